@@ -35,7 +35,7 @@ const song: Song = {
 const arrangement: Json = { audioTracks: [], midiTracks: [], buses: [], lanes: [] };
 const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
 const modes = new Map<string, AutomationMode>(song.tracks.map((t) => [String(t.id), 'write']));
-const shell = { invoke: <T,>() => Promise.resolve(null as T), listen: () => Promise.resolve(() => {}) };
+const shell = { command: (() => Promise.resolve(null)) as never, listen: () => Promise.resolve(() => {}) };
 let ms = 0;
 const recorder = new AutomationRecorder({
   shell,

@@ -11,6 +11,7 @@ import { performance } from 'node:perf_hooks';
 import { bench, describe } from 'vitest';
 import { makeCollabBridge, type LiveBridge } from '../src/collab/bridge';
 import { connectLive } from '../src/collab/client';
+import { commandOf } from '../src/app/commands';
 import { FakeSocket } from '../src/collab/testing';
 import { driverShell, findCommandDriver, REPO_ROOT } from '../src/testing/commandDriver';
 
@@ -66,7 +67,7 @@ async function run(): Promise<void> {
 
   // The receiver: the live client over its own driver.
   const receiver = await openedDriver(driver);
-  const { spent, bridge } = timed(makeCollabBridge(receiver.invoke));
+  const { spent, bridge } = timed(makeCollabBridge(commandOf(receiver.shell)));
   let socket: FakeSocket | null = null;
   const live = connectLive({
     hub: 'wss://hub.bench',

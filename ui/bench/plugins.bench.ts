@@ -11,8 +11,8 @@
 import { act, createElement } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterAll, bench, describe } from 'vitest';
-import { MeterStore, readMeters } from '../src/devices/plugins/pluginMath';
-import { BuiltInPanel, PanelControls } from '../src/devices/plugins/SlotPanels';
+import { MeterStore, meterMap } from '../src/devices/plugins/pluginMath';
+import { BuiltInPanel, PanelControls, type SlotCommand } from '../src/devices/plugins/SlotPanels';
 import { fakePanelLayout } from '../src/testing/panelLayout';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
@@ -24,7 +24,7 @@ const reply = { plugin: 'Big', designed: true, credit: null, sections, more: [] 
 const panelHost = document.body.appendChild(document.createElement('div'));
 const panelRoot = createRoot(panelHost);
 act(() =>
-  panelRoot.render(createElement(BuiltInPanel, { invoke: () => Promise.resolve(reply), slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
+  panelRoot.render(createElement(BuiltInPanel, { command: (() => Promise.resolve(reply)) as SlotCommand, slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
 );
 const refresh = (host: HTMLElement = panelHost) => [...host.querySelectorAll('button')].find((b) => b.textContent === 'Refresh panel')!;
 
@@ -36,7 +36,7 @@ const sizedRoot = createRoot(sizedHost);
 {
   const layout = sized();
   act(() =>
-    sizedRoot.render(createElement(BuiltInPanel, { invoke: () => Promise.resolve(reply), slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
+    sizedRoot.render(createElement(BuiltInPanel, { command: (() => Promise.resolve(reply)) as SlotCommand, slotKey: 'k', name: 'Big', startOpen: true, disabled: false, set: () => Promise.resolve(null) })),
   );
   layout.restore();
 }
@@ -101,7 +101,7 @@ describe('plug-in panels', () => {
   bench('one meter reply for 32 meters applied', () => {
     tick = (tick + 1) % 100;
     const reading = meters.map((m) => ({ id: m.id, value: ((m.id as number) + tick) % 100 / 100, display: `${tick} dB` }));
-    act(() => store.set(readMeters(reading)));
+    act(() => store.set(meterMap(reading)));
     if (lastMeter().textContent !== `${tick} dB`) throw new Error('the meters did not show the reply');
   });
 });

@@ -32,7 +32,7 @@ export type AddinAction = 'install' | 'remove' | 'run' | 'undo';
 const FOLDER_TITLE = "Choose the add-in's folder (the one holding manifest.json)";
 
 export interface AddinsDialogProps {
-  shell: Pick<Shell, 'invoke' | 'openDialog' | 'ask'>;
+  shell: Pick<Shell, 'command' | 'openDialog' | 'ask'>;
   /** The open song, the cursor's track and the selection, taken as the dialog opens. */
   song: Song | null;
   track: number;
@@ -134,7 +134,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
 
   /** Reads the list again: `pick` chooses that add-in (or the first); else the chosen one stays when still listed. */
   const load = async (pick?: string | 'first') => {
-    const read = readAddins(await props.shell.invoke('addins_list'));
+    const read = readAddins(await props.shell.command('addins_list'));
     if (!live.current) return;
     setList(read);
     const keep = pick === undefined ? read.find((a) => a.id === chosenRef.current) : undefined;
@@ -176,7 +176,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
       setResult('');
       const folder = await props.shell.openDialog({ title: FOLDER_TITLE, directory: true, multiple: false });
       if (typeof folder !== 'string' || folder === '') return;
-      const installed = readAddin(await props.shell.invoke('addin_install', { folder }));
+      const installed = readAddin(await props.shell.command('addin_install', { folder }));
       await load(installed?.id ?? 'first');
       if (installed && live.current) setResult(`Installed ${installed.name} ${installed.version}.`);
     });
@@ -189,7 +189,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
         cancelLabel: 'Keep',
       });
       if (!yes) return;
-      await props.shell.invoke('addin_remove', { id: target.id });
+      await props.shell.command('addin_remove', { id: target.id });
       await load('first');
       if (live.current) setResult(`Removed ${target.name}.`);
     });

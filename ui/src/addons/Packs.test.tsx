@@ -13,16 +13,8 @@ import { StudioLayout } from '../studio/StudioLayout';
 import { MemoryStorage } from '../testing/storage';
 import { buildMenus, type MenuActions, type MenuEntry, type MenuState } from '../studio/menus';
 import { PACKS_LINE, PacksDialog, setSource, usePacksOffer } from './PacksDialog';
-import {
-  platformName,
-  pluginCount,
-  readPackList,
-  readPackProgress,
-  readSoundPackResult,
-  reinstallCandidates,
-  reinstallLabel,
-  sizeText,
-} from './packReplies';
+import type { PackEntry, PackSetEntry, PacksStatus, PluginList, SoundPackResult } from '../generated/commands';
+import { platformName, pluginCount, readPackProgress, reinstallCandidates, reinstallLabel, sizeText } from './packReplies';
 import { installedText, SoundPackDialog } from './SoundPackDialog';
 
 const mounted: Rendered[] = [];
@@ -52,7 +44,11 @@ const card = (root: ParentNode, name: string) => {
 };
 const texts = (root: ParentNode, selector: string) => [...root.querySelectorAll(selector)].map((e) => e.textContent);
 
-function pack(id: string, extra: Record<string, unknown> = {}) {
+function packSet(id: string, extra: Partial<PackSetEntry> = {}): PackSetEntry {
+  return { id, name: `${id} set`, here: true, plugins: ['a', 'b'], maker: 'Maker', licence: 'GPL-3.0', ...extra };
+}
+
+function pack(id: string, extra: Partial<PackEntry> = {}): PackEntry {
   return {
     id,
     name: id[0]!.toUpperCase() + id.slice(1),
@@ -60,14 +56,18 @@ function pack(id: string, extra: Record<string, unknown> = {}) {
     available: true,
     installed: false,
     update: false,
+    hadBefore: false,
     size: 50_000_000,
     unpacked: 120_000_000,
-    sets: [{ id: `${id}-set`, name: `${id} set`, here: true, plugins: ['a', 'b'], maker: 'Maker', licence: 'GPL-3.0' }],
+    sets: [packSet(`${id}-set`)],
     ...extra,
   };
 }
 
-function packList(extra: Record<string, unknown> = {}) {
+/** A rescan's reply: no plug-ins listed yet, the scan running or done. */
+const rescanReply = (scanning: boolean): PluginList => ({ plugins: [], skipped: [], folders: [], scanning });
+
+function packList(extra: Partial<PacksStatus> = {}): PacksStatus {
   return {
     packs: [pack('mixing'), pack('space')],
     reinstall: [],
@@ -82,17 +82,17 @@ function packList(extra: Record<string, unknown> = {}) {
 }
 
 /** A fake shell answering the pack commands from a list the test changes. */
-function packsShell(initial: Record<string, unknown> = packList()) {
-  let list: Record<string, unknown> = initial;
+function packsShell(initial: PacksStatus = packList()) {
+  let list = initial;
   const fake = new FakeShell();
   fake
     .command('plugin_packs', () => list)
     .command('plugin_pack_install', (args) => {
-      list = { ...list, packs: (list.packs as Array<Record<string, unknown>>).map((p) => (p.id === args.id ? { ...p, installed: true, update: false } : p)) };
+      list = { ...list, packs: list.packs.map((p) => (p.id === args.id ? { ...p, installed: true, update: false } : p)) };
       return list;
     })
     .command('plugin_pack_remove', (args) => {
-      list = { ...list, packs: (list.packs as Array<Record<string, unknown>>).map((p) => (p.id === args.id ? { ...p, installed: false } : p)) };
+      list = { ...list, packs: list.packs.map((p) => (p.id === args.id ? { ...p, installed: false } : p)) };
       return list;
     })
     .command('plugin_pack_cancel', () => null)
@@ -100,9 +100,9 @@ function packsShell(initial: Record<string, unknown> = packList()) {
       list = { ...list, reinstallDismissed: true };
       return null;
     })
-    .command('rescan_plugins', () => ({ scanning: true }));
+    .command('rescan_plugins', () => rescanReply(true));
   const main = fake.openWindow('main');
-  return { fake, main, set: (l: Record<string, unknown>) => (list = l) };
+  return { fake, main, set: (l: PacksStatus) => (list = l) };
 }
 
 const commandNames = (fake: FakeShell) => fake.calls.filter((c) => c.kind === 'command').map((c) => `${c.name}${c.args.id ? ` ${String(c.args.id)}` : ''}`);
@@ -122,20 +122,10 @@ describe('the pack replies', () => {
   });
 
   it('counts the plug-ins of the sets here, each set at least one', () => {
-    const read = readPackList({
-      packs: [
-        pack('a', {
-          sets: [
-            { id: 's1', name: 'three', here: true, plugins: ['x', 'y', 'z'] },
-            { id: 's2', name: 'none', here: true, plugins: [] },
-            { id: 's3', name: 'elsewhere', here: false, plugins: ['w', 'v'] },
-          ],
-        }),
-      ],
-    })!;
-    expect(pluginCount(read.packs[0]!)).toBe(4);
-    expect(pluginCount({ ...read.packs[0]!, sets: [read.packs[0]!.sets[0]!] })).toBe(3);
-    expect(pluginCount({ ...read.packs[0]!, sets: [read.packs[0]!.sets[1]!] })).toBe(1);
+    const sets = [packSet('s1', { plugins: ['x', 'y', 'z'] }), packSet('s2', { plugins: [] }), packSet('s3', { here: false, plugins: ['w', 'v'] })];
+    expect(pluginCount(pack('a', { sets }))).toBe(4);
+    expect(pluginCount(pack('a', { sets: [sets[0]!] }))).toBe(3);
+    expect(pluginCount(pack('a', { sets: [sets[1]!] }))).toBe(1);
   });
 
   it('names the platforms, anything else "this computer"', () => {
@@ -143,47 +133,24 @@ describe('the pack replies', () => {
   });
 
   it('offers to reinstall only available packs not installed, until dismissed, with the sizes added up', () => {
-    const list = readPackList(
-      packList({
-        packs: [pack('a', { size: 120_000_000 }), pack('b', { size: 1_500_000_000 }), pack('c', { installed: true }), pack('d', { available: false }), pack('e')],
-        reinstall: ['a', 'b', 'c', 'd', 'gone'],
-      }),
-    );
+    const list = packList({
+      packs: [pack('a', { size: 120_000_000 }), pack('b', { size: 1_500_000_000 }), pack('c', { installed: true }), pack('d', { available: false }), pack('e')],
+      reinstall: ['a', 'b', 'c', 'd', 'gone'],
+    });
     const candidates = reinstallCandidates(list);
     expect(candidates.map((p) => p.id)).toEqual(['a', 'b']);
     expect(reinstallLabel(candidates)).toBe('Reinstall all 2 (1.6 GB)');
     expect(reinstallLabel(candidates.slice(0, 1))).toBe('Reinstall it (120 MB)');
     expect(reinstallLabel([{ ...candidates[0]!, size: null }])).toBe('Reinstall it');
-    expect(reinstallCandidates(list && { ...list, reinstallDismissed: true })).toEqual([]);
+    expect(reinstallCandidates({ ...list, reinstallDismissed: true })).toEqual([]);
     expect(reinstallCandidates(null)).toEqual([]);
   });
 
-  it('reads any JSON without throwing: a list only from an object, progress only with a pack, a sound pack result always', () => {
+  it('reads any progress payload without throwing, a progress only with a pack', () => {
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
-        const list = readPackList(v);
-        expect(list === null).toBe(typeof v !== 'object' || v === null || Array.isArray(v));
-        if (list) {
-          for (const p of list.packs) {
-            expect(typeof p.id).toBe('string');
-            expect(p.size === null || p.size >= 0).toBe(true);
-            expect(pluginCount(p)).toBeGreaterThanOrEqual(0);
-            expect(typeof sizeText(p.size)).toBe('string');
-          }
-          expect(list.reinstall.every((x) => typeof x === 'string')).toBe(true);
-        }
         const progress = readPackProgress(v);
         if (progress) expect(progress.done >= 0 && progress.total >= 0 && progress.pack !== '').toBe(true);
-        const result = readSoundPackResult(v);
-        expect(Number.isInteger(result.files) && result.files >= 0).toBe(true);
-      }),
-    );
-    // Packs of other shapes inside a good list are dropped, the rest kept.
-    fc.assert(
-      fc.property(fc.array(fc.oneof(fc.jsonValue(), fc.record({ id: fc.string({ minLength: 1 }), size: fc.jsonValue(), sets: fc.jsonValue() }))), (packs) => {
-        const read = readPackList({ packs })!;
-        const kept = packs.filter((p) => typeof p === 'object' && p !== null && !Array.isArray(p) && typeof (p as { id?: unknown }).id === 'string' && (p as { id: string }).id !== '');
-        expect(read.packs.map((p) => p.id)).toEqual(kept.map((p) => (p as { id: string }).id));
       }),
     );
     expect(readPackProgress({ pack: 'mixing', phase: 'download', done: 5, total: 10 })).toEqual({ pack: 'mixing', phase: 'download', done: 5, total: 10 });
@@ -195,8 +162,8 @@ describe('the pack replies', () => {
 describe('the plugin packs dialog', () => {
   it('shows the quick answer until the fresh one, which replaces it; a late quick answer is ignored', async () => {
     const fake = new FakeShell();
-    const quick = deferred<unknown>();
-    const fresh = deferred<unknown>();
+    const quick = deferred<PacksStatus>();
+    const fresh = deferred<PacksStatus>();
     fake.command('plugin_packs', (args) => (args.refresh ? fresh.promise : quick.promise));
     const v = await show(<PacksDialog shell={fake.openWindow('main')} onClose={() => {}} />);
     expect(fake.callsOf('plugin_packs', 'command').map((c) => c.args)).toEqual([{ refresh: false }, { refresh: true }]);
@@ -214,7 +181,7 @@ describe('the plugin packs dialog', () => {
 
     // The other order: the fresh answer first, the quick one then changes nothing.
     const fake2 = new FakeShell();
-    const quick2 = deferred<unknown>();
+    const quick2 = deferred<PacksStatus>();
     fake2.command('plugin_packs', (args) => (args.refresh ? packList() : quick2.promise));
     const w = await show(<PacksDialog shell={fake2.openWindow('main')} onClose={() => {}} />);
     quick2.resolve(packList({ packs: [pack('old')] }));
@@ -232,7 +199,7 @@ describe('the plugin packs dialog', () => {
     expect(texts(v.container, '.pack-card h3')).toEqual(['Mixing', 'Space']);
   });
 
-  it.each<[string, Record<string, unknown>, string, boolean]>([
+  it.each<[string, Partial<PacksStatus>, string, boolean]>([
     ['an offline list from last time', { error: 'Could not reach tunvale.com: no route', online: false }, 'Offline: showing the list from last time. (Could not reach tunvale.com: no route)', false],
     [
       'no list ever',
@@ -253,7 +220,7 @@ describe('the plugin packs dialog', () => {
         platform: 'windows',
         packs: [
           pack('mixing', { installed: true, update: true }),
-          pack('space', { size: 400_000, unpacked: null, sets: [{ id: 'd', name: 'Dragonfly', here: true, plugins: ['one'], maker: 'Michael', licence: 'GPL-3.0' }, { id: 'z', name: 'Zam', here: false, plugins: ['p', 'q', 'r'], maker: 'Damien', licence: 'GPL-2.0' }] }),
+          pack('space', { size: 400_000, unpacked: null, sets: [packSet('d', { name: 'Dragonfly', plugins: ['one'], maker: 'Michael' }), packSet('z', { name: 'Zam', here: false, plugins: ['p', 'q', 'r'], maker: 'Damien', licence: 'GPL-2.0' })] }),
           pack('keys', { available: false, size: null, unpacked: null }),
         ],
       }),
@@ -281,7 +248,7 @@ describe('the plugin packs dialog', () => {
 
   it('installs with the progress of its card, cancels a download, refuses Escape while busy, then rescans', async () => {
     const { fake, main } = packsShell();
-    const install = deferred<unknown>();
+    const install = deferred<PacksStatus>();
     fake.command('plugin_pack_install', () => install.promise);
     let closed = 0;
     const v = await show(<PacksDialog shell={main} onClose={() => closed++} />);
@@ -322,7 +289,7 @@ describe('the plugin packs dialog', () => {
   });
 
   it.each<[string, () => unknown, string]>([
-    ['a finished scan', () => ({ scanning: false }), 'Done. The plugins are in the plugin browser under Included with Tunvale.'],
+    ['a finished scan', () => rescanReply(false), 'Done. The plugins are in the plugin browser under Included with Tunvale.'],
     [
       'a failed scan',
       () => {
@@ -351,7 +318,7 @@ describe('the plugin packs dialog', () => {
   });
 
   it('asks on the card before removing: Keep restores the buttons, Yes removes and rescans', async () => {
-    const { fake, main } = packsShell(packList({ packs: [pack('mixing', { installed: true, sets: [{ id: 's', name: 'S', here: true, plugins: ['a', 'b', 'c'] }] })] }));
+    const { fake, main } = packsShell(packList({ packs: [pack('mixing', { installed: true, sets: [packSet('s', { plugins: ['a', 'b', 'c'] })] })] }));
     const v = await show(<PacksDialog shell={main} onClose={() => {}} />);
     await click(v.container, 'Remove Mixing');
     const actions = card(v.container, 'Mixing').querySelector('.pack-actions')!;
@@ -372,7 +339,7 @@ describe('the plugin packs dialog', () => {
       reinstall: ['mixing', 'space', 'keys'],
     });
     const { fake, main } = packsShell(list);
-    const first = deferred<unknown>();
+    const first = deferred<PacksStatus>();
     let n = 0;
     fake.command('plugin_pack_install', (args) => {
       n++;
@@ -437,13 +404,13 @@ describe('the plugin packs dialog', () => {
 });
 
 describe('the start-up offer', () => {
-  function Host(props: { invoke: Parameters<typeof usePacksOffer>[0]; startup: boolean; opened: () => void }) {
-    usePacksOffer(props.invoke, props.startup, props.opened);
+  function Host(props: { ask: Parameters<typeof usePacksOffer>[0]; startup: boolean; opened: () => void }) {
+    usePacksOffer(props.ask, props.startup, props.opened);
     return null;
   }
 
   it('opens once, after the start-up dialog, only when undismissed candidates are listed', async () => {
-    const cases: Array<[Record<string, unknown>, number]> = [
+    const cases: Array<[PacksStatus, number]> = [
       [packList({ reinstall: ['mixing'] }), 1],
       [packList({ reinstall: ['mixing'], reinstallDismissed: true }), 0],
       [packList({ reinstall: ['mixing'], packs: [pack('mixing', { installed: true })] }), 0],
@@ -456,7 +423,7 @@ describe('the start-up offer', () => {
       function Switch() {
         const [startup, set] = useState(true);
         setStartup = set;
-        return <Host invoke={(c, a) => main.invoke(c, a ?? {})} startup={startup} opened={() => opened++} />;
+        return <Host ask={(name, args) => main.command(name, args)} startup={startup} opened={() => opened++} />;
       }
       await show(<Switch />);
       expect(fake.callsOf('plugin_packs', 'command').map((c) => c.args)).toEqual([{ refresh: false }]);
@@ -473,7 +440,7 @@ describe('the start-up offer', () => {
   it('asks nothing without a window to offer in', async () => {
     const { fake } = packsShell(packList({ reinstall: ['mixing'] }));
     let opened = 0;
-    await show(<Host invoke={null} startup={false} opened={() => opened++} />);
+    await show(<Host ask={null} startup={false} opened={() => opened++} />);
     expect(fake.calls.filter((c) => c.kind === 'command')).toHaveLength(0);
     expect(opened).toBe(0);
   });
@@ -482,8 +449,8 @@ describe('the start-up offer', () => {
 describe('the sound pack dialog', () => {
   it('goes through its phases to the result and the rescan, ending idle', async () => {
     const fake = new FakeShell();
-    const installing = deferred<unknown>();
-    const scanning = deferred<unknown>();
+    const installing = deferred<SoundPackResult>();
+    const scanning = deferred<PluginList>();
     fake.command('install_sound_pack', () => installing.promise).command('rescan_plugins', () => scanning.promise);
     fake.answerDialogs('/t/sounds.zip');
     let closed = 0;
@@ -499,7 +466,7 @@ describe('the sound pack dialog', () => {
     await flush();
     expect(v.container.querySelector('.sound-pack-result')?.textContent).toBe('Installed Tunvale Sounds: 12,345 files.');
     expect(texts(v.container, '[role=status]')).toEqual(['Rescanning plugins…']);
-    scanning.resolve({ scanning: false });
+    scanning.resolve(rescanReply(false));
     await flush();
     expect(texts(v.container, '[role=status]')).toEqual(['Plugin scan complete. Refresh the plugin browser to see the updated list.']);
     expect(button(v.container, 'Choose sound-pack ZIP…').disabled).toBe(false);
@@ -518,7 +485,7 @@ describe('the sound pack dialog', () => {
       .command('rescan_plugins', () => {
         scans++;
         if (scans === 1) throw new Refusal('The scanner is busy.');
-        return { scanning: true };
+        return rescanReply(true);
       });
     fake.answerDialogs(null, '/t/pads.zip', '/t/junk.zip');
     const v = await show(<SoundPackDialog shell={fake.openWindow('main')} onClose={() => {}} />);

@@ -6,6 +6,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { PROGRAM_SITE_NAME } from '../app/sites';
+import type { Args, PackEntry, PacksStatus } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import {
@@ -13,18 +14,14 @@ import {
   pluginCount,
   pluginCountText,
   progressText,
-  readPackList,
   readPackProgress,
-  readScanning,
   reinstallCandidates,
   reinstallLabel,
   sizeText,
-  type Pack,
-  type PackList,
   type PackProgress,
 } from './packReplies';
 
-export type PacksShell = Pick<Shell, 'invoke' | 'listen' | 'openDialog'>;
+export type PacksShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
 
 /** What a busy action works on: a pack id, "file" or "reinstall". */
 type BusyTarget = string;
@@ -34,7 +31,7 @@ export const PACKS_LINE =
 
 export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
   const { shell } = props;
-  const [list, setList] = useState<PackList | null>(null);
+  const [list, setList] = useState<PacksStatus | null>(null);
   const [checking, setChecking] = useState(true);
   const [loadError, setLoadError] = useState('');
   const [busy, setBusy] = useState<BusyTarget | null>(null);
@@ -51,20 +48,17 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
     let fresh = false;
     let unlisten: (() => void) | null = null;
     // The quick answer (the stored list) shows only until a fresh one comes.
-    shell.invoke('plugin_packs', { refresh: false }).then(
-      (reply) => {
-        const quick = readPackList(reply);
-        if (!gone.current && !fresh && quick) setList(quick);
+    shell.command('plugin_packs', { refresh: false }).then(
+      (quick) => {
+        if (!gone.current && !fresh) setList(quick);
       },
       () => {},
     );
-    shell.invoke('plugin_packs', { refresh: true }).then(
-      (reply) => {
+    shell.command('plugin_packs', { refresh: true }).then(
+      (got) => {
         fresh = true;
         if (gone.current) return;
-        const got = readPackList(reply);
-        if (got) setList(got);
-        else setLoadError('Could not read the plugin packs: the answer was no list.');
+        setList(got);
         setChecking(false);
       },
       (failure: unknown) => {
@@ -93,7 +87,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
   }, [shell]);
 
   /** Runs one busy action's steps in order; the first failure stops them. Rescans after any success. */
-  const act = async (target: BusyTarget, steps: ReadonlyArray<() => Promise<unknown>>) => {
+  const act = async (target: BusyTarget, steps: ReadonlyArray<() => Promise<PacksStatus>>) => {
     if (running.current) return;
     running.current = true;
     setBusy(target);
@@ -105,9 +99,9 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
       for (const step of steps) {
         setProgress(null);
         try {
-          const got = readPackList(await step());
+          const got = await step();
           if (gone.current) return;
-          if (got) setList(got);
+          setList(got);
           succeeded++;
         } catch (failure) {
           if (!gone.current) setActionError(errorText(failure));
@@ -119,7 +113,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
       if (succeeded > 0) {
         setMessage('Rescanning plugins…');
         try {
-          const scanning = readScanning(await shell.invoke('rescan_plugins', { retrySkipped: false }));
+          const { scanning } = await shell.command('rescan_plugins', { retrySkipped: false });
           if (!gone.current)
             setMessage(
               scanning
@@ -136,9 +130,9 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
     }
   };
 
-  const install = (id: string) => void act(id, [() => shell.invoke('plugin_pack_install', { id })]);
-  const remove = (id: string) => void act(id, [() => shell.invoke('plugin_pack_remove', { id })]);
-  const reinstall = (ids: readonly string[]) => void act('reinstall', ids.map((id) => () => shell.invoke('plugin_pack_install', { id })));
+  const install = (id: string) => void act(id, [() => shell.command('plugin_pack_install', { id })]);
+  const remove = (id: string) => void act(id, [() => shell.command('plugin_pack_remove', { id })]);
+  const reinstall = (ids: readonly string[]) => void act('reinstall', ids.map((id) => () => shell.command('plugin_pack_install', { id })));
 
   const choosing = useRef(false);
   const installFile = async () => {
@@ -160,18 +154,18 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
     }
     if (typeof path !== 'string' || path === '' || gone.current) return;
     const file = path;
-    await act('file', [() => shell.invoke('plugin_pack_install_file', { path: file })]);
+    await act('file', [() => shell.command('plugin_pack_install_file', { path: file })]);
   };
 
   const cancel = () => {
-    shell.invoke('plugin_pack_cancel').catch((failure: unknown) => {
+    shell.command('plugin_pack_cancel').catch((failure: unknown) => {
       if (!gone.current) setActionError(errorText(failure));
     });
   };
 
   const dismiss = async () => {
     try {
-      await shell.invoke('plugin_packs_dismiss');
+      await shell.command('plugin_packs_dismiss');
       if (!gone.current) setList((l) => (l ? { ...l, reinstallDismissed: true } : l));
     } catch (failure) {
       if (!gone.current) setActionError(errorText(failure));
@@ -181,7 +175,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
   const candidates = reinstallCandidates(list);
   const moved = list ? list.packs.filter((p) => p.installed && list.moved.includes(p.id)) : [];
   const platform = platformName(list?.platform ?? '');
-  const canInstall = list !== null && (list.listed !== null || list.online);
+  const canInstall = list !== null && (Boolean(list.listed) || list.online);
   const isBusy = busy !== null;
 
   return (
@@ -226,7 +220,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
           <p role="status" className="packs-checking">{`Checking ${PROGRAM_SITE_NAME} for the latest packs…`}</p>
         ) : list?.error ? (
           <p className="packs-offline">
-            {list.listed !== null
+            {list.listed
               ? 'Offline: showing the list from last time.'
               : `Tunvale couldn't reach ${PROGRAM_SITE_NAME}, so sizes aren't known yet. Installing needs a connection.`}{' '}
             <small>({list.error})</small>
@@ -259,7 +253,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
           <button type="button" disabled={isBusy} onClick={() => void installFile()}>
             Install from a file…
           </button>
-          <small>{`Every pack is on ${PROGRAM_SITE_NAME}/plugins too. Packs go in ${list?.folder ?? 'your plugins folder'}.`}</small>
+          <small>{`Every pack is on ${PROGRAM_SITE_NAME}/plugins too. Packs go in ${list?.folder || 'your plugins folder'}.`}</small>
         </footer>
       </section>
     </div>
@@ -267,7 +261,7 @@ export function PacksDialog(props: { shell: PacksShell; onClose(): void }) {
 }
 
 function PackCard(props: {
-  pack: Pack;
+  pack: PackEntry;
   platform: string;
   busy: BusyTarget | null;
   progress: PackProgress | null;
@@ -286,8 +280,8 @@ function PackCard(props: {
   const working = busy === pack.id || (busy === 'reinstall' && own !== null);
   const meta = [pluginCountText(count)];
   if (pack.available) {
-    if (pack.size !== null) meta.push(`${sizeText(pack.size)} download`);
-    if (pack.unpacked !== null) meta.push(`${sizeText(pack.unpacked)} installed`);
+    if (pack.size != null) meta.push(`${sizeText(pack.size)} download`);
+    if (pack.unpacked != null) meta.push(`${sizeText(pack.unpacked)} installed`);
   }
   const max = own ? own.total || 1 : 1;
   return (
@@ -348,7 +342,7 @@ function PackCard(props: {
             disabled={busy !== null || !pack.available || !props.canInstall}
             onClick={props.onInstall}
           >
-            {pack.size !== null ? `Install (${sizeText(pack.size)})` : 'Install'}
+            {pack.size != null ? `Install (${sizeText(pack.size)})` : 'Install'}
           </button>
         )}
       </div>
@@ -374,19 +368,22 @@ export function setSource(maker: string, licence: string): string {
   return `${maker !== '' ? ` by ${maker}` : ''}${licence !== '' ? ` · ${licence}` : ''}`;
 }
 
+/** How the start-up offer asks for the pack list: Shell.command, narrowed to that one command. */
+export type PacksAsk = (name: 'plugin_packs', args: Args['plugin_packs']) => Promise<PacksStatus>;
+
 /**
  * The studio's one automatic opening after start (main window): `plugin_packs` {refresh false}
  * is asked once; when it lists reinstall candidates whose offer was not dismissed, `open` is
  * called as soon as no start-up dialog shows (at most once).
  */
-export function usePacksOffer(invoke: Shell['invoke'] | null, startupDialogShows: boolean, open: () => void): void {
+export function usePacksOffer(ask: PacksAsk | null, startupDialogShows: boolean, open: () => void): void {
   const [offer, setOffer] = useState<'asking' | 'yes' | 'done'>('asking');
   useEffect(() => {
-    if (!invoke) return;
+    if (!ask) return;
     let gone = false;
-    invoke('plugin_packs', { refresh: false }).then(
-      (reply) => {
-        if (!gone) setOffer(reinstallCandidates(readPackList(reply)).length > 0 ? 'yes' : 'done');
+    ask('plugin_packs', { refresh: false }).then(
+      (list) => {
+        if (!gone) setOffer(reinstallCandidates(list).length > 0 ? 'yes' : 'done');
       },
       () => !gone && setOffer('done'),
     );

@@ -3,11 +3,11 @@
 // rescanning are the dialog's phases; every path ends idle.
 
 import { useEffect, useRef, useState } from 'react';
+import type { SoundPackResult } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { readScanning, readSoundPackResult, type SoundPackResult } from './packReplies';
 
-export type SoundPackShell = Pick<Shell, 'invoke' | 'openDialog'>;
+export type SoundPackShell = Pick<Shell, 'command' | 'openDialog'>;
 type Phase = 'idle' | 'choosing' | 'installing' | 'scanning';
 
 const PHASE_TEXT: Record<Exclude<Phase, 'idle'>, string> = {
@@ -43,7 +43,7 @@ export function SoundPackDialog(props: { shell: SoundPackShell; onClose(): void 
     setRescanError('');
     setRescanMessage('');
     try {
-      const scanning = readScanning(await shell.invoke('rescan_plugins', { retrySkipped: false }));
+      const { scanning } = await shell.command('rescan_plugins', { retrySkipped: false });
       if (!gone.current)
         setRescanMessage(
           scanning
@@ -90,7 +90,7 @@ export function SoundPackDialog(props: { shell: SoundPackShell; onClose(): void 
       setRescanError('');
       setPhase('installing');
       try {
-        const installed = readSoundPackResult(await shell.invoke('install_sound_pack', { path }));
+        const installed = await shell.command('install_sound_pack', { path });
         if (gone.current) return;
         setResult(installed);
       } catch (failure) {

@@ -28,7 +28,7 @@ describe('the add-ins through the real commands', () => {
     await client.edit([note(2, 0, 5), note(17, 0, 3), note(20, 1, 7), note(24, 2, 20)]);
     const before = frets(client.document!.song);
 
-    const addin = readAddins(await shell.invoke('addins_list')).find((a) => a.id === 'transpose-frets')!;
+    const addin = readAddins(await shell.command('addins_list')).find((a) => a.id === 'transpose-frets')!;
     expect([addin.name, addin.builtIn, defaultOptions(addin)]).toEqual(['Transpose frets', true, { frets: 12, keepTechniques: true }]);
     const song = client.document!.song;
     const range = selectionRange(song, 0, { anchor: { track: 0, s: 16, g: 0 }, focus: { track: 0, s: 31, g: 0 } })!;
@@ -52,14 +52,14 @@ describe('the add-ins through the real commands', () => {
 
   it('reads the credits and the notices the program answers', async (ctx) => {
     const { shell } = await startDriver(ctx, ['builtin_plugins', 'bundled_credits', 'third_party_notices']);
-    const builtRaw = (await shell.invoke('builtin_plugins')) as { plugins: unknown[]; problems: unknown[] };
-    const shippedRaw = (await shell.invoke('bundled_credits')) as { plugins: unknown[]; problems: unknown[] };
+    const builtRaw = await shell.command('builtin_plugins');
+    const shippedRaw = await shell.command('bundled_credits');
     const built = readBuiltinPlugins(builtRaw);
     const shipped = readBundledCredits(shippedRaw);
     // Every credit the program reports reads: none is dropped.
     expect([built.plugins.length, built.problems.length]).toEqual([builtRaw.plugins.length, builtRaw.problems.length]);
     expect([shipped.plugins.length, shipped.problems.length]).toEqual([shippedRaw.plugins.length, shippedRaw.problems.length]);
-    const notices = readNotices(await shell.invoke('third_party_notices'));
+    const notices = readNotices(await shell.command('third_party_notices'));
     const expected = notices.toLowerCase().split('zlib').length - 1;
     expect(findAll(prepareLicenceText(notices), 'ZLIB').length).toBe(expected);
   });

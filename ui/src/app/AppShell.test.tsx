@@ -3,6 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { ThemePicker } from '../theme/ThemePicker';
+import { wholeTheme } from '../theme/testing/themes';
 import { AppShell } from './AppShell';
 import { navigate, sendFeedback, takePendingForum } from './destinations';
 
@@ -10,7 +11,7 @@ beforeEach(() => localStorage.clear());
 afterEach(() => document.body.replaceChildren());
 
 async function shellView() {
-  const fake = new FakeShell().command('send_queued_feedback', () => null).command('startup_preset', () => null);
+  const fake = new FakeShell().command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' })).command('startup_preset', () => null);
   const main = fake.openWindow('main');
   const studioActive: boolean[] = [];
   const view = await render(
@@ -43,9 +44,9 @@ describe('app shell', () => {
 
   it('puts the chosen theme on the window at start', async () => {
     const fake = new FakeShell()
-      .command('send_queued_feedback', () => null)
+      .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
-      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
+      .command('theme_current', () => wholeTheme({ id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' } }));
     const view = await render(<AppShell shell={fake.openWindow('main')} studio={() => null} section={() => null} />);
     await flush();
     const root = document.documentElement;
@@ -58,9 +59,9 @@ describe('app shell', () => {
 
   it('hands the theme picker\'s name of the current theme to the studio', async () => {
     const fake = new FakeShell()
-      .command('send_queued_feedback', () => null)
+      .command('send_queued_feedback', () => ({ sent: [], queued: 0, refused: 0, message: '' }))
       .command('startup_preset', () => null)
-      .command('theme_current', () => ({ id: 'midnight', name: 'Midnight', colors: {} }));
+      .command('theme_current', () => wholeTheme({ id: 'midnight', name: 'Midnight', colors: {} }));
     const shell = fake.openWindow('main');
     const names: Array<string | null> = [];
     const view = await render(

@@ -52,7 +52,7 @@ export function AppShell(props: AppShellProps) {
   };
 
   useEffect(() => {
-    shell.invoke('send_queued_feedback').catch(() => {});
+    shell.command('send_queued_feedback').catch(() => {});
     void windows.start();
     const stopAnnouncing = announceThemeChanges(shell);
     // The chosen theme goes on at start; the other windows follow the announcement.

@@ -3,6 +3,8 @@
 // control bar's latency badge.
 
 import { useEffect, useRef, useState } from 'react';
+import type { Invoke } from '../generated/commands';
+import { commandOf, type Command } from '../app/commands';
 import type { Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { AudioStatus } from '../transport/store';
@@ -18,7 +20,6 @@ import {
   rangeCounts,
   readAudioDevices,
   readAudioFacts,
-  readLatencyMeasurement,
   triedText,
   type AudioDevice,
   type AudioFacts,
@@ -28,10 +29,10 @@ import {
   type LatencyMeasurement,
   type SearchResult,
 } from './audio';
-import { readPortNames } from './controllers';
+import { namedPorts } from './controllers';
 import { ControllerAssignments } from './ControllerViews';
 
-export type AudioShell = Pick<Shell, 'invoke' | 'listen'>;
+export type AudioShell = Pick<Shell, 'command' | 'listen'>;
 
 /** Waits for the search: the real clock unless a test gives its own. */
 export interface Clock {
@@ -84,7 +85,8 @@ export function LatencyBadge(props: { audio: AudioStatus | AudioFacts | null; on
 
 // Find the best setting ----------------------------------------------------------------------------
 
-export function FindBestSetting(props: { invoke: AudioShell['invoke']; recording: boolean; disabled?: boolean; onDone(): void; clock?: Clock }) {
+/** `invoke` is the command client (the set-up wizard hands in one of its own). */
+export function FindBestSetting(props: { invoke: Command; recording: boolean; disabled?: boolean; onDone(): void; clock?: Clock }) {
   const [running, setRunning] = useState(false);
   const [progress, setProgress] = useState('');
   const [result, setResult] = useState<SearchResult | null>(null);
@@ -104,7 +106,7 @@ export function FindBestSetting(props: { invoke: AudioShell['invoke']; recording
     setProgress('');
     try {
       const found = await findBestSetting({
-        invoke: (command, args) => props.invoke(command, args ?? {}),
+        command: props.invoke,
         wait: (ms) => clock.wait(ms),
         recording: () => recording.current,
         progress: (text) => {
@@ -167,7 +169,7 @@ function fieldsOf(audio: AudioFacts | null): FormFields {
   };
 }
 
-export function AudioDeviceForm(props: { audio: AudioFacts | null; invoke: AudioShell['invoke']; busy: boolean; onApply(setup: AudioSetup): void }) {
+export function AudioDeviceForm(props: { audio: AudioFacts | null; command: Invoke; busy: boolean; onApply(setup: AudioSetup): void }) {
   const { audio } = props;
   const [fields, setFields] = useState<FormFields>(() => fieldsOf(audio));
   const [devices, setDevices] = useState<AudioDevice[] | null>(null);
@@ -189,7 +191,7 @@ export function AudioDeviceForm(props: { audio: AudioFacts | null; invoke: Audio
     setReading(true);
     setError('');
     try {
-      const list = readAudioDevices(await props.invoke('audio_devices', { driver }));
+      const list = readAudioDevices(await props.command('audio_devices', { driver }));
       if (!gone.current && mine === generation.current) setDevices(list.filter((d) => d.outputChannels > 0));
     } catch (failure) {
       if (!gone.current && mine === generation.current) {
@@ -310,7 +312,7 @@ export function clockSentence(choice: ClockChoice): string {
   return `Sending ${what.length === 0 ? 'nothing' : what.join(' and ')} to ${choice.port}.`;
 }
 
-export function MidiClockForm(props: { audio: AudioFacts | null; invoke: AudioShell['invoke']; onRefresh(): Promise<void> | void }) {
+export function MidiClockForm(props: { audio: AudioFacts | null; command: Invoke; onRefresh(): Promise<void> | void }) {
   const { audio } = props;
   const [outputs, setOutputs] = useState<string[] | null>(null);
   const [listError, setListError] = useState('');
@@ -330,7 +332,7 @@ export function MidiClockForm(props: { audio: AudioFacts | null; invoke: AudioSh
   const list = async () => {
     setListError('');
     try {
-      const names = readPortNames(await props.invoke('midi_outputs'));
+      const names = namedPorts(await props.command('midi_outputs'));
       if (!gone.current) setOutputs(names);
     } catch (failure) {
       if (!gone.current) {
@@ -353,7 +355,7 @@ export function MidiClockForm(props: { audio: AudioFacts | null; invoke: AudioSh
     setError('');
     setReport('');
     try {
-      await props.invoke('set_midi_clock', { port: next.port, beats: next.port === null ? false : next.beats, mtc: next.port === null ? null : next.mtc });
+      await props.command('set_midi_clock', { port: next.port, beats: next.port === null ? false : next.beats, mtc: next.port === null ? null : next.mtc });
       if (!gone.current) setReport(clockSentence(next));
       await props.onRefresh();
     } catch (failure) {
@@ -493,7 +495,7 @@ export function AudioPreferencesDialog(props: {
   const apply = (setup: AudioSetup) =>
     void exclusive('apply', async () => {
       setApplied('');
-      await shell.invoke('set_audio_setup', { setup });
+      await shell.command('set_audio_setup', { setup });
       if (gone.current) return;
       setMeasurement(null);
       setInput('');
@@ -504,7 +506,7 @@ export function AudioPreferencesDialog(props: {
   const measure = () =>
     void exclusive('measure', async () => {
       setMeasurement(null);
-      const reply = readLatencyMeasurement(await shell.invoke('measure_latency', { input: input === '' ? null : Number(input) }));
+      const reply = await shell.command('measure_latency', { input: input === '' ? null : Number(input) });
       if (gone.current) return;
       setMeasurement(reply);
       await props.onRefresh();
@@ -537,8 +539,8 @@ export function AudioPreferencesDialog(props: {
             {`Your guitar reaches your ears in ${figure.measured ? '' : 'about '}${Math.round(figure.ms)} ms${figure.grade === 'good' ? ': feels instant.' : ': you may feel a delay.'}`}
           </p>
         ) : null}
-        <FindBestSetting invoke={(c, a) => shell.invoke(c, a ?? {})} recording={props.recording} disabled={busy !== ''} onDone={() => void props.onRefresh()} clock={props.clock} />
-        <AudioDeviceForm audio={audio} invoke={(c, a) => shell.invoke(c, a ?? {})} busy={busy !== ''} onApply={apply} />
+        <FindBestSetting invoke={commandOf(shell)} recording={props.recording} disabled={busy !== ''} onDone={() => void props.onRefresh()} clock={props.clock} />
+        <AudioDeviceForm audio={audio} command={shell.command.bind(shell)} busy={busy !== ''} onApply={apply} />
         {applied !== '' ? <p role="status">{applied}</p> : null}
         <dl className="audio-facts">
           <Fact term="Driver">{audio ? driverLabel(audio.driver) : 'Not reported'}</Fact>
@@ -589,7 +591,7 @@ export function AudioPreferencesDialog(props: {
           ) : null}
         </fieldset>
         {error !== '' ? <p role="alert">{error}</p> : null}
-        <MidiClockForm audio={audio} invoke={(c, a) => shell.invoke(c, a ?? {})} onRefresh={() => props.onRefresh()} />
+        <MidiClockForm audio={audio} command={shell.command.bind(shell)} onRefresh={() => props.onRefresh()} />
         <ControllerAssignments shell={shell} />
         <div className="dialog-actions">
           <button type="button" disabled={busy !== ''} onClick={() => props.onClose()}>

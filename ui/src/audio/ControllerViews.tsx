@@ -13,8 +13,9 @@ import {
   controlName,
   FOOT_ROWS,
   readBinding,
-  readControllerMap,
-  readPortNames,
+  toControllerMap,
+  commandTarget,
+  namedPorts,
   sameTarget,
   targetLabel,
   trackNames,
@@ -23,7 +24,7 @@ import {
   type Target,
 } from './controllers';
 
-export type ControllerShell = Pick<Shell, 'invoke' | 'listen'>;
+export type ControllerShell = Pick<Shell, 'command' | 'listen'>;
 
 const ANY_INPUT = '*';
 
@@ -65,15 +66,15 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
     gone.current = false;
     void (async () => {
       try {
-        let read = readControllerMap(await shell.invoke('controller_map'));
+        let read = toControllerMap(await shell.command('controller_map'));
         // A new foot switch works on any input until the user names one.
-        if (read && read.port === null) read = readControllerMap(await shell.invoke('controller_set_port', { port: ANY_INPUT })) ?? read;
+        if (read.port === null) read = toControllerMap(await shell.command('controller_set_port', { port: ANY_INPUT }));
         if (!gone.current) setMap(read);
       } catch (failure) {
         if (!gone.current) setError(failureText(failure));
       }
       try {
-        const names = readPortNames(await shell.invoke('midi_inputs'));
+        const names = namedPorts(await shell.command('midi_inputs'));
         if (!gone.current) setInputs(names);
       } catch (failure) {
         if (!gone.current) setError(failureText(failure));
@@ -81,7 +82,7 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
     })();
     return () => {
       gone.current = true;
-      void shell.invoke('controller_learn', { target: null }).catch(() => undefined);
+      void shell.command('controller_learn', { target: null }).catch(() => undefined);
     };
   }, [shell]);
 
@@ -97,10 +98,10 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
     try {
       if (learning === row) {
         setLearning(null);
-        await shell.invoke('controller_learn', { target: null });
+        await shell.command('controller_learn', { target: null });
       } else {
         setLearning(row);
-        await shell.invoke('controller_learn', { target: FOOT_ROWS[row]!.target });
+        await shell.command('controller_learn', { target: commandTarget(FOOT_ROWS[row]!.target) });
       }
     } catch (failure) {
       if (!gone.current) {
@@ -112,8 +113,8 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
   const clear = async (target: Target) => {
     setError('');
     try {
-      const next = readControllerMap(await shell.invoke('controller_bind', { target, control: null }));
-      if (!gone.current && next) setMap(next);
+      const next = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control: null }));
+      if (!gone.current) setMap(next);
     } catch (failure) {
       if (!gone.current) setError(failureText(failure));
     }
@@ -121,8 +122,8 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
   const listenOn = async (port: string) => {
     setError('');
     try {
-      const next = readControllerMap(await shell.invoke('controller_set_port', { port: port === '' ? null : port }));
-      if (!gone.current && next) setMap(next);
+      const next = toControllerMap(await shell.command('controller_set_port', { port: port === '' ? null : port }));
+      if (!gone.current) setMap(next);
     } catch (failure) {
       if (!gone.current) setError(failureText(failure));
     }
@@ -226,7 +227,7 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
     gone.current = false;
     return () => {
       gone.current = true;
-      if (learningRef.current) void shell.invoke('controller_learn', { target: null }).catch(() => undefined);
+      if (learningRef.current) void shell.command('controller_learn', { target: null }).catch(() => undefined);
     };
   }, [shell]);
 
@@ -248,12 +249,10 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const readMap = async () => {
     try {
-      const next = readControllerMap(await shell.invoke('controller_map'));
+      const next = toControllerMap(await shell.command('controller_map'));
       if (gone.current) return;
-      if (next) {
-        setMap(next);
-        setStale(false);
-      }
+      setMap(next);
+      setStale(false);
     } catch (failure) {
       if (!gone.current && mapRef.current) setStale(true);
       throw failure;
@@ -277,8 +276,8 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const openSetup = () =>
     action('Could not list MIDI inputs', async () => {
-      const inputs = readPortNames(await shell.invoke('midi_inputs'));
-      const [project, arrangement] = await Promise.all([shell.invoke('project_settings').catch(() => null), shell.invoke('get_arrangement').catch(() => null)]);
+      const inputs = namedPorts(await shell.command('midi_inputs'));
+      const [project, arrangement] = await Promise.all([shell.command('project_settings').catch(() => null), shell.command('get_arrangement').catch(() => null)]);
       const tracks = assignableTracks(project, arrangement);
       if (gone.current) return;
       setNames(trackNames(tracks));
@@ -293,7 +292,7 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const cancelLearning = async () => {
     if (!learningRef.current) return;
-    await shell.invoke('controller_learn', { target: null });
+    await shell.command('controller_learn', { target: null });
     if (!gone.current) setLearning(null);
   };
 
@@ -306,15 +305,15 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
           throw new Worded(`Could not cancel learning: ${failureText(failure)}`);
         }
       }
-      const next = readControllerMap(await shell.invoke('controller_set_port', { port: value === '' ? null : value }));
+      const next = toControllerMap(await shell.command('controller_set_port', { port: value === '' ? null : value }));
       if (gone.current) return;
-      if (next) setMap(next);
+      setMap(next);
       setStatus(value === '' ? 'No controller input.' : `Listening to ${value === ANY_INPUT ? 'any MIDI input' : value}.`);
     });
 
   const learn = (target: Target) =>
     action('Could not start learning', async () => {
-      await shell.invoke('controller_learn', { target });
+      await shell.command('controller_learn', { target: commandTarget(target) });
       if (gone.current) return;
       setLearning(target);
       setStatus('');
@@ -328,9 +327,9 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const remove = (target: Target) =>
     action('Could not remove assignment', async () => {
-      const next = readControllerMap(await shell.invoke('controller_bind', { target, control: null }));
+      const next = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control: null }));
       if (gone.current) return;
-      if (next) setMap(next);
+      setMap(next);
       setStatus(`Removed assignment for ${targetLabel(target, names)}.`);
     });
 

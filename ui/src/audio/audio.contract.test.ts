@@ -7,41 +7,40 @@
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../testing/driverContract';
 import { readAudioDevices, readAudioFacts } from './audio';
-import { assignableTargets, assignableTracks, FOOT_ROWS, readControllerMap, sameTarget, type Target } from './controllers';
+import { assignableTargets, assignableTracks, FOOT_ROWS, commandTarget, sameTarget, toControllerMap, type Target } from './controllers';
 
 const startDriver = contractDrivers();
 
 describe('the audio and controller replies of the real commands', () => {
   it('reads the audio status and the device list', async (ctx) => {
     const { shell } = await startDriver(ctx, ['audio_status', 'audio_devices']);
-    const facts = readAudioFacts(await shell.invoke('audio_status'));
+    const facts = readAudioFacts(await shell.command('audio_status'));
     expect(facts).not.toBeNull();
     expect(['wasapi', 'asio', 'jack']).toContain(facts!.driver);
-    const raw = await shell.invoke('audio_devices', { driver: facts!.driver }).catch(() => []);
-    expect(Array.isArray(raw)).toBe(true);
-    expect(readAudioDevices(raw)).toHaveLength((raw as unknown[]).length);
+    const raw = await shell.command('audio_devices', { driver: facts!.driver }).catch(() => []);
+    expect(readAudioDevices(raw)).toHaveLength(raw.length);
   });
 
   it('binds, lists and removes every target the views offer', async (ctx) => {
     const { shell } = await startDriver(ctx, ['controller_map', 'controller_bind', 'controller_learn']);
-    const empty = readControllerMap(await shell.invoke('controller_map'));
+    const empty = toControllerMap(await shell.command('controller_map'));
     expect(empty).toEqual({ port: null, bindings: [] });
     const tracks = assignableTracks({ tracks: [{ id: 'g1', name: 'Lead' }] }, { audioTracks: [{ id: 'a1', name: 'Vocal' }], midiTracks: [{ id: 'm1', name: 'Keys' }] });
     const targets: Target[] = [...assignableTargets(tracks), ...FOOT_ROWS.map((r) => r.target)];
     let map = empty;
     for (const [i, target] of targets.entries()) {
-      map = readControllerMap(await shell.invoke('controller_bind', { target, control: { type: i % 2 ? 'note' : 'cc', channel: i % 16, [i % 2 ? 'key' : 'number']: i } }));
-      expect(map, JSON.stringify(target)).not.toBeNull();
+      const control = i % 2 ? { type: 'note' as const, channel: i % 16, key: i } : { type: 'cc' as const, channel: i % 16, number: i };
+      map = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control }));
     }
     // Each target kept its binding, read back as the same target.
-    expect(map!.bindings).toHaveLength(new Set(targets.map((t) => JSON.stringify(t))).size);
-    for (const target of targets) expect(map!.bindings.some((b) => sameTarget(b.target, target)), JSON.stringify(target)).toBe(true);
+    expect(map.bindings).toHaveLength(new Set(targets.map((t) => JSON.stringify(t))).size);
+    for (const target of targets) expect(map.bindings.some((b) => sameTarget(b.target, target)), JSON.stringify(target)).toBe(true);
     // A control bound again moves to the new target.
-    map = readControllerMap(await shell.invoke('controller_bind', { target: { type: 'loop' }, control: { type: 'cc', channel: 0, number: 0 } }));
-    expect(map!.bindings.filter((b) => b.control.type === 'cc' && b.control.channel === 0 && b.control.number === 0).map((b) => b.target)).toEqual([{ type: 'loop' }]);
-    map = readControllerMap(await shell.invoke('controller_bind', { target: { type: 'loop' }, control: null }));
-    expect(map!.bindings.some((b) => sameTarget(b.target, { type: 'loop' }))).toBe(false);
+    map = toControllerMap(await shell.command('controller_bind', { target: { type: 'loop' }, control: { type: 'cc', channel: 0, number: 0 } }));
+    expect(map.bindings.filter((b) => b.control.type === 'cc' && b.control.channel === 0 && b.control.number === 0).map((b) => b.target)).toEqual([{ type: 'loop' }]);
+    map = toControllerMap(await shell.command('controller_bind', { target: { type: 'loop' }, control: null }));
+    expect(map.bindings.some((b) => sameTarget(b.target, { type: 'loop' }))).toBe(false);
     // Learning stops with null whether or not it ran.
-    await expect(shell.invoke('controller_learn', { target: null })).resolves.toBeNull();
+    await expect(shell.command('controller_learn', { target: null })).resolves.toBeNull();
   });
 });

@@ -1,7 +1,11 @@
 import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { AudioDeviceInfo } from '../generated/commands';
+import { commandOf } from '../app/commands';
+import { checkedCommands } from '../app/testing';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
+import { audioStatus } from '../testing/audioStatus';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import type { AudioStatus } from '../transport/store';
 import {
@@ -21,7 +25,7 @@ import {
   type SearchContext,
 } from './audio';
 import { AudioDeviceForm, AudioPreferencesDialog, badgeText, badgeTitle, FindBestSetting, LatencyBadge, MidiClockForm, type Clock } from './AudioPreferences';
-import { assignableTargets, assignableTracks, FOOT_ROWS, readControllerMap, targetLabel, trackNames, withLearned, type Binding } from './controllers';
+import { assignableTargets, assignableTracks, FOOT_ROWS, readBinding, targetLabel, toControllerMap, trackNames, withLearned, type Binding } from './controllers';
 import { ControllerAssignments, FootControllerDialog } from './ControllerViews';
 
 const mounted: Rendered[] = [];
@@ -110,10 +114,9 @@ function fakeAudio(options: { range?: [number, number] | null; dropping?: number
   const dropping = new Set(options.dropping ?? []);
   const ctx: SearchContext & { progressed: string[] } = {
     progressed: [],
-    invoke: async (command, args) => {
-      if (command === 'audio_status') {
-        return { ready: options.ready ?? true, driver: options.driver ?? 'asio', deviceName: 'Scarlett', sampleRate: 48000, bufferFrames: state.bufferFrames, bufferMs: (state.bufferFrames / 48000) * 1000, outputDropouts: state.outputDropouts, inputDropouts: state.inputDropouts };
-      }
+    command: checkedCommands(async (command, args) => {
+      const status = () => audioStatus({ ready: options.ready ?? true, driver: options.driver ?? 'asio', deviceName: 'Scarlett', sampleRate: 48000, bufferFrames: state.bufferFrames, bufferMs: (state.bufferFrames / 48000) * 1000, outputDropouts: state.outputDropouts, inputDropouts: state.inputDropouts });
+      if (command === 'audio_status') return status();
       if (command === 'audio_devices') {
         return [
           { name: 'Other', default: true, outputChannels: 2, inputChannels: 0, sampleRates: [44100], bufferRange: [16, 32] },
@@ -124,10 +127,10 @@ function fakeAudio(options: { range?: [number, number] | null; dropping?: number
         applied.push((args as { setup: unknown }).setup);
         state.bufferFrames = ((args as { setup: { bufferFrames: number } }).setup.bufferFrames);
         if (options.startRecordingAfter !== undefined && applied.length >= options.startRecordingAfter) state.recording = true;
-        return { bufferFrames: state.bufferFrames };
+        return status();
       }
       throw new Error(`unexpected ${command}`);
-    },
+    }),
     wait: async (ms) => {
       waits.push(ms);
       if (ms === 3000 && dropping.has(state.bufferFrames)) state.inputDropouts += 1 + (state.bufferFrames === 64 ? 1 : 0);
@@ -186,16 +189,16 @@ describe('finding the best setting', () => {
       .command('audio_status', () => {
         // Each reading at 64 frames finds two more gaps; the status names no rate, so no buffer length is known.
         if (frames === 64) drops += 2;
-        return { ready: true, driver: 'wasapi', deviceName: 'Speakers', bufferFrames: frames, outputDropouts: drops };
+        return audioStatus({ ready: true, driver: 'wasapi', deviceName: 'Speakers', bufferFrames: frames, outputDropouts: drops });
       })
       .command('audio_devices', () => [{ name: 'Speakers', default: true, outputChannels: 2, inputChannels: 0, sampleRates: [48000], bufferRange: [64, 128] }])
       .command('set_audio_setup', (args) => {
         frames = (args.setup as { bufferFrames: number }).bufferFrames;
-        return { bufferFrames: frames };
+        return audioStatus({ driver: 'wasapi', deviceName: 'Speakers', bufferFrames: frames, outputDropouts: drops });
       });
     const w = fake.openWindow('main');
     let done = 0;
-    const v = await show(<FindBestSetting invoke={(c, a) => w.invoke(c, a ?? {})} recording={false} onDone={() => done++} clock={clock} />);
+    const v = await show(<FindBestSetting invoke={commandOf(w)} recording={false} onDone={() => done++} clock={clock} />);
     await click(v.container, 'Find the best setting');
     expect(texts(v.container, '[role="status"]')).toEqual(['Trying 64 frames…']);
     expect(button(v.container, 'Finding the best setting…').disabled).toBe(true);
@@ -223,18 +226,18 @@ describe('finding the best setting', () => {
 
 // The device form ----------------------------------------------------------------------------------
 
-const DEVICES = [
+const DEVICES: AudioDeviceInfo[] = [
   { name: 'Speakers', default: true, outputChannels: 2, inputChannels: 0, sampleRates: [48000, 44100], bufferRange: [64, 1024] },
   { name: 'Microphone', default: false, outputChannels: 0, inputChannels: 1, sampleRates: [48000] },
   { name: 'Scarlett', default: false, outputChannels: 4, inputChannels: 2, sampleRates: [96000, 44100], bufferRange: [32, 32] },
 ];
 
 describe('the audio device form', () => {
-  const form = async (audio: Record<string, unknown>, devices: unknown = DEVICES) => {
+  const form = async (audio: Record<string, unknown>, devices: AudioDeviceInfo[] = DEVICES) => {
     const fake = new FakeShell().command('audio_devices', () => devices);
     const w = fake.openWindow('main');
     const applied: unknown[] = [];
-    const v = await show(<AudioDeviceForm audio={readAudioFacts(status(audio))} invoke={(c, a) => w.invoke(c, a ?? {})} busy={false} onApply={(s) => applied.push(s)} />);
+    const v = await show(<AudioDeviceForm audio={readAudioFacts(status(audio))} command={w.command.bind(w)} busy={false} onApply={(s) => applied.push(s)} />);
     return { v, fake, applied };
   };
 
@@ -264,7 +267,7 @@ describe('the audio device form', () => {
   });
 
   it('says when no output device is found', async () => {
-    const { v } = await form({ driver: 'wasapi', deviceName: '' }, [{ name: 'Microphone', outputChannels: 0, inputChannels: 1 }]);
+    const { v } = await form({ driver: 'wasapi', deviceName: '' }, [{ name: 'Microphone', default: false, outputChannels: 0, inputChannels: 1, sampleRates: [48000] }]);
     expect(v.container.textContent).toContain('No output devices found for this driver.');
     expect(button(v.container, 'Apply audio setup').disabled).toBe(true);
   });
@@ -284,7 +287,7 @@ describe('MIDI clock out', () => {
     const w = fake.openWindow('main');
     let refreshed = 0;
     const audio = readAudioFacts(status({ midiClock: 'Gone synth', midiClockBeats: true, mtcFps: null }));
-    const v = await show(<MidiClockForm audio={audio} invoke={(c, a) => w.invoke(c, a ?? {})} onRefresh={() => void refreshed++} />);
+    const v = await show(<MidiClockForm audio={audio} command={w.command.bind(w)} onRefresh={() => void refreshed++} />);
     const port = selectByLabel(v.container, 'Send MIDI clock to');
     expect(optionTexts(port)).toEqual(['Off', 'Gone synth · unavailable', 'Drum machine']);
     expect(port.value).toBe('Gone synth');
@@ -314,7 +317,7 @@ describe('MIDI clock out', () => {
   it('disables clock and timecode without a port and says when no output is found', async () => {
     const fake = new FakeShell().command('midi_outputs', () => []);
     const w = fake.openWindow('main');
-    const v = await show(<MidiClockForm audio={readAudioFacts(status({ midiClock: null }))} invoke={(c, a) => w.invoke(c, a ?? {})} onRefresh={() => {}} />);
+    const v = await show(<MidiClockForm audio={readAudioFacts(status({ midiClock: null }))} command={w.command.bind(w)} onRefresh={() => {}} />);
     expect(selectByLabel(v.container, 'MIDI timecode').disabled).toBe(true);
     expect(v.container.querySelector<HTMLInputElement>('input[type="checkbox"]')!.disabled).toBe(true);
     expect(v.container.textContent).toContain('No MIDI outputs found.');
@@ -334,7 +337,7 @@ describe('the audio preferences dialog', () => {
       .command('audio_devices', () => [{ name: 'system', default: true, outputChannels: 2, inputChannels: 2, sampleRates: [48000] }])
       .command('midi_outputs', () => [])
       .command('controller_map', () => ({ port: null, bindings: [] }))
-      .command('set_audio_setup', () => ({ bufferFrames: 256 }))
+      .command('set_audio_setup', () => audioStatus({ bufferFrames: 256 }))
       .command('measure_latency', () => ({ roundTripMs: 11.5, runsMs: [11.4, 11.5, 11.6], correlation: 0.973, input: 1 }));
 
   it('polls at once and two seconds after each refresh finishes, and stops when closed', async () => {
@@ -487,7 +490,7 @@ describe('the controller map', () => {
   });
 });
 
-function controllerShell(initial: { port: string | null; bindings: Binding[] }, inputs: unknown = ['Foot pedal']) {
+function controllerShell(initial: { port: string | null; bindings: Binding[] }, inputs: string[] = ['Foot pedal']) {
   const map = { port: initial.port, bindings: [...initial.bindings] };
   const fake = new FakeShell()
     .command('controller_map', () => ({ ...map }))
@@ -668,16 +671,25 @@ describe('the readers', () => {
           expect(typeof d.name).toBe('string');
           expect(d.bufferRange === null || d.bufferRange[0] <= d.bufferRange[1]).toBe(true);
         }
-        const map = readControllerMap(value);
-        if (map) for (const b of map.bindings) expect(['cc', 'note']).toContain(b.control.type);
+        const learned = readBinding(value);
+        if (learned) expect(['cc', 'note']).toContain(learned.control.type);
       }),
     );
+  });
+
+  it.each<[string, Parameters<typeof toControllerMap>[0], ReturnType<typeof toControllerMap>]>([
+    ['no port and no bindings', {}, { port: null, bindings: [] }],
+    ['an empty port name', { port: '', bindings: [] }, { port: null, bindings: [] }],
+    ['any input', { port: '*' }, { port: '*', bindings: [] }],
+    ['a note past 127', { port: 'p', bindings: [{ control: { type: 'note', channel: 0, key: 128 }, target: { type: 'play' } }] }, { port: 'p', bindings: [] }],
+  ])('takes a controller map with %s', (_name, reply, map) => {
+    expect(toControllerMap(reply)).toEqual(map);
   });
 
   it('read replies of the right shape wrapped in arbitrary fields', () => {
     fc.assert(
       fc.property(fc.dictionary(fc.string(), fc.jsonValue()), fc.nat(127), (extra, n) => {
-        const map = readControllerMap({ ...extra, port: 'p', bindings: [{ control: cc(n), target: { type: 'loop' } }, { control: { type: 'cc', channel: 16, number: 1 }, target: { type: 'loop' } }] });
+        const map = toControllerMap({ ...extra, port: 'p', bindings: [{ control: cc(n), target: { type: 'loop' } }, { control: { type: 'cc', channel: 16, number: 1 }, target: { type: 'loop' } }] });
         expect(map).toEqual({ port: 'p', bindings: [{ control: cc(n), target: { type: 'loop' } }] });
         expect(readAudioDevices([{ ...extra, name: 'd', sampleRates: [48000, 44100, 48000], bufferRange: [64, 32] }])[0]).toMatchObject({ sampleRates: [44100, 48000], bufferRange: null });
       }),

@@ -3,6 +3,7 @@
 // figure and its grade, the driver and input names, and the search for the smallest buffer that
 // plays without dropouts.
 
+import type { Command } from '../app/commands';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { AudioStatus } from '../transport/store';
@@ -154,7 +155,7 @@ export function gradeOf(ms: number): Grade {
 
 /** How long the guitar takes to reach the ears: measured, else estimated from the driver's figures. */
 export function latencyFigure(audio: AudioFacts | AudioStatus | null): LatencyFigure | null {
-  // Read again whatever came in: the transport store's copy carries the reply's fields unchecked.
+  // Read again whatever came in: the transport store's copy types the reply's fields past its texts loosely.
   const facts = readAudioFacts(audio);
   if (!facts || !facts.ready) return null;
   if (facts.roundTripMs !== null && facts.roundTripMs >= 0) return { ms: facts.roundTripMs, measured: true, grade: gradeOf(facts.roundTripMs) };
@@ -215,7 +216,7 @@ export interface SearchResult {
 }
 
 export interface SearchContext {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  command: Command;
   /** Resolves after that many milliseconds. */
   wait(ms: number): Promise<void>;
   /** Whether recording is on now. */
@@ -235,7 +236,7 @@ export class SearchRefusal extends Error {}
 const dropoutsOf = (facts: AudioFacts) => (facts.outputDropouts ?? 0) + (facts.inputDropouts ?? 0);
 
 async function status(ctx: SearchContext): Promise<AudioFacts> {
-  const facts = readAudioFacts(await ctx.invoke('audio_status'));
+  const facts = readAudioFacts(await ctx.command('audio_status', {}));
   if (!facts) throw new SearchRefusal('The audio status could not be read.');
   return facts;
 }
@@ -249,7 +250,7 @@ export async function findBestSetting(ctx: SearchContext): Promise<SearchResult>
   const start = await status(ctx);
   if (!start.ready) throw new SearchRefusal(NOT_RUNNING);
   const driver = start.driver;
-  const devices = readAudioDevices(await ctx.invoke('audio_devices', { driver }));
+  const devices = readAudioDevices(await ctx.command('audio_devices', { driver }));
   const device = devices.find((d) => d.name === start.deviceName) ?? devices.find((d) => d.isDefault) ?? null;
   const range = rangeCounts(driver) ? (device?.bufferRange ?? null) : null;
   if (!range) return { frames: null, sentence: driver === 'jack' ? JACK_SENTENCE : OWN_BUFFER_SENTENCE, tried: [] };
@@ -260,12 +261,12 @@ export async function findBestSetting(ctx: SearchContext): Promise<SearchResult>
   for (const frames of sizesToTry(range)) {
     if (ctx.recording()) return { frames: null, sentence: RECORDING_STARTED, tried };
     ctx.progress(`Trying ${frames} frames…`);
-    const reply = await ctx.invoke('set_audio_setup', { setup: { driver, device: device?.name ?? null, sampleRate: start.sampleRate, bufferFrames: frames } });
+    const reply = await ctx.command('set_audio_setup', { setup: { driver, device: device?.name ?? null, sampleRate: start.sampleRate, bufferFrames: frames } });
     await ctx.wait(300);
     const before = dropoutsOf(await status(ctx));
     await ctx.wait(3000);
     const after = await status(ctx);
-    const replied = isRecord(reply) ? countOrNull(reply.bufferFrames) : null;
+    const replied = countOrNull(reply.bufferFrames);
     const actual = after.bufferFrames ?? replied;
     const record = { frames, actual, dropouts: Math.max(0, dropoutsOf(after) - before) };
     tried.push(record);

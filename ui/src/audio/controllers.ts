@@ -1,6 +1,7 @@
 // The controller map as the foot controller dialog and the assignments section read it: controls,
 // targets, their names, the foot switch's rows and the list of targets the assignments offer.
 
+import type { Reply, Target as CommandTarget } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 export type Json = Record<string, unknown>;
@@ -71,12 +72,20 @@ export function readBinding(value: unknown): Binding | null {
   return control && target ? { control, target } : null;
 }
 
-/** A reply of `controller_map`, `controller_set_port` or `controller_bind`; null for another shape. */
-export function readControllerMap(value: unknown): ControllerMap | null {
-  if (!isRecord(value)) return null;
-  const bindings = Array.isArray(value.bindings) ? value.bindings.map(readBinding).filter((b): b is Binding => b !== null) : [];
-  return { port: typeof value.port === 'string' && value.port !== '' ? value.port : null, bindings };
+/**
+ * The map of a `controller_map`, `controller_set_port` or `controller_bind` reply: no port as
+ * null, and only the bindings whose channel, number or key a MIDI message can carry.
+ */
+export function toControllerMap(reply: Reply['controller_map']): ControllerMap {
+  const bindings = (reply.bindings ?? []).map(readBinding).filter((b): b is Binding => b !== null);
+  return { port: reply.port ? reply.port : null, bindings };
 }
+
+/**
+ * A target as the controller commands take it. The page builds its targets (the foot rows, the
+ * targets offered) in that form, typed loosely for its lists and comparisons.
+ */
+export const commandTarget = (target: Target): CommandTarget => target as unknown as CommandTarget;
 
 /** The JSON form with its keys in order, so that two equal targets give the same text. */
 function canonical(value: unknown): string {
@@ -195,7 +204,7 @@ export function assignableTargets(tracks: AssignableTracks): Target[] {
   return out;
 }
 
-/** The list of MIDI input names of a `midi_inputs` reply. */
-export function readPortNames(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((n): n is string => typeof n === 'string' && n !== '') : [];
+/** The MIDI ports of a `midi_inputs` or `midi_outputs` reply that have a name. */
+export function namedPorts(names: readonly string[]): string[] {
+  return names.filter((n) => n !== '');
 }

@@ -47,7 +47,7 @@ export interface AutomationContext {
   mirrorState: MirrorState;
   mirror: { refreshAndAnnounce(): Promise<unknown> };
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown>; changingDocument?: boolean };
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   view: AutomationViewState;
   recorder: Pick<AutomationRecorder, 'setRowMode'>;
   caches: AutomationCaches;

@@ -12,7 +12,7 @@ export class AutomationCaches {
   private readonly listeners = new Set<() => void>();
   version = 0;
 
-  constructor(private readonly shell: Pick<Shell, 'invoke'>) {}
+  constructor(private readonly shell: Pick<Shell, 'command'>) {}
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -26,7 +26,7 @@ export class AutomationCaches {
 
   loadCatalog(): Promise<CatalogEntry[]> {
     if (!this.catalogAsk) {
-      this.catalogAsk = this.shell.invoke('effect_catalog').then(
+      this.catalogAsk = this.shell.command('effect_catalog').then(
         (reply) => {
           this.catalog = readCatalog(reply);
           this.changed();
@@ -43,7 +43,7 @@ export class AutomationCaches {
     if (known) return Promise.resolve(known);
     let ask = this.asking.get(slot);
     if (!ask) {
-      ask = this.shell.invoke('plugin_params', { key: slot }).then(
+      ask = this.shell.command('plugin_params', { key: slot }).then(
         (reply) => ({ params: readPluginParams(reply), failure: '' }),
         (f: unknown) => ({ params: [], failure: errorText(f) }),
       );
@@ -61,7 +61,7 @@ export class AutomationCaches {
 let pageCaches: AutomationCaches | null = null;
 
 /** The page's one set of caches. */
-export function automationCaches(shell: Pick<Shell, 'invoke'>): AutomationCaches {
+export function automationCaches(shell: Pick<Shell, 'command'>): AutomationCaches {
   if (!pageCaches) pageCaches = new AutomationCaches(shell);
   return pageCaches;
 }

@@ -10,6 +10,7 @@ import { playOrder, positionAt } from '../mirror/songTime';
 import { SETTING_KEYS } from '../settings/registry';
 import { readText, writeText } from '../settings/store';
 import { errorText, type Shell, type Unlisten } from '../shell/client';
+import type { HoldSpec, LaneRef } from '../generated/commands';
 import { spaceAt } from '../tab/geometry';
 import { readSnapshot } from '../transport/store';
 import { simplify, type Sample } from './simplify';
@@ -21,6 +22,9 @@ export const MAX_RUN_ON = 0.1;
 export const JUMP_BACK = 0.05;
 /** Moves closer together than this replace each other's sample. */
 export const SAMPLE_GAP = 0.005;
+/** A target's lane as the commands take it: targets.ts builds it in the LaneRef form, kept as Json there for the point readers. */
+const laneRef = (lane: Json): LaneRef => lane as unknown as LaneRef;
+
 /** Where a lane in seconds resumes its old curve after a written range. */
 export const RESUME_AFTER = 0.02;
 
@@ -35,7 +39,7 @@ export interface RecorderClient {
 }
 
 export interface RecorderDeps {
-  shell: Pick<Shell, 'invoke' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'listen'>;
   mirror: { snapshot(): MirrorState; refreshAndAnnounce(): Promise<unknown> };
   view: { mode(row: string): AutomationMode | 'read'; activeModes(): Map<string, AutomationMode>; setRow(row: string, fields: Partial<AutomationRow> | { mode?: AutomationMode | 'read' }): void };
   storage?: Storage | null;
@@ -110,7 +114,7 @@ export class AutomationRecorder {
   releaseAll(): void {
     this.holdsSent = new Map();
     this.previews = new Map();
-    this.deps.shell.invoke('set_automation_holds', { holds: [], clear: true }).catch(() => {});
+    this.deps.shell.command('set_automation_holds', { holds: [], clear: true }).catch(() => {});
   }
 
   /** Stops following the transport and lets go of every hold. */
@@ -357,7 +361,8 @@ export class AutomationRecorder {
     this.holdsSent = sent;
     if (holds.length > 0) {
       const onError = this.onError;
-      this.deps.shell.invoke('set_automation_holds', { holds, clear: false }).catch((failure: unknown) => onError(errorText(failure)));
+      // The holds are built in targets.ts in the HoldRef form the command declares; the page keeps them as Json there.
+      this.deps.shell.command('set_automation_holds', { holds: holds as unknown as HoldSpec[], clear: false }).catch((failure: unknown) => onError(errorText(failure)));
     }
 
     const previews = new Map<string, { lane: Json; value: number }>();
@@ -366,10 +371,10 @@ export class AutomationRecorder {
         const kind = c.target.lane.kind;
         if (c.target.hold || (kind !== 'track' && kind !== 'midi' && kind !== 'audio')) continue;
         previews.set(key, { lane: c.target.lane, value: c.value });
-        if (this.previews.get(key)?.value !== c.value) this.deps.shell.invoke('preview_effect_param', { lane: c.target.lane, value: c.value }).catch(() => {});
+        if (this.previews.get(key)?.value !== c.value) this.deps.shell.command('preview_effect_param', { lane: laneRef(c.target.lane), value: c.value }).catch(() => {});
       }
     }
-    for (const [key, p] of this.previews) if (!previews.has(key)) this.deps.shell.invoke('preview_effect_param', { lane: p.lane, value: null }).catch(() => {});
+    for (const [key, p] of this.previews) if (!previews.has(key)) this.deps.shell.command('preview_effect_param', { lane: laneRef(p.lane), value: null }).catch(() => {});
     this.previews = previews;
   }
 }

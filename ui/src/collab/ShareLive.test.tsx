@@ -4,6 +4,8 @@ import { flush, render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { HISTORY_PAGE, HistoryList, indicatorTexts, LiveIndicator, SHARE_TEXTS, ShareLiveDialog, type ShareLiveProps } from './ShareLive';
 import { LiveStore, STATE_TEXTS } from './store';
+import type { Command } from '../app/commands';
+import { checkedCommands } from '../app/testing';
 import { FakeBridge, socketRecorder } from './testing';
 
 let view: Rendered | null = null;
@@ -17,9 +19,9 @@ type Answer = unknown | ((args: Record<string, unknown>) => unknown);
 /** A command client answering hub_call by its op and other commands by name. */
 function commands(answers: Record<string, Answer>) {
   const calls: Array<[string, Record<string, unknown>]> = [];
-  const invoke = (command: string, args: Record<string, unknown> = {}) => {
-    const key = command === 'hub_call' ? `hub_call:${(args.op as { op: string }).op}` : command;
-    calls.push([key, command === 'hub_call' ? (args.op as Record<string, unknown>) : args]);
+  const command = checkedCommands((name, args) => {
+    const key = name === 'hub_call' ? `hub_call:${(args.op as { op: string }).op}` : name;
+    calls.push([key, name === 'hub_call' ? (args.op as Record<string, unknown>) : args]);
     if (!(key in answers)) return Promise.reject(`${key} not answered`);
     const a = answers[key];
     try {
@@ -27,8 +29,8 @@ function commands(answers: Record<string, Answer>) {
     } catch (failure) {
       return Promise.reject(failure);
     }
-  };
-  return { calls, invoke, of: (key: string) => calls.filter((c) => c[0] === key).map((c) => c[1]) };
+  });
+  return { calls, command, of: (key: string) => calls.filter((c) => c[0] === key).map((c) => c[1]) };
 }
 
 const SIGNED_IN = { hub_session: { account: { id: 'me', displayName: 'Mia' } } };
@@ -37,7 +39,7 @@ function historyItems(count: number, from: number) {
   return Array.from({ length: count }, (_, i) => ({ seq: from - i, author: i % 2 === 0 ? 'me' : 'ann', authorName: i % 2 === 0 ? 'Mia' : i === 1 ? '' : 'Ann', at: Date.UTC(2026, 4, 3, 14, 7), change: { id: { n: i } } }));
 }
 
-function makeStore(invoke: (c: string, a?: Record<string, unknown>) => Promise<unknown>) {
+function makeStore(invoke: Command) {
   const sockets = socketRecorder();
   const store = new LiveStore({ invoke, listen: () => Promise.resolve(() => {}), bridge: new FakeBridge(), socket: sockets.factory });
   return { store, sockets };
@@ -53,7 +55,7 @@ async function dialog(answers: Record<string, Answer>, props: Partial<ShareLiveP
     collab_detach: null,
     ...answers,
   });
-  const { store, sockets } = makeStore(c.invoke);
+  const { store, sockets } = makeStore(c.command);
   const errors: string[] = [];
   const questions: string[] = [];
   const copied: string[] = [];
@@ -61,7 +63,7 @@ async function dialog(answers: Record<string, Answer>, props: Partial<ShareLiveP
   let closed = 0;
   view = await render(
     <ShareLiveDialog
-      invoke={c.invoke}
+      invoke={c.command}
       store={store}
       title="Blue Road"
       dirty={false}
@@ -115,13 +117,13 @@ describe('the share dialog', () => {
 
   it('asks the session and the list once, however often the opener draws it again', async () => {
     const c = commands({ ...SIGNED_IN, 'hub_call:sharedProjects': { items: [] } });
-    const { store } = makeStore(c.invoke);
+    const { store } = makeStore(c.command);
     view = await render(
       <Rerender
         initial={0}
         make={(n: number) => (
           // A new command function on every draw, as the studio hands in.
-          <ShareLiveDialog invoke={(cmd, a) => c.invoke(cmd, a)} store={store} title={`Song ${n}`} dirty={false} ask={() => Promise.resolve(true)} copy={() => Promise.resolve()} onError={() => {}} onClose={() => {}} />
+          <ShareLiveDialog invoke={(cmd, a) => c.command(cmd, a)} store={store} title={`Song ${n}`} dirty={false} ask={() => Promise.resolve(true)} copy={() => Promise.resolve()} onError={() => {}} onClose={() => {}} />
         )}
       />,
     );
@@ -223,7 +225,7 @@ describe('the share dialog', () => {
 describe('the history', () => {
   async function history(pages: Record<string, unknown>, describe: Answer = (a: Record<string, unknown>) => (a.changes as unknown[]).map((_, i) => `Change ${i}`)) {
     const c = commands({ 'hub_call:projectHistory': (args: Record<string, unknown>) => pages[String((args.op as Record<string, unknown>).before ?? 'first')] ?? { items: [] }, collab_describe: describe });
-    view = await render(<HistoryList invoke={c.invoke} projectId="p1" me="me" />);
+    view = await render(<HistoryList command={c.command} projectId="p1" me="me" />);
     await flush();
     return c;
   }
@@ -274,7 +276,7 @@ describe('the header indicator', () => {
 
   it('shows only while shared, with the status as its tooltip, and opens the dialog', async () => {
     const c = commands({ hub_live_ticket: { wsBase: 'wss://h', token: 't', accountId: 'me' }, hub_session: null });
-    const { store } = makeStore(c.invoke);
+    const { store } = makeStore(c.command);
     let opened = 0;
     view = await render(<LiveIndicator store={store} onOpen={() => opened++} />);
     expect(view.container.querySelector('button')).toBeNull();

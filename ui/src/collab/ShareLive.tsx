@@ -3,6 +3,8 @@
 // the window header's live indicator. Every text from the Hub or a peer is shown as text only.
 
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import type { HubOp } from '../generated/commands';
+import type { Command } from '../app/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { LiveStore, LiveView, SharedProject } from './store';
@@ -24,7 +26,8 @@ export const SHARE_TEXTS = {
 
 const ROLE_WORDS: Record<string, string> = { owner: 'yours', editor: 'you edit', viewer: 'you follow' };
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The typed command client the dialog runs its commands through. */
+export type Invoke = Command;
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -36,8 +39,9 @@ export function readProject(value: unknown): SharedProject | null {
   return { id: value.id, name: typeof value.name === 'string' ? value.name : '', role: typeof value.role === 'string' ? value.role : 'owner' };
 }
 
-function hubCall(invoke: Invoke, op: string, fields: Record<string, unknown> = {}): Promise<unknown> {
-  return invoke('hub_call', { op: { op, ...fields } });
+function hubCall(command: Command, op: HubOp['op'], fields: Record<string, unknown> = {}): Promise<unknown> {
+  // Each call site gives its operation's own fields; the Hub's operations are checked by the back end.
+  return command('hub_call', { op: { op, ...fields } as HubOp });
 }
 
 export function useLive(store: LiveStore): LiveView {
@@ -84,8 +88,8 @@ interface HistoryRow {
 }
 
 /** The shared song's history, 50 changes a page, newest first as the Hub gives them. */
-export function HistoryList(props: { invoke: Invoke; projectId: string; me: string }) {
-  const { invoke, projectId, me } = props;
+export function HistoryList(props: { command: Command; projectId: string; me: string }) {
+  const { command, projectId, me } = props;
   const [rows, setRows] = useState<HistoryRow[] | null>(null);
   const [more, setMore] = useState(false);
   const [loading, setLoading] = useState(false);
@@ -94,12 +98,11 @@ export function HistoryList(props: { invoke: Invoke; projectId: string; me: stri
   const load = async (before: number | null, ask: number) => {
     setLoading(true);
     try {
-      const reply = await hubCall(invoke, 'projectHistory', before === null ? { projectId } : { projectId, before });
+      const reply = await hubCall(command, 'projectHistory', before === null ? { projectId } : { projectId, before });
       const items = (isRecord(reply) && Array.isArray(reply.items) ? reply.items : []).filter(isRecord);
-      let texts: unknown[] = [];
+      let texts: string[] = [];
       try {
-        const described = await invoke('collab_describe', { changes: items.map((i) => i.change ?? null) });
-        if (Array.isArray(described)) texts = described;
+        texts = await command('collab_describe', { changes: items.map((i) => i.change ?? null) });
       } catch {
         texts = [];
       }
@@ -110,7 +113,7 @@ export function HistoryList(props: { invoke: Invoke; projectId: string; me: stri
           seq: typeof item.seq === 'number' ? item.seq : 0,
           who: item.author === me ? 'You' : typeof item.authorName === 'string' && item.authorName !== '' ? item.authorName : 'Someone',
           when: historyTime(item.at),
-          what: typeof what === 'string' && what !== '' ? what : 'A change',
+          what: what !== undefined && what !== '' ? what : 'A change',
         };
       });
       setRows((old) => (before === null ? page : [...(old ?? []), ...page]));
@@ -176,7 +179,8 @@ export interface ShareLiveProps {
 }
 
 export function ShareLiveDialog(props: ShareLiveProps) {
-  const { invoke, store } = props;
+  // `invoke` is the command client the studio hands in.
+  const { invoke: command, store } = props;
   const view = useLive(store);
   const [signedIn, setSignedIn] = useState<boolean | null>(null);
   const [projects, setProjects] = useState<SharedProject[] | null>(null);
@@ -194,7 +198,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
     void (async () => {
       let account: unknown = null;
       try {
-        const session = await invoke('hub_session', {});
+        const session = await command('hub_session', {});
         account = isRecord(session) ? session.account : null;
       } catch {
         account = null;
@@ -205,7 +209,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
       if (!yes) return;
       let list: SharedProject[] = [];
       try {
-        const reply = await hubCall(invoke, 'sharedProjects');
+        const reply = await hubCall(command, 'sharedProjects');
         list = (isRecord(reply) && Array.isArray(reply.items) ? reply.items : []).flatMap((p) => readProject(p) ?? []);
       } catch {
         list = [];
@@ -244,14 +248,14 @@ export function ShareLiveDialog(props: ShareLiveProps) {
 
   const share = () =>
     act(async () => {
-      const project = readAnswer(await hubCall(invoke, 'newSharedProject', { name: props.title.trim() || 'Untitled song' }));
+      const project = readAnswer(await hubCall(command, 'newSharedProject', { name: props.title.trim() || 'Untitled song' }));
       await store.startSharing(project);
       if (!gone.current) remember(project);
     });
 
   const makeInvite = (projectId: string) =>
     act(async () => {
-      const reply = await hubCall(invoke, 'inviteToProject', { projectId, role: inviteRole, days: INVITE_DAYS });
+      const reply = await hubCall(command, 'inviteToProject', { projectId, role: inviteRole, days: INVITE_DAYS });
       if (!isRecord(reply) || typeof reply.token !== 'string') throw "The Hub's answer couldn't be read.";
       if (!gone.current) setInvite(reply.token);
     });
@@ -260,7 +264,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
     act(async () => {
       const token = code.trim();
       if (token === '' || !(await mayReplace())) return;
-      const project = readAnswer(await hubCall(invoke, 'acceptInvite', { token }));
+      const project = readAnswer(await hubCall(command, 'acceptInvite', { token }));
       await store.startSharing(project);
       if (!gone.current) {
         setCode('');
@@ -350,7 +354,7 @@ export function ShareLiveDialog(props: ShareLiveProps) {
                 <button type="button" onClick={() => store.stopSharing()}>
                   Stop sharing on this computer
                 </button>
-                <HistoryList invoke={invoke} projectId={current.id} me={view.me} />
+                <HistoryList command={command} projectId={current.id} me={view.me} />
               </section>
             ) : (
               <section className="share-start">

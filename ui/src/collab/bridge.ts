@@ -1,24 +1,16 @@
 // The live client's calls as the desktop program's collaboration commands. A failing command
 // rejects with its own text.
 
-import { invoke } from '../shell/client';
+import type { Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
+import { commandOf, type Command } from '../app/commands';
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type Invoke = Command;
 
 /** The reply of collab_status, collab_acked, collab_refused, collab_next_n and collab_attach. */
-export interface SharedStatusReply {
-  seq: unknown;
-  checksum: unknown;
-  [field: string]: unknown;
-}
+export type SharedStatusReply = SharedStatus;
 
 /** The reply of collab_snapshot. */
-export interface SharedSnapshotReply {
-  seq: unknown;
-  checksum: unknown;
-  song: unknown;
-  project: unknown;
-}
+export type SharedSnapshotReply = SharedSnapshot;
 
 export interface LiveBridge {
   attach(me: string, seq: number, nextN: number): Promise<unknown>;
@@ -33,30 +25,21 @@ export interface LiveBridge {
   join(me: string, nextN: number, snapshotSeq: number, snapshot: unknown, changes: ReadonlyArray<{ seq: number; change: unknown }>): Promise<unknown>;
 }
 
-function asRecord(value: unknown): Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : {};
-}
-
 export function makeCollabBridge(call: Invoke): LiveBridge {
-  const status = async (p: Promise<unknown>): Promise<SharedStatusReply> => {
-    const r = asRecord(await p);
-    return { ...r, seq: r.seq, checksum: r.checksum };
-  };
   return {
     attach: (me, seq, nextN) => call('collab_attach', { me, seq, nextN }),
     outgoing: () => call('collab_outgoing', {}),
-    acked: (n, seq) => status(call('collab_acked', { n, seq })),
+    acked: (n, seq) => call('collab_acked', { n, seq }),
     refused: (n) => call('collab_refused', { n }),
     nextN: (n) => call('collab_next_n', { n }),
     receive: (seq, change) => call('collab_receive', { seq, change }),
-    status: () => status(call('collab_status', {})),
-    snapshot: async () => {
-      const r = asRecord(await call('collab_snapshot', {}));
-      return { seq: r.seq, checksum: r.checksum, song: r.song, project: r.project };
-    },
-    join: (me, nextN, snapshotSeq, snapshot, changes) => call('collab_join', { me, nextN, snapshotSeq, snapshot, changes }),
+    status: () => call('collab_status', {}),
+    snapshot: () => call('collab_snapshot', {}),
+    // The snapshot and the changes come in the Hub's message as the other side's back end wrote
+    // them; this back end checks them as it takes them.
+    join: (me, nextN, snapshotSeq, snapshot, changes) => call('collab_join', { me, nextN, snapshotSeq, snapshot: snapshot as SnapshotData, changes: changes as Sequenced[] }),
   };
 }
 
 /** The bridge over this page's own command client. */
-export const collabBridge: LiveBridge = makeCollabBridge((command, args) => invoke(command, args ?? {}));
+export const collabBridge: LiveBridge = makeCollabBridge(commandOf());

@@ -242,7 +242,7 @@ export function connectLive(options: LiveOptions): LiveHandle {
   const checksumStep = async () => {
     if (lastApplied % CHECKSUM_EVERY === 0) {
       const status = await bridge.status();
-      if (count(status.seq) === lastApplied) send({ type: 'checksum', seq: lastApplied, sum: status.checksum });
+      if (status.seq === lastApplied) send({ type: 'checksum', seq: lastApplied, sum: status.checksum });
     }
     if (writer && lastApplied % SNAPSHOT_EVERY === 0) await sendSnapshot();
   };
@@ -287,7 +287,7 @@ export function connectLive(options: LiveOptions): LiveHandle {
         outstanding = null;
         let seq: number | null;
         try {
-          seq = count((await bridge.acked(message.n, message.seq)).seq);
+          seq = (await bridge.acked(message.n, message.seq)).seq;
         } catch {
           seq = null;
         }

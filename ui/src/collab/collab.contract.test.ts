@@ -13,6 +13,7 @@ import { DocumentClient } from '../document/client';
 import { REPO_ROOT } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { makeCollabBridge } from './bridge';
+import { commandOf, type Command } from '../app/commands';
 import { connectLive, type LiveHandle } from './client';
 import { FakeSocket } from './testing';
 import type { EditOperation } from '../generated/commands';
@@ -96,7 +97,7 @@ class Sequencer {
 interface Side {
   name: string;
   client: DocumentClient;
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  command: Command;
   live: LiveHandle;
   dropped: string[];
   mismatches: number[];
@@ -108,7 +109,7 @@ async function side(ctx: TestContext, name: string, hub: Sequencer): Promise<Sid
   copyFileSync(SONG, song);
   const client = new DocumentClient(shell);
   expect(await client.open(song)).toBe(true);
-  const invoke = (command: string, args: Record<string, unknown> = {}) => shell.invoke(command, args);
+  const command = commandOf(shell);
   const dropped: string[] = [];
   const mismatches: number[] = [];
   const live = connectLive({
@@ -117,7 +118,7 @@ async function side(ctx: TestContext, name: string, hub: Sequencer): Promise<Sid
     token: 't',
     me: name,
     retryMs: 1,
-    bridge: makeCollabBridge(invoke),
+    bridge: makeCollabBridge(command),
     socket: (url, protocols) => {
       const socket = new FakeSocket(url, protocols);
       // Connected on the next turn, as a real socket would be.
@@ -127,14 +128,14 @@ async function side(ctx: TestContext, name: string, hub: Sequencer): Promise<Sid
     onState: () => {},
     onPresence: () => {},
     onReceived: () => {
-      void invoke('collab_take_dropped').then((t) => Array.isArray(t) && dropped.push(...(t as string[])));
+      void command('collab_take_dropped', {}).then((t) => dropped.push(...t));
     },
     onMismatch: (seq) => mismatches.push(seq),
   });
-  return { name, client, invoke, live, dropped, mismatches };
+  return { name, client, command, live, dropped, mismatches };
 }
 
-const status = async (s: Side) => (await s.invoke('collab_status')) as { seq: number; checksum: string; pending: number };
+const status = (s: Side) => s.command('collab_status', {});
 
 /** Pumps both sides until nothing is pending and both stand at the sequencer's number. */
 async function settle(hub: Sequencer, sides: Side[]): Promise<void> {
@@ -166,7 +167,7 @@ describe('sharing through the real commands', () => {
     await settle(hub, [a, b]);
     const [sa, sb] = await Promise.all([status(a), status(b)]);
     expect(sb.seq).toBe(hub.seq);
-    expect(((await b.invoke('current_document')) as { song: { tracks: Array<{ notes: unknown }> } }).song.tracks[0]!.notes).toEqual(a.client.document!.song.tracks[0]!.notes);
+    expect(((await b.command('current_document', {})) as unknown as { song: { tracks: Array<{ notes: unknown }> } }).song.tracks[0]!.notes).toEqual(a.client.document!.song.tracks[0]!.notes);
     expect(sb.checksum).toBe(sa.checksum);
     expect(b.mismatches).toEqual([]);
   });
@@ -188,7 +189,7 @@ describe('sharing through the real commands', () => {
     await settle(hub, [a, b]);
     const [sa, sb] = await Promise.all([status(a), status(b)]);
     expect(sa.checksum).toBe(sb.checksum);
-    const notesOf = async (s: Side) => ((await s.invoke('current_document')) as { song: { tracks: Array<{ notes: unknown }> } }).song.tracks[0]!.notes;
+    const notesOf = async (s: Side) => ((await s.command('current_document', {})) as unknown as { song: { tracks: Array<{ notes: unknown }> } }).song.tracks[0]!.notes;
     expect(await notesOf(a)).toEqual(await notesOf(b));
     expect(a.mismatches.concat(b.mismatches)).toEqual([]);
     // Both sides raced for the same cells: the Hub turned stale bases away and the clients resent.

@@ -2,6 +2,7 @@ import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { TEXTS } from './client';
 import { AUDIO_FAILED, colorFor, LiveStore, MISMATCH_TEXT, PERSON_COLORS, personName, readCursor, readPerson, STATE_TEXTS } from './store';
+import { checkedCommands } from '../app/testing';
 import { change, FakeBridge, flush, socketRecorder } from './testing';
 
 /** The colour rule with exact integers, as a reference for the 32-bit one. */
@@ -27,12 +28,12 @@ function setup(replies: Record<string, unknown> = {}) {
   const sockets = socketRecorder();
   const bridge = new FakeBridge();
   const store = new LiveStore({
-    invoke: (command, args) => {
+    invoke: checkedCommands((command, args) => {
       calls.push([command, args]);
       if (failing.has(command)) return Promise.reject(`${command} failed`);
       const a = answers[command];
       return Promise.resolve(typeof a === 'function' ? (a as () => unknown)() : a);
-    },
+    }),
     listen: (event, handler) => {
       expect(event).toBe('document-changed');
       handlers.push(handler);

@@ -3,6 +3,7 @@
 // that push pending changes and shared audio. Views redraw on every change of it.
 
 import { errorText } from '../shell/client';
+import type { Command } from '../app/commands';
 import type { LiveBridge } from './bridge';
 import { connectLive, type LiveHandle, type LiveState, type Person, type SocketFactory } from './client';
 
@@ -51,7 +52,8 @@ export interface LiveView {
 }
 
 export interface LiveDeps {
-  invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
+  /** The typed command client. */
+  invoke: Command;
   /** Follows a back-end event; resolves with the function that stops following it. */
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
   bridge?: LiveBridge;
@@ -117,7 +119,12 @@ export class LiveStore {
   private presenceTimer: ReturnType<typeof setTimeout> | null = null;
   private syncing = false;
 
-  constructor(private readonly deps: LiveDeps) {}
+  /** The typed command client, handed in as `invoke`. */
+  private readonly command: Command;
+
+  constructor(private readonly deps: LiveDeps) {
+    this.command = deps.invoke;
+  }
 
   get state(): LiveView {
     return this.view;
@@ -142,15 +149,12 @@ export class LiveStore {
   async startSharing(project: SharedProject): Promise<void> {
     this.stopSharing();
     const session = ++this.session;
-    const ticket = await this.deps.invoke('hub_live_ticket', {});
+    const ticket = await this.command('hub_live_ticket', {});
     if (session !== this.session) return;
-    if (!isRecord(ticket) || typeof ticket.wsBase !== 'string' || typeof ticket.token !== 'string' || typeof ticket.accountId !== 'string') {
-      throw "The Hub's live ticket couldn't be read.";
-    }
     const me = ticket.accountId;
     let myName = '';
     try {
-      const reply = await this.deps.invoke('hub_session', {});
+      const reply = await this.command('hub_session', {});
       if (isRecord(reply) && isRecord(reply.account) && typeof reply.account.displayName === 'string') myName = reply.account.displayName;
     } catch {
       // The name only labels the own cursor for others.
@@ -195,7 +199,7 @@ export class LiveStore {
     this.live = null;
     if (live) {
       live.close();
-      this.deps.invoke('collab_detach', {}).catch(() => null);
+      this.command('collab_detach', {}).catch(() => null);
     }
     this.syncing = false;
     this.lastCursor = null;
@@ -237,14 +241,13 @@ export class LiveStore {
   }
 
   private async received(session: number): Promise<void> {
-    let dropped: unknown = [];
+    let texts: string[] = [];
     try {
-      dropped = await this.deps.invoke('collab_take_dropped', {});
+      texts = await this.command('collab_take_dropped', {});
     } catch {
-      dropped = [];
+      texts = [];
     }
     if (session !== this.session) return;
-    const texts = Array.isArray(dropped) ? dropped.filter((t): t is string => typeof t === 'string') : [];
     if (texts.length > 0) this.update({ missed: [...this.view.missed, ...texts].slice(-MISSED_KEPT) });
     this.syncAudio();
   }
@@ -254,8 +257,7 @@ export class LiveStore {
     if (project === null || this.syncing) return;
     this.syncing = true;
     const session = this.session;
-    this.deps
-      .invoke('collab_sync_audio', { projectId: project.id })
+    this.command('collab_sync_audio', { projectId: project.id })
       .catch((failure: unknown) => {
         if (session === this.session) this.update({ state: AUDIO_FAILED + messageOf(failure) });
       })

@@ -80,6 +80,11 @@ export class FakeBridge implements LiveBridge {
     return Promise.resolve(value());
   }
 
+  /** A whole collab status at the bridge's number. */
+  private statusReply(): SharedStatusReply {
+    return { seq: this.seq, pending: this.pending.length, checksum: String(this.seq * 7), dropped: 0 };
+  }
+
   names(): string[] {
     return this.calls.map((c) => c[0]);
   }
@@ -97,7 +102,7 @@ export class FakeBridge implements LiveBridge {
     return this.run('acked', [n, seq], () => {
       this.pending = this.pending.filter((c) => c.id.n !== n);
       this.seq = Math.max(this.seq, seq);
-      return { seq: this.seq, checksum: String(this.seq * 7) };
+      return this.statusReply();
     });
   }
   refused(n: number) {
@@ -116,7 +121,7 @@ export class FakeBridge implements LiveBridge {
     });
   }
   status(): Promise<SharedStatusReply> {
-    return this.run('status', [], () => ({ seq: this.seq, checksum: String(this.seq * 7) }));
+    return this.run('status', [], () => this.statusReply());
   }
   snapshot(): Promise<SharedSnapshotReply> {
     return this.run('snapshot', [], () => ({ seq: this.seq, checksum: String(this.seq * 7), song: 'U09ORw==', project: { tracks: [] } }));

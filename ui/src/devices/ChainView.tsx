@@ -15,6 +15,7 @@ import type { DocumentClient } from '../document/client';
 import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, type Json } from '../mirror/mirror';
+import type { AudioTrack3, Bus3, MidiEffectPresetEntry, MidiTrack3 } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
@@ -26,6 +27,7 @@ import { dropIndex, removed, swapped } from './rig';
 import { inputChoices, slotOf } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter } from './plugins/SlotPanels';
+import { commandOf } from './sender';
 
 export const MIDI_NOTE = 'Shapes clips and exports. Live MIDI input is not processed by this chain yet.';
 const DROP_TYPES: readonly string[] = [DRAG.plugin, DRAG.effect];
@@ -50,7 +52,7 @@ export interface ChainViewProps extends AutomationHost {
 }
 
 /** The chain preset menu's target for a row. */
-export function chainTarget(kind: ChainKind, id: string): Record<string, unknown> {
+export function chainTarget(kind: ChainKind, id: string): MidiTrack3 | Bus3 | AudioTrack3 {
   return kind === 'midi' ? { midiTrack: id } : kind === 'bus' ? { bus: id } : { audioTrack: id };
 }
 
@@ -89,7 +91,7 @@ export function ChainView(props: ChainViewProps) {
 
   // Both catalogues, once per view, together.
   useEffect(() => {
-    void Promise.allSettled([shell.invoke('effect_catalog'), shell.invoke('midi_effect_catalog')]).then(([audio, midi]) => {
+    void Promise.allSettled([shell.command('effect_catalog'), shell.command('midi_effect_catalog')]).then(([audio, midi]) => {
       if (gone.current) return;
       setCatalog(audio.status === 'fulfilled' ? readEffectCatalog(audio.value) : []);
       setMidiCatalog(midi.status === 'fulfilled' ? readEffectCatalog(midi.value) : []);
@@ -109,7 +111,8 @@ export function ChainView(props: ChainViewProps) {
 
   // The slots this view shows, polled for their health.
   const keys = [...effects.map(stateKey), sourceKey].filter((k) => k !== '');
-  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), keys, (e, h) => shell.listen(e, h));
+  const call = commandOf(shell);
+  const { health, signature } = useSlotStatus(call, keys, (e, h) => shell.listen(e, h));
 
   // The tab tracks' ids and names, for the instrument input's sources.
   const wantsTabTracks = sourcePlugin !== null;
@@ -117,7 +120,7 @@ export function ChainView(props: ChainViewProps) {
   useEffect(() => {
     if (!wantsTabTracks) return;
     let off = false;
-    shell.invoke('project_settings').then(
+    shell.command('project_settings').then(
       (r) => !off && setTabTracks(listOf(r, 'tracks')),
       () => {},
     );
@@ -142,7 +145,6 @@ export function ChainView(props: ChainViewProps) {
   const latestBusy = useRef(disabled);
   latestBusy.current = props.busy;
   const setPluginParam = documentParamSetter(client, () => latestBusy.current);
-  const invoke = (n: string, a?: Record<string, unknown>) => shell.invoke(n, a ?? {});
 
   const insertPlugin = (info: PluginInfo) => {
     if (info.kind === 'other' || insertingRef.current || disabled) return;
@@ -220,7 +222,7 @@ export function ChainView(props: ChainViewProps) {
       bypass: off,
       entry,
       disabled,
-      invoke,
+      invoke: call,
       setAll: (changed: Record<string, number>) => send({ effects: withParams(changed) }),
     };
     const slot = key !== '' ? slotOf(health, signature, key) : undefined;
@@ -240,9 +242,9 @@ export function ChainView(props: ChainViewProps) {
         {plugin && key === '' ? null : <PresetsMenu shell={shell} client={client} target={plugin ? { plugin: key } : { ...chainTarget(kind, id), slot: i }} disabled={disabled} />}
         {plugin ? (
           <>
-            <SlotPanel invoke={invoke} health={health} signature={signature} slotKey={key} name={effectName_} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+            <SlotPanel command={call} health={health} signature={signature} slotKey={key} name={effectName_} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
             {slot && slot.state !== 'running' ? (
-              <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.invoke('reload_plugin', { key }))}>
+              <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key }))}>
                 Reload {effectName_}
               </button>
             ) : null}
@@ -254,7 +256,7 @@ export function ChainView(props: ChainViewProps) {
                 name={`${name} hardware insert ${i + 1}`}
                 inPair={Math.max(0, Math.round(typeof params.in === 'number' ? params.in : 0))}
                 disabled={disabled}
-                invoke={invoke}
+                command={call}
                 measured={(frames) => sendEffects(withParams({ latency: frames }))}
               />
             ) : null}
@@ -343,9 +345,9 @@ export function ChainView(props: ChainViewProps) {
                 position={props.position}
                 subscribePosition={props.subscribePosition}
               />
-              <SlotPanel invoke={invoke} health={health} signature={signature} slotKey={sourceKey} name={String(sourcePlugin.name ?? 'Plug-in')} format={String(sourcePlugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+              <SlotPanel command={call} health={health} signature={signature} slotKey={sourceKey} name={String(sourcePlugin.name ?? 'Plug-in')} format={String(sourcePlugin.format ?? '')} disabled={disabled} set={setPluginParam} />
               {sourceSlot && sourceSlot.state !== 'running' ? (
-                <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.invoke('reload_plugin', { key: sourceKey }))}>
+                <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key: sourceKey }))}>
                   Reload {String(sourcePlugin.name ?? 'Plug-in')}
                 </button>
               ) : null}
@@ -415,7 +417,7 @@ function insertAt(list: readonly EffectSpec[], item: EffectSpec, at: number | nu
 // MIDI devices -----------------------------------------------------------------------------
 
 interface MidiDeviceProps {
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   effect: EffectSpec;
   entry: EffectEntry | null;
   first: boolean;
@@ -431,15 +433,15 @@ function MidiDevice(props: MidiDeviceProps) {
   const name = entry?.name ?? String(effect.kind ?? '');
   const off = effect.bypass === true;
   const params = (isRecord(effect.params) ? effect.params : {}) as Record<string, unknown>;
-  const [presets, setPresets] = useState<Array<{ name: string; params: Record<string, unknown> }>>([]);
+  const [presets, setPresets] = useState<MidiEffectPresetEntry[]>([]);
   const [failure, setFailure] = useState('');
   const kindText = String(effect.kind ?? '');
   useEffect(() => {
     let off = false;
-    props.shell.invoke('midi_effect_presets', { kind: kindText }).then(
+    props.shell.command('midi_effect_presets', { kind: kindText }).then(
       (r) => {
         if (off) return;
-        setPresets(Array.isArray(r) ? r.filter(isRecord).map((p) => ({ name: String(p.name ?? ''), params: isRecord(p.params) ? p.params : {} })) : []);
+        setPresets(r);
         setFailure('');
       },
       (f: unknown) => !off && setFailure(errorText(f)),

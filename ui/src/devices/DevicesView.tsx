@@ -41,6 +41,7 @@ import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type De
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
+import { commandOf } from './sender';
 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
 const DEVICE_DRAG_TYPES: readonly string[] = [DRAG.effect, DRAG.plugin, DRAG.source, DRAG.sound];
@@ -107,7 +108,7 @@ export function DevicesView(props: DevicesViewProps) {
 
   useEffect(() => {
     let gone = false;
-    shell.invoke('effect_catalog').then(
+    shell.command('effect_catalog').then(
       (r) => !gone && setCatalog(readEffectCatalog(r)),
       () => !gone && setCatalog([]),
     );
@@ -127,7 +128,8 @@ export function DevicesView(props: DevicesViewProps) {
   const tabSource = settings && isRecord(settings.source) ? settings.source : null;
   const tabSourceKey = tabSource?.type === 'plugin' && isRecord(tabSource.plugin) && typeof tabSource.plugin.state === 'string' ? tabSource.plugin.state : '';
   const slotKeys = row ? [] : [...effects.map(stateKey), tabSourceKey].filter((k) => k !== '');
-  const { health, signature } = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), slotKeys, (e, h) => shell.listen(e, h));
+  const call = commandOf(shell);
+  const { health, signature } = useSlotStatus(call, slotKeys, (e, h) => shell.listen(e, h));
   const disabledNow = useRef(disabled);
   disabledNow.current = disabled;
   const setPluginParam = documentParamSetter(client, () => disabledNow.current);
@@ -203,7 +205,7 @@ export function DevicesView(props: DevicesViewProps) {
           effects={rowEffects}
           catalog={catalog}
           disabled={props.busy || client.changingDocument}
-          invoke={(n, a) => shell.invoke(n, a)}
+          command={call}
           automation={automationFor(autoRow)}
           storage={storage}
           change={send}
@@ -240,7 +242,7 @@ export function DevicesView(props: DevicesViewProps) {
   };
   const focusDevice = (effect: EffectSpec) => {
     const effectId = String(effect.id ?? '');
-    if (effectId !== '') shell.invoke('controller_focus_device', { track: ownerId, effect: effectId }).catch(() => {});
+    if (effectId !== '') shell.command('controller_focus_device', { track: ownerId, effect: effectId }).catch(() => {});
   };
   const tabRow: AutoRow = { id: song.tracks[track] ? tabLaneId(song.tracks[track]!, track) : '', kind: 'tab', name: `track ${track + 1}`, index: track };
   const automation = automationFor(tabRow);
@@ -254,7 +256,7 @@ export function DevicesView(props: DevicesViewProps) {
     const item = decodeDrop(read, (k) => catalogEntry(catalog, k) !== null, (k) => catalogEntry(catalog, k)?.name ?? k);
     if (!item) return;
     const target: DropTarget = { kind: 'tab', track, effects: settings ? effects : null };
-    await props.run((c) => runDrop(item, target, at, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
+    await props.run((c) => runDrop(item, target, at, { pluginList: () => shell.command('plugin_list'), send: (step) => c.command(step) }));
   };
 
   const device = (i: number) => {
@@ -272,7 +274,7 @@ export function DevicesView(props: DevicesViewProps) {
     const classes = ['effect-device', effect.kind === 'eq.parametric' ? 'eq-device' : '', off ? 'bypassed' : '', isCollapsed ? 'collapsed' : '', dropAt === i ? 'drop-before' : ''].filter(Boolean).join(' ');
     const reading = position?.readouts?.find((r) => (r.track === track || r.track === ownerId) && r.effect === effectId)?.value;
     const knobs = effect.kind === 'eq.parametric' ? eqShownParams(entry?.params ?? [], band) : (entry?.params ?? []);
-    const graphProps = { params, bypass: off, entry, disabled, invoke: (n: string, a?: Record<string, unknown>) => shell.invoke(n, a ?? {}), setOne: (id: string, v: number) => setParam(i, id, v) };
+    const graphProps = { params, bypass: off, entry, disabled, invoke: call, setOne: (id: string, v: number) => setParam(i, id, v) };
     const selectBand = (n: number) => setBands((m) => new Map(m).set(key, n));
     return (
       <article key={`${effectId}:${i}`} className={classes} data-slot={i} data-family={effectFamily(effect)} onFocus={() => focusDevice(effect)}>
@@ -313,7 +315,7 @@ export function DevicesView(props: DevicesViewProps) {
             {plugin ? (
               <>
                 <p className="muted">{pluginLine(plugin)}</p>
-                <SlotPanel invoke={(n, a) => shell.invoke(n, a ?? {})} health={health} signature={signature} slotKey={stateKey(effect)} name={name} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+                <SlotPanel command={call} health={health} signature={signature} slotKey={stateKey(effect)} name={name} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
               </>
             ) : null}
             <Readout text={readoutText(String(effect.kind ?? ''), reading, playing, off)} />
@@ -323,7 +325,7 @@ export function DevicesView(props: DevicesViewProps) {
                 name={`${name} ${i + 1}`}
                 inPair={Math.max(0, Math.round(paramValue(effect, { id: 'in', label: '', min: 0, max: 0, default: 0, unit: '', options: [], control: '' })))}
                 disabled={disabled}
-                invoke={(n, a) => shell.invoke(n, a ?? {})}
+                command={call}
                 measured={(frames) => sendEffects(effects.map((e, j) => (j === i ? { ...e, params: { ...params, latency: frames } } : e)))}
               />
             ) : null}
@@ -369,7 +371,7 @@ export function DevicesView(props: DevicesViewProps) {
           effects={effects}
           catalog={catalog}
           disabled={disabled}
-          invoke={(n, a) => shell.invoke(n, a ?? {})}
+          command={call}
           automation={automation}
           storage={storage}
           change={sendEffects}
@@ -478,7 +480,7 @@ function SourceDevice(props: {
   useEffect(() => {
     if (!plugin) return;
     let off = false;
-    props.shell.invoke('project_settings').then(
+    props.shell.command('project_settings').then(
       (r) => !off && setTabTracks(listOf(r, 'tracks')),
       () => {},
     );
@@ -529,10 +531,10 @@ function SourceDevice(props: {
             position={props.position}
             subscribePosition={props.subscribePosition}
           />
-          <SlotPanel invoke={(n, a) => props.shell.invoke(n, a ?? {})} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={String(plugin.format ?? '')} disabled={props.disabled} set={props.setPluginParam} />
+          <SlotPanel command={commandOf(props.shell)} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={String(plugin.format ?? '')} disabled={props.disabled} set={props.setPluginParam} />
         </>
       ) : null}
-      <ExternalInstrument source={source} track={String(props.settings?.id ?? `track-${track}`)} disabled={props.disabled} invoke={(n, a) => props.shell.invoke(n, a ?? {})} run={props.run} setSource={props.setSource} />
+      <ExternalInstrument source={source} track={track} disabled={props.disabled} command={commandOf(props.shell)} run={props.run} setSource={props.setSource} />
     </article>
   );
 }

@@ -10,7 +10,8 @@ import { catalogEntry, defaultEffectName, effectFamily, effectName, paramValue, 
 import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark, ParameterSlider } from './controls/Controls';
 import { paramDisplay, shownNumber, tileValueText } from './controls/controlMath';
-import { AmpGraph, CompressorGraph, EqBands, EqGraph, type Invoke } from './graphs/Graphs';
+import { AmpGraph, CompressorGraph, EqBands, EqGraph, type CurveCommand } from './graphs/Graphs';
+import type { Command } from './sender';
 import {
   allOn,
   allOnDisabled,
@@ -26,6 +27,8 @@ import {
   tileKnobs,
 } from './rig';
 
+export type RigCommand = Command<'controller_focus_device' | 'open_plugin_editor' | CurveCommand>;
+
 export const NO_PLUGIN_PANEL = 'A plug-in: open its window from the Chain view.';
 export const NO_PEDALS = 'No pedals yet: drag an effect here from the browser, or press +.';
 
@@ -35,7 +38,8 @@ export interface RigViewProps {
   effects: readonly EffectSpec[];
   catalog: readonly EffectEntry[] | null;
   disabled?: boolean;
-  invoke: Invoke;
+  /** The rig's commands: the controllers' device focus, a plug-in's own window and the graphs' curves. */
+  command: RigCommand;
   header?: ReactNode;
   automation?: DeviceAutomation | null;
   change?(effects: EffectSpec[]): void;
@@ -89,7 +93,7 @@ export function RigView(props: RigViewProps) {
   const chosenId = chosenIndex >= 0 ? String(effects[chosenIndex]!.id ?? '') : '';
   useEffect(() => {
     if (chosenId === '') return;
-    latest.current.invoke('controller_focus_device', { track: ownerId, effect: chosenId }).catch(() => {});
+    latest.current.command('controller_focus_device', { track: ownerId, effect: chosenId }).catch(() => {});
   }, [ownerId, chosenId]);
 
   // The context menu closes on Escape or a press outside it.
@@ -214,7 +218,7 @@ export function RigView(props: RigViewProps) {
             title={`Open ${defName}'s own window`}
             aria-label={`Open ${name}`}
             disabled={disabled || stateKey(e) === ''}
-            onClick={() => void props.invoke('open_plugin_editor', { key: stateKey(e) }).catch(() => {})}
+            onClick={() => void props.command('open_plugin_editor', { key: stateKey(e) }).catch(() => {})}
           >
             Open
           </button>
@@ -306,7 +310,7 @@ export function RigView(props: RigViewProps) {
             index={chosenIndex}
             catalog={catalog}
             disabled={disabled}
-            invoke={props.invoke}
+            command={props.command}
             automation={props.automation ?? null}
             writers={writers.current}
             details={props.details}
@@ -384,7 +388,7 @@ interface DetailsProps {
   index: number;
   catalog: readonly EffectEntry[] | null;
   disabled: boolean;
-  invoke: Invoke;
+  command: RigCommand;
   automation: DeviceAutomation | null;
   writers: Map<string, AutomationWriter>;
   details?(index: number): ReactNode;
@@ -398,7 +402,7 @@ function RigDetails(props: DetailsProps) {
   const [band, setBand] = useState(1);
   const params = (effect.params ?? {}) as Record<string, unknown>;
   const setParams = (changed: Record<string, number>) => props.change({ ...effect, params: { ...params, ...changed } });
-  const graphProps = { params, bypass: effect.bypass === true, entry, disabled, invoke: props.invoke, setAll: async (c: Record<string, number>) => setParams(c) };
+  const graphProps = { params, bypass: effect.bypass === true, entry, disabled, invoke: props.command, setAll: async (c: Record<string, number>) => setParams(c) };
   const rows = (specs: readonly ParamSpec[]) => specs.map((spec) => <ParamRow key={spec.id} effect={effect} name={name} spec={spec} disabled={disabled} automation={props.automation} writers={props.writers} set={(v) => setParams({ [spec.id]: v })} />);
   let body: ReactNode;
   if (pluginOf(effect)) body = props.details ? props.details(props.index) : <p className="muted">{NO_PLUGIN_PANEL}</p>;

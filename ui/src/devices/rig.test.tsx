@@ -1,5 +1,6 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { readEffectCatalog, type EffectSpec } from './catalog';
@@ -19,6 +20,7 @@ import {
   DEVICES_MODE_KEY,
 } from './rig';
 import { forgetMigrations, RigView } from './RigView';
+import { commandOf } from './sender';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -144,10 +146,16 @@ function dragEvent(type: string, data: Map<string, string>, init: { x?: number; 
   return e;
 }
 
+/** The back end of a rig: the controllers' focus and a plug-in's window, both answering null. */
+function rigShell() {
+  return new FakeShell().command('controller_focus_device', () => null).command('open_plugin_editor', () => null);
+}
+
 async function board(effects: EffectSpec[], extra: Partial<Parameters<typeof RigView>[0]> = {}) {
   const changes: EffectSpec[][] = [];
-  const calls: Array<[string, unknown]> = [];
-  shown = await render(<RigView ownerId="track-0" ownerName="Track 1" effects={effects} catalog={CATALOG} invoke={async (n, a) => void calls.push([n, a])} change={(l) => changes.push(l)} storage={memoryStorage()} {...extra} />);
+  const fake = rigShell();
+  const calls = () => fake.calls.filter((c) => c.kind === 'command').map((c) => [c.name, c.args]);
+  shown = await render(<RigView ownerId="track-0" ownerName="Track 1" effects={effects} catalog={CATALOG} command={commandOf(fake.openWindow('main'))} change={(l) => changes.push(l)} storage={memoryStorage()} {...extra} />);
   await flush();
   const tiles = [...shown.container.querySelectorAll<HTMLElement>('.rig-tile')];
   tiles.forEach((t, i) => (t.getBoundingClientRect = () => ({ left: i * 100, width: 80, top: 0, height: 100 }) as DOMRect));
@@ -166,7 +174,7 @@ describe('the pedalboard', () => {
     expect(tiles[1]!.querySelector('.rig-switch')!.getAttribute('aria-label')).toBe('Turn on Wobble');
     expect(shown!.container.querySelector('.rig-count')!.textContent).toBe('2 pedals');
     // The chosen pedal tells the controllers.
-    expect(calls).toContainEqual(['controller_focus_device', { track: 'track-0', effect: 'e1' }]);
+    expect(calls()).toContainEqual(['controller_focus_device', { track: 'track-0', effect: 'e1' }]);
   });
 
   it('moves a tile by dragging and copies it with Alt', async () => {
@@ -260,12 +268,12 @@ describe('the pedalboard', () => {
     const storage = memoryStorage();
     storage.setItem(RIG_LABELS_KEY, JSON.stringify({ 'track-0:a': 'Boost' }));
     const changes: EffectSpec[][] = [];
-    shown = await render(<RigView ownerId="track-0" ownerName="T" effects={[fx('a', 'drive.overdrive')]} catalog={CATALOG} invoke={async () => null} change={(l) => changes.push(l)} storage={storage} />);
+    shown = await render(<RigView ownerId="track-0" ownerName="T" effects={[fx('a', 'drive.overdrive')]} catalog={CATALOG} command={commandOf(rigShell().openWindow('main'))} change={(l) => changes.push(l)} storage={storage} />);
     await flush();
     expect(changes.map((l) => l[0]!.name)).toEqual(['Boost']);
     await shown.unmount();
     storage.setItem(RIG_LABELS_KEY, JSON.stringify({ 'track-0:a': 'Again' }));
-    shown = await render(<RigView ownerId="track-0" ownerName="T" effects={[fx('a', 'drive.overdrive')]} catalog={CATALOG} invoke={async () => null} change={(l) => changes.push(l)} storage={storage} />);
+    shown = await render(<RigView ownerId="track-0" ownerName="T" effects={[fx('a', 'drive.overdrive')]} catalog={CATALOG} command={commandOf(rigShell().openWindow('main'))} change={(l) => changes.push(l)} storage={storage} />);
     await flush();
     expect(changes.length).toBe(1);
   });
@@ -280,13 +288,12 @@ describe('the pedalboard', () => {
 describe('what comes from outside', () => {
   it('never throws on arbitrary replies, stored labels or snapshots', async () => {
     const fc = await import('fast-check');
-    const { readPads, readPresetEntries } = await import('./panels/panelMath');
+    const { readPads } = await import('./panels/panelMath');
     const { readSnapshot } = await import('../transport/store');
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
         const catalog = readEffectCatalog(v);
         for (const e of catalog) tileKnobs(e);
-        readPresetEntries(v, true);
         readPads(v);
         readPads({ pads: v });
         const snap = readSnapshot(v);

@@ -5,31 +5,21 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { PROGRAM_SITE_NAME } from '../app/sites';
+import type { AskModelStatus } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { Answer } from './answers';
 import { commandsFor, prompt, rank, readReply, topicTitle, type RunnableEntry } from './rank';
 
-export type AskShell = Pick<Shell, 'invoke' | 'listen' | 'openDialog'>;
+export type AskShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
 
 export const MAX_QUESTION = 300;
 
-export interface ModelStatus {
-  installed: boolean;
-  downloadable: boolean;
-  size: number;
-  busy: boolean;
-}
+/** The model's state as `ask_status` gives it. */
+export type ModelStatus = AskModelStatus;
 
+/** What the dialog takes when `ask_status` fails (or its reply is not of its type): no model and no download. */
 const UNKNOWN_STATUS: ModelStatus = { installed: false, downloadable: false, size: 0, busy: false };
-
-/** The reply of `ask_status`; a reply that does not read counts as no model and no download. */
-export function readModelStatus(value: unknown): ModelStatus {
-  if (value === null || typeof value !== 'object') return UNKNOWN_STATUS;
-  const v = value as Record<string, unknown>;
-  if (typeof v.installed !== 'boolean' || typeof v.downloadable !== 'boolean' || typeof v.size !== 'number' || typeof v.busy !== 'boolean') return UNKNOWN_STATUS;
-  return { installed: v.installed, downloadable: v.downloadable, size: Number.isFinite(v.size) && v.size > 0 ? v.size : 0, busy: v.busy };
-}
 
 /** Bytes in GB with one decimal. */
 export function gigabytes(bytes: number): string {
@@ -105,7 +95,7 @@ export function AskDialog(props: AskDialogProps) {
   const readStatus = async () => {
     let next: ModelStatus;
     try {
-      next = readModelStatus(await shell.invoke('ask_status'));
+      next = await shell.command('ask_status');
     } catch {
       next = UNKNOWN_STATUS;
     }
@@ -142,14 +132,14 @@ export function AskDialog(props: AskDialogProps) {
     setBusy(true);
     try {
       const { system, user } = prompt(q, candidates);
-      const reply = await shell.invoke('ask_chat', {
+      const reply = await shell.command('ask_chat', {
         messages: [
           { role: 'system', content: system },
           { role: 'user', content: user },
         ],
       });
       if (gone.current || n !== request.current) return;
-      const read = readReply(typeof reply === 'string' ? reply : '', candidates);
+      const read = readReply(reply, candidates);
       if (read === null) setResult({ kind: 'choose', choices: candidates.slice(0, 4) });
       else if (read === 'none') setResult({ kind: 'none', near: candidates.slice(0, 3) });
       else setResult({ kind: 'answer', answer: read, others: candidates.filter((c) => c !== read).slice(0, 3), chosen: true });
@@ -377,7 +367,7 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
   const installFile = async () => {
     const chosen = await shell.openDialog({ title: "Install Ask's AI", multiple: false, directory: false, filters: [{ name: "Ask's AI for Tunvale", extensions: ['zip'] }] });
     const path = Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
-    if (typeof path === 'string' && path !== '') await shell.invoke('ask_install_file', { path });
+    if (typeof path === 'string' && path !== '') await shell.command('ask_install_file', { path });
   };
 
   const alert = error !== '' ? <p role="alert">{error}</p> : null;
@@ -387,7 +377,7 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
       <div className="ask-model-foot">
         <p className="ask-model ask-model-installed">
           {`Ask's AI is installed on this computer (${size}). `}
-          <button type="button" className="link-button" onClick={() => void act(() => shell.invoke('ask_remove'))}>
+          <button type="button" className="link-button" onClick={() => void act(() => shell.command('ask_remove'))}>
             Remove it
           </button>
         </p>
@@ -409,7 +399,7 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
           ) : (
             <progress aria-label="Ask's AI download" max={100} />
           )}
-          <button type="button" onClick={() => void act(() => shell.invoke('ask_cancel'))}>
+          <button type="button" onClick={() => void act(() => shell.command('ask_cancel'))}>
             Cancel
           </button>
         </>
@@ -420,7 +410,7 @@ export function ModelPanel(props: { shell: AskShell; status: ModelStatus; reload
             {` so Ask understands questions in your own words: a ${size} download from ${PROGRAM_SITE_NAME} that runs on this computer, offline, with nothing sent anywhere.`}
           </p>
           <div className="ask-model-actions">
-            <button type="button" className="primary" onClick={() => void act(() => shell.invoke('ask_install'))}>
+            <button type="button" className="primary" onClick={() => void act(() => shell.command('ask_install'))}>
               {`Download Ask's AI (${size})`}
             </button>
             <button type="button" onClick={() => void act(installFile)}>

@@ -3,12 +3,14 @@
 
 import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { TABAREA_SITE } from '../app/sites';
+import { checked, type Sender } from '../devices/sender';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { byKind, linkable, readBuiltinPlugins, readBundledCredits, readNotices, type BuiltinCredit, type BundledCredit, type CreditList } from './credits';
+import { builtinCredits, bundledCredits, byKind, linkable, type BuiltinCredit, type BundledCredit, type CreditList } from './credits';
 import { findAll, nextMatch, pageCount, pageOf, pagePieces, prepareLicenceText, queryLength, type FindDirection, type LicenceText } from './licenceSearch';
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The dialog's commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
+type Invoke = Sender<'builtin_plugins' | 'bundled_credits' | 'third_party_notices'>;
 /** Opens an outside address in the system's browser (the shell's link.open). */
 type OpenLink = (url: string) => Promise<unknown>;
 
@@ -140,12 +142,13 @@ export function CreditsDialog(props: {
     setError('');
     setBuiltin(null);
     setBundled(null);
-    const built = props.invoke('builtin_plugins').then(
-      (reply) => live.current && setBuiltin(readBuiltinPlugins(reply)),
+    const command = checked(props.invoke);
+    const built = command('builtin_plugins', {}).then(
+      (reply) => live.current && setBuiltin(builtinCredits(reply)),
       () => live.current && setBuiltin(null),
     );
-    const shipped = props.invoke('bundled_credits').then(
-      (reply) => live.current && setBundled(readBundledCredits(reply)),
+    const shipped = command('bundled_credits', {}).then(
+      (reply) => live.current && setBundled(bundledCredits(reply)),
       (failure: unknown) => live.current && setError(errorText(failure)),
     );
     void Promise.all([built, shipped]).then(() => live.current && setLoading(false));
@@ -298,11 +301,11 @@ export function LicenceViewer(props: { invoke: Invoke }) {
   useEffect(() => {
     setLoading(true);
     setError('');
-    props.invoke('third_party_notices').then(
+    checked(props.invoke)('third_party_notices', {}).then(
       (reply) => {
         if (!live.current) return;
         found.current = null;
-        setDoc(prepareLicenceText(readNotices(reply)));
+        setDoc(prepareLicenceText(reply));
         setSelected(-1);
         setPage(0);
         setLoading(false);

@@ -5,7 +5,7 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import { AboutDialog, versionLine } from './About';
 import { CreditsDialog, LicenceViewer } from './Credits';
-import { byKind, linkable, readBuiltinPlugins, readBundledCredits, readNotices, type BundledCredit } from './credits';
+import { builtinCredits, bundledCredits, byKind, linkable, readBuiltinPlugins, readBundledCredits, readNotices, type BundledCredit } from './credits';
 import { findAll, foldCase, nextMatch, PAGE_SIZE, pageCount, pagePieces, prepareLicenceText } from './licenceSearch';
 
 const mounted: Rendered[] = [];
@@ -121,37 +121,33 @@ describe('the licence search', () => {
   });
 });
 
-describe('the credits readers', () => {
-  it('never throw and keep only what they can use', () => {
-    fc.assert(
-      fc.property(fc.anything(), (v) => {
-        const built = readBuiltinPlugins(v);
-        const shipped = readBundledCredits(v);
-        expect(Array.isArray(built.plugins) && Array.isArray(built.problems)).toBe(true);
-        expect(shipped.plugins.every((p) => typeof p.name === 'string' && p.name !== '')).toBe(true);
-        expect(typeof readNotices(v)).toBe('string');
-      }),
-    );
-    fc.assert(
-      fc.property(fc.jsonValue(), (v) => {
-        readBuiltinPlugins({ plugins: [v, { name: 'X', components: [v] }], problems: [v] });
-        readBundledCredits({ plugins: [v], problems: v });
-      }),
-    );
+describe('the credits lists', () => {
+  const builtin = (name: string) => ({ ...BUILTIN.plugins[0]!, name });
+  const bundled = (name: string, donate?: string | null) => {
+    const { donate: _, ...rest } = BUNDLED.plugins[0]!;
+    return donate === undefined ? { ...rest, name } : { ...rest, name, donate };
+  };
+
+  it('leave out plug-ins without a name and give a missing donation address as the empty text', () => {
+    expect(builtinCredits({ plugins: [builtin('Fernhollow'), builtin('')], problems: ['missing file'] })).toEqual({ plugins: [builtin('Fernhollow')], problems: ['missing file'] });
+    const shipped = bundledCredits({ plugins: [bundled('Verb', null), bundled(''), bundled('Organ'), bundled('Pad', 'https://give.example')], problems: [] });
+    expect(shipped.plugins.map((p) => [p.name, p.donate])).toEqual([
+      ['Verb', ''],
+      ['Organ', ''],
+      ['Pad', 'https://give.example'],
+    ]);
   });
 
-  it('reads the replies field by field', () => {
-    expect(
-      readBuiltinPlugins({
-        plugins: [{ id: 'fh', name: 'Fernhollow', version: '1.0', copyright: '© 2026 Tunvale', licence: 'GPL-3.0', description: 'Synth.', source: 'https://x.org', sourcePublished: true, components: [{ name: 'JUCE', version: '7', licence: 'GPL-3.0', note: '', url: 'https://juce.com', licenceText: 'T' }, 3], licenceText: '' }, { id: 'no-name' }],
-        problems: ['missing file', 4],
-      }),
-    ).toEqual({
-      plugins: [{ id: 'fh', name: 'Fernhollow', version: '1.0', copyright: '© 2026 Tunvale', licence: 'GPL-3.0', description: 'Synth.', source: 'https://x.org', sourcePublished: true, components: [{ name: 'JUCE', version: '7', licence: 'GPL-3.0', note: '', url: 'https://juce.com', licenceText: 'T' }], licenceText: '' }],
-      problems: ['missing file'],
-    });
-    expect(readBundledCredits({ plugins: [{ name: 'Verb', kind: 'effect', donate: null }] }).plugins[0]).toMatchObject({ name: 'Verb', kind: 'effect', donate: '', by: '' });
-    expect([readNotices('text'), readNotices(null)]).toEqual(['text', '']);
+  it.each<[string, () => unknown, string | null]>([
+    ['whole built-in credits', () => readBuiltinPlugins(BUILTIN), null],
+    ['whole shipped credits', () => readBundledCredits(BUNDLED), null],
+    ['the notices text', () => readNotices('zlib licence'), null],
+    ['a built-in plug-in without its components', () => readBuiltinPlugins({ plugins: [{ ...BUILTIN.plugins[0], components: undefined }], problems: [] }), 'builtin_plugins does not match its declared type: reply.plugins[0].components should be an array, not missing.'],
+    ['shipped credits without their problems', () => readBundledCredits({ plugins: [] }), 'bundled_credits does not match its declared type: reply.problems should be an array, not missing.'],
+    ['notices that are not text', () => readNotices(null), 'third_party_notices does not match its declared type: reply should be a text, not null.'],
+  ])('a reply taken without the typed client: %s', (_name, read, refusal) => {
+    if (refusal === null) expect(read).not.toThrow();
+    else expect(read).toThrow(`The reply of ${refusal}`);
   });
 
   it('links only web addresses link.open takes', () => {
@@ -181,6 +177,11 @@ const BUILTIN = {
       description: 'A wavetable and convolution instrument.',
       source: 'Source code on request',
       sourcePublished: false,
+      kind: 'instrument',
+      vendor: 'Tunvale',
+      by: 'The Tunvale developers',
+      blurb: 'Wavetables and rooms.',
+      hasGuide: false,
       components: [
         { name: 'JUCE', version: '7.0.5', licence: 'GPL-3.0', note: 'Debian package', url: 'https://juce.com', licenceText: 'JUCE terms' },
         { name: 'Wavetables', version: '', licence: 'CC0', note: '', url: 'ftp://tables.example', licenceText: '' },
@@ -190,10 +191,12 @@ const BUILTIN = {
   ],
   problems: ['licences/GPL-3.txt does not match its digest'],
 };
+/** The fields of a shipped plug-in's credit the dialog does not show. */
+const SHIPPED_REST = { standsFor: '', section: '', group: '', blurb: '', description: '', plugins: [] };
 const BUNDLED = {
   plugins: [
-    { id: 'verb', name: 'Glass Verb', version: '1.2', kind: 'effect', by: 'Ann and Bo', licence: 'MIT', website: 'ftp://example.org/glass', source: 'https://example.org/glass-src', donate: '', licenceText: 'MIT licence text' },
-    { id: 'organ', name: 'Tone Organ', version: '0.9', kind: 'instrument', by: 'C', licence: 'GPL-3.0', website: 'HTTPS://example.org/organ', source: '', donate: 'https://example.org/give', licenceText: '' },
+    { id: 'verb', name: 'Glass Verb', version: '1.2', kind: 'effect', by: 'Ann and Bo', licence: 'MIT', website: 'ftp://example.org/glass', source: 'https://example.org/glass-src', donate: '', licenceText: 'MIT licence text', ...SHIPPED_REST },
+    { id: 'organ', name: 'Tone Organ', version: '0.9', kind: 'instrument', by: 'C', licence: 'GPL-3.0', website: 'HTTPS://example.org/organ', source: '', donate: 'https://example.org/give', licenceText: '', ...SHIPPED_REST },
   ],
   problems: ['Tone Organ: organ.lv2/manifest.ttl is missing'],
 };
@@ -206,7 +209,7 @@ function creditsShell(builtin: () => unknown = () => BUILTIN, bundled: () => unk
 }
 
 async function showCredits(shell: ReturnType<FakeShell['openWindow']>, onClose = () => {}) {
-  return show(<CreditsDialog invoke={(c, a) => shell.invoke(c, a ?? {})} openLink={(url) => shell.openLink(url)} tabAreaSite="https://tabarea.example" onClose={onClose} />);
+  return show(<CreditsDialog invoke={(c, a) => shell.command(c, a)} openLink={(url) => shell.openLink(url)} tabAreaSite="https://tabarea.example" onClose={onClose} />);
 }
 
 describe('the Credits and licences dialog', () => {
@@ -297,7 +300,7 @@ describe('the licence viewer', () => {
     const fake = new FakeShell();
     fake.command('third_party_notices', typeof text === 'function' ? (text as () => unknown) : () => text);
     const shell = fake.openWindow('main');
-    const v = await show(<LicenceViewer invoke={(c, a) => shell.invoke(c, a ?? {})} />);
+    const v = await show(<LicenceViewer invoke={(c, a) => shell.command(c, a)} />);
     return { v, fake };
   }
   const status = (v: Rendered) => v.container.querySelector('.licence-status')!.textContent;

@@ -1,8 +1,9 @@
-// The credits of what comes with the program, as the Credits and licences dialog reads them:
-// the readers of `builtin_plugins`, `bundled_credits` and `third_party_notices` (each takes
-// whatever JSON came and never throws, dropping entries it cannot use), the plug-ins by kind and
+// The credits of what comes with the program, as the Credits and licences dialog lists them: the
+// replies of `builtin_plugins` and `bundled_credits` without nameless entries, the same read from
+// a reply taken without the typed client (the add-ins' contract test), the plug-ins by kind and
 // the rule for which addresses become links.
 
+import { readReply, type BuiltinPluginsReply, type BundledCreditsReply } from '../generated/commands';
 import { pageLinkAllowed } from '../shell/links';
 
 export interface BuiltinComponent {
@@ -45,83 +46,29 @@ export interface CreditList<T> {
   problems: string[];
 }
 
-type Fields = Record<string, unknown>;
-
-function record(value: unknown): Fields | null {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Fields) : null;
+/** The built-in plug-ins as the dialog lists them: those without a name are left out. */
+export function builtinCredits(reply: BuiltinPluginsReply): CreditList<BuiltinCredit> {
+  return { plugins: reply.plugins.filter((p) => p.name !== ''), problems: reply.problems };
 }
 
-function text(value: unknown): string {
-  return typeof value === 'string' ? value : '';
+/** The shipped plug-ins as the dialog lists them: those without a name are left out, no donation address is the empty text. */
+export function bundledCredits(reply: BundledCreditsReply): CreditList<BundledCredit> {
+  return { plugins: reply.plugins.filter((p) => p.name !== '').map((p) => ({ ...p, donate: p.donate ?? '' })), problems: reply.problems };
 }
 
-function texts(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-}
-
-function list<T>(reply: unknown, item: (fields: Fields) => T | null): CreditList<T> {
-  const r = record(reply);
-  const plugins = Array.isArray(r?.plugins) ? r!.plugins.flatMap((p) => {
-    const fields = record(p);
-    const read = fields ? item(fields) : null;
-    return read ? [read] : [];
-  }) : [];
-  return { plugins, problems: texts(r?.problems) };
-}
-
-function component(fields: Fields): BuiltinComponent | null {
-  const name = text(fields.name);
-  if (name === '') return null;
-  return { name, version: text(fields.version), licence: text(fields.licence), note: text(fields.note), url: text(fields.url), licenceText: text(fields.licenceText) };
-}
-
-/** The reply of `builtin_plugins`: plug-ins without a name are dropped. */
+/** A `builtin_plugins` reply taken without the typed client: checked against its declared type (a ReplyMismatch otherwise), then listed as builtinCredits. */
 export function readBuiltinPlugins(reply: unknown): CreditList<BuiltinCredit> {
-  return list(reply, (f) => {
-    const name = text(f.name);
-    if (name === '') return null;
-    return {
-      id: text(f.id),
-      name,
-      version: text(f.version),
-      copyright: text(f.copyright),
-      licence: text(f.licence),
-      description: text(f.description),
-      source: text(f.source),
-      sourcePublished: f.sourcePublished === true,
-      components: Array.isArray(f.components) ? f.components.flatMap((c) => {
-        const fields = record(c);
-        const read = fields ? component(fields) : null;
-        return read ? [read] : [];
-      }) : [],
-      licenceText: text(f.licenceText),
-    };
-  });
+  return builtinCredits(readReply('builtin_plugins', reply));
 }
 
-/** The reply of `bundled_credits`: plug-ins without a name are dropped. */
+/** A `bundled_credits` reply taken without the typed client, checked and listed as bundledCredits. */
 export function readBundledCredits(reply: unknown): CreditList<BundledCredit> {
-  return list(reply, (f) => {
-    const name = text(f.name);
-    if (name === '') return null;
-    return {
-      id: text(f.id),
-      name,
-      version: text(f.version),
-      kind: text(f.kind),
-      by: text(f.by),
-      licence: text(f.licence),
-      website: text(f.website),
-      source: text(f.source),
-      donate: text(f.donate),
-      licenceText: text(f.licenceText),
-    };
-  });
+  return bundledCredits(readReply('bundled_credits', reply));
 }
 
-/** The reply of `third_party_notices`: its text, empty for anything else. */
+/** A `third_party_notices` reply taken without the typed client: its text, checked. */
 export function readNotices(reply: unknown): string {
-  return text(reply);
+  return readReply('third_party_notices', reply);
 }
 
 /** The sections of the shipped plug-ins, in order, with the kinds each takes. */

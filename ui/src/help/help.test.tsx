@@ -11,7 +11,7 @@ import { flush, render, showIn, type Rendered } from '../testing/render';
 import { paletteState } from '../testing/palette';
 import { MemoryStorage } from '../testing/storage';
 import { ANSWERS, type Answer } from './answers';
-import { AskDialog, gigabytes, readModelStatus } from './Ask';
+import { AskDialog, gigabytes } from './Ask';
 import { HelpTopicsDialog, keysInUse } from './HelpTopics';
 import { commandsFor, helpText, helpTextEntries, normalise, plainText, prompt, queryTerms, rank, readReply, scored, tokenize, topicTitle } from './rank';
 import { TECHNIQUES } from '../keys/table';
@@ -586,13 +586,19 @@ describe('the model panel', () => {
     expect(v.container.querySelector('.ask-model [role=alert]')!.textContent).toBe("The file is not Ask's AI for Tunvale.");
   });
 
-  it('shows nothing when the model cannot be downloaded, and reads bad status replies as that', async () => {
-    const fake = new FakeShell().command('ask_status', () => {
+  it.each<[string, () => unknown]>([
+    ['a refused status', () => {
       throw new Refusal('Command ask_status not found');
-    });
+    }],
+    ['a status reply of another shape', () => ({ installed: 'yes', downloadable: true, size: 2e9, busy: false })],
+  ])('shows nothing of the model after %s, as for one that cannot be downloaded', async (_name, reply) => {
+    const fake = new FakeShell().command('ask_status', reply);
     const v = await show(<AskDialog shell={fake.openWindow('main')} entries={[]} onClose={() => {}} onHelp={() => {}} />);
+    expect(fake.callsOf('ask_status', 'command')).toHaveLength(1);
     expect(v.container.querySelector('.ask-model')).toBeNull();
-    expect(readModelStatus({ installed: 'yes' })).toEqual({ installed: false, downloadable: false, size: 0, busy: false });
+  });
+
+  it('gives the download size in GB with one decimal', () => {
     expect(gigabytes(1_449_999_999)).toBe('1.4 GB');
   });
 });

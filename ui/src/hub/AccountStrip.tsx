@@ -7,26 +7,15 @@
 
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent } from 'react';
 import { PROGRAM_SITE_NAME, SIGN_UP_PAGE } from '../app/sites';
+import type { HubStatus } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { HUB_ACCOUNT_CHANGED, sessionAccount, TIMED_OUT, useNow, withTimeLimit, type HubAccount } from './frame';
 import { DEFAULT_RETRY_SECONDS, HUB_TIME_LIMIT_MS, isHubError, secondsLeft } from './request';
 
 type Phase = 'checking' | 'ready' | 'failed';
 
-interface Status {
-  reachable: boolean;
-  mode: unknown;
-  capabilities: string[];
-}
-
 const CHECK_TIMED_OUT = 'The Hub account check timed out. Check the connection and try again.';
 const COULD_NOT = 'The Hub could not complete this request. Please try again.';
-
-function readStatus(value: unknown): Status {
-  const s = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  const capabilities = Array.isArray(s.capabilities) ? s.capabilities.filter((c): c is string => typeof c === 'string') : [];
-  return { reachable: s.reachable === true, mode: s.mode, capabilities };
-}
 
 function failureText(failure: unknown): string {
   if (failure === TIMED_OUT) return CHECK_TIMED_OUT;
@@ -49,7 +38,7 @@ function text(value: unknown): string {
 export function AccountStrip(props: { shell: Shell }) {
   const { shell } = props;
   const [phase, setPhase] = useState<Phase>('checking');
-  const [status, setStatus] = useState<Status | null>(null);
+  const [status, setStatus] = useState<HubStatus | null>(null);
   const [account, setAccount] = useState<HubAccount | null>(null);
   const [open, setOpen] = useState(false);
   const [busy, setBusy] = useState(true);
@@ -80,14 +69,14 @@ export function AccountStrip(props: { shell: Shell }) {
     setPhase('checking');
     let gotStatus = false;
     try {
-      const answer = readStatus(await withTimeLimit(shell.invoke('hub_status'), HUB_TIME_LIMIT_MS).result);
+      const answer = await withTimeLimit(shell.command('hub_status'), HUB_TIME_LIMIT_MS).result;
       if (number !== latest.current) return;
       gotStatus = true;
       setPhase('ready');
       setStatus(answer);
       setAccount(null);
       if (answer.reachable && answer.capabilities.includes('accounts')) {
-        const session = await withTimeLimit(shell.invoke('hub_session'), HUB_TIME_LIMIT_MS).result;
+        const session = await withTimeLimit(shell.command('hub_session'), HUB_TIME_LIMIT_MS).result;
         if (number === latest.current) setAccount(sessionAccount(session));
       }
     } catch (failure) {
@@ -115,8 +104,8 @@ export function AccountStrip(props: { shell: Shell }) {
     setError('');
     try {
       let next: HubAccount | null = null;
-      if (signOut) await shell.invoke('hub_logout');
-      else next = sessionAccount(await shell.invoke('hub_login', { email: email.trim(), password: typed }));
+      if (signOut) await shell.command('hub_logout');
+      else next = sessionAccount(await shell.command('hub_login', { email: email.trim(), password: typed }));
       if (number !== latest.current) return;
       setAccount(next);
       window.dispatchEvent(new Event(HUB_ACCOUNT_CHANGED));
@@ -160,7 +149,7 @@ export function AccountStrip(props: { shell: Shell }) {
   };
 
   const signUp = () => {
-    shell.invoke('open_url', { url: SIGN_UP_PAGE }).catch((failure: unknown) => setError(failureText(failure)));
+    shell.command('open_url', { url: SIGN_UP_PAGE }).catch((failure: unknown) => setError(failureText(failure)));
   };
 
   let words = 'CONNECTING TO HUB';

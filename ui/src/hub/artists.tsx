@@ -99,7 +99,7 @@ export function ArtistPage(props: { shell: Shell; id: string }) {
             <AccessGate shell={shell} capability="profiles">
               {(account) =>
                 account !== null && artist.ownerId !== null && String(account.id) === artist.ownerId && artist.revision !== null ? (
-                  <ArtistEditor key={`${artist.id}:${artist.revision}`} shell={shell} artist={artist} onSaved={retry} />
+                  <ArtistEditor key={`${artist.id}:${artist.revision}`} shell={shell} artist={{ ...artist, revision: artist.revision }} onSaved={retry} />
                 ) : null
               }
             </AccessGate>
@@ -188,7 +188,8 @@ export function draftWithinLimits(d: ArtistDraft): boolean {
   });
 }
 
-function ArtistEditor(props: { shell: Shell; artist: ArtistRecord; onSaved: () => void }) {
+/** The owner's editor, offered only for a record the Hub gave with its revision, which the save names. */
+function ArtistEditor(props: { shell: Shell; artist: ArtistRecord & { revision: number }; onSaved: () => void }) {
   const { shell, artist } = props;
   const runner = useActionRunner();
   const [open, setOpen] = useState(false);
@@ -205,7 +206,7 @@ function ArtistEditor(props: { shell: Shell; artist: ArtistRecord; onSaved: () =
     event.preventDefault();
     if (!ok || runner.disabled) return;
     const done = await runner.run(() =>
-      shell.invoke('hub_call', {
+      shell.command('hub_call', {
         op: {
           op: 'updateArtist',
           id: artist.id,

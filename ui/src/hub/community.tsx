@@ -2,6 +2,7 @@
 // discussion's posts, and the form that starts a discussion or posts a reply.
 
 import { useRef, useState, type FormEvent } from 'react';
+import type { HubOp } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { PagedSearchForm, SectionTitle } from './catalog';
 import { counted } from './cover';
@@ -235,11 +236,11 @@ function PostFormBody(props: { shell: Shell; target: PostTarget; onPosted: (crea
     // The same text resent keeps its key, so the Hub sees a retry; a changed text is a new post.
     if (postKey.current === null || postKey.current.payload !== payload) postKey.current = { payload, key: newIdempotencyKey() };
     const idempotencyKey = postKey.current.key;
-    const op =
+    const op: HubOp =
       'forumId' in target
         ? { op: 'newThread', forumId: target.forumId, title: title.trim(), body: body.trim(), idempotencyKey }
         : { op: 'newPost', threadId: target.threadId, body: body.trim(), idempotencyKey };
-    const done = await runner.run(() => shell.invoke('hub_call', { op }));
+    const done = await runner.run(() => shell.command('hub_call', { op }));
     if (!done) return;
     setTitle('');
     setBody('');

@@ -3,6 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import type { Shell } from '../shell/client';
 import { flush, render } from '../testing/render';
+import type { HubStatus } from '../generated/commands';
+import { hubStatus } from './testing/hubStatus';
 import { AccessGate, ActionStatus, HUB_ACCOUNT_CHANGED, HubDate, PageFrame, Pager, useActionRunner, useHubPage, type ActionRunner } from './frame';
 
 beforeEach(() => vi.useFakeTimers({ now: 1_000_000, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] }));
@@ -14,7 +16,7 @@ afterEach(() => {
 const rate = (seconds: unknown) => new Refusal({ kind: 'invalid', status: 429, message: 'Slow down.', retryAfterSeconds: seconds });
 
 function Page(props: { shell: Shell; address: string }) {
-  const { state, retry } = useHubPage<{ items: unknown[] }>(props.shell, props.address);
+  const { state, retry } = useHubPage(props.shell, props.address);
   const failure = state && 'error' in state ? state.error : null;
   const data = state && 'data' in state ? state.data : null;
   return (
@@ -157,7 +159,7 @@ describe('the pager', () => {
 });
 
 describe('the access gate', () => {
-  const status = (fields: Record<string, unknown> = {}) => ({ reachable: true, mode: 'remote', capabilities: ['accounts', 'forum_writes'], ...fields });
+  const status = (fields: Partial<HubStatus> = {}) => hubStatus({ capabilities: ['accounts', 'forum_writes'], ...fields });
 
   async function gate(fake: FakeShell, capability = 'forum_writes', publicRead = false) {
     const view = await render(
@@ -176,8 +178,8 @@ describe('the access gate', () => {
     ['nobody signed in', status(), null, 'Sign in using Account to continue.'],
     ['an unverified e-mail', status(), { account: { id: 'a1', emailVerified: false } }, 'Verify your account email before publishing changes.'],
     ['a verified account', status(), { account: { id: 'a1', emailVerified: true } }, 'a1'],
-  ])('on %s', async (_, hubStatus, session, shown) => {
-    const fake = new FakeShell().command('hub_status', () => hubStatus).command('hub_session', () => session);
+  ])('on %s', async (_, statusReply, session, shown) => {
+    const fake = new FakeShell().command('hub_status', () => statusReply).command('hub_session', () => session);
     const view = await gate(fake);
     expect(view.container.textContent).toBe(shown);
     await view.unmount();

@@ -2,6 +2,7 @@
 // with its retry countdown, the pager, the access gate and the action runner.
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
+import type { Args, ArgsOf, Reply } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import {
   classify,
@@ -15,6 +16,7 @@ import {
   UNSUPPORTED_PAGE,
   type ClassifiedFailure,
   type HubPage,
+  type PageCommandName,
 } from './request';
 
 export const HUB_ACCOUNT_CHANGED = 'tunvale-hub-account-changed';
@@ -50,9 +52,19 @@ export const TIMED_OUT: unique symbol = Symbol('timed out');
 
 export type LoaderState<T> = { path: string; data: T } | { path: string; error: ClassifiedFailure } | { path: string };
 
+/**
+ * Runs the command of a page address. The name and its arguments come as one pair of the
+ * union, which TypeScript cannot hand to command() as the one command they name: the pair is
+ * spread as that command's arguments by a cast, and each pair's type is checked where
+ * pageCommand makes it.
+ */
+function runPageCommand<K extends PageCommandName>(shell: Pick<Shell, 'command'>, request: { command: K; args: Args[K] }): Promise<Reply[K]> {
+  return shell.command(request.command, ...([request.args] as ArgsOf<K>));
+}
+
 /** Loads the page at `address`, giving up after 8 s; a state is only used for its own address. */
-export function useHubPage<T = unknown>(shell: Shell, address: string): { state: LoaderState<T> | null; retry: () => void } {
-  const [state, setState] = useState<LoaderState<T> | null>(null);
+export function useHubPage(shell: Shell, address: string): { state: LoaderState<unknown> | null; retry: () => void } {
+  const [state, setState] = useState<LoaderState<unknown> | null>(null);
   const [attempt, setAttempt] = useState(0);
   useEffect(() => {
     let live = true;
@@ -62,7 +74,7 @@ export function useHubPage<T = unknown>(shell: Shell, address: string): { state:
       setState({ path: address, error: classify(UNSUPPORTED_PAGE, false) });
       return;
     }
-    const { result, cancel } = withTimeLimit(shell.invoke<T>(request.command, request.args));
+    const { result, cancel } = withTimeLimit(runPageCommand(shell, request));
     result.then(
       (data) => {
         if (live) setState({ path: address, data });
@@ -154,12 +166,6 @@ export interface HubAccount {
   roles?: unknown;
 }
 
-function readStatus(status: unknown): { reachable: boolean; mode: unknown; capabilities: string[] } {
-  const s = status !== null && typeof status === 'object' ? (status as Record<string, unknown>) : {};
-  const capabilities = Array.isArray(s.capabilities) ? s.capabilities.filter((c): c is string => typeof c === 'string') : [];
-  return { reachable: s.reachable === true, mode: s.mode, capabilities };
-}
-
 /** The account of a session reply, or null when signed out. */
 export function sessionAccount(session: unknown): HubAccount | null {
   if (session === null || typeof session !== 'object') return null;
@@ -192,11 +198,11 @@ export function AccessGate(props: {
     let live = true;
     setState({ phase: 'checking' });
     const check = async (): Promise<GateState> => {
-      const status = readStatus(await shell.invoke('hub_status'));
+      const status = await shell.command('hub_status');
       const supported = status.reachable && status.mode !== 'local-demo' && status.capabilities.includes(capability);
       if (!supported) return { phase: 'unsupported' };
       if (!status.capabilities.includes('accounts')) return { phase: 'ready', account: null };
-      return { phase: 'ready', account: sessionAccount(await shell.invoke('hub_session')) };
+      return { phase: 'ready', account: sessionAccount(await shell.command('hub_session')) };
     };
     const { result, cancel } = withTimeLimit(check());
     result.then(

@@ -9,7 +9,9 @@ import { ForumPage, ForumsView, groupForums, PostForm, ThreadPage } from './comm
 import { HUB_ACCOUNT_CHANGED } from './frame';
 import { HubSection } from './HubSection';
 import * as readers from './readers';
+import { NO_REVISION } from './request';
 import { ModerationPage, ModerationQueue, ReportControl, ReviewsSection } from './reviews';
+import { hubStatus } from './testing/hubStatus';
 import { UploadEntry, UploadForm } from './upload';
 
 beforeEach(() => vi.useFakeTimers({ now: 1_000_000, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] }));
@@ -19,7 +21,7 @@ afterEach(() => {
 });
 
 const ACCOUNT = { id: 'acc-1', displayName: 'Ann', emailVerified: true, roles: ['moderator'] };
-const STATUS = { reachable: true, mode: 'hosted', capabilities: ['accounts', 'profiles', 'uploads', 'reviews', 'moderation', 'forum_writes'] };
+const STATUS = hubStatus({ mode: 'hosted', capabilities: ['accounts', 'profiles', 'uploads', 'reviews', 'moderation', 'forum_writes'] });
 
 function hub() {
   return new FakeShell().command('hub_status', () => STATUS).command('hub_session', () => ({ account: ACCOUNT }));
@@ -267,6 +269,15 @@ describe('the upload form', () => {
     expect(publishes[2].idempotencyKey).not.toBe(publishes[0].idempotencyKey);
     await view.unmount();
   });
+
+  it('publishes nothing for an item the Hub gave without a whole-number revision, and says why', async () => {
+    const { c, fake, view } = await mount({ upload: () => ({ item: { id: 'u1', state: 'ready', bytes: 1, issues: [], revision: 1.5 } }) });
+    await press(c, 'Upload package');
+    await press(c, 'Publish song');
+    expect(hubCalls(fake, 'publish')).toHaveLength(0);
+    expect(c.querySelector('[role=alert]')?.textContent).toBe(NO_REVISION);
+    await view.unmount();
+  });
 });
 
 describe('reviews, reports and moderation', () => {
@@ -343,6 +354,19 @@ describe('reviews, reports and moderation', () => {
     expect(action).toMatchObject({ reportId: 'p2', action: 'hide', note: 'checked', revision: 2 });
     await type(c.querySelector('select') as HTMLSelectElement, 'all');
     expect(c.textContent).toContain('No reports.');
+    await view.unmount();
+  });
+
+  it('sends no action on a report the Hub gave without a revision, and says why', async () => {
+    const report = { id: 'p3', targetType: 'review', targetId: 'r1', reason: 'spam', state: 'open', createdAt: '2026-03-01T10:00:00Z', reporterId: 'acc-9', details: 'd', actions: [] };
+    const fake = hub().command('hub_call', () => ({ items: [report], total: 1, nextOffset: null }));
+    const view = await render(<ModerationQueue shell={fake.openWindow('main')} />);
+    await flush();
+    const row = view.container.querySelector('.hub-report-row') as HTMLElement;
+    await type(row.querySelector('input') as HTMLInputElement, 'checked');
+    await press(row, 'Hide');
+    expect(hubCalls(fake, 'moderationAction')).toHaveLength(0);
+    expect(row.querySelector('[role=alert]')?.textContent).toBe(NO_REVISION);
     await view.unmount();
   });
 });

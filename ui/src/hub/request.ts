@@ -1,6 +1,7 @@
 // What every Hub page shares that is not drawn: the page addresses and the commands behind them,
 // the classification of failures, the error text, idempotency keys and the text length rule.
 
+import type { Args, SongQuery } from '../generated/commands';
 import { BridgeError } from '../shell/bridge';
 
 /** Every Hub list asks for pages of this many items. */
@@ -11,6 +12,7 @@ export const HUB_TIME_LIMIT_MS = 8000;
 export const DEFAULT_RETRY_SECONDS = 60;
 
 export const UNSUPPORTED_PAGE = 'This Hub page is not supported.';
+export const NO_REVISION = 'The Hub did not say which revision this is. Check again, then try once more.';
 
 /** The structured failure every Hub command rejects with. */
 export interface HubError {
@@ -111,11 +113,11 @@ export function hubErrorText(failure: unknown): string {
   return String(failure);
 }
 
+/** The commands behind the Hub's page addresses. */
+export type PageCommandName = 'hub_songs' | 'hub_artists' | 'hub_forums' | 'hub_threads' | 'hub_call' | 'hub_song' | 'hub_artist' | 'hub_thread';
+
 /** A command with its arguments, as a page address asks for it. */
-export interface PageCommand {
-  command: string;
-  args: Record<string, unknown>;
-}
+export type PageCommand = { [K in PageCommandName]: { command: K; args: Args[K] } }[PageCommandName];
 
 function decodeId(segment: string): string | null {
   try {
@@ -126,7 +128,7 @@ function decodeId(segment: string): string | null {
   }
 }
 
-const ITEM_COMMANDS = new Map([
+const ITEM_COMMANDS = new Map<string, 'hub_song' | 'hub_artist' | 'hub_thread'>([
   ['songs', 'hub_song'],
   ['artists', 'hub_artist'],
   ['threads', 'hub_thread'],
@@ -145,8 +147,8 @@ export function pageCommand(address: string): PageCommand | null {
     return Number.isFinite(n) ? n : undefined;
   };
   const orNull = <T>(value: T | undefined): T | null => (value === undefined ? null : value);
-  const present = (record: Record<string, unknown>) =>
-    Object.fromEntries(Object.entries(record).filter(([, v]) => v !== undefined));
+  // The query keeps only the keys the address gives; leaving out a key takes nothing from the type.
+  const present = (record: SongQuery): SongQuery => Object.fromEntries(Object.entries(record).filter(([, v]) => v !== undefined));
 
   switch (path) {
     case '/songs':
@@ -199,6 +201,15 @@ export function newIdempotencyKey(source: { randomUUID?: () => string; getRandom
   bytes[8] = (bytes[8] & 0x3f) | 0x80;
   const hex = [...bytes].map((b) => b.toString(16).padStart(2, '0')).join('');
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/**
+ * The revision a write names. A record the Hub gave without a whole-number revision cannot be
+ * written: the write fails with a sentence before anything is sent (the command takes a number).
+ */
+export function writeRevision(revision: number | null): number {
+  if (revision === null) throw new Error(NO_REVISION);
+  return revision;
 }
 
 /** The length of a Hub text: its code points after trimming white space at both ends. */

@@ -7,7 +7,7 @@ import { PROGRAM_SITE_NAME } from '../app/sites';
 import { counted } from './cover';
 import { AccessGate, ActionStatus, HUB_ACCOUNT_CHANGED, HubDate, sessionAccount, TIMED_OUT, useActionRunner, useHubPage, useNow, withTimeLimit, type HubAccount } from './frame';
 import { readReports, readReviews, type Report, type Review } from './readers';
-import { classify, HUB_PAGE_SIZE, hubErrorText, hubTextLength, newIdempotencyKey, secondsLeft, type ClassifiedFailure, type HubPage } from './request';
+import { classify, HUB_PAGE_SIZE, hubErrorText, hubTextLength, newIdempotencyKey, secondsLeft, writeRevision, type ClassifiedFailure, type HubPage } from './request';
 
 export const REVIEW_LIMIT = 4000;
 export const REPORT_LIMIT = 10000;
@@ -134,7 +134,7 @@ function ReviewForm(props: { shell: Shell; songId: string; own: Review | null; o
     event.preventDefault();
     if (!ok) return;
     const done = await runner.run(() =>
-      shell.invoke('hub_call', { op: { op: 'saveReview', songId, ...scores, body: body.trim(), revision: own?.revision ?? null } }),
+      shell.command('hub_call', { op: { op: 'saveReview', songId, ...scores, body: body.trim(), revision: own?.revision ?? null } }),
     );
     if (done) props.onDone();
   };
@@ -217,7 +217,7 @@ function ReportForm(props: { shell: Shell; targetType: ReportTarget; targetId: s
     if (!ok) return;
     const idempotencyKey = key.current;
     const done = await runner.run(() =>
-      props.shell.invoke('hub_call', {
+      props.shell.command('hub_call', {
         op: { op: 'report', targetType: props.targetType, targetId: props.targetId, reason, details: details.trim(), idempotencyKey },
       }),
     );
@@ -273,10 +273,10 @@ export function useModerator(shell: Shell): boolean | null {
   useEffect(() => {
     let live = true;
     const check = async () => {
-      const status = (await shell.invoke('hub_status')) as Record<string, unknown> | null;
-      const capabilities = Array.isArray(status?.capabilities) ? status.capabilities : [];
-      if (status?.reachable !== true || status.mode === 'local-demo' || !capabilities.includes('moderation') || !capabilities.includes('accounts')) return false;
-      return isModeratorAccount(sessionAccount(await shell.invoke('hub_session')));
+      const status = await shell.command('hub_status');
+      const { capabilities } = status;
+      if (!status.reachable || status.mode === 'local-demo' || !capabilities.includes('moderation') || !capabilities.includes('accounts')) return false;
+      return isModeratorAccount(sessionAccount(await shell.command('hub_session')));
     };
     const { result, cancel } = withTimeLimit(check());
     result.then(
@@ -326,7 +326,7 @@ export function ModerationQueue(props: { shell: Shell }) {
     let live = true;
     setState(null);
     const { result, cancel } = withTimeLimit(
-      shell.invoke('hub_call', { op: { op: 'moderationReports', state: filter, offset, limit: REPORT_PAGE_SIZE } }),
+      shell.command('hub_call', { op: { op: 'moderationReports', state: filter, offset, limit: REPORT_PAGE_SIZE } }),
     );
     result.then(
       (value) => live && setState({ data: readReports(value) }),
@@ -404,8 +404,8 @@ function ReportRow(props: { shell: Shell; report: Report; onDone: () => void }) 
   const act = async (action: 'hide' | 'restore' | 'dismiss') => {
     if (!ok) return;
     const done = await runner.run(() =>
-      props.shell.invoke('hub_call', {
-        op: { op: 'moderationAction', reportId: report.id, action, note: note.trim(), revision: report.revision, idempotencyKey: newIdempotencyKey() },
+      props.shell.command('hub_call', {
+        op: { op: 'moderationAction', reportId: report.id, action, note: note.trim(), revision: writeRevision(report.revision), idempotencyKey: newIdempotencyKey() },
       }),
     );
     if (done) {

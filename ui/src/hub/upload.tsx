@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import type { Shell } from '../shell/client';
 import { AccessGate, ActionStatus, useActionRunner } from './frame';
 import { readPackageInfo, readUploadItem, type PackageMeta, type UploadItem } from './readers';
-import { newIdempotencyKey } from './request';
+import { newIdempotencyKey, writeRevision } from './request';
 
 export const UPLOAD_POLL_MS = 2000;
 
@@ -62,7 +62,7 @@ export function UploadForm(props: { shell: Shell }) {
   const runnerRef = useRef(runner);
   runnerRef.current = runner;
 
-  const status = (id: string) => shell.invoke('hub_call', { op: { op: 'uploadStatus', id } });
+  const status = (id: string) => shell.command('hub_call', { op: { op: 'uploadStatus', id } });
 
   // Polls a validating item every 2 s while it can be seen; a failed round stops the polling.
   const itemId = item?.id;
@@ -100,7 +100,7 @@ export function UploadForm(props: { shell: Shell }) {
     const picked = await shell.openDialog({ title: 'Choose song package', multiple: false, filters: [PACKAGE_FILTER] }).catch(() => null);
     const path = Array.isArray(picked) ? (picked[0] ?? null) : picked;
     if (typeof path !== 'string' || path === '') return;
-    const done = await runner.run(() => shell.invoke('package_info', { path }));
+    const done = await runner.run(() => shell.command('package_info', { path }));
     if (!done) return;
     setChosen({ path, meta: readPackageInfo(done.value), key: newIdempotencyKey() });
     setItem(null);
@@ -109,7 +109,7 @@ export function UploadForm(props: { shell: Shell }) {
 
   const upload = async () => {
     if (!chosen) return;
-    const done = await runner.run(() => shell.invoke('hub_upload', { path: chosen.path, songId: null, idempotencyKey: chosen.key }));
+    const done = await runner.run(() => shell.command('hub_upload', { path: chosen.path, songId: null, idempotencyKey: chosen.key }));
     const next = done ? readUploadItem(done.value) : null;
     if (next) {
       setItem(next);
@@ -135,13 +135,13 @@ export function UploadForm(props: { shell: Shell }) {
       publishKey.current = { revision: item.revision, key: newIdempotencyKey() };
     }
     const key = publishKey.current.key;
-    const done = await runner.run(() => shell.invoke('hub_call', { op: { op: 'publish', id: item.id, revision: item.revision, idempotencyKey: key } }));
+    const done = await runner.run(() => shell.command('hub_call', { op: { op: 'publish', id: item.id, revision: writeRevision(item.revision), idempotencyKey: key } }));
     if (done) setItem((i) => (i ? { ...i, state: 'published' } : i));
   };
 
   const cancel = async () => {
     if (!item) return;
-    const done = await runner.run(() => shell.invoke('hub_call', { op: { op: 'cancelUpload', id: item.id } }));
+    const done = await runner.run(() => shell.command('hub_call', { op: { op: 'cancelUpload', id: item.id } }));
     if (done) {
       setItem((i) => (i ? { ...i, state: 'cancelled' } : i));
       setConfirming(false);

@@ -49,7 +49,7 @@ export class AutomationViewState {
   private readonly listeners = new Set<() => void>();
 
   constructor(
-    private readonly shell: Pick<Shell, 'invoke'>,
+    private readonly shell: Pick<Shell, 'command'>,
     private readonly hooks: AutomationViewHooks = { relayout: () => window.dispatchEvent(new Event('ortle-theme')) },
   ) {}
 
@@ -123,7 +123,7 @@ export class AutomationViewState {
     const automation: Record<string, AutomationRow> = {};
     for (const [rowId, row] of this.byRow) automation[rowId] = row;
     this.view = { ...this.view, automation };
-    this.shell.invoke('set_view_state', { view: this.view }).catch(() => {});
+    this.shell.command('set_view_state', { view: this.view }).catch(() => {});
     if (before.open && !next.open) this.hooks.closed?.(id);
     if (automationHeight(before) !== automationHeight(next)) this.hooks.relayout?.();
   }

@@ -100,11 +100,6 @@ export function macroValues(chain: readonly ChainEffect[], defaults: ParamDefaul
   });
 }
 
-/**
- * Turns a macro to x (0–1): every parameter of its group that the chain has is set to the
- * value between its two ends, one `set_audio_effect_param` after another. Returns the chain
- * with the new values.
- */
 /** One parameter a macro turns: the effect's place in the chain, its id, the parameter and its two ends. */
 export interface MacroSetting {
   slot: number;
@@ -133,12 +128,18 @@ export function macroSettings(chain: readonly ChainEffect[], macroId: MacroId, x
 }
 
 /**
+ * The shell a macro sends through: the typed client, or the untyped one that the rig knobs
+ * (src/setup) still hand over; the typed one is taken whenever it is there.
+ */
+export type MacroShell = Pick<Shell, 'command'> | Pick<Shell, 'invoke'>;
+
+/**
  * Turns a macro to x (0–1): every parameter of its group that the chain has is set to the
  * value between its two ends, one `set_audio_effect_param` after another. Returns the chain
  * with the new values.
  */
 export async function setMacro(
-  shell: Pick<Shell, 'invoke'>,
+  shell: MacroShell,
   track: string,
   chain: readonly ChainEffect[],
   macroId: MacroId,
@@ -147,7 +148,8 @@ export async function setMacro(
   const out = chain.map((e) => ({ ...e, params: isRecord(e.params) ? { ...e.params } : {} }));
   for (const s of macroSettings(chain, macroId, x)) {
     (out[s.slot]!.params as Record<string, unknown>)[s.param] = s.value;
-    await shell.invoke('set_audio_effect_param', { track, slot: s.slot, param: s.param, value: s.value });
+    const args = { track, slot: s.slot, param: s.param, value: s.value };
+    await ('command' in shell ? shell.command('set_audio_effect_param', args) : shell.invoke('set_audio_effect_param', args));
   }
   return out;
 }

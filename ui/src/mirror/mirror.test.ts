@@ -7,7 +7,7 @@ import { song } from '../tab/testing/songs';
 import { AutomationViewState, automationHeight } from './automationView';
 import { dbText, inputListName, inputName, levelText, midiVolumeText, noteName, panText } from './format';
 import { buses, laneOrder, lanesToSave, moveLane, routing, routingToSend, splitLanes, type Lane } from './lanes';
-import { defaultRigFor, macroValues, setMacro } from './macros';
+import { defaultRigFor, macroValues, setMacro, type MacroShell } from './macros';
 import { ArrangementMirror, EMPTY_MIRROR, MIX_EVENT, type MirrorState } from './mirror';
 import { arm, connectKeyboard, NO_KEYBOARD, setLevel, setPan, setRouting, stripColor, strips, studioStrips, toggleMuteSolo, type MixContext, type Strip } from './strips';
 
@@ -29,8 +29,8 @@ describe('refreshing the mirror', () => {
     const { fake, mirror } = mirrorWith({
       project_settings: () => ({ tracks: [] }),
       get_arrangement: () => ({ audioTracks: [] }),
-      armed_tracks: () => ['a-1', 7, 'a-2'],
-      midi_input_state: () => ({ port: 'Keys', track: 3, recording: false }),
+      armed_tracks: () => ['a-1', 'a-2'],
+      midi_input_state: () => ({ port: 'Keys', track: 3, recording: false, step: false }),
     });
     const state = await mirror.refresh();
     expect(state).toEqual({
@@ -43,12 +43,14 @@ describe('refreshing the mirror', () => {
     expect(['project_settings', 'get_arrangement', 'armed_tracks', 'midi_input_state'].map((n) => fake.callsOf(n, 'command').length)).toEqual([1, 1, 1, 1]);
   });
 
-  it('counts each failure as empty', async () => {
+  it('counts each failure and each reply not of its declared type as empty', async () => {
     const { mirror } = mirrorWith({
       project_settings: () => {
         throw new Refusal('No song is open.');
       },
-      armed_tracks: () => 'not a list',
+      get_arrangement: () => ({ audioTracks: 'none' }),
+      armed_tracks: () => ['a-1', 7],
+      midi_input_state: () => ({ port: 'Keys', track: 3 }),
     });
     expect(await mirror.refresh()).toEqual({ ...EMPTY_MIRROR, generation: 1 });
   });
@@ -301,6 +303,8 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
   const client = {
     command: vi.fn(async (op: { name: string; args?: Record<string, unknown> }) => {
       order.push(op.name);
+      // Stands in for the document client's command, which takes its operations by name,
+      // untyped: the fake passes them on the same way.
       return shell.invoke(op.name, op.args ?? {});
     }),
   };
@@ -385,7 +389,7 @@ describe('mix actions', () => {
     ['the current port', undefined, 'Current', 'Stored', { port: 'Current', track: 5 }],
     ['the remembered port', undefined, null, 'Stored', { port: 'Stored', track: 5 }],
   ])('connecting the keyboard uses %s and remembers it', async (_name, given, current, stored, args) => {
-    const { ctx, sent, storage } = mixContext({ midi_input_set: () => null }, { midi: current ? { port: current, track: 0, recording: false } : null });
+    const { ctx, sent, storage } = mixContext({ midi_input_set: (a) => ({ ...a, recording: false, step: false }) }, { midi: current ? { port: current, track: 0, recording: false } : null });
     if (stored) storage.setItem('tunvale.midiPort', stored);
     await connectKeyboard(ctx, song({ tracks: [{}, {}, {}] }), 2, true, given);
     expect(sent('midi_input_set')).toEqual([args]);
@@ -393,7 +397,7 @@ describe('mix actions', () => {
   });
 
   it('connecting without any port refuses with its sentence; disconnecting clears the input', async () => {
-    const { ctx, sent, order } = mixContext({ midi_input_set: () => null });
+    const { ctx, sent, order } = mixContext({ midi_input_set: (a) => ({ ...a, recording: false, step: false }) });
     await expect(connectKeyboard(ctx, song(), 0, true)).rejects.toBe(NO_KEYBOARD);
     expect(order).toEqual(['refresh']);
     await connectKeyboard(ctx, song(), 0, false);
@@ -446,6 +450,19 @@ describe('quick rig macros', () => {
     ]);
     expect(out[0]!.params).toEqual({ treble: -2.667, presence: 3.333 });
     expect(chainWithAmp[0]!.params).toEqual({ treble: 0 });
+  });
+
+  it.each([
+    ['the typed client when it has both', true, ['command']],
+    ['the untyped invoke the rig knobs hand over', false, ['invoke']],
+  ])('a macro sends through %s', async (_name, typed, expected) => {
+    const used: string[] = [];
+    const shell = {
+      ...(typed ? { command: async () => void used.push('command') } : {}),
+      invoke: async () => void used.push('invoke'),
+    } as unknown as MacroShell;
+    await setMacro(shell, 'a-1', [{ kind: 'amp.amp', params: {} }], 'level', 1);
+    expect(used).toEqual(expected);
   });
 
   it.each([

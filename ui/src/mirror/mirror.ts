@@ -2,6 +2,7 @@
 // the arrangement, the armed audio tracks and the MIDI keyboard input), refreshed on demand and
 // announced with the page event `tunvale-mix`.
 
+import type { MidiInputState } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -31,18 +32,13 @@ export const EMPTY_MIRROR: Readonly<MirrorState> = Object.freeze({ project: null
 /** The page event that tells the window's views the mirror changed. */
 export const MIX_EVENT = 'tunvale-mix';
 
-function readMidi(value: unknown): MidiInput | null {
-  if (!isRecord(value)) return null;
-  return {
-    port: typeof value.port === 'string' ? value.port : null,
-    track: typeof value.track === 'number' && Number.isFinite(value.track) ? value.track : null,
-    recording: value.recording === true,
-  };
+/** The MIDI keyboard input as the mirror keeps it, from the reply of `midi_input_state`. */
+function toMidiInput(state: MidiInputState): MidiInput {
+  return { port: state.port ?? null, track: state.track ?? null, recording: state.recording };
 }
 
-function readArmed(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((id): id is string => typeof id === 'string') : [];
-}
+/** A reply, or null when the command failed or its reply was not of its declared type. */
+const orNull = <T>(reply: Promise<T>): Promise<T | null> => reply.catch(() => null);
 
 export class ArrangementMirror {
   private state: MirrorState = EMPTY_MIRROR;
@@ -94,18 +90,19 @@ export class ArrangementMirror {
   }
 
   private async read(): Promise<MirrorState> {
-    const ask = (name: string) => this.shell.invoke(name).catch(() => null);
     const [project, arrangement, armed, midi] = await Promise.all([
-      ask('project_settings'),
-      ask('get_arrangement'),
-      ask('armed_tracks'),
-      ask('midi_input_state'),
+      orNull(this.shell.command('project_settings')),
+      orNull(this.shell.command('get_arrangement')),
+      orNull(this.shell.command('armed_tracks')),
+      orNull(this.shell.command('midi_input_state')),
     ]);
     this.state = {
       project: isRecord(project) ? project : null,
-      arrangement: isRecord(arrangement) ? arrangement : null,
-      armed: readArmed(armed),
-      midi: readMidi(midi),
+      // The views read the arrangement member by member (listOf, textOf), as a plain record: the
+      // checked reply is kept as one, an interface type TypeScript will not widen by itself.
+      arrangement: arrangement as Json | null,
+      armed: armed ?? [],
+      midi: midi === null ? null : toMidiInput(midi),
       generation: this.state.generation + 1,
     };
     for (const listener of [...this.listeners]) listener(this.state);

@@ -7,6 +7,7 @@
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, expect, it, type TestContext } from 'vitest';
+import { viewOf } from '../document/client';
 import { driverShell, findCommandDriver, isNotFound, type DriverTransport } from '../testing/commandDriver';
 import { barTimesFromMidiCsv, barTimesOf, convert, findSongfile, fixturesFolder, hasMidicsv, songFromMusicXml } from './testing/playedOracle';
 import { PLAYED_FIXTURES, playedSong } from './testing/playedSongs';
@@ -66,8 +67,9 @@ describe('the play order of the song view the program gives', () => {
       (r: unknown) => r,
     );
     if (isNotFound(probe, 'import_guitar_pro')) ctx.skip('waits for import_guitar_pro (not among the program\'s commands yet)');
-    const view = (await shell.invoke('import_guitar_pro', { path: path.join(FIXTURES, file) })) as { song: ReturnType<typeof playedSong> };
-    const song = view.song;
+    // The declared song view leaves the bars and the tempo map untyped: the page's document
+    // type says what they hold, and viewOf takes the reply as that type.
+    const song = viewOf(await shell.command('import_guitar_pro', { path: path.join(FIXTURES, file) }))!.song;
     const want = playedSong(row);
     // A score may restate the tempo in force (serenade.gp at space 906); the song view keeps such a
     // mark, the table lists changes only.

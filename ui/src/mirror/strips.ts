@@ -118,7 +118,8 @@ export function studioStrips(song: Pick<Song, 'tracks'>, mirror: MirrorState): S
 // Mix actions -------------------------------------------------------------------------------
 
 export interface MixContext {
-  shell: Pick<Shell, 'invoke' | 'command'>;
+  /** The typed client; an untyped invoke beside it, which the views still hand over, goes unused. */
+  shell: Pick<Shell, 'command'> & Partial<Pick<Shell, 'invoke'>>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   mirror: Pick<ArrangementMirror, 'refreshAndAnnounce' | 'snapshot'>;
@@ -151,7 +152,7 @@ export function toggleMuteSolo(ctx: MixContext, strip: Strip, field: 'mute' | 's
 function sendMix(ctx: MixContext, strip: Strip, level: number, pan: number, panChanged: boolean): Promise<unknown> {
   switch (strip.kind) {
     case 'tab':
-      return ctx.shell.invoke('transport_track_mix', {
+      return ctx.shell.command('transport_track_mix', {
         mix: { track: strip.index, mute: strip.mute, solo: strip.solo, volume: Math.round(level), ...(panChanged ? { pan: Math.round(pan) } : {}) },
       });
     case 'audio':
@@ -180,9 +181,9 @@ export function setPan(ctx: MixContext, strip: Strip, value: number): Promise<vo
 export function arm(ctx: MixContext, trackId: string, on: boolean, exclusive = false): Promise<void> {
   return mixAction(ctx, async () => {
     if (exclusive) {
-      for (const id of ctx.mirror.snapshot().armed) if (id !== trackId) await ctx.shell.invoke('arm_track', { id, armed: false });
+      for (const id of ctx.mirror.snapshot().armed) if (id !== trackId) await ctx.shell.command('arm_track', { id, armed: false });
     }
-    await ctx.shell.invoke('arm_track', { id: trackId, armed: on });
+    await ctx.shell.command('arm_track', { id: trackId, armed: on });
   });
 }
 
@@ -193,12 +194,12 @@ export function arm(ctx: MixContext, trackId: string, on: boolean, exclusive = f
 export function connectKeyboard(ctx: MixContext, song: Pick<Song, 'tracks'>, midiIndex: number, on: boolean, port?: string | null): Promise<void> {
   return mixAction(ctx, async () => {
     if (!on) {
-      await ctx.shell.invoke('midi_input_set', { port: null, track: null });
+      await ctx.shell.command('midi_input_set', { port: null, track: null });
       return;
     }
     const chosen = port || ctx.mirror.snapshot().midi?.port || readMidiPort(ctx.storage ?? null);
     if (!chosen) throw NO_KEYBOARD;
-    await ctx.shell.invoke('midi_input_set', { port: chosen, track: song.tracks.length + midiIndex });
+    await ctx.shell.command('midi_input_set', { port: chosen, track: song.tracks.length + midiIndex });
     writeText(ctx.storage ?? null, SETTING_KEYS.midiPort, chosen);
   });
 }

@@ -14,6 +14,8 @@ import type { KeyStore } from '../keys/store';
 import type { ArrangementMirror, Json } from '../mirror/mirror';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
+import type { ArrangementReply, NamedPreset } from '../generated/commands';
+import { commandByName } from '../app/commands';
 import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
 
@@ -30,9 +32,9 @@ export interface MasterEffectsProps {
   onError(text: string): void;
 }
 
-function masterEffectsOf(reply: unknown): Json[] {
-  const master = isRecord(reply) && isRecord(reply.master) ? reply.master : null;
-  return master && Array.isArray(master.effects) ? master.effects.filter(isRecord) : [];
+/** The master chain of a `get_arrangement` reply, as the panel's records. */
+function masterEffectsOf(reply: ArrangementReply): Json[] {
+  return (reply.master?.effects ?? []).map((e) => ({ ...e }));
 }
 
 /** One operation of the panel at a time; the others are refused with their sentence. */
@@ -159,7 +161,7 @@ export function MasterEffects(props: MasterEffectsProps) {
         const bypassed = effect.bypass === true;
         const plugin = effect.kind === 'plugin' || isRecord(effect.plugin);
         const params = isRecord(effect.params) ? effect.params : {};
-        const graph = { params, bypass: bypassed, entry, disabled, invoke: (c: string, a?: Record<string, unknown>) => shell.invoke(c, a ?? {}), setOne: (id: string, v: number) => setParam(effect, id, v) };
+        const graph = { params, bypass: bypassed, entry, disabled, invoke: commandByName(shell), setOne: (id: string, v: number) => setParam(effect, id, v) };
         return (
           <section key={`${i}-${String(effect.id)}`} className="master-effect" aria-label={name}>
             <h4>
@@ -245,7 +247,7 @@ function PresetImport(props: { shell: Shell; bump(): void }) {
       if (typeof path !== 'string' || path === '') return;
       setBusy(true);
       const reply = await props.shell.command('import_preset', { path });
-      setLines(importedText(isRecord(reply) ? reply : {}));
+      setLines(importedText(reply));
       props.bump();
       window.dispatchEvent(new Event(PRESET_LIBRARY_CHANGED));
     } catch (f) {
@@ -276,10 +278,7 @@ interface Entry {
   factory: boolean;
 }
 
-function namesOf(reply: unknown): string[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.presets) ? reply.presets : [];
-  return list.flatMap((p) => (typeof p === 'string' ? [p] : isRecord(p) && typeof p.name === 'string' ? [p.name] : []));
-}
+const namesOf = (presets: readonly NamedPreset[]): string[] => presets.map((p) => p.name);
 
 interface PresetBoxProps {
   shell: Shell;

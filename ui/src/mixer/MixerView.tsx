@@ -20,6 +20,7 @@ import { strips as stripsOf, type Strip } from '../mirror/strips';
 import { errorText, type Shell } from '../shell/client';
 import type { MixArgs } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
+import { commandByName } from '../app/commands';
 import { MasterEffects } from './MasterEffects';
 import {
   busMix,
@@ -226,7 +227,7 @@ function LiveLoudness(props: { transport: TransportStore; shell: Shell }) {
     () => JSON.stringify(props.transport.position?.loudness ?? null),
   );
   const loudness = useMemo(() => JSON.parse(text) as Record<string, unknown> | null, [text]);
-  return <MasterLoudness loudness={loudness} invoke={(c, a) => props.shell.invoke(c, a ?? {})} />;
+  return <MasterLoudness loudness={loudness} invoke={commandByName(props.shell)} />;
 }
 
 interface StripProps extends MixerViewProps {

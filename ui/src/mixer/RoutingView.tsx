@@ -23,7 +23,7 @@ import {
   NO_PAIRS,
   pairLabel,
   pairOption,
-  readCues,
+  toCues,
   readGrid,
   routingFooter,
   sourceEyebrow,
@@ -55,7 +55,7 @@ export function RoutingView(props: RoutingViewProps) {
       }),
     ]);
     if (gone.current) return;
-    const cueList = c === undefined ? null : readCues(c);
+    const cueList = c === undefined ? null : toCues(c);
     if (cueList) setCues(cueList);
     const ids = new Set((cueList ?? cues).map((x) => x.id));
     if (g !== undefined) {

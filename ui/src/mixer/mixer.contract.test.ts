@@ -13,7 +13,7 @@ import { DocumentClient, operation } from '../document/client';
 import type { ArgsOf, CommandName } from '../generated/commands';
 import { readSession } from '../session/session';
 import { contractDrivers } from '../testing/driverContract';
-import { groupOf, membersWithout, readCues, readGrid, trackGroups } from './mixer';
+import { groupOf, membersWithout, readGrid, toCues, trackGroups } from './mixer';
 import { importedText, presetFileName } from './presets';
 
 const startDriver = contractDrivers();
@@ -32,7 +32,7 @@ describe('the mixer and session readers through the real commands', () => {
   it('reads section scenes, groups, the grid and the cues as the back end gives them', async (ctx) => {
     const t = await studio(ctx);
     await t.run('set_sections', { sections: [{ name: 'Intro', space: 0 }, { name: 'Verse', space: 64 }] });
-    const session = readSession(await t.shell.invoke('get_session'))!;
+    const session = readSession(await t.shell.command('get_session'))!;
     expect(session.launchQuantise).toBe('1 bar');
     expect(session.scenes.map((s) => [s.name, s.section])).toEqual([
       ['Intro', true],
@@ -44,24 +44,24 @@ describe('the mixer and session readers through the real commands', () => {
     ]);
 
     await t.run('add_track_group', { name: 'Guitars', members: ['t-1', 't-2'] });
-    let arrangement = (await t.shell.invoke('get_arrangement')) as Record<string, unknown>;
+    let arrangement = (await t.shell.command('get_arrangement')) as Record<string, unknown>;
     expect(trackGroups(arrangement).map((g) => g.members)).toEqual([['t-1', 't-2']]);
     const group = groupOf(arrangement, 't-2')!;
     expect(membersWithout(group.members as string[], 't-1')).toBeNull();
     await t.run('remove_track_group', { id: group.id as string });
-    arrangement = (await t.shell.invoke('get_arrangement')) as Record<string, unknown>;
+    arrangement = (await t.shell.command('get_arrangement')) as Record<string, unknown>;
     expect(trackGroups(arrangement)).toEqual([]);
 
-    const grid = readGrid(await t.shell.invoke('get_routing_grid'))!;
+    const grid = readGrid(await t.shell.command('get_routing_grid'))!;
     expect(grid.sources.map((s) => s.id)).toEqual(['t-1', 't-2']);
     expect(grid.destinations[0]).toEqual({ id: 'master', name: 'Master', kind: 'master' });
     expect(grid.cells.filter((c) => c.dest === 'master').every((c) => c.output)).toBe(true);
-    expect(readCues(await t.shell.invoke('get_cues'))).toEqual([]);
+    expect(toCues(await t.shell.command('get_cues'))).toEqual([]);
   });
 
   it('saves, renames, exports and imports a master preset', async (ctx) => {
     const t = await studio(ctx);
-    const catalog = (await t.shell.invoke('effect_catalog')) as Array<{ kind: string; params: Array<{ id: string; default: number }> }>;
+    const catalog = (await t.shell.command('effect_catalog')) as Array<{ kind: string; params: Array<{ id: string; default: number }> }>;
     const limiter = catalog.find((e) => e.kind === 'master.limiter');
     if (!limiter) ctx.skip('the catalogue has no master limiter');
     const params = Object.fromEntries(limiter!.params.map((p) => [p.id, p.default]));
@@ -69,14 +69,14 @@ describe('the mixer and session readers through the real commands', () => {
     const target = { master: 0 };
     await t.run('save_user_preset', { target, name: 'Con' });
     await t.run('rename_user_preset', { target, from: 'Con', to: 'Lead: crunch?', replace: false });
-    const names = ((await t.shell.invoke('user_presets', { target })) as Array<{ name: string }>).map((p) => p.name);
+    const names = (await t.shell.command('user_presets', { target })).map((p) => p.name);
     expect(names).toContain('Lead: crunch?');
     const folder = mkdtempSync(join(tmpdir(), 'tunvale-preset-'));
     const path = join(folder, presetFileName('Lead: crunch?'));
     expect(path.endsWith('Lead_ crunch_.tnvpreset')).toBe(true);
     await t.run('export_user_preset', { target, name: 'Lead: crunch?', path });
     expect(existsSync(path)).toBe(true);
-    const imported = (await t.shell.invoke('import_preset', { path })) as { name: string; kind: string; of?: string; missing?: string[] };
+    const imported = await t.shell.command('import_preset', { path });
     expect(imported.name.startsWith('Lead: crunch?')).toBe(true);
     // An effect's preset, not a chain's: the panel names the effect it is for.
     expect(imported.kind).not.toBe('chain');

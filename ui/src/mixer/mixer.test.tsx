@@ -110,7 +110,7 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
     .command('project_settings', () => project())
     .command('get_arrangement', () => ARRANGEMENT)
     .command('armed_tracks', () => [])
-    .command('midi_input_state', () => ({ port: null, track: null, recording: false }))
+    .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }))
     .command('effect_catalog', () => [])
     .command('document_status', () => documentView().status)
     .command('update_track_group', () => null)

@@ -6,6 +6,7 @@ import type { Song } from '../document/types';
 import { buses as busList, routing as routingOf } from '../mirror/lanes';
 import { listOf, numberOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
 import type { Strip } from '../mirror/strips';
+import type { CueMixView } from '../generated/commands';
 
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
@@ -175,20 +176,9 @@ export function readGrid(v: unknown, cueIds: ReadonlySet<string> = new Set()): R
   };
 }
 
-export function readCues(v: unknown): Cue[] {
-  return (Array.isArray(v) ? v : []).filter(rec).map((c) => ({
-    id: String(c.id ?? ''),
-    name: textOf(c, 'name'),
-    pair: num(c.pair),
-    sources: (Array.isArray(c.sources) ? c.sources : []).filter(rec).map((s) => ({
-      id: String(s.id ?? ''),
-      name: textOf(s, 'name'),
-      inCue: s.inCue === true,
-      levelDb: num(s.levelDb),
-      mute: s.mute === true,
-      followsFader: s.followsFader === true,
-    })),
-  }));
+/** The cue mixes of a `get_cues` reply, a mix without an output pair as null. */
+export function toCues(reply: readonly CueMixView[]): Cue[] {
+  return reply.map((c) => ({ ...c, pair: c.pair ?? null }));
 }
 
 /** The hardware pairs of the grid's destinations. */

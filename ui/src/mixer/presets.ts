@@ -2,6 +2,8 @@
 // export file name (characters file systems refuse, trailing dots and reserved device names),
 // and the texts of the import block.
 
+import type { ImportedPreset } from '../generated/commands';
+
 export const MAX_PRESET_NAME = 80;
 export const GONE = 'Master effect no longer exists. Refresh the chain.';
 export const LIMITER_THERE = 'A master limiter is already present. Refresh the chain.';
@@ -58,14 +60,13 @@ export function presetFileName(name: string): string {
 }
 
 /** The texts after an import. */
-export function importedText(reply: { name?: unknown; kind?: unknown; of?: unknown; missing?: unknown }): string[] {
-  const name = typeof reply.name === 'string' ? reply.name : '';
+export function importedText(reply: ImportedPreset): string[] {
+  const { name, missing } = reply;
   const lines = [
     reply.kind === 'chain'
       ? `Added “${name}” to your chain presets. Saved to your preset library.`
-      : `Added “${name}” to presets for ${typeof reply.of === 'string' && reply.of !== '' ? reply.of : String(reply.kind ?? '')}. Saved to your preset library.`,
+      : `Added “${name}” to presets for ${reply.of !== '' ? reply.of : reply.kind}. Saved to your preset library.`,
   ];
-  const missing = Array.isArray(reply.missing) ? reply.missing.filter((m): m is string => typeof m === 'string') : [];
   if (missing.length > 0) lines.push(`Missing plugins: ${missing.join(', ')}. Their settings are retained in the preset.`);
   return lines;
 }

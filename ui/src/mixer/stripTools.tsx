@@ -71,11 +71,11 @@ export class EffectNames {
   private readonly listeners = new Set<() => void>();
   version = 0;
 
-  constructor(private readonly invoke: (name: 'effect_catalog') => Promise<unknown>) {}
+  constructor(private readonly readCatalog: () => Promise<unknown>) {}
 
   load(): Promise<void> {
     if (this.names || this.asking) return this.asking ?? Promise.resolve();
-    this.asking = this.invoke('effect_catalog').then(
+    this.asking = this.readCatalog().then(
       (reply) => {
         this.names = new Map((Array.isArray(reply) ? reply.filter(isRecord) : []).map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
         this.asking = null;
@@ -109,7 +109,7 @@ const nameCaches = new WeakMap<object, EffectNames>();
 export function effectNames(shell: Pick<Shell, 'command'>): EffectNames {
   let found = nameCaches.get(shell);
   if (!found) {
-    found = new EffectNames((name) => shell.command(name));
+    found = new EffectNames(() => shell.command('effect_catalog'));
     nameCaches.set(shell, found);
   }
   return found;

@@ -2,8 +2,9 @@
 // the playback warnings notice.
 
 import { useEffect, useRef, useState } from 'react';
+import type { UpdateStatus } from '../generated/commands';
 import { errorText, shell as pageShell, type Shell } from '../shell/client';
-import { quietUpdateCheck, readUpdateCheck, shownWarnings, type UpdateCheck } from './updates';
+import { quietUpdateCheck, shownWarnings } from './updates';
 
 type Step = 'checking' | 'downloading' | 'starting' | null;
 
@@ -16,7 +17,7 @@ const STEP_TEXT: Record<Exclude<Step, null>, string> = {
 export function UpdatePanel(props: { onClose: () => void; shell?: Shell }) {
   const shell = props.shell ?? pageShell();
   const [step, setStep] = useState<Step>(null);
-  const [check, setCheck] = useState<UpdateCheck | null>(null);
+  const [check, setCheck] = useState<UpdateStatus | null>(null);
   const [installer, setInstaller] = useState<string | null>(null);
   const [error, setError] = useState('');
   const gone = useRef(false);
@@ -34,7 +35,7 @@ export function UpdatePanel(props: { onClose: () => void; shell?: Shell }) {
   };
   const checkNow = () =>
     runStep('checking', async () => {
-      const reply = readUpdateCheck(await shell.invoke('update_check', {}));
+      const reply = await shell.command('update_check');
       if (!gone.current) setCheck(reply);
     });
 
@@ -49,14 +50,14 @@ export function UpdatePanel(props: { onClose: () => void; shell?: Shell }) {
 
   const download = () =>
     runStep('downloading', async () => {
-      const path = await shell.invoke('update_download', {});
+      const path = await shell.command('update_download');
       if (gone.current) return;
-      if (typeof path !== 'string' || path === '') setError('No installer was returned. Please try downloading again.');
+      if (path === '') setError('No installer was returned. Please try downloading again.');
       else setInstaller(path);
     });
   const install = () =>
     runStep('starting', async () => {
-      await shell.invoke('update_install', { path: installer });
+      if (installer !== null) await shell.command('update_install', { path: installer });
     });
 
   const available = check?.available ?? null;
@@ -156,7 +157,7 @@ export function UpdateNotice(props: { recording: boolean; hidden: boolean; delay
           setStarting(true);
           setError('');
           shell
-            .invoke('update_install', { path: ready.path })
+            .command('update_install', { path: ready.path })
             .catch((failure: unknown) => {
               if (!gone.current) setError(errorText(failure));
             })

@@ -5,6 +5,7 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { RecordingContext } from '../tab/testing/recordingContext';
 import { flush, render } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
+import { wholeTheme } from '../theme/testing/themes';
 import { drawFontPreview, PREVIEW_FALLBACK, previewColours, previewLabel } from './fontPreview';
 import { FONT_REFUSAL, OptionsDialog, VOLUME_REFUSAL } from './OptionsDialog';
 import { DEFAULT_OPTIONS, defaultOptions, FONT_FAMILIES, inDefaultFolder, METRONOME_SOUNDS, normaliseOptions, OPTIONS_KEY, OptionsStore, readOptions, SLOW_DOWN_QUALITIES, typedVolume } from './store';
@@ -126,7 +127,7 @@ describe('the update checks', () => {
 
   it('the notice waits 20 s and for the recording to end, then offers the install; Later hides it', async () => {
     vi.useFakeTimers();
-    const fake = updates({ configured: true, current: '1.0', available: { version: '2.0', pubDate: null, notes: '' } });
+    const fake = updates({ configured: true, current: '1.0', available: { version: '2.0', pubDate: '', notes: '' } });
     fake.command('update_install', () => null);
     const sh = fake.openWindow('main');
     const storage = new MemoryStorage();
@@ -166,7 +167,7 @@ describe('the update checks', () => {
   });
 
   it('the panel refuses a download without a path', async () => {
-    const fake = updates({ configured: true, current: '1.0', available: { version: '2.0', pubDate: null, notes: 'Faster.' } });
+    const fake = updates({ configured: true, current: '1.0', available: { version: '2.0', pubDate: '', notes: 'Faster.' } });
     fake.command('update_download', () => '');
     const view = await render(<UpdatePanel shell={fake.openWindow('main')} onClose={() => {}} />);
     await flush();
@@ -254,7 +255,7 @@ describe('the Options dialog', () => {
 
   function themes() {
     const fake = new FakeShell();
-    const current = { format: 'ortle-theme/1', id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#123456' } };
+    const current = wholeTheme({ id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#123456' } });
     fake.command('themes_list', () => [{ id: 'midnight', name: 'Midnight', dark: true, builtIn: true, vibe: false }]);
     fake.command('theme_tokens', () => [['accent', 'highlights']]);
     fake.command('theme_current', () => current);
@@ -305,10 +306,10 @@ describe('the Options dialog', () => {
     await flush();
     const c = view.container;
     await act(async () => tab(c, 'Colours').click());
-    fake.command('theme_get', () => ({ format: 'ortle-theme/1', id: 'synthwave-x', name: 'Other', colors: {} }));
+    fake.command('theme_get', () => wholeTheme({ id: 'synthwave-x', name: 'Other' }));
     fake.command('themes_list', () => [
-      { id: 'midnight', name: 'Midnight', dark: true, builtIn: true },
-      { id: 'other', name: 'Other', dark: true, builtIn: false },
+      { id: 'midnight', name: 'Midnight', dark: true, builtIn: true, vibe: false },
+      { id: 'other', name: 'Other', dark: true, builtIn: false, vibe: false },
     ]);
     await setValue(c.querySelector<HTMLSelectElement>('select[aria-label="Colour scheme"]')!, 'synthwave');
     await flush();

@@ -5,32 +5,6 @@ import { errorText, type Shell } from '../shell/client';
 export const UPDATE_CHECKED_KEY = 'tunvale.updateCheckedAt';
 export const DAY_MS = 24 * 60 * 60 * 1000;
 
-export interface UpdateRelease {
-  version: string;
-  pubDate: string | null;
-  notes: string;
-}
-
-export interface UpdateCheck {
-  configured: boolean;
-  current: string;
-  available: UpdateRelease | null;
-}
-
-/** The reply of `update_check` read defensively. */
-export function readUpdateCheck(value: unknown): UpdateCheck {
-  const v = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  const a = v.available !== null && typeof v.available === 'object' ? (v.available as Record<string, unknown>) : null;
-  return {
-    configured: v.configured === true,
-    current: typeof v.current === 'string' ? v.current : '',
-    available:
-      a && typeof a.version === 'string'
-        ? { version: a.version, pubDate: typeof a.pubDate === 'string' && a.pubDate !== '' ? a.pubDate : null, notes: typeof a.notes === 'string' ? a.notes : '' }
-        : null,
-  };
-}
-
 /**
  * Whether the automatic check is due: no stored time, an unreadable one, one 24 hours old or more,
  * or one in the future (a clock put back must not silence updates).
@@ -58,7 +32,7 @@ function readStored(storage: Storage | null): string | null {
 export async function quietUpdateCheck(shell: Shell, storage: Storage | null, now: number): Promise<{ version: string; path: string } | null> {
   if (!checkDue(readStored(storage), now)) return null;
   try {
-    const check = readUpdateCheck(await shell.invoke('update_check', {}));
+    const check = await shell.command('update_check');
     if (!check.configured) return null;
     try {
       storage?.setItem(UPDATE_CHECKED_KEY, String(now));
@@ -66,8 +40,8 @@ export async function quietUpdateCheck(shell: Shell, storage: Storage | null, no
       // Checked again on the next page.
     }
     if (!check.available) return null;
-    const path = await shell.invoke('update_download', {});
-    return typeof path === 'string' && path !== '' ? { version: check.available.version, path } : null;
+    const path = await shell.command('update_download');
+    return path !== '' ? { version: check.available.version, path } : null;
   } catch {
     return null;
   }

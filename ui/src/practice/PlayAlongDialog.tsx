@@ -5,7 +5,6 @@ import { useEffect, useRef, useState } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import type { Song } from '../document/types';
 import { inputLabel, readAudioFacts } from '../audio/audio';
-import { isRecord } from '../settings/store';
 import { writeText } from '../settings/store';
 import type { AudioStatus, TransportSnapshot } from '../transport/store';
 import {
@@ -18,14 +17,14 @@ import {
   introSeen,
   judgementText,
   partKey,
-  readChart,
   readJudgement,
   readPlayAlongSettings,
-  readResults,
   sectionKey,
   START_REFUSAL,
   storeBest,
   tipFor,
+  toChart,
+  toResults,
   writePlayAlongSettings,
   type Chart,
   type Comparison,
@@ -36,7 +35,7 @@ import {
 } from './playAlong';
 
 export interface PlayAlongDialogProps {
-  shell: Pick<Shell, 'invoke' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'listen'>;
   storage: Storage | null;
   song: Song;
   initialTrack: number;
@@ -56,8 +55,8 @@ export interface PlayAlongDialogProps {
 }
 
 interface MidiState {
-  port: unknown;
-  track: unknown;
+  port: string | null;
+  track: number | null;
 }
 
 export function PlayAlongDialog(props: PlayAlongDialogProps) {
@@ -110,16 +109,16 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
   // The chart and the MIDI inputs for the part and difficulty.
   useEffect(() => {
     let off = false;
-    shell.invoke('play_along_chart', { track, difficulty: settings.difficulty }).then(
-      (reply) => !off && setChart(readChart(reply)),
+    shell.command('play_along_chart', { track, difficulty: settings.difficulty }).then(
+      (reply) => !off && setChart(toChart(reply)),
       (failure: unknown) => {
         if (off) return;
         setChart(null);
         setError(errorText(failure));
       },
     );
-    shell.invoke('midi_inputs').then(
-      (reply) => !off && setInputs(Array.isArray(reply) ? reply.filter((p): p is string => typeof p === 'string') : []),
+    shell.command('midi_inputs').then(
+      (reply) => !off && setInputs(reply),
       (failure: unknown) => !off && setError(errorText(failure)),
     );
     return () => {
@@ -130,7 +129,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
   const putMidiBack = async () => {
     const before = midiBefore.current;
     midiBefore.current = null;
-    if (before) await shell.invoke('midi_input_set', { port: before.port ?? null, track: before.track ?? null });
+    if (before) await shell.command('midi_input_set', before);
   };
 
   // Closing the dialog (or a new document) while a game runs stops it and puts the MIDI input back.
@@ -141,7 +140,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
         runningRef.current = false;
         void (async () => {
           await latest.current.stop().catch(() => null);
-          await shell.invoke('play_along_stop').catch(() => null);
+          await shell.command('play_along_stop').catch(() => null);
           await putMidiBack().catch(() => null);
         })();
         latest.current.onRunning(false);
@@ -166,23 +165,21 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
     writePlayAlongSettings(storage, settings);
     let started = false;
     try {
-      const state = await shell.invoke('midi_input_state');
-      const st = isRecord(state) ? state : {};
+      const st = await shell.command('midi_input_state');
       const pos = latest.current.position;
-      if (st.recording === true || st.step === true || pos?.recording || pos?.playing) throw START_REFUSAL;
+      if (st.recording || st.step || pos?.recording || pos?.playing) throw START_REFUSAL;
       if (settings.input === 'midi') {
         midiBefore.current = { port: st.port ?? null, track: st.track ?? null };
-        await shell.invoke('midi_input_set', { port: settings.port, track });
+        await shell.command('midi_input_set', { port: settings.port, track });
       }
-      const reply = await shell.invoke('play_along_start', { track, windows: null, input: settings.input === 'audio' ? settings.channel : null, difficulty: settings.difficulty });
+      const reply = await shell.command('play_along_start', { track, windows: null, input: settings.input === 'audio' ? settings.channel : null, difficulty: settings.difficulty });
       started = true;
       if (gone.current) {
-        await shell.invoke('play_along_stop').catch(() => null);
+        await shell.command('play_along_stop').catch(() => null);
         await putMidiBack().catch(() => null);
         return;
       }
-      const shown = readChart(reply);
-      if (shown) setChart(shown);
+      setChart(toChart(reply));
       markRunning(true);
       await latest.current.play();
     } catch (failure) {
@@ -191,7 +188,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
         markRunning(false);
         try {
           await latest.current.stop();
-          await shell.invoke('play_along_stop');
+          await shell.command('play_along_stop');
           await putMidiBack().catch(() => null);
           if (!gone.current) setError(message);
         } catch (second) {
@@ -217,17 +214,15 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
     setBusy(true);
     try {
       await latest.current.stop();
-      const r = readResults(await shell.invoke('play_along_stop'));
+      const r = toResults(await shell.command('play_along_stop'));
       markRunning(false);
-      if (r) {
-        const now = (latest.current.now ?? (() => new Date()))();
-        const events = typeof window === 'undefined' ? null : window;
-        const compared = storeBest(storage, partKey(song, track, trackName, r.difficulty), r, now, events);
-        if (startSection.current) storeBest(storage, sectionKey(song, track, trackName, startSection.current), r, now, events);
-        if (!gone.current) {
-          setResults(r);
-          setComparison(compared);
-        }
+      const now = (latest.current.now ?? (() => new Date()))();
+      const events = typeof window === 'undefined' ? null : window;
+      const compared = storeBest(storage, partKey(song, track, trackName, r.difficulty), r, now, events);
+      if (startSection.current) storeBest(storage, sectionKey(song, track, trackName, startSection.current), r, now, events);
+      if (!gone.current) {
+        setResults(r);
+        setComparison(compared);
       }
       await putMidiBack();
     } catch (failure) {

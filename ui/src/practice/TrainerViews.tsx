@@ -3,7 +3,6 @@
 
 import { useEffect, useState, useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { readPlayAlongSettings } from './playAlong';
 import { PopoverButton } from '../transport/controls';
 import { LOG_EVENT, dayHeading, durationText, localDay, logByDay, readLog, writeLog, lastLoopText, type SpeedTrainer, type TrainerConfig } from './trainer';
@@ -23,9 +22,9 @@ export const readPlayAlong = readPlayAlongSettings;
 export function startCleanLoopListener(shell: Shell, storage: Storage | null, track: number, report: (text: string) => void, listening: (on: boolean) => void): () => void {
   let off = false;
   let started = false;
-  let midiBefore: { port: unknown; track: unknown } | null = null;
+  let midiBefore: { port: string | null; track: number | null } | null = null;
   const putBack = async () => {
-    if (midiBefore) await shell.invoke('midi_input_set', midiBefore).catch(() => null);
+    if (midiBefore) await shell.command('midi_input_set', midiBefore).catch(() => null);
     midiBefore = null;
   };
   void (async () => {
@@ -36,14 +35,14 @@ export function startCleanLoopListener(shell: Shell, storage: Storage | null, tr
     }
     try {
       if (settings.input === 'midi') {
-        const state = await shell.invoke('midi_input_state');
-        midiBefore = isRecord(state) ? { port: state.port ?? null, track: state.track ?? null } : { port: null, track: null };
-        await shell.invoke('midi_input_set', { port: settings.port, track });
+        const state = await shell.command('midi_input_state');
+        midiBefore = { port: state.port ?? null, track: state.track ?? null };
+        await shell.command('midi_input_set', { port: settings.port, track });
       }
-      await shell.invoke('play_along_start', { track, windows: null, input: settings.input === 'audio' ? settings.channel : null, difficulty: settings.difficulty });
+      await shell.command('play_along_start', { track, windows: null, input: settings.input === 'audio' ? settings.channel : null, difficulty: settings.difficulty });
       started = true;
       if (off) {
-        await shell.invoke('play_along_stop').catch(() => null);
+        await shell.command('play_along_stop').catch(() => null);
         await putBack();
         return;
       }
@@ -56,7 +55,7 @@ export function startCleanLoopListener(shell: Shell, storage: Storage | null, tr
   return () => {
     off = true;
     listening(false);
-    if (started) void shell.invoke('play_along_stop').catch(() => null).then(putBack);
+    if (started) void shell.command('play_along_stop').catch(() => null).then(putBack);
   };
 }
 

@@ -159,7 +159,7 @@ export async function toggleRigBlock(
   const blocks = chain.map((effect, slot) => ({ effect, slot })).filter(({ effect }) => textOf(effect, 'kind') !== 'util.tuner');
   const chosen = blocks[block - 1];
   if (!chosen) return `${textOf(track, 'name')} has no block ${block}.`;
-  await deps.shell.invoke('set_audio_effect_bypass', { track: textOf(track, 'id'), slot: chosen.slot, bypass: chosen.effect.bypass !== true });
+  await deps.shell.command('set_audio_effect_bypass', { track: textOf(track, 'id'), slot: chosen.slot, bypass: chosen.effect.bypass !== true });
   await deps.refreshAndAnnounce();
   return '';
 }

@@ -9,6 +9,7 @@ import type { Song } from '../document/types';
 import {
   BEST_EVENT,
   bestBadge,
+  DIFFICULTIES,
   drawHighway,
   goldLineX,
   highwayHeight,
@@ -17,18 +18,19 @@ import {
   notesInView,
   partKey,
   readBests,
-  readChart,
   readJudgement,
-  readResults,
   sectionBests,
   sectionKey,
   START_REFUSAL,
   storeBest,
   tipFor,
+  toChart,
+  toResults,
   type Chart,
   type Results,
 } from './playAlong';
 import { PlayAlongDialog, type PlayAlongDialogProps } from './PlayAlongDialog';
+import type { ChartNote, MidiInputState, PlayAlongChart, PlayResult } from '../generated/commands';
 import { SpeedTrainer, trainerNote } from './trainer';
 
 // jsdom has no 2D context; the highway's drawing is tested on a recording context below.
@@ -60,6 +62,9 @@ const results = (over: Partial<Results> = {}): Results => ({
   meanOffsetMs: 0,
   ...over,
 });
+
+/** A whole play_along_stop reply of its declared type. */
+const playResult = (over: Partial<PlayResult> = {}): PlayResult => ({ ...results(), streak: 0, ...over });
 
 describe('settings, bests and texts', () => {
   it('normalises the stored settings', () => {
@@ -133,19 +138,45 @@ describe('settings, bests and texts', () => {
     expect(trainerNote(trainer, 0.65)).toBe('Speed trainer: 65% now · Last loop: 50% right, play it again');
   });
 
+  it('the chart keeps the notes on its lanes, in time order', () => {
+    const note = fc.record({ id: fc.nat(), t: fc.double({ min: 0, max: 600, noNaN: true }), end: fc.double({ min: 0, max: 600, noNaN: true }), string: fc.integer({ min: -2, max: 8 }), fret: fc.nat(24), key: fc.nat(127), chord: fc.nat(), muted: fc.boolean() });
+    const reply = fc.record({
+      track: fc.nat(),
+      drums: fc.boolean(),
+      lanes: fc.array(fc.string(), { maxLength: 6 }),
+      notes: fc.array(note, { maxLength: 40 }),
+      straight: fc.boolean(),
+      length: fc.double({ min: 0, max: 600, noNaN: true }),
+      difficulty: fc.constantFrom(...DIFFICULTIES),
+      fullNotes: fc.nat(),
+    });
+    fc.assert(
+      fc.property(reply, (r: PlayAlongChart) => {
+        const chart = toChart(r);
+        for (let i = 1; i < chart.notes.length; i++) expect(chart.notes[i]!.t).toBeGreaterThanOrEqual(chart.notes[i - 1]!.t);
+        const onLanes = r.notes.filter((n) => n.string >= 0 && n.string < r.lanes.length);
+        expect(chart.notes.map((n) => n.id).sort()).toEqual(onLanes.map((n) => n.id).sort());
+        expect([chart.lanes, chart.fullNotes, chart.difficulty, chart.drums]).toEqual([r.lanes, r.fullNotes, r.difficulty, r.drums]);
+      }),
+    );
+  });
+
+  it.each<[string, Partial<PlayResult>, Partial<Results>]>([
+    ['as given', { stars: 4, accuracy: 0.75, difficulty: 'hard' }, { stars: 4, accuracy: 0.75, difficulty: 'hard' }],
+    ['more than five stars', { stars: 9 }, { stars: 5 }],
+    ['an accuracy past its ends', { accuracy: 1.5 }, { accuracy: 1 }],
+    ['a negative accuracy', { accuracy: -0.2 }, { accuracy: 0 }],
+    ['a difficulty the game does not know', { difficulty: 'insane' }, { difficulty: 'medium' }],
+  ])('the results: %s', (_n, over, expected) => {
+    expect(toResults(playResult(over))).toMatchObject(expected);
+  });
+
   it('the readers take any JSON without throwing and keep their promises', () => {
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
         const s = normaliseSettings(v);
         expect(['easy', 'medium', 'hard', 'expert']).toContain(s.difficulty);
         expect(Number.isInteger(s.channel) && s.channel >= 0).toBe(true);
-        const chart = readChart(v);
-        if (chart) {
-          for (let i = 1; i < chart.notes.length; i++) expect(chart.notes[i]!.t).toBeGreaterThanOrEqual(chart.notes[i - 1]!.t);
-          for (const n of chart.notes) expect(n.string >= 0 && n.string < chart.lanes.length).toBe(true);
-        }
-        const r = readResults(v);
-        if (r) expect(r.stars >= 0 && r.stars <= 5 && r.accuracy >= 0 && r.accuracy <= 1).toBe(true);
         const j = readJudgement(v);
         if (j) expect(typeof judgementText(j)).toBe('string');
         const storage = new MemoryStorage();
@@ -235,15 +266,31 @@ const song = { path: '/songs/riff.tnv', title: 'Riff', tracks: [{ id: 't1', name
 const audio = { ready: true, inputChannels: 2, inputNames: [] } as unknown as AudioStatus;
 const snapshot = (over: Partial<TransportSnapshot> = {}) => ({ playing: false, countingIn: false, recording: false, space: 0, seconds: 0, bpm: 120, cpu: 0, pass: 1, audioReadouts: [], ...over }) as TransportSnapshot;
 
-function game(over: { chart?: unknown; midiState?: Record<string, unknown> } = {}) {
-  const chart = over.chart ?? { lanes: ['E', 'A'], notes: [{ id: 1, t: 1, string: 0, fret: 3 }], fullNotes: 1, difficulty: 'easy' };
+const chartNote = (over: Partial<ChartNote> = {}): ChartNote => ({ id: 1, t: 1, end: 1.5, string: 0, fret: 3, key: 43, chord: 1, muted: false, ...over });
+const playChart = (over: Partial<PlayAlongChart> = {}): PlayAlongChart => ({
+  track: 0,
+  drums: false,
+  lanes: ['E', 'A'],
+  notes: [chartNote()],
+  straight: false,
+  length: 8,
+  difficulty: 'easy',
+  fullNotes: 1,
+  ...over,
+});
+
+function game(over: { chart?: PlayAlongChart; midiState?: Partial<MidiInputState> } = {}) {
+  const chart = over.chart ?? playChart();
+  const midi: MidiInputState = { recording: false, step: false, port: 'Old port', track: 2, ...over.midiState };
   return new FakeShell()
     .command('play_along_chart', () => chart)
     .command('midi_inputs', () => ['Keys'])
-    .command('midi_input_state', () => ({ recording: false, step: false, port: 'Old port', track: 2, ...over.midiState }))
-    .command('midi_input_set', () => null)
+    .command('midi_input_state', () => midi)
+    .command('midi_input_set', (args) => ({ ...midi, ...args }))
     .command('play_along_start', () => chart)
-    .command('play_along_stop', () => ({ difficulty: 'easy', stars: 4, rank: 'A', score: 800, maxScore: 1000, hits: 6, total: 8, early: 4, late: 2, misses: 2, wrong: 0, accuracy: 0.75, meanOffsetMs: -25 }));
+    .command('play_along_stop', () =>
+      playResult({ difficulty: 'easy', stars: 4, rank: 'A', score: 800, maxScore: 1000, hits: 6, total: 8, early: 4, late: 2, misses: 2, wrong: 0, accuracy: 0.75, meanOffsetMs: -25 }),
+    );
 }
 
 async function dialog(fake: FakeShell, over: Partial<PlayAlongDialogProps> = {}) {
@@ -314,7 +361,7 @@ describe('the play-along dialog', () => {
     expect(v.container.querySelector('[role="alert"]')!.textContent).toBe(START_REFUSAL);
     expect(fake.callsOf('play_along_start', 'command')).toHaveLength(0);
 
-    const muted = game({ chart: { lanes: ['E'], notes: [{ id: 1, t: 1, string: 0, fret: 0, muted: true }], fullNotes: 1, difficulty: 'easy' } });
+    const muted = game({ chart: playChart({ lanes: ['E'], notes: [chartNote({ fret: 0, muted: true })] }) });
     const second = await dialog(muted);
     expect(button(second.v.container, 'Start play-along').disabled).toBe(true);
     const playing = await dialog(game(), { position: snapshot({ playing: true }) });
@@ -342,7 +389,7 @@ describe('the play-along dialog', () => {
       })
       .command('midi_input_set', (args) => {
         if (args.port === 'Old port') throw new Refusal('port gone');
-        return null;
+        return { recording: false, step: false, ...args };
       });
     const { v } = await dialog(fake);
     await act(async () => button(v.container, 'Start play-along').click());

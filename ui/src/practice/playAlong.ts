@@ -1,6 +1,8 @@
-// The play-along game's data: its stored settings, the player's bests, the readers of the back
-// end's chart, judgements and results, the tip after a game and the highway's drawing.
+// The play-along game's data: its stored settings, the player's bests, the back end's chart and
+// results as the game shows them, the reader of its judgements, the tip after a game and the
+// highway's drawing.
 
+import type { PlayAlongChart, PlayResult } from '../generated/commands';
 import { isRecord, readJson, writeText } from '../settings/store';
 import type { Song } from '../document/types';
 
@@ -58,6 +60,7 @@ export interface ChartNote {
   string: number;
   fret: number;
   muted: boolean;
+  /** Notes struck together share it; null for a note of no chord. */
   chord: number | null;
 }
 
@@ -72,21 +75,14 @@ export interface Chart {
 
 const num = (v: unknown, fallback = 0) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
-export function readChart(value: unknown): Chart | null {
-  if (!isRecord(value)) return null;
-  const lanes = Array.isArray(value.lanes) ? value.lanes.map((l) => (typeof l === 'string' ? l : String(l ?? ''))) : [];
-  const notes = (Array.isArray(value.notes) ? value.notes : [])
-    .filter(isRecord)
-    .flatMap((n) => {
-      const t = n.t;
-      if (typeof t !== 'number' || !Number.isFinite(t)) return [];
-      const lane = Math.round(num(n.string, -1));
-      if (lane < 0 || lane >= lanes.length) return [];
-      return [{ id: num(n.id, -1), t, string: lane, fret: Math.round(num(n.fret)), muted: n.muted === true, chord: typeof n.chord === 'number' && Number.isFinite(n.chord) ? n.chord : null }];
-    })
+/** The chart as the highway draws it: the notes in time order, and only those on one of its lanes. */
+export function toChart(reply: PlayAlongChart): Chart {
+  const { lanes } = reply;
+  const notes = reply.notes
+    .filter((n) => n.string >= 0 && n.string < lanes.length)
+    .map((n) => ({ id: n.id, t: n.t, string: n.string, fret: n.fret, muted: n.muted, chord: n.chord }))
     .sort((a, b) => a.t - b.t);
-  const full = num(value.fullNotes, notes.length);
-  return { lanes, notes, drums: value.drums === true, fullNotes: Math.max(0, Math.round(full)), difficulty: normaliseSettings({ difficulty: value.difficulty }).difficulty };
+  return { lanes, notes, drums: reply.drums, fullNotes: reply.fullNotes, difficulty: reply.difficulty };
 }
 
 export interface Judgement {
@@ -132,27 +128,26 @@ export interface Results {
   meanOffsetMs: number;
 }
 
-export function readResults(value: unknown): Results | null {
-  if (!isRecord(value)) return null;
-  const count = (k: string) => Math.max(0, Math.round(num(value[k])));
+/** The results as the page shows and keeps them: one of the four difficulties, 0 to 5 stars, an accuracy from 0 to 1. */
+export function toResults(reply: PlayResult): Results {
   return {
-    difficulty: normaliseSettings({ difficulty: value.difficulty }).difficulty,
-    stars: Math.min(5, count('stars')),
-    rank: typeof value.rank === 'string' ? value.rank : '',
-    score: num(value.score),
-    maxScore: num(value.maxScore),
-    hits: count('hits'),
-    total: count('total'),
-    early: count('early'),
-    late: count('late'),
-    misses: count('misses'),
-    wrong: count('wrong'),
-    bestStreak: count('bestStreak'),
-    perfect: count('perfect'),
-    good: count('good'),
-    ok: count('ok'),
-    accuracy: Math.min(1, Math.max(0, num(value.accuracy))),
-    meanOffsetMs: num(value.meanOffsetMs),
+    difficulty: normaliseSettings({ difficulty: reply.difficulty }).difficulty,
+    stars: Math.min(5, Math.max(0, reply.stars)),
+    rank: reply.rank,
+    score: reply.score,
+    maxScore: reply.maxScore,
+    hits: reply.hits,
+    total: reply.total,
+    early: reply.early,
+    late: reply.late,
+    misses: reply.misses,
+    wrong: reply.wrong,
+    bestStreak: reply.bestStreak,
+    perfect: reply.perfect,
+    good: reply.good,
+    ok: reply.ok,
+    accuracy: Math.min(1, Math.max(0, reply.accuracy)),
+    meanOffsetMs: reply.meanOffsetMs,
   };
 }
 

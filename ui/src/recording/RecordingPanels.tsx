@@ -19,7 +19,7 @@ import {
   keptTakeText,
   midiLoadError,
   midiRecordingLine,
-  readInputState,
+  toInputState,
   type InputState,
 } from './recording';
 
@@ -31,7 +31,7 @@ export interface RecordingClient {
 export interface RecordingPanelProps {
   song: Song | null;
   position: TransportSnapshot | null;
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   client: RecordingClient;
   visible: boolean;
   /** The transport's latest position when an action starts (the prop may be a few reports old). */
@@ -92,17 +92,17 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
   const refresh = async () => {
     const failures: string[] = [];
     const [arrangement, audio, ids] = await Promise.all([
-      shell.invoke('get_arrangement').catch((f: unknown) => void failures.push(errorText(f))),
-      shell.invoke('audio_status').catch((f: unknown) => void failures.push(errorText(f))),
-      shell.invoke('armed_tracks').catch((f: unknown) => void failures.push(errorText(f))),
+      shell.command('get_arrangement').catch((f: unknown) => void failures.push(errorText(f))),
+      shell.command('audio_status').catch((f: unknown) => void failures.push(errorText(f))),
+      shell.command('armed_tracks').catch((f: unknown) => void failures.push(errorText(f))),
     ]);
     if (gone.current) return;
-    if (isRecord(arrangement)) setTracks(listOf(arrangement, 'audioTracks'));
-    if (isRecord(audio)) {
-      setChannels(Math.max(0, Math.floor(numberOf(audio, 'inputChannels', 0))));
-      setDevice(typeof audio.inputDevice === 'string' ? audio.inputDevice : null);
+    if (arrangement) setTracks(listOf(arrangement, 'audioTracks'));
+    if (audio) {
+      setChannels(Math.max(0, Math.floor(audio.inputChannels)));
+      setDevice(audio.inputDevice ?? null);
     }
-    if (Array.isArray(ids)) setArmed(ids.filter((i): i is string => typeof i === 'string'));
+    if (ids) setArmed(ids);
     if (failures.length > 0) setError(failures[0]!);
   };
   // Hidden, the panel reads nothing: a song change (every edit) costs no commands then.
@@ -116,9 +116,9 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
   const armedAudio = tracks.filter((t) => armed.includes(textOf(t, 'id')));
   const record = () =>
     act(async () => {
-      const midi = readInputState(await shell.invoke('midi_input_state'));
-      if (midi?.recording) throw new Error(AUDIO_TEXTS.midiFirst);
-      await shell.invoke('record_start', { fromSpace: (props.now?.() ?? position)?.space ?? 0, punch: null });
+      const midi = await shell.command('midi_input_state');
+      if (midi.recording) throw new Error(AUDIO_TEXTS.midiFirst);
+      await shell.command('record_start', { fromSpace: (props.now?.() ?? position)?.space ?? 0, punch: null });
       if (!gone.current) setStarted(true);
     }, setError);
   const stop = () =>
@@ -187,8 +187,8 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
                 disabled={locked}
                 onClick={() =>
                   void act(async () => {
-                    const reply = await shell.invoke('arm_track', { id, armed: !on });
-                    if (Array.isArray(reply) && !gone.current) setArmed(reply.filter((i): i is string => typeof i === 'string'));
+                    const reply = await shell.command('arm_track', { id, armed: !on });
+                    if (!gone.current) setArmed(reply);
                   }, setError)
                 }
               >
@@ -252,19 +252,18 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
 
   const refresh = async () => {
     try {
-      const [inputs, input, arrangement] = await Promise.all([shell.invoke('midi_inputs'), shell.invoke('midi_input_state'), shell.invoke('get_arrangement')]);
+      const [list, input, arrangement] = await Promise.all([shell.command('midi_inputs'), shell.command('midi_input_state'), shell.command('get_arrangement')]);
       if (gone.current) return;
-      const list = Array.isArray(inputs) ? inputs.filter((p): p is string => typeof p === 'string') : [];
-      const now = readInputState(input);
+      const now = toInputState(input);
       const tracks = listOf(arrangement, 'midiTracks');
       setPorts(list);
       setState(now);
       setMidiTracks(tracks);
       setLoadError('');
-      if (now?.port) setPort(now.port);
+      if (now.port) setPort(now.port);
       setDest((d) => {
         if (d !== '' && tracks.some((t) => t.id === d)) return d;
-        const connected = now?.track !== null && now?.track !== undefined ? tracks[now.track - tabCount] : undefined;
+        const connected = now.track !== null ? tracks[now.track - tabCount] : undefined;
         return connected ? textOf(connected, 'id') : '';
       });
     } catch (failure) {
@@ -275,8 +274,8 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
   useEffect(() => {
     if (props.visible) void refresh();
     else
-      void shell.invoke('midi_input_state').then(
-        (reply) => !gone.current && setState(readInputState(reply)),
+      void shell.command('midi_input_state').then(
+        (reply) => !gone.current && setState(toInputState(reply)),
         () => null,
       );
     // eslint-disable-next-line react-hooks/exhaustive-deps
@@ -288,12 +287,12 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
   const portPresent = port !== '' && ports.includes(port);
   const locked = busy || client.changingDocument || props.audioRecording === true;
   const connect = async () => {
-    const reply = await shell.invoke('midi_input_set', { port, track: tabCount + destIndex });
-    if (!gone.current) setState(readInputState(reply));
+    const reply = await shell.command('midi_input_set', { port, track: tabCount + destIndex });
+    if (!gone.current) setState(toInputState(reply));
   };
   const run = (body: () => Promise<void>) => act(body, setError, async () => {
-    const now = readInputState(await shell.invoke('midi_input_state').catch(() => null));
-    if (!gone.current && now) setState(now);
+    const now = await shell.command('midi_input_state').catch(() => null);
+    if (!gone.current && now) setState(toInputState(now));
   });
   const connectedTo = (() => {
     if (!state?.port) return '';
@@ -362,9 +361,9 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
             disabled={locked || midiRecording || !state?.port}
             onClick={() =>
               void run(async () => {
-                const reply = await shell.invoke('midi_input_set', { port: null, track: null });
+                const reply = await shell.command('midi_input_set', { port: null, track: null });
                 if (gone.current) return;
-                setState(readInputState(reply));
+                setState(toInputState(reply));
                 setPort('');
               })
             }
@@ -377,7 +376,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
               disabled={busy}
               onClick={() =>
                 void run(async () => {
-                  await shell.invoke('transport_stop');
+                  await shell.command('transport_stop');
                   const reply = await client.command({ name: 'midi_record_stop', args: { grid: 1, remap: null, overdub, quantize: timing === '' ? null : Number(timing) } });
                   if (!gone.current) setStatus(keptMidiText(reply));
                 })
@@ -393,9 +392,9 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
               onClick={() =>
                 void run(async () => {
                   await connect();
-                  await shell.invoke('midi_record_start', { midiTrack: dest });
+                  await shell.command('midi_record_start', { midiTrack: dest });
                   if (!gone.current) setState((s) => ({ port: s?.port ?? port, track: s?.track ?? null, recording: true, step: s?.step ?? false }));
-                  await shell.invoke('transport_play', { fromSpace: (props.now?.() ?? position)?.space ?? 0, tracks: null });
+                  await shell.command('transport_play', { fromSpace: (props.now?.() ?? position)?.space ?? 0, tracks: null });
                 })
               }
             >

@@ -9,11 +9,11 @@ import type { Song } from '../document/types';
 import { numberOf } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord, readText, writeText } from '../settings/store';
-import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, popoverPlace, readInputState, stepWrittenText, type InputState } from './recording';
+import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, popoverPlace, toInputState, stepWrittenText, type InputState } from './recording';
 
 export interface StepEntryProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'listen'>;
   client: { readonly changingDocument: boolean; command(operation: Operation): Promise<unknown> };
   /** The tab track written to (its index). */
   track: number;
@@ -48,12 +48,12 @@ export function StepEntry(props: StepEntryProps) {
 
   const refresh = async () => {
     try {
-      const [inputs, input] = await Promise.all([shell.invoke('midi_inputs'), shell.invoke('midi_input_state')]);
+      const [inputs, input] = await Promise.all([shell.command('midi_inputs'), shell.command('midi_input_state')]);
       if (gone.current) return;
-      setPorts(Array.isArray(inputs) ? inputs.filter((p): p is string => typeof p === 'string') : []);
-      const now = readInputState(input);
+      setPorts(inputs);
+      const now = toInputState(input);
       setState(now);
-      if (now?.port) setPort(now.port);
+      if (now.port) setPort(now.port);
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));
     }
@@ -67,7 +67,7 @@ export function StepEntry(props: StepEntryProps) {
       gone.current = true;
       window.removeEventListener(STEP_ENTRY_SHOW, show);
       // Removed while on: step mode goes off with it.
-      if (latest.current.on) void shell.invoke('midi_step_mode', { on: false }).catch(() => null);
+      if (latest.current.on) void shell.command('midi_step_mode', { on: false }).catch(() => null);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
@@ -78,10 +78,9 @@ export function StepEntry(props: StepEntryProps) {
     const had = hadSlot.current;
     hadSlot.current = props.slot !== null;
     if (had && props.slot === null && latest.current.on) {
-      void shell.invoke('midi_step_mode', { on: false }).then(
+      void shell.command('midi_step_mode', { on: false }).then(
         (reply) => {
-          const now = readInputState(reply);
-          if (!gone.current && now) setState(now);
+          if (!gone.current) setState(toInputState(reply));
         },
         () => null,
       );
@@ -141,18 +140,18 @@ export function StepEntry(props: StepEntryProps) {
     setError('');
     try {
       if (on) {
-        setState(readInputState(await shell.invoke('midi_step_mode', { on: false })) ?? { ...state!, step: false });
+        setState(toInputState(await shell.command('midi_step_mode', { on: false })));
         setStatus(STEP_TEXTS.off);
         return;
       }
       if (!state?.port) {
         if (port === '') throw new Error(STEP_TEXTS.choose);
-        await shell.invoke('midi_input_set', { port, track: props.track });
+        await shell.command('midi_input_set', { port, track: props.track });
         writeText(props.storage, MIDI_PORT_KEY, port);
       }
-      const reply = readInputState(await shell.invoke('midi_step_mode', { on: true }));
+      const reply = toInputState(await shell.command('midi_step_mode', { on: true }));
       if (gone.current) return;
-      setState(reply ? { ...reply, step: true } : { port, track: props.track, recording: false, step: true });
+      setState({ ...reply, step: true });
       const name = props.song.tracks[props.track]?.name || `Track ${props.track + 1}`;
       setStatus(`Step entry on: play notes or chords to write them at the cursor on ${name}.`);
     } catch (failure) {

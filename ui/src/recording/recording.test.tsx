@@ -2,7 +2,10 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
 import type { Json } from '../mirror/mirror';
+import type { AudioStatus, CommandName, MidiInputState } from '../generated/commands';
+import { decodeReply } from '../shell/bridge';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
+import { audioStatus } from '../testing/audioStatus';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import type { TransportSnapshot } from '../transport/store';
@@ -16,16 +19,17 @@ afterEach(async () => {
   shown = null;
 });
 
-function backEnd(fields: { arrangement?: Json; audio?: Json; armed?: string[]; midi?: Json; ports?: string[] } = {}) {
+function backEnd(fields: { arrangement?: Json; audio?: Partial<AudioStatus>; armed?: string[]; midi?: MidiInputState; ports?: string[] } = {}) {
   const fake = new FakeShell();
   const shell = fake.openWindow('main');
   fake
     .command('get_arrangement', () => fields.arrangement ?? testArrangement())
-    .command('audio_status', () => fields.audio ?? { inputChannels: 2, deviceName: 'USB Audio', inputDevice: 'hw:1' })
+    .command('audio_status', () => audioStatus(fields.audio ?? { inputChannels: 2, deviceName: 'USB Audio', inputDevice: 'hw:1' }))
     .command('armed_tracks', () => fields.armed ?? [])
     .command('midi_input_state', () => fields.midi ?? { port: null, track: null, recording: false, step: false })
     .command('midi_inputs', () => fields.ports ?? ['Keystation']);
-  const client = { changingDocument: false, command: (op: { name: string; args?: Record<string, unknown> }) => shell.invoke(op.name, op.args ?? {}) };
+  // The document client's stand-in sends each operation by its name, its reply decoded as it came, as the real client does.
+  const client = { changingDocument: false, command: (op: { name: string; args?: Record<string, unknown> }) => shell.commandReading(op.name as CommandName, (op.args ?? {}) as never, decodeReply) };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
   return { fake, shell, client, sent };
 }
@@ -41,7 +45,7 @@ const options = (select: HTMLSelectElement | null) => [...(select?.options ?? []
 
 describe('the audio recording panel', () => {
   it('refuses to start while MIDI records and sends no record_start', async () => {
-    const b = backEnd({ armed: ['a1'], midi: { port: 'Keystation', track: 1, recording: true } });
+    const b = backEnd({ armed: ['a1'], midi: { port: 'Keystation', track: 1, recording: true, step: false } });
     b.fake.command('record_start', () => null);
     shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
@@ -135,9 +139,9 @@ describe('the MIDI keyboard recording panel', () => {
 
   it('records: connect, midi_record_start, then play; stops: stop, then midi_record_stop with the choices', async () => {
     const b = backEnd();
-    let state: Json = { port: null, track: null, recording: false };
+    let state: MidiInputState = { port: null, track: null, recording: false, step: false };
     b.fake.command('midi_input_state', () => state);
-    b.fake.command('midi_input_set', (args) => (state = { port: args.port, track: args.track, recording: false }));
+    b.fake.command('midi_input_set', (args) => (state = { port: args.port as string | null, track: args.track as number | null, recording: false, step: false }));
     b.fake.command('midi_record_start', () => void (state = { ...state, recording: true }));
     b.fake.command('transport_play', () => null);
     b.fake.command('transport_stop', () => null);
@@ -176,11 +180,11 @@ describe('the MIDI keyboard recording panel', () => {
 });
 
 describe('MIDI step entry', () => {
-  function steps(fields: { state?: Json; ports?: string[] } = {}) {
+  function steps(fields: { state?: MidiInputState; ports?: string[] } = {}) {
     const b = backEnd({ ports: fields.ports ?? ['Keystation'] });
-    let state: Json = fields.state ?? { port: null, track: null, recording: false, step: false };
+    let state: MidiInputState = fields.state ?? { port: null, track: null, recording: false, step: false };
     b.fake.command('midi_input_state', () => state);
-    b.fake.command('midi_input_set', (args) => (state = { ...state, port: args.port, track: args.track }));
+    b.fake.command('midi_input_set', (args) => (state = { ...state, port: args.port as string | null, track: args.track as number | null }));
     b.fake.command('midi_step_mode', (args) => (state = { ...state, step: args.on === true }));
     return b;
   }

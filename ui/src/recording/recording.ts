@@ -2,6 +2,7 @@
 
 import { noteName, plural } from '../clips/model';
 import { isRecord } from '../settings/store';
+import type { MidiInputState } from '../generated/commands';
 import type { TransportSnapshot } from '../transport/store';
 
 export { noteName };
@@ -49,14 +50,9 @@ export interface InputState {
   step: boolean;
 }
 
-export function readInputState(value: unknown): InputState | null {
-  if (!isRecord(value)) return null;
-  return {
-    port: typeof value.port === 'string' && value.port !== '' ? value.port : null,
-    track: typeof value.track === 'number' && Number.isFinite(value.track) ? value.track : null,
-    recording: value.recording === true,
-    step: value.step === true,
-  };
+/** The MIDI input state of a reply, no port as null whether the reply leaves it out or sends "". */
+export function toInputState(reply: MidiInputState): InputState {
+  return { port: reply.port ? reply.port : null, track: reply.track ?? null, recording: reply.recording, step: reply.step };
 }
 
 export function audioStatusLine(s: { recording: boolean; countingIn: boolean; busy: boolean; armed: number }): string {

@@ -24,6 +24,7 @@ import { useBestsVersion } from '../practice/bests';
 import { bestBadge, sectionBests, type Best } from '../practice/playAlong';
 import { pageStorage } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
 import {
   actionsText,
@@ -123,7 +124,7 @@ export function SessionView(props: SessionViewProps) {
   const [actions] = useState<SlotActions>(() => ({
     choose: (track, row) => handlers.current?.choose(track, row),
     launch: (t, row, down) => handlers.current?.launch(t, row, down),
-    direct: (name, args) => handlers.current?.direct(name, args),
+    direct: (name, ...args) => handlers.current?.direct(name, ...args),
     setDrop: (at) => handlers.current?.setDrop(at),
     move: (track, from, row) => handlers.current?.move(track, from, row),
     importAt: (track, row, path) => handlers.current?.importAt(track, row, path),
@@ -377,7 +378,7 @@ export function SessionView(props: SessionViewProps) {
   const skippedAfter = pastColumns > firstColumn ? gridColumns - pastColumns : 0;
   const launchKey = shownKeys('session.launch', props.keys);
   const fail = (f: unknown) => props.onError(errorText(f));
-  const direct = (name: string, args: Json = {}) => void shell.invoke(name, args).catch(fail);
+  const direct = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => void shell.command(name, ...args).catch(fail);
   const edit = (name: string, args: Json) => client.command({ name, args } as Operation);
 
   const choose = (track: number, row: number, focus = true) => {
@@ -571,7 +572,7 @@ export function SessionView(props: SessionViewProps) {
 interface SlotActions {
   choose(track: number, row: number): void;
   launch(t: SessionTrack, row: number, down: boolean): void;
-  direct(name: string, args?: Json): void;
+  direct<K extends CommandName>(name: K, ...args: ArgsOf<K>): void;
   setDrop(at: Choice | null): void;
   move(track: number, from: { track: string; row: number }, row: number): void;
   importAt(track: number, row: number, path?: string): void;

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { KeyStore, KEYS_KEY } from '../keys/store';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { MemoryStorage } from '../testing/storage';
+import { wholeTheme } from '../theme/testing/themes';
 import { BarsStore, LayoutStore } from './layout';
 import { exportWorkspace, followKeySetChoice, importWorkspace, workspaceThemeApplier } from './workspaceFlows';
 import { WorkspaceStore } from './workspaces';
@@ -72,7 +73,8 @@ describe('importing a workspace', () => {
       throw new Refusal('No such file or directory (os error 2)');
     }, 'No such file or directory (os error 2)'],
     ['a newer file', () => fileText({ version: 2 }), 'That workspace was made by a newer Tunvale: update Tunvale to use it.'],
-    ['a reply that is not text', () => 42, "That file isn't a Tunvale workspace (it isn't readable as one)."],
+    ['a reply that is not text', () => 42, 'Error: The reply of workspace_import does not match its declared type: reply should be a text, not 42.'],
+    ['text that is not JSON', () => '{"format": "tunvale-work', "That file isn't a Tunvale workspace (it isn't readable as one)."],
   ])('shows %s in the error notice', async (_name, reply, text) => {
     const { fake, shell, keyStore, store } = setup();
     fake.command('workspace_import', reply).answerDialogs('/g.json');
@@ -84,7 +86,7 @@ describe('importing a workspace', () => {
 describe('a workspace’s theme', () => {
   it('is made current and put on only when it differs from the one shown', async () => {
     const { fake, shell } = setup();
-    fake.command('theme_set_current', (args) => ({ id: args.id, name: 'Neon', colors: { accent: '#ff00ff' } }));
+    fake.command('theme_set_current', (args) => wholeTheme({ id: String(args.id), name: 'Neon', colors: { accent: '#ff00ff' } }));
     const heard: unknown[] = [];
     window.addEventListener('ortle-theme', (e) => heard.push((e as CustomEvent).detail), { once: true });
     const apply = workspaceThemeApplier(shell);

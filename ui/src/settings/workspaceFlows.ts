@@ -25,7 +25,7 @@ export async function exportWorkspace(shell: Shell, store: WorkspaceStore, keys:
     });
     if (path === null) return null;
     const text = store.exportText(id, workspaceKeys(workspace, keys))!;
-    await shell.invoke('workspace_export', { path, text });
+    await shell.command('workspace_export', { path, text });
     return null;
   } catch (failure) {
     return `The workspace could not be exported: ${errorText(failure)}`;
@@ -38,12 +38,12 @@ export async function exportWorkspace(shell: Shell, store: WorkspaceStore, keys:
  * the text for the error notice, or null.
  */
 export async function importWorkspace(shell: Shell, store: WorkspaceStore, keys: KeyStore): Promise<string | null> {
-  let text: unknown;
+  let text: string;
   try {
     const chosen = await shell.openDialog({ title: 'Import workspace', filters: [WORKSPACE_FILTER], multiple: false });
     const path = Array.isArray(chosen) ? (chosen[0] ?? null) : chosen;
     if (path === null) return null;
-    text = await shell.invoke('workspace_import', { path });
+    text = await shell.command('workspace_import', { path });
   } catch (failure) {
     return errorText(failure);
   }
@@ -64,7 +64,7 @@ export async function importWorkspace(shell: Shell, store: WorkspaceStore, keys:
 export function workspaceThemeApplier(shell: Shell, doc: Document = document): (id: string) => Promise<void> {
   return async (id) => {
     if (doc.documentElement.getAttribute('data-theme') === id) return;
-    const theme = await shell.invoke('theme_set_current', { id });
+    const theme = await shell.command('theme_set_current', { id });
     applyTheme(theme, doc);
   };
 }

@@ -2,12 +2,12 @@
 // song. Everything it makes (the Guitar track, its rig, the loop, the speed) stays afterwards.
 
 import { useEffect, useRef, useState } from 'react';
+import type { AudioDeviceInfo } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioDevices, readAudioFacts, readLatencyMeasurement, gradeOf, type AudioDevice, type Driver } from '../audio/audio';
+import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
-import { readInputLevels } from '../arrangement/headers/devices';
 import { listOf, textOf, type MirrorState } from '../mirror/mirror';
 import type { ChainEffect } from '../mirror/macros';
 import type { Section } from '../transport/controls';
@@ -26,8 +26,14 @@ export interface GuitarTrack {
   effects: ChainEffect[];
 }
 
+/** An `input_levels` reply as the meters show it: each level within 0..1. */
+export function meterLevels(levels: readonly number[]): number[] {
+  return levels.map((l) => Math.min(1, Math.max(0, l)));
+}
+
 export interface FirstRunSetupProps {
-  shell: Pick<Shell, 'invoke'>;
+  /** The typed client, and the untyped road that Find the best setting (of the audio preferences) still takes. */
+  shell: Pick<Shell, 'command' | 'invoke'>;
   /** The document client: edits and commands that change the song. */
   session: { command(op: Operation): Promise<unknown> };
   mirror: { refresh(): Promise<MirrorState>; refreshAndAnnounce(): Promise<MirrorState> };
@@ -84,10 +90,10 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
     if (step !== 0) return;
     let stopped = false;
     const read = () => {
-      void latest.current.shell.invoke('input_levels').then(
+      void latest.current.shell.command('input_levels').then(
         (reply) => {
           if (stopped) return;
-          const now = readInputLevels(reply);
+          const now = meterLevels(reply);
           setLevels((old) => {
             const next = now.map((l, i) => fallingPeak(old[i] ?? 0, l));
             if (!clicked.current) {
@@ -127,8 +133,8 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
       setBusy('Setting up your guitar…');
       setError('');
       try {
-        const path = await p.shell.invoke('demo_song');
-        if (typeof path !== 'string' || path === '') throw NO_SONG;
+        const path = await p.shell.command('demo_song');
+        if (path === '') throw NO_SONG;
         const songBefore = latest.current.song;
         await p.openSong(path);
         // The main window's open replaces the document; its new song reaches this view a render later.
@@ -148,7 +154,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         sentInput.current = channel;
         await p.session.command({ name: 'update_audio_track', args: { id, patch: { input: { device: null, channel }, monitor: 'on' } } });
         await p.session.command({ name: 'load_chain_preset', args: { chain: { audioTrack: id }, name: 'Crunch', factory: true } });
-        await p.shell.invoke('arm_track', { id, armed: true });
+        await p.shell.command('arm_track', { id, armed: true });
         const read = guitarOf(await p.mirror.refreshAndAnnounce(), id);
         if (!read) throw NO_TRACK;
         if (gone.current) return;
@@ -210,8 +216,8 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
     setBusy('Listening for the test sound…');
     setError('');
     try {
-      const m = readLatencyMeasurement(await props.shell.invoke('measure_latency', { input: null }));
-      if (!gone.current && m?.roundTripMs != null) setMeasuredMs(m.roundTripMs);
+      const m = await props.shell.command('measure_latency', { input: null });
+      if (!gone.current) setMeasuredMs(m.roundTripMs);
       await props.refreshAudio();
     } catch (failure) {
       if (!gone.current) setError(`${errorText(failure)} The estimate above still holds.`);
@@ -295,6 +301,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
             <p className={figure ? figure.grade : undefined}>{delayText(figure)}</p>
             <p className="muted">{figure?.measured ? 'Measured: the time from playing a note to hearing it through Tunvale.' : "From your audio driver's own figures (buffer and output delay); a measurement plays a short test sound."}</p>
             <FindBestSetting
+              // The audio preferences' search still takes the untyped road (its folder is not moved yet).
               invoke={(c, a) => props.shell.invoke(c, a ?? {})}
               recording={props.position?.recording === true}
               onDone={() => {
@@ -383,14 +390,14 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
 }
 
 /** The set-up's audio device choice: a driver and a device, sent at once. */
-function DeviceChoice(props: { shell: Pick<Shell, 'invoke'>; driver: Driver; device: string; jack: boolean; asio: boolean; refreshAudio(): Promise<void> | void; onError(t: string): void }) {
+function DeviceChoice(props: { shell: Pick<Shell, 'command'>; driver: Driver; device: string; jack: boolean; asio: boolean; refreshAudio(): Promise<void> | void; onError(t: string): void }) {
   const [driver, setDriver] = useState<Driver>(props.driver);
-  const [devices, setDevices] = useState<AudioDevice[]>([]);
+  const [devices, setDevices] = useState<AudioDeviceInfo[]>([]);
   useEffect(() => setDriver(props.driver), [props.driver]);
   useEffect(() => {
     let gone = false;
-    props.shell.invoke('audio_devices', { driver }).then(
-      (r) => !gone && setDevices(readAudioDevices(r)),
+    props.shell.command('audio_devices', { driver }).then(
+      (r) => !gone && setDevices(r),
       () => !gone && setDevices([]),
     );
     return () => {
@@ -402,7 +409,7 @@ function DeviceChoice(props: { shell: Pick<Shell, 'invoke'>; driver: Driver; dev
   if (props.jack) drivers.push('jack');
   const choose = async (device: string) => {
     try {
-      await props.shell.invoke('set_audio_setup', { driver, device, sampleRate: null, bufferFrames: null });
+      await props.shell.command('set_audio_setup', { setup: { driver, device, sampleRate: null, bufferFrames: null } });
       await props.refreshAudio();
     } catch (failure) {
       props.onError(errorText(failure));

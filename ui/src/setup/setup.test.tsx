@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
+import { audioStatus } from '../testing/audioStatus';
 import { EMPTY_MIRROR } from '../mirror/mirror';
 import type { AudioStatus } from '../transport/store';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
@@ -225,6 +226,29 @@ describe('the guitar set-up', () => {
     expect(button(v.container, 'Next').disabled).toBe(true);
   });
 
+  it('a device chosen is sent as the audio set-up of its driver, then the status is read again', async () => {
+    const device = { name: 'Scarlett 2i2', default: false, outputChannels: 2, inputChannels: 2, sampleRates: [44100, 48000], bufferRange: null };
+    const fake = new FakeShell()
+      .command('input_levels', () => [])
+      .command('audio_devices', () => [device])
+      .command('set_audio_setup', () => audioStatus({ deviceName: 'Scarlett 2i2' }));
+    let refreshed = 0;
+    const v = await render(<FirstRunSetup {...props(fake, { audio: audio({ inputChannels: 2, inputNames: [], driver: 'jack', jackAvailable: true }), refreshAudio: () => void refreshed++ })} />);
+    mounted.push(v);
+    await flush();
+    const select = [...v.container.querySelectorAll<HTMLSelectElement>('.setup-device select')][1]!;
+    expect([...select.options].map((o) => o.textContent)).toEqual(['Choose…', 'Scarlett 2i2 (2 in)']);
+    await act(async () => {
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, 'Scarlett 2i2');
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await flush();
+    expect(fake.callsOf('audio_devices', 'command')[0]!.args).toEqual({ driver: 'jack' });
+    expect(fake.callsOf('set_audio_setup', 'command').map((c) => c.args)).toEqual([{ setup: { driver: 'jack', device: 'Scarlett 2i2', sampleRate: null, bufferFrames: null } }]);
+    expect(refreshed).toBe(1);
+    expect(v.container.querySelector('[role="alert"]')).toBeNull();
+  });
+
   it('Escape stores "skipped" and stops playback; Done stores "done"', async () => {
     const fake = new FakeShell().command('input_levels', () => []).command('audio_devices', () => []);
     const storage = new MemoryStorage();
@@ -243,7 +267,7 @@ describe('the guitar set-up', () => {
       .command('input_levels', () => [0, 0.5])
       .command('audio_devices', () => [])
       .command('demo_song', () => '/demo/demo.tnv')
-      .command('arm_track', () => true);
+      .command('arm_track', () => ['g1']);
     const commands: Operation[] = [];
     let tracks: unknown[] = [];
     const state = () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: tracks } });

@@ -453,7 +453,7 @@ export function NoteVelocityForm(props: { note: SongNote | null; track: number; 
 
 // Exports ----------------------------------------------------------------------------------------
 
-type ExportShell = Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>;
+type ExportShell = Pick<Shell, 'saveDialog' | 'command' | 'tell'>;
 
 function TrackTicks(props: { song: Song; chosen: number[]; onChange(list: number[]): void }) {
   return (
@@ -486,7 +486,7 @@ export function ExportMidiDialog(props: { song: Song; shell: ExportShell; close(
     if (tracks.length === 0) return sender.setError('Choose at least one track.');
     sender.run(() =>
       saveAndTell(props.shell, `${exportTitle(song)}.mid`, { name: 'MIDI file', extensions: ['mid'] }, 'Export MIDI', (path) =>
-        props.shell.invoke('export_midi', { path, ignoreRepeats: false, tracks: [...tracks].sort((a, b) => a - b), includeMuted: muted, includeBanks: banks }),
+        props.shell.command('export_midi', { path, ignoreRepeats: false, tracks: [...tracks].sort((a, b) => a - b), includeMuted: muted, includeBanks: banks }),
       ),
     );
   };
@@ -525,7 +525,7 @@ export function ExportTextDialog(props: { song: Song; shell: ExportShell; close(
     if (pages && isError(lines)) return sender.setError(lines.error);
     if (tracks.length === 0) return sender.setError('Choose at least one track.');
     const options = { lineWidth, breakAtBars: atBars, tracks: [...tracks].sort((a, b) => a - b), linesPerPage: pages && !isError(lines) ? lines : null };
-    sender.run(() => saveAndTell(props.shell, `${exportTitle(song)}.txt`, { name: 'Text file', extensions: ['txt'] }, 'Export Text', (path) => props.shell.invoke('export_text', { path, options })));
+    sender.run(() => saveAndTell(props.shell, `${exportTitle(song)}.txt`, { name: 'Text file', extensions: ['txt'] }, 'Export Text', (path) => props.shell.command('export_text', { path, options })));
   };
   return (
     <SongDialogFrame id="export-text" eyebrow="FILE" title="Export Text" ok="Choose where to save…" error={sender.error} busy={sender.busy} close={props.close} onSubmit={submit}>

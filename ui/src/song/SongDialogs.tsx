@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import type { Song } from '../document/types';
 import { addBars, cursorBar, recreateBarLines, removeBarsAfter, repeatClose } from '../tab/builders';
 import type { Cursor } from '../tab/cursor';
-import { beatsOf, beatsSpaces, droppedText, drumHint, isError, readSongKey, repeatNote, SENTENCES, transposePreview, wholeNumber, type BeatsValue, type SongKey } from './checks';
+import { beatsOf, beatsSpaces, droppedText, drumHint, isError, repeatNote, SENTENCES, transposePreview, wholeNumber, type BeatsValue, type SongKey } from './checks';
 import { BeatsField, DialogTapButton, SongDialogFrame, useEditSender } from './frame';
 
 export interface SongDialogProps {
@@ -154,7 +154,7 @@ export interface TransposeDialogProps {
   song: Song;
   close(): void;
   /** Reads the song's key (`song_key`). */
-  songKey(): Promise<unknown>;
+  songKey(): Promise<SongKey>;
   /** Runs `transpose_song` through the document client's queue; the reply. */
   transpose(args: { semitones: number; tracks: number[]; useCapo: boolean }): Promise<unknown>;
   /** Shows the warning box after notes were dropped. */
@@ -173,7 +173,7 @@ export function TransposeDialog(props: TransposeDialogProps) {
   useEffect(() => {
     let gone = false;
     props.songKey().then(
-      (reply) => !gone && setKey(readSongKey(reply)),
+      (reply) => !gone && setKey(reply),
       () => {},
     );
     return () => {

@@ -386,7 +386,7 @@ export function LessonLinksDialog(props: { song: Song; rows: readonly LessonRow[
 
 // Lead sheet -------------------------------------------------------------------------------------
 
-export function LeadSheetDialog(props: { song: Song; cursorTrack: number; shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>; close(): void }) {
+export function LeadSheetDialog(props: { song: Song; cursorTrack: number; shell: Pick<Shell, 'saveDialog' | 'command' | 'tell'>; close(): void }) {
   const { song } = props;
   const offered = song.tracks.flatMap((t, i) => (t.percussion ? [] : [i]));
   const [track, setTrack] = useState(offered.includes(props.cursorTrack) ? props.cursorTrack : (offered[0] ?? 0));
@@ -397,8 +397,8 @@ export function LeadSheetDialog(props: { song: Song; cursorTrack: number; shell:
     let stale = false;
     setPreview(null);
     setFailure('');
-    props.shell.invoke('lead_sheet', { track }).then(
-      (text) => !stale && setPreview(typeof text === 'string' ? text : ''),
+    props.shell.command('lead_sheet', { track }).then(
+      (text) => !stale && setPreview(text),
       (f: unknown) => !stale && setFailure(errorText(f)),
     );
     return () => {
@@ -418,7 +418,7 @@ export function LeadSheetDialog(props: { song: Song; cursorTrack: number; shell:
     // Without a path the dialog stays open.
     if (path === null) return;
     sender.run(async () => {
-      await props.shell.invoke('save_lead_sheet', { track, path });
+      await props.shell.command('save_lead_sheet', { track, path });
       void props.shell.tell(savedText(path), { title: 'Export Lead Sheet' }).catch(() => null);
     });
   };

@@ -2,6 +2,8 @@
 // the beats field's length, the dialogs' own tap tempo, the transpose preview (subject, interval
 // and the new key), the repeat count's note and the drop warning after a transpose.
 
+import type { KeyEstimate } from '../generated/commands';
+
 /** "<label> must be a whole number from <min> to <max>." */
 export function wholeNumberSentence(label: string, min: number, max: number): string {
   return `${label} must be a whole number from ${min} to ${max}.`;
@@ -99,19 +101,8 @@ const FLATS = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
 /** Majors spelt with flats: F, Bb, Eb, Ab, Db. */
 const FLAT_MAJORS = new Set([5, 10, 3, 8, 1]);
 
-export interface SongKey {
-  key: string;
-  tonic: number;
-  minor: boolean;
-}
-
-/** Reads the `song_key` reply; null for anything else. */
-export function readSongKey(reply: unknown): SongKey | null {
-  if (typeof reply !== 'object' || reply === null) return null;
-  const r = reply as Record<string, unknown>;
-  if (typeof r.key !== 'string' || typeof r.tonic !== 'number' || !Number.isInteger(r.tonic) || r.tonic < 0 || r.tonic > 11) return null;
-  return { key: r.key, tonic: r.tonic, minor: r.minor === true };
-}
+/** What the Transpose dialog takes of the `song_key` reply. */
+export type SongKey = Pick<KeyEstimate, 'key' | 'tonic' | 'minor'>;
 
 /** The key's name after moving it by some semitones: "D minor", "Db major", "F# major". */
 export function transposedKey(key: Pick<SongKey, 'tonic' | 'minor'>, semitones: number): string {

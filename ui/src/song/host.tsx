@@ -14,6 +14,7 @@ import { AddBarsDialog, NewSongDialog, RecreateBarsDialog, RemoveBarsDialog, Rep
 import { DeleteTrackDialog, MoveTracksDialog, TrackPropertiesDialog } from './TrackDialogs';
 import { TuningPresets } from './tracks';
 import type { Shell } from '../shell/client';
+import type { SongKey } from './checks';
 import { chords, type KeyPress } from '../keys/chords';
 import { keyStore } from '../keys/store';
 import { selectionSpan } from '../tab/cursor';
@@ -102,11 +103,11 @@ export interface SongDialogHostProps {
   close(): void;
   /** Makes a new song (the main window's create, with the transport settings sent again). */
   create(bars: number, spaces: number): Promise<unknown>;
-  songKey(): Promise<unknown>;
+  songKey(): Promise<SongKey>;
   forgetTyping(): void;
   warn(title: string, text: string): void;
   moveCursor(cursor: Cursor): void;
-  shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>;
+  shell: Pick<Shell, 'saveDialog' | 'command' | 'tell'>;
   selection: Selection | null;
   /** The project settings of the arrangement mirror. */
   project: unknown;

@@ -110,10 +110,10 @@ describe('the song dialogs through the real commands', () => {
     await t.client.command({ name: 'insert_polymeter', args: args.args as unknown as Args['insert_polymeter'] });
     // 5 bars of 4/4 = 80 spaces inserted after bar 1.
     expect(t.song().length).toBe(64 + 80);
-    const arrangement = (await t.shell.invoke('get_arrangement')) as { polymeters?: Array<{ start: number; end: number; meters: Array<{ beats: number; unit: number }> }> };
+    const arrangement = await t.shell.command('get_arrangement');
     expect(arrangement.polymeters).toHaveLength(1);
     expect(arrangement.polymeters![0]).toMatchObject({ start: 16, end: 96 });
-    expect(arrangement.polymeters![0]!.meters.map((m) => [m.beats, m.unit])).toEqual([
+    expect(arrangement.polymeters![0]!.meters!.map((m) => [m.beats, m.unit])).toEqual([
       [4, 4],
       [5, 8],
     ]);
@@ -149,7 +149,7 @@ describe('the words and lesson dialogs through the real commands', () => {
     const text = 'one two three four five six se-ven eight nine';
     const reply = (await t.client.command({ name: 'set_lyrics_text', args: { track: 0, from: 0, text } })) as { placed?: number };
     expect(reply.placed).toBe(7);
-    const project = (await t.shell.invoke('project_settings')) as { tracks: Array<{ lyrics: Array<{ space: number; text: string }> }> };
+    const project = (await t.shell.command('project_settings')) as { tracks: Array<{ lyrics: Array<{ space: number; text: string }> }> };
     expect(project.tracks[0]!.lyrics.map((w) => w.text)).toEqual(['one', 'two', 'three', 'four', 'five', 'six', 'se-']);
     expect(project.tracks[0]!.lyrics.map((w) => w.space)).toEqual([0, 2, 4, 6, 8, 10, 12]);
   });
@@ -162,7 +162,7 @@ describe('the words and lesson dialogs through the real commands', () => {
     await t.client.command({ name: 'set_chords', args: { track: 0, chords: [{ space: 40, text: 'Keep' }] } });
     const reply = (await t.client.command({ name: 'name_chords', args: { track: 0, from: 16, to: 31 } })) as { added?: number };
     expect(reply.added).toBe(1);
-    const project = (await t.shell.invoke('project_settings')) as { tracks: Array<{ chords: Array<{ space: number; text: string }> }> };
+    const project = (await t.shell.command('project_settings')) as { tracks: Array<{ chords: Array<{ space: number; text: string }> }> };
     const chords = project.tracks[0]!.chords;
     expect(chords.map((c) => c.space)).toEqual([16, 40]);
     expect(chords[0]!.text).toMatch(/^A/);
@@ -178,7 +178,7 @@ describe('the words and lesson dialogs through the real commands', () => {
       { url: shortLink(id), videoId: id, title: 'From the top', space: null, at: 0 },
     ];
     await t.client.command({ name: 'set_lessons', args: { lessons: lessonsFromRows(rows) } });
-    const project = await t.shell.invoke('project_settings');
+    const project = await t.shell.command('project_settings');
     expect(rowsFromLessons(storedLessons(project), [])).toEqual(rows);
   });
 });

@@ -126,7 +126,7 @@ describe('Effect Automation', () => {
 });
 
 describe('the exports', () => {
-  const shellFor = (path: string | null) => ({ saveDialog: vi.fn(() => Promise.resolve(path)), invoke: vi.fn(() => Promise.resolve(null as never)), tell: vi.fn(() => Promise.resolve()) });
+  const shellFor = (path: string | null) => ({ saveDialog: vi.fn(() => Promise.resolve(path)), command: vi.fn(() => Promise.resolve(null as never)), tell: vi.fn(() => Promise.resolve()) });
 
   it('proposes the safe title, sends the ticked tracks in order and tells where it saved', async () => {
     const s = song({ title: 'Live: A/B', tracks: [{ name: 'Lead' }, { name: 'Rhythm' }, { name: 'Bass' }] });
@@ -136,7 +136,7 @@ describe('the exports', () => {
     await click(checkbox('2. Rhythm'));
     await submit();
     expect(shell.saveDialog).toHaveBeenCalledWith({ defaultPath: 'Live_ A_B.mid', filters: [{ name: 'MIDI file', extensions: ['mid'] }] });
-    expect(shell.invoke).toHaveBeenCalledWith('export_midi', { path: '/tmp/out.mid', ignoreRepeats: false, tracks: [0, 2], includeMuted: true, includeBanks: false });
+    expect(shell.command).toHaveBeenCalledWith('export_midi', { path: '/tmp/out.mid', ignoreRepeats: false, tracks: [0, 2], includeMuted: true, includeBanks: false });
     expect(shell.tell).toHaveBeenCalledWith('Saved /tmp/out.mid.', { title: 'Export MIDI' });
     expect(close).toHaveBeenCalled();
   });
@@ -152,14 +152,14 @@ describe('the exports', () => {
     expect(error()).toBe('');
     await type([...document.querySelectorAll('label')].find((l) => l.textContent?.startsWith('Line width'))!.querySelector('input')!, '40');
     await submit();
-    expect(cancelled.invoke).not.toHaveBeenCalled();
+    expect(cancelled.command).not.toHaveBeenCalled();
     expect(cancelled.tell).not.toHaveBeenCalled();
     expect(error()).toBe('');
     await view!.unmount();
     const shell = shellFor('/tmp/t.txt');
     await show(<ExportTextDialog song={s} shell={shell} close={vi.fn()} />);
     await submit();
-    expect(shell.invoke).toHaveBeenCalledWith('export_text', { path: '/tmp/t.txt', options: { lineWidth: 76, breakAtBars: true, tracks: [0], linesPerPage: null } });
+    expect(shell.command).toHaveBeenCalledWith('export_text', { path: '/tmp/t.txt', options: { lineWidth: 76, breakAtBars: true, tracks: [0], linesPerPage: null } });
   });
 
   it('marks the drum keys the song uses', async () => {

@@ -9,12 +9,12 @@ import type { Cursor } from '../tab/cursor';
 import { song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
+import { settingsReply } from '../transport/testing';
 import { REFUSALS, Recorder, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
-
 
 function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
   const fake = new FakeShell();
-  fake.command('transport_settings', (a) => ({ countInBars: 0, ...(a.settings as object) })).command('transport_stop', () => null);
+  fake.command('transport_settings', (a) => settingsReply({ countInBars: 0, ...(a.settings as object) })).command('transport_stop', () => null);
   const shell = fake.openWindow('main');
   const errors: string[] = [];
   const typed: string[] = [];
@@ -238,7 +238,7 @@ describe('recording', () => {
   function recorder(s: Song, mirror: Partial<MirrorState>, countIn = 0, punch = false) {
     const { ctx, fake } = context(s);
     const statuses: string[] = [];
-    fake.command('transport_settings', (a) => ({ countInBars: countIn, ...(a.settings as object) }));
+    fake.command('transport_settings', (a) => settingsReply({ countInBars: countIn, ...(a.settings as object) }));
     fake.command('record_start', () => null).command('record_stop', () => ({ takes: 2, latencyMeasured: false, dropouts: 3 }));
     const rec = new Recorder({
       shell: ctx.shell,

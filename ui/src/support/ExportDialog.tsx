@@ -2,15 +2,16 @@
 // render's progress, a cancel, and each written file's duration, loudness and true peak.
 
 import { useEffect, useRef, useState } from 'react';
+import type { ExportRequest, ExportResult } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { measurement, overallFraction, readExportProgress, readExportResult, type ExportProgress, type ExportResult } from './readers';
+import { measurement, overallFraction, readExportProgress, type ExportProgress } from './readers';
 
 export type ExportFormat = 'wav' | 'flac' | 'mp3';
-export type ExportShell = Pick<Shell, 'invoke' | 'listen' | 'openDialog'>;
+export type ExportShell = Pick<Shell, 'command' | 'listen' | 'openDialog'>;
 
 /** The request sent for a mix: 48 kHz, 24-bit or 320 kbps, no loudness normalisation. */
-export function exportRequest(folder: string, format: ExportFormat) {
+export function exportRequest(folder: string, format: ExportFormat): ExportRequest {
   return { folder, what: 'mix', format, sampleRate: 48000, bitDepth: 24, mp3Kbps: 320, normalize: null };
 }
 
@@ -73,8 +74,8 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
         // The export still runs; it only shows no progress.
       }
       if (!gone.current) setListening(true);
-      const reply = await shell.invoke('export_audio', { request: exportRequest(folder, format) });
-      if (!gone.current) setResult(readExportResult(reply));
+      const reply = await shell.command('export_audio', { request: exportRequest(folder, format) });
+      if (!gone.current) setResult(reply);
     } catch (failure) {
       if (!gone.current) setError(`Export failed: ${errorText(failure)}`);
     } finally {
@@ -93,7 +94,7 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
     if (cancelling) return;
     setCancelling(true);
     try {
-      await shell.invoke('cancel_export');
+      await shell.command('cancel_export');
     } catch (failure) {
       if (!gone.current) {
         setError(`Could not cancel: ${errorText(failure)}`);
@@ -186,7 +187,7 @@ function ExportResultView(props: { result: ExportResult }) {
             <dt>True peak</dt>
             <dd>{measurement(f.truePeakDb, 'dBTP')}</dd>
           </dl>
-          {Number.isFinite(f.truePeakDb) && f.truePeakDb > 0 ? <p>True peak above 0 dBTP.</p> : null}
+          {typeof f.truePeakDb === 'number' && f.truePeakDb > 0 ? <p>True peak above 0 dBTP.</p> : null}
         </div>
       ))}
       {r.notes.map((n, i) => (

@@ -2,22 +2,17 @@
 // with explicit consent, and the list of training takes kept on this computer. Nothing here
 // uploads anything.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { checked, type Command, type Sender } from '../devices/sender';
+import type { ExerciseInfo, KeptTake, Provenance, Sharing } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import {
-  readEligibleTakes,
-  readExercises,
-  readKeepResult,
-  readTrainingExamples,
-  validProfile,
-  type EligibleTake,
-  type Exercise,
-  type KeepResult,
-  type TrainingExample,
-} from './readers';
+import { eligibleTakes, validProfile, type EligibleTake } from './readers';
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+type Commands = 'training_exercises' | 'get_arrangement' | 'training_keep_take' | 'training_examples';
+/** The dialog's commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
+type Invoke = Sender<Commands>;
+type TrainingCommand = Command<Commands>;
 type View = 'exercises' | 'keep' | 'history';
 
 const USE_TEXT = { private: 'Private — only my tone', shared: 'Shared — also the shared model' } as const;
@@ -26,7 +21,7 @@ export function channelsText(channels: number): string {
   return channels === 1 ? 'Mono' : `${channels} channels`;
 }
 
-export function keptText(r: KeepResult): string {
+export function keptText(r: KeptTake): string {
   return `Kept for ${r.profile}: ${r.notes} notes · ${Number.isFinite(r.seconds) ? r.seconds.toFixed(1) : '?'} s. Saved to ${r.dir}`;
 }
 
@@ -43,6 +38,7 @@ export function TrainingDialog(props: {
   const busy = useRef(false);
   useFocusTrap(true);
   const locked = opening || keeping;
+  const command = useMemo(() => checked(props.invoke), [props.invoke]);
 
   return (
     <div className="scrim">
@@ -74,7 +70,7 @@ export function TrainingDialog(props: {
         </nav>
         <div hidden={view !== 'exercises'}>
           <ExercisesView
-            invoke={props.invoke}
+            command={command}
             keeping={keeping}
             opening={opening}
             open={async (id) => {
@@ -92,7 +88,7 @@ export function TrainingDialog(props: {
         </div>
         <div hidden={view !== 'keep'}>
           <KeepView
-            invoke={props.invoke}
+            command={command}
             keeping={keeping}
             keep={async (work) => {
               if (busy.current) return;
@@ -108,7 +104,7 @@ export function TrainingDialog(props: {
           />
         </div>
         <div hidden={view !== 'history'}>
-          <HistoryView invoke={props.invoke} revision={revision} />
+          <HistoryView command={command} revision={revision} />
         </div>
         <div className="dialog-actions">
           <button type="button" disabled={locked} onClick={() => props.onClose()}>
@@ -120,19 +116,19 @@ export function TrainingDialog(props: {
   );
 }
 
-function ExercisesView(props: { invoke: Invoke; keeping: boolean; opening: boolean; open(id: string): Promise<boolean | undefined> }) {
-  const [list, setList] = useState<Exercise[]>([]);
+function ExercisesView(props: { command: TrainingCommand; keeping: boolean; opening: boolean; open(id: string): Promise<boolean | undefined> }) {
+  const [list, setList] = useState<ExerciseInfo[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [reload, setReload] = useState(0);
-  const { invoke } = props;
+  const { command } = props;
   useEffect(() => {
     let live = true;
     setLoading(true);
     setError('');
-    invoke('training_exercises', { file: null })
+    command('training_exercises', { file: null })
       .then((reply) => {
-        if (live) setList(readExercises(reply));
+        if (live) setList(reply);
       })
       .catch((failure) => {
         if (live) {
@@ -146,7 +142,7 @@ function ExercisesView(props: { invoke: Invoke; keeping: boolean; opening: boole
     return () => {
       live = false;
     };
-  }, [invoke, reload]);
+  }, [command, reload]);
 
   return (
     <div className="training-exercises-view">
@@ -162,7 +158,7 @@ function ExercisesView(props: { invoke: Invoke; keeping: boolean; opening: boole
       <ul className="training-exercises">
         {list.map((x) => (
           <li key={x.id}>
-            <strong>{x.title}</strong>
+            <strong>{x.title || x.id}</strong>
             <div>{`${x.instrument} · ${x.tempo} BPM · ${x.bars} bars · ${x.notes} notes`}</div>
             <button
               type="button"
@@ -172,7 +168,7 @@ function ExercisesView(props: { invoke: Invoke; keeping: boolean; opening: boole
                 props.open(x.id).catch((failure) => setError(errorText(failure)));
               }}
             >
-              {`Open ${x.title}`}
+              {`Open ${x.title || x.id}`}
             </button>
           </li>
         ))}
@@ -181,17 +177,17 @@ function ExercisesView(props: { invoke: Invoke; keeping: boolean; opening: boole
   );
 }
 
-function KeepView(props: { invoke: Invoke; keeping: boolean; keep(work: () => Promise<boolean>): Promise<void> }) {
+function KeepView(props: { command: TrainingCommand; keeping: boolean; keep(work: () => Promise<boolean>): Promise<void> }) {
   const [takes, setTakes] = useState<EligibleTake[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [take, setTake] = useState('');
   const [profile, setProfile] = useState('');
-  const [sharing, setSharing] = useState<'private' | 'shared'>('private');
+  const [sharing, setSharing] = useState<Sharing>('private');
   const [consent, setConsent] = useState(false);
-  const [result, setResult] = useState<KeepResult | null>(null);
+  const [result, setResult] = useState<KeptTake | null>(null);
   const [reload, setReload] = useState(0);
-  const { invoke } = props;
+  const { command } = props;
   useEffect(() => {
     let live = true;
     setLoading(true);
@@ -199,9 +195,9 @@ function KeepView(props: { invoke: Invoke; keeping: boolean; keep(work: () => Pr
     setTake('');
     setConsent(false);
     setResult(null);
-    invoke('get_arrangement')
+    command('get_arrangement', {})
       .then((reply) => {
-        if (live) setTakes(readEligibleTakes(reply));
+        if (live) setTakes(eligibleTakes(reply));
       })
       .catch((failure) => {
         if (live) {
@@ -215,7 +211,7 @@ function KeepView(props: { invoke: Invoke; keeping: boolean; keep(work: () => Pr
     return () => {
       live = false;
     };
-  }, [invoke, reload]);
+  }, [command, reload]);
 
   const off = loading || props.keeping;
   const ready = take !== '' && validProfile(profile) && consent && !off;
@@ -223,7 +219,7 @@ function KeepView(props: { invoke: Invoke; keeping: boolean; keep(work: () => Pr
     props.keep(async () => {
       setError('');
       try {
-        const reply = readKeepResult(await invoke('training_keep_take', { take, profile, sharing, consentConfirmed: true }));
+        const reply = await command('training_keep_take', { take, profile, sharing, consentConfirmed: true });
         setConsent(false);
         setResult(reply);
         return true;
@@ -306,19 +302,19 @@ function KeepView(props: { invoke: Invoke; keeping: boolean; keep(work: () => Pr
   );
 }
 
-function HistoryView(props: { invoke: Invoke; revision: number }) {
-  const [list, setList] = useState<TrainingExample[]>([]);
+function HistoryView(props: { command: TrainingCommand; revision: number }) {
+  const [list, setList] = useState<Provenance[]>([]);
   const [loading, setLoading] = useState(false);
   const [error, setError] = useState('');
   const [reload, setReload] = useState(0);
-  const { invoke, revision } = props;
+  const { command, revision } = props;
   useEffect(() => {
     let live = true;
     setLoading(true);
     setError('');
-    invoke('training_examples', { profile: null })
+    command('training_examples', { profile: null })
       .then((reply) => {
-        if (live) setList(readTrainingExamples(reply));
+        if (live) setList(reply);
       })
       .catch((failure) => {
         if (live) {
@@ -332,7 +328,7 @@ function HistoryView(props: { invoke: Invoke; revision: number }) {
     return () => {
       live = false;
     };
-  }, [invoke, reload, revision]);
+  }, [command, reload, revision]);
 
   return (
     <div className="training-history">
@@ -349,9 +345,9 @@ function HistoryView(props: { invoke: Invoke; revision: number }) {
           <li key={i}>
             <strong>{x.profile}</strong>
             <div>{USE_TEXT[x.sharing]}</div>
-            <div>{`Take: ${x.takeId} · ${x.song}`}</div>
-            <div>{`Recorded: ${x.recordedAt} · ${x.device}`}</div>
-            <div>{`${Number.isFinite(x.sampleRate) ? x.sampleRate.toLocaleString('en-US') : '?'} Hz · ${channelsText(x.channels)} · Consent confirmed`}</div>
+            <div>{`Take: ${x.take_id} · ${x.song}`}</div>
+            <div>{`Recorded: ${x.recorded_at} · ${x.device}`}</div>
+            <div>{`${Number.isFinite(x.sample_rate) ? x.sample_rate.toLocaleString('en-US') : '?'} Hz · ${channelsText(x.channels)} · Consent confirmed`}</div>
           </li>
         ))}
       </ul>

@@ -2,32 +2,27 @@
 // and its message, the offer to recover songs from autosave snapshots and, when there are none,
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { checked, type Command, type Sender } from '../devices/sender';
+import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
-import {
-  localDateTime,
-  readCrashState,
-  readRecoveredFiles,
-  readRecoveryList,
-  readUnfinishedTakes,
-  type CrashState,
-  type RecoveredFile,
-  type RecoverySnapshot,
-  type UnfinishedTake,
-} from './readers';
+import { localDateTime } from './readers';
 
 export const CRASH_DISMISSED_KEY = 'tunvale.crashNoticeDismissed';
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The notices' commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
+type RecordingCommands = 'unfinished_takes' | 'recover_take' | 'discard_take';
+type Invoke = Sender<'crash_state' | 'recovery_list' | 'recovery_discard' | RecordingCommands>;
 
-export type SupportShell = Pick<Shell, 'invoke' | 'saveDialog' | 'ask'>;
+export type SupportShell = Pick<Shell, 'command' | 'saveDialog' | 'ask'>;
 
 /** The crash notice's text after the state arrived, or null when nothing is to be shown. */
 export function crashNoticeText(state: CrashState): string | null {
-  if (!state.unexpectedExit && state.reports === 0) return null;
+  const reports = state.reports.length;
+  if (!state.unexpectedExit && reports === 0) return null;
   const opening = state.unexpectedExit ? 'Tunvale closed unexpectedly last time.' : 'Local crash reports are available.';
-  const count = state.reports === 0 ? '' : state.reports === 1 ? '1 crash report is saved on this computer. ' : `${state.reports} crash reports are saved on this computer. `;
+  const count = reports === 0 ? '' : reports === 1 ? '1 crash report is saved on this computer. ' : `${reports} crash reports are saved on this computer. `;
   return `${opening} ${count}Save a diagnostics file to share manually? Nothing is uploaded automatically.`;
 }
 
@@ -51,13 +46,13 @@ export function CrashNotice(props: { invoke: Invoke; saving: boolean; save(): vo
   const storage = props.storage === undefined ? sessionStore() : props.storage;
   const [hidden, setHidden] = useState(() => dismissedInSession(storage));
   const [state, setState] = useState<CrashState | null>(null);
-  const { invoke } = props;
+  const command = useMemo(() => checked(props.invoke), [props.invoke]);
   useEffect(() => {
     if (hidden) return;
     let live = true;
-    invoke('crash_state')
+    command('crash_state', {})
       .then((reply) => {
-        if (live) setState(readCrashState(reply));
+        if (live) setState(reply);
       })
       .catch(() => null);
     return () => {
@@ -128,10 +123,10 @@ export function useDiagnostics(shell: SupportShell): Diagnostics {
     try {
       const path = await shell.saveDialog({ title: 'Save diagnostics', defaultPath: 'Tunvale diagnostics.zip', filters: [{ name: 'Diagnostics ZIP', extensions: ['zip'] }] });
       if (path === null) return;
-      const files = await shell.invoke('save_diagnostics', { path });
+      const files = await shell.command('save_diagnostics', { path });
       clearable.current = true;
       setCanClear(true);
-      setMessage(`Saved diagnostics (${typeof files === 'number' ? files : 0} files) to ${path}. Nothing was uploaded.`);
+      setMessage(`Saved diagnostics (${files} files) to ${path}. Nothing was uploaded.`);
     } catch (failure) {
       setError(true);
       setMessage(`Could not save diagnostics: ${errorText(failure)}`);
@@ -152,7 +147,7 @@ export function useDiagnostics(shell: SupportShell): Diagnostics {
         cancelLabel: 'Keep reports',
       });
       if (!yes) return;
-      await shell.invoke('clear_crash_reports');
+      await shell.command('clear_crash_reports');
       clearable.current = false;
       setCanClear(false);
       setError(false);
@@ -197,7 +192,7 @@ export interface Replacer {
 }
 
 export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; disabled: boolean }) {
-  const [items, setItems] = useState<RecoverySnapshot[]>([]);
+  const [items, setItems] = useState<RecoveryEntry[]>([]);
   const [loaded, setLoaded] = useState(false);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
@@ -206,7 +201,8 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
   const [reload, setReload] = useState(0);
   const [itemError, setItemError] = useState<{ id: string; text: string } | null>(null);
   const running = useRef(false);
-  const { invoke, client, disabled } = props;
+  const { client, disabled } = props;
+  const command = useMemo(() => checked(props.invoke), [props.invoke]);
 
   useEffect(() => {
     let live = true;
@@ -214,10 +210,10 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
     setBusy(true);
     setLoaded(false);
     setError('');
-    invoke('recovery_list')
+    command('recovery_list', {})
       .then((reply) => {
         if (!live) return;
-        setItems(readRecoveryList(reply));
+        setItems(reply);
         setLoaded(true);
       })
       .catch((failure) => {
@@ -230,7 +226,7 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
     return () => {
       live = false;
     };
-  }, [invoke, reload]);
+  }, [command, reload]);
 
   const refused = () => running.current || disabled || client.changingDocument;
   const act = async (id: string, work: () => Promise<boolean>, failureText: string) => {
@@ -280,7 +276,7 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
                   void act(
                     s.id,
                     async () => {
-                      await invoke('recovery_discard', { id: s.id });
+                      await command('recovery_discard', { id: s.id });
                       return true;
                     },
                     `Could not discard ${title}`,
@@ -323,22 +319,22 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
           </div>
         );
       })}
-      {loaded && items.length === 0 ? <RecordingRecoveryNotices invoke={invoke} disabled={disabled || busy} /> : null}
+      {loaded && items.length === 0 ? <RecordingRecoveryNotices command={command} disabled={disabled || busy} /> : null}
     </>
   );
 }
 
 // Recording recovery ------------------------------------------------------------------------------
 
-export function recoveredPositionText(file: RecoveredFile): string {
-  return file.start === null ? 'Song position unavailable' : `Song position ${file.start.toFixed(3)} s`;
+export function recoveredPositionText(file: TakeRecoveryFile): string {
+  return file.start === null || file.start === undefined ? 'Song position unavailable' : `Song position ${file.start.toFixed(3)} s`;
 }
 
 export const NO_RECOVERED_FILES = 'The engine returned no recovered files. The recording remains listed for review.';
 
-export function RecordingRecoveryNotices(props: { invoke: Invoke; disabled: boolean }) {
+export function RecordingRecoveryNotices(props: { command: Command<RecordingCommands>; disabled: boolean }) {
   const [items, setItems] = useState<UnfinishedTake[]>([]);
-  const [files, setFiles] = useState<RecoveredFile[]>([]);
+  const [files, setFiles] = useState<TakeRecoveryFile[]>([]);
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const [confirming, setConfirming] = useState<string | null>(null);
@@ -346,16 +342,16 @@ export function RecordingRecoveryNotices(props: { invoke: Invoke; disabled: bool
   const [reload, setReload] = useState(0);
   const [itemError, setItemError] = useState<{ id: string; text: string } | null>(null);
   const running = useRef(false);
-  const { invoke, disabled } = props;
+  const { command, disabled } = props;
 
   useEffect(() => {
     let live = true;
     running.current = true;
     setBusy(true);
     setError('');
-    invoke('unfinished_takes')
+    command('unfinished_takes', {})
       .then((reply) => {
-        if (live) setItems(readUnfinishedTakes(reply));
+        if (live) setItems(reply);
       })
       .catch((failure) => {
         if (live) setError(`Could not check unfinished recordings: ${errorText(failure)}`);
@@ -367,7 +363,7 @@ export function RecordingRecoveryNotices(props: { invoke: Invoke; disabled: bool
     return () => {
       live = false;
     };
-  }, [invoke, reload]);
+  }, [command, reload]);
 
   const act = async (id: string, work: () => Promise<void>) => {
     if (running.current || disabled) return;
@@ -385,14 +381,14 @@ export function RecordingRecoveryNotices(props: { invoke: Invoke; disabled: bool
   };
   const recover = (id: string) =>
     act(id, async () => {
-      const found = readRecoveredFiles(await invoke('recover_take', { id }));
+      const found = await command('recover_take', { id });
       if (found.length === 0) throw NO_RECOVERED_FILES;
       setFiles((f) => [...f, ...found]);
       setItems((list) => list.filter((t) => t.id !== id));
     });
   const discard = (id: string) =>
     act(id, async () => {
-      await invoke('discard_take', { id });
+      await command('discard_take', { id });
       setItems((list) => list.filter((t) => t.id !== id));
     });
 

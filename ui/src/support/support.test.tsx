@@ -2,26 +2,13 @@ import { act } from 'react';
 import type { Operation } from '../document/client';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
+import type { ArrangementReply } from '../generated/commands';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import { deferred } from '../testing/deferred';
 import { ExportAudioDialog, exportRequest } from './ExportDialog';
 import { CRASH_DISMISSED_KEY, CrashNotice, DiagnosticsNotice, NO_RECOVERED_FILES, SongRecoveryNotices, useDiagnostics, type Replacer } from './notices';
-import {
-  measurement,
-  overallFraction,
-  readCrashState,
-  readEligibleTakes,
-  readExercises,
-  readExportProgress,
-  readExportResult,
-  readKeepResult,
-  readRecoveredFiles,
-  readRecoveryList,
-  readTrainingExamples,
-  readUnfinishedTakes,
-  validProfile,
-} from './readers';
+import { eligibleTakes, measurement, overallFraction, readExportProgress, validProfile } from './readers';
 import { TrainingDialog } from './TrainingDialog';
 
 const mounted: Rendered[] = [];
@@ -49,16 +36,18 @@ describe('the crash notice', () => {
     const main = fake.openWindow('main');
     let saves = 0;
     let told = 0;
-    const node = <CrashNotice invoke={(c, a) => main.invoke(c, a ?? {})} saving={false} save={() => saves++} tellUs={() => told++} storage={storage} />;
+    const node = <CrashNotice invoke={(c, a) => main.command(c, a)} saving={false} save={() => saves++} tellUs={() => told++} storage={storage} />;
     return { fake, node, saves: () => saves, told: () => told };
   };
 
+  const report = (n: number) => ({ file: `crash-${n}.json`, time: '2026-12-30T10:00:00Z', message: 'stack overflow' });
   it.each<[string, unknown, string | null, boolean]>([
     ['an unexpected exit without reports', { unexpectedExit: true, reports: [] }, 'Tunvale closed unexpectedly last time. Save a diagnostics file to share manually? Nothing is uploaded automatically.', true],
-    ['one report', { unexpectedExit: false, reports: [{ id: 'a' }] }, 'Local crash reports are available. 1 crash report is saved on this computer. Save a diagnostics file to share manually? Nothing is uploaded automatically.', false],
-    ['three reports after an exit', { unexpectedExit: true, reports: [1, 2, 3] }, 'Tunvale closed unexpectedly last time. 3 crash reports are saved on this computer. Save a diagnostics file to share manually? Nothing is uploaded automatically.', true],
+    ['one report', { unexpectedExit: false, reports: [report(1)] }, 'Local crash reports are available. 1 crash report is saved on this computer. Save a diagnostics file to share manually? Nothing is uploaded automatically.', false],
+    ['three reports after an exit', { unexpectedExit: true, reports: [report(1), report(2), report(3)] }, 'Tunvale closed unexpectedly last time. 3 crash reports are saved on this computer. Save a diagnostics file to share manually? Nothing is uploaded automatically.', true],
     ['nothing to say', { unexpectedExit: false, reports: [] }, null, false],
     ['a reply that is no state', 'broken', null, false],
+    ['a state whose reports are a count', { unexpectedExit: false, reports: 2 }, null, false],
   ])('%s', async (_name, state, text, tellUs) => {
     const c = crash(state);
     const v = await show(c.node);
@@ -72,7 +61,7 @@ describe('the crash notice', () => {
       throw new Refusal('no');
     });
     const w = failing.openWindow('main');
-    const v0 = await show(<CrashNotice invoke={(c) => w.invoke(c)} saving={false} save={() => {}} tellUs={() => {}} />);
+    const v0 = await show(<CrashNotice invoke={(c, a) => w.command(c, a)} saving={false} save={() => {}} tellUs={() => {}} />);
     expect(v0.container.querySelector('.notice')).toBeNull();
 
     const c = crash({ unexpectedExit: true, reports: [] });
@@ -93,7 +82,7 @@ describe('the crash notice', () => {
   it('reads "Saving diagnostics…" and is disabled while a save runs', async () => {
     const fake = new FakeShell().command('crash_state', () => ({ unexpectedExit: true, reports: [] }));
     const w = fake.openWindow('main');
-    const v = await show(<CrashNotice invoke={(c) => w.invoke(c)} saving save={() => {}} tellUs={() => {}} />);
+    const v = await show(<CrashNotice invoke={(c, a) => w.command(c, a)} saving save={() => {}} tellUs={() => {}} />);
     expect(button(v.container, 'Saving diagnostics…').disabled).toBe(true);
   });
 });
@@ -184,13 +173,13 @@ function replacer(run: (op: Operation) => Promise<boolean>, changing = () => fal
 }
 
 describe('song and recording recovery', () => {
-  const snapshot = { id: 's1', title: '', savedAt: 1_700_000_000 };
+  const snapshot = { id: 's1', title: '', originalPath: null, savedAt: 1_700_000_000, app: 'Tunvale' };
 
   it('offers each snapshot, recovers through replace and only then checks recordings', async () => {
     const fake = new FakeShell().command('recovery_list', () => [snapshot]).command('unfinished_takes', () => []);
     const w = fake.openWindow('main');
     const client = replacer(async () => true);
-    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.invoke(c, a ?? {})} client={client} disabled={false} />);
+    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.command(c, a)} client={client} disabled={false} />);
     const text = v.container.querySelector('.recovery-notice span')!.textContent!;
     expect(text).toBe(`Unsaved changes to Untitled · ${new Date(1_700_000_000_000).toLocaleString()}. Recover this song?`);
     // With a snapshot listed the recordings are not checked.
@@ -209,7 +198,7 @@ describe('song and recording recovery', () => {
     const w = fake.openWindow('main');
     let changing = false;
     const client = replacer(async () => false, () => changing);
-    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.invoke(c, a ?? {})} client={client} disabled={false} />);
+    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.command(c, a)} client={client} disabled={false} />);
     await click(v.container, 'Recover song');
     expect(v.container.querySelector('.recovery-notice')).not.toBeNull();
     changing = true;
@@ -236,7 +225,7 @@ describe('song and recording recovery', () => {
     const client = replacer(async () => {
       throw 'damaged';
     });
-    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.invoke(c, a ?? {})} client={client} disabled={false} />);
+    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.command(c, a)} client={client} disabled={false} />);
     expect(v.container.querySelector('[role="alert"]')!.textContent).toContain('Could not check unsaved song recovery: locked');
     fail = false;
     await click(v.container, 'Retry recovery check');
@@ -248,21 +237,21 @@ describe('song and recording recovery', () => {
     let answer: unknown = [];
     const fake = new FakeShell()
       .command('recovery_list', () => [])
-      .command('unfinished_takes', () => [{ id: 't1', started: 1_700_000_000, seconds: 12.34, inputs: [1, 'Mic'] }])
+      .command('unfinished_takes', () => [{ id: 't1', started: 1_700_000_000, seconds: 12.34, inputs: [1, 2] }])
       .command('recover_take', () => answer);
     const w = fake.openWindow('main');
-    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.invoke(c, a ?? {})} client={replacer(async () => true)} disabled={false} />);
-    expect(v.container.querySelector('.recording-recovery-notice span')!.textContent).toBe(`Unfinished recording · ${new Date(1_700_000_000_000).toLocaleString()} · 12.3 s · Inputs 1, Mic`);
+    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.command(c, a)} client={replacer(async () => true)} disabled={false} />);
+    expect(v.container.querySelector('.recording-recovery-notice span')!.textContent).toBe(`Unfinished recording · ${new Date(1_700_000_000_000).toLocaleString()} · 12.3 s · Inputs 1, 2`);
     await click(v.container, 'Recover WAV files');
     expect(v.container.querySelector('.recording-recovery-notice [role="alert"]')!.textContent).toBe(NO_RECOVERED_FILES);
     answer = [
       { input: 1, start: null, path: '/r/a.wav' },
-      { input: 'Mic', start: 2.5, path: '/r/b.wav' },
+      { input: 2, start: 2.5, path: '/r/b.wav' },
     ];
     await click(v.container, 'Recover WAV files');
     expect(v.container.querySelector('.recording-recovery-notice')).toBeNull();
     const lines = [...v.container.querySelectorAll('.recovered-file')].map((l) => l.textContent);
-    expect(lines).toEqual(['Input 1 · Song position unavailable/r/a.wav', 'Input Mic · Song position 2.500 s/r/b.wav']);
+    expect(lines).toEqual(['Input 1 · Song position unavailable/r/a.wav', 'Input 2 · Song position 2.500 s/r/b.wav']);
     await click(v.container, 'Dismiss recovered file locations');
     expect(v.container.querySelector('.recovered-files')).toBeNull();
   });
@@ -273,7 +262,7 @@ describe('song and recording recovery', () => {
       .command('unfinished_takes', () => [{ id: 't1', started: 0, seconds: 1, inputs: [1] }])
       .command('discard_take', () => null);
     const w = fake.openWindow('main');
-    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.invoke(c, a ?? {})} client={replacer(async () => true)} disabled={false} />);
+    const v = await show(<SongRecoveryNotices invoke={(c, a) => w.command(c, a)} client={replacer(async () => true)} disabled={false} />);
     await click(v.container, 'Discard recording…');
     await click(v.container, 'Keep recording');
     await click(v.container, 'Discard recording…');
@@ -284,11 +273,11 @@ describe('song and recording recovery', () => {
   });
 });
 
-const arrangement = {
+const arrangement: ArrangementReply = {
   audioTracks: [
-    { name: 'DI', linkedTrack: 0, takes: [
+    { name: 'DI', linkedTrack: 't-0', takes: [
       { id: 'k1', file: 'take1.wav', ai: false, source: { type: 'recorded' } },
-      { id: 'k2', file: 'imp.wav', ai: false, source: { type: 'imported' } },
+      { id: 'k2', file: 'imp.wav', ai: false, source: { type: 'imported', original: '/home/u/imp.wav' } },
       { id: 'k3', file: 'ai.wav', ai: true, source: { type: 'recorded' } },
     ] },
     { name: 'Loose', linkedTrack: null, takes: [{ id: 'k4', file: 'x.wav', ai: false, source: { type: 'recorded' } }] },
@@ -296,7 +285,7 @@ const arrangement = {
 };
 
 describe('the training session dialog', () => {
-  const setup = (keep: () => unknown = () => ({ profile: 'me_1', notes: 12, seconds: 8.25, dir: '/t/me_1/k1' })) => {
+  const setup = (keep: () => unknown = () => ({ dir: '/t/me_1/k1', take: 'k1', profile: 'me_1', notes: 12, seconds: 8.25 })) => {
     let examples = 0;
     const fake = new FakeShell()
       .command('training_exercises', () => [{ id: 'e1', title: 'Alternate picking', instrument: 'Guitar', tempo: 90, bars: 8, notes: 64 }])
@@ -304,7 +293,7 @@ describe('the training session dialog', () => {
       .command('training_keep_take', keep)
       .command('training_examples', () => {
         examples++;
-        return [{ profile: 'me_1', sharing: 'shared', take_id: 'k1', song: 'Song', recorded_at: '2026-01-01', device: 'Card', sample_rate: 48000, channels: 1 }];
+        return [{ take_id: 'k1', source: 'di', profile: 'me_1', sharing: 'shared', device: 'Card', recorded_at: '2026-01-01', consent_confirmed: true, song: 'Song', sample_rate: 48000, channels: 1 }];
       });
     return { fake, w: fake.openWindow('main'), examples: () => examples };
   };
@@ -324,7 +313,7 @@ describe('the training session dialog', () => {
 
   it('lists only eligible takes and keeps Keep disabled until take, valid profile and consent', async () => {
     const s = setup();
-    const v = await show(<TrainingDialog invoke={(c, a) => s.w.invoke(c, a ?? {})} openExercise={async () => true} onClose={() => {}} />);
+    const v = await show(<TrainingDialog invoke={(c, a) => s.w.command(c, a)} openExercise={async () => true} onClose={() => {}} />);
     const f = form(v);
     expect([...f.take.options].map((o) => o.textContent)).toEqual(['Choose a take', 'DI · take1.wav']);
     await change(f.take, 'k1');
@@ -359,7 +348,7 @@ describe('the training session dialog', () => {
     const s = setup(() => {
       throw new Refusal('The take is gone.');
     });
-    const v = await show(<TrainingDialog invoke={(c, a) => s.w.invoke(c, a ?? {})} openExercise={async () => true} onClose={() => {}} />);
+    const v = await show(<TrainingDialog invoke={(c, a) => s.w.command(c, a)} openExercise={async () => true} onClose={() => {}} />);
     const f = form(v);
     await change(f.take, 'k1');
     await change(f.profile, 'me_1');
@@ -377,7 +366,7 @@ describe('the training session dialog', () => {
     let closed = 0;
     const v = await show(
       <TrainingDialog
-        invoke={(c, a) => s.w.invoke(c, a ?? {})}
+        invoke={(c, a) => s.w.command(c, a)}
         openExercise={(id) => {
           opened.push(id);
           return opening.promise;
@@ -516,28 +505,17 @@ describe('the support readers', () => {
   it('measurements and profile names', () => {
     expect([measurement(-14.04, 'LUFS'), measurement(Number.NaN, 'LUFS'), measurement(Number.POSITIVE_INFINITY, 's')]).toEqual(['-14.0 LUFS', 'Not measured', 'Not measured']);
     expect(['me_1', 'A-z9', 'me 1', 'café', '', 'a/b'].map(validProfile)).toEqual([true, true, false, false, false, false]);
-    expect(readEligibleTakes(arrangement)).toEqual([{ id: 'k1', label: 'DI · take1.wav' }]);
+    expect(eligibleTakes(arrangement)).toEqual([{ id: 'k1', label: 'DI · take1.wav' }]);
   });
 
-  it('every reader takes arbitrary JSON without throwing and gives well-formed values', () => {
+  it('the progress reader takes arbitrary JSON without throwing and gives a fraction of the whole', () => {
     fc.assert(
       fc.property(fc.jsonValue(), (value) => {
-        const crash = readCrashState(value);
-        if (crash) expect(Number.isInteger(crash.reports) && crash.reports >= 0).toBe(true);
-        for (const s of readRecoveryList(value)) expect(typeof s.id).toBe('string');
-        for (const t of readUnfinishedTakes(value)) expect(Array.isArray(t.inputs)).toBe(true);
-        for (const f of readRecoveredFiles(value)) expect(f.start === null || Number.isFinite(f.start)).toBe(true);
-        readExercises(value);
-        readKeepResult(value);
-        for (const x of readTrainingExamples(value)) expect(['private', 'shared']).toContain(x.sharing);
-        readEligibleTakes(value);
         const p = readExportProgress(value);
         if (p) {
           const o = overallFraction(p);
           expect(o >= 0 && o <= 1).toBe(true);
         }
-        const r = readExportResult(value);
-        expect(Array.isArray(r.files) && typeof r.cancelled === 'boolean').toBe(true);
       }),
       { numRuns: 500 },
     );

@@ -16,7 +16,8 @@ describe('the command driver transport', () => {
     const { shell, transport } = driverShell(driver!);
     running.push(transport);
     const answers = await Promise.all(
-      ['no_such_command', 'another_missing_one'].map((name) => shell.invoke(name).then(() => 'answered', (reason: unknown) => reason)),
+      // Names no command has: sent on the transport itself, which the typed client would not take.
+      ['no_such_command', 'another_missing_one'].map((name) => transport.call('command', name, {}).then(() => 'answered', (reason: unknown) => reason)),
     );
     expect(answers).toEqual(['Command no_such_command not found', 'Command another_missing_one not found']);
     await expect(shell.op('window.exists', { label: 'main' })).rejects.toThrow('The command driver has no shell operation window.exists.');

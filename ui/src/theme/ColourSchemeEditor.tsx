@@ -3,9 +3,10 @@
 // chosen scheme current, Cancel puts back the scheme that was current at opening.
 
 import { useEffect, useImperativeHandle, useRef, useState, type Ref } from 'react';
+import type { Theme, ThemeListEntry, ThemeWithWarnings } from '../generated/commands';
 import { errorText, shell as pageShell, type Shell } from '../shell/client';
 import { applyTheme } from './applyTheme';
-import { fieldColour, frontEndScheme, pickedColour, readThemeDocument, readTokens, saveAsRefusal, schemeList, unstoredFrontEnd, type SchemeEntry, type ThemeDocument } from './schemes';
+import { fieldColour, frontEndScheme, pickedColour, saveAsRefusal, schemeList, tokenRows, unstoredFrontEnd, type SchemeEntry } from './schemes';
 
 export interface ColourSchemeEditorControl {
   /** Saves what is unsaved and makes the chosen scheme current; rejects with the failure. */
@@ -16,27 +17,22 @@ export interface ColourSchemeEditorControl {
 
 const BUILT_IN_NOTE = 'Built-in schemes can’t be changed: Save As makes a copy you can edit.';
 
-function savedMessage(reply: unknown, name: string): string {
-  const warnings = reply !== null && typeof reply === 'object' && Array.isArray((reply as { warnings?: unknown }).warnings) ? ((reply as { warnings: unknown[] }).warnings.filter((w) => typeof w === 'string') as string[]) : [];
-  return warnings.length > 0 ? warnings.join(' · ') : `Saved “${name}”.`;
-}
-
-function replyTheme(reply: unknown): ThemeDocument | null {
-  return readThemeDocument(reply !== null && typeof reply === 'object' ? (reply as { theme?: unknown }).theme : null);
+function savedMessage(reply: ThemeWithWarnings, name: string): string {
+  return reply.warnings.length > 0 ? reply.warnings.join(' · ') : `Saved “${name}”.`;
 }
 
 export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourSchemeEditorControl>; doc?: Document }) {
   const shell = props.shell ?? pageShell();
   const doc = props.doc ?? document;
-  const [backList, setBackList] = useState<unknown>(null);
+  const [backList, setBackList] = useState<ThemeListEntry[] | null>(null);
   const [tokens, setTokens] = useState<Array<[string, string]>>([]);
-  const [edited, setEdited] = useState<ThemeDocument | null>(null);
+  const [edited, setEdited] = useState<Theme | null>(null);
   const [changed, setChanged] = useState(false);
   const [busy, setBusy] = useState(false);
   const [message, setMessage] = useState('');
   const [saveAs, setSaveAs] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
-  const remembered = useRef<ThemeDocument | null>(null);
+  const remembered = useRef<Theme | null>(null);
   const committed = useRef(false);
   const gone = useRef(false);
   const state = useRef({ edited, changed, backList });
@@ -46,11 +42,11 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
   const entry = edited ? list.find((e) => e.id === edited.id) : undefined;
   const own = entry !== undefined && !entry.builtIn;
 
-  const apply = (theme: ThemeDocument | null) => {
+  const apply = (theme: Theme | null) => {
     if (theme) applyTheme(theme, doc);
   };
   const rereadList = async () => {
-    const next = await shell.invoke('themes_list', {});
+    const next = await shell.command('themes_list');
     if (!gone.current) setBackList(next);
     return next;
   };
@@ -59,13 +55,12 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
     gone.current = false;
     void (async () => {
       try {
-        const [themes, tokenList, current] = await Promise.all([shell.invoke('themes_list', {}), shell.invoke('theme_tokens', {}), shell.invoke('theme_current', {})]);
+        const [themes, tokenList, current] = await Promise.all([shell.command('themes_list'), shell.command('theme_tokens'), shell.command('theme_current')]);
         if (gone.current) return;
-        const theme = readThemeDocument(current);
-        remembered.current = theme;
+        remembered.current = current;
         setBackList(themes);
-        setTokens(readTokens(tokenList));
-        setEdited(theme);
+        setTokens(tokenRows(tokenList));
+        setEdited(current);
         setLoaded(true);
       } catch (failure) {
         if (!gone.current) setMessage(`That scheme could not be loaded: ${errorText(failure)}`);
@@ -78,20 +73,19 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
     };
   }, [shell, doc]);
 
-  const storeFrontEnd = async (id: string, backEnd: unknown) => {
-    if (!unstoredFrontEnd(id, backEnd)) return;
-    await shell.invoke('theme_save', { theme: frontEndScheme(id) });
+  const storeFrontEnd = async (id: string, backEnd: ThemeListEntry[] | null) => {
+    const scheme = unstoredFrontEnd(id, backEnd) ? frontEndScheme(id) : null;
+    if (scheme) await shell.command('theme_save', { theme: scheme });
   };
 
   const commit = async () => {
     const { edited: now, changed: dirty, backList: back } = state.current;
     if (!now) return;
     const ownNow = schemeList(back).some((e) => e.id === now.id && !e.builtIn);
-    if (ownNow && dirty) await shell.invoke('theme_save', { theme: now });
+    if (ownNow && dirty) await shell.command('theme_save', { theme: now });
     await storeFrontEnd(now.id, back);
     if (now.id !== remembered.current?.id || dirty) {
-      const current = readThemeDocument(await shell.invoke('theme_set_current', { id: now.id }));
-      apply(current);
+      apply(await shell.command('theme_set_current', { id: now.id }));
     }
     committed.current = true;
   };
@@ -116,7 +110,7 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
     run(async () => {
       setMessage('');
       setSaveAs(null);
-      const theme = unstoredFrontEnd(id, backList) ? frontEndScheme(id) : readThemeDocument(await shell.invoke('theme_get', { id }));
+      const theme = unstoredFrontEnd(id, backList) ? frontEndScheme(id) : await shell.command('theme_get', { id });
       if (gone.current || !theme) return;
       setEdited(theme);
       setChanged(false);
@@ -141,10 +135,9 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
     const name = saveAs.trim();
     void run(async () => {
       await storeFrontEnd(edited.id, backList);
-      const copy = readThemeDocument(await shell.invoke('theme_duplicate', { id: edited.id, name }));
-      if (!copy) throw new Error('no copy was made');
-      const reply = await shell.invoke('theme_save', { theme: { ...copy, colors: { ...copy.colors, ...edited.colors } } });
-      const saved = replyTheme(reply) ?? copy;
+      const copy = await shell.command('theme_duplicate', { id: edited.id, name });
+      const reply = await shell.command('theme_save', { theme: { ...copy, colors: { ...copy.colors, ...edited.colors } } });
+      const saved = reply.theme;
       await rereadList();
       if (gone.current) return;
       setEdited(saved);
@@ -158,8 +151,8 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
   const save = () =>
     edited &&
     run(async () => {
-      const reply = await shell.invoke('theme_save', { theme: edited });
-      const saved = replyTheme(reply) ?? edited;
+      const reply = await shell.command('theme_save', { theme: edited });
+      const saved = reply.theme;
       await rereadList();
       if (gone.current) return;
       setEdited(saved);
@@ -171,9 +164,9 @@ export function ColourSchemeEditor(props: { shell?: Shell; control?: Ref<ColourS
   const remove = () =>
     edited &&
     run(async () => {
-      await shell.invoke('theme_delete', { id: edited.id });
+      await shell.command('theme_delete', { id: edited.id });
       await rereadList();
-      if (remembered.current?.id === edited.id) remembered.current = readThemeDocument(await shell.invoke('theme_current', {}));
+      if (remembered.current?.id === edited.id) remembered.current = await shell.command('theme_current');
       if (gone.current) return;
       setEdited(remembered.current);
       setChanged(false);

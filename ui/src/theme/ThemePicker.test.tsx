@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { frontEndScheme } from './schemes';
+import { listEntry, wholeTheme } from './testing/themes';
 import { ThemePicker, exportFileName, pickerEntries } from './ThemePicker';
 
 afterEach(() => {
@@ -11,7 +12,7 @@ afterEach(() => {
   document.documentElement.removeAttribute('data-theme');
 });
 
-const theme = (id: string, name: string) => ({ format: 'ortle-theme/1', id, name, dark: true, colors: { editor: '#101010', accent: '#ff8800' } });
+const theme = (id: string, name: string) => wholeTheme({ id, name, colors: { editor: '#101010', accent: '#ff8800' } });
 
 /** A back end that keeps its stored themes and a current one. */
 function backEnd(fake: FakeShell, stored: Array<ReturnType<typeof theme>> = [theme('studio-dark', 'Studio Dark'), theme('blackface-65', 'Blackface ’65')]) {
@@ -19,7 +20,7 @@ function backEnd(fake: FakeShell, stored: Array<ReturnType<typeof theme>> = [the
   let current = list[0]!;
   fake
     .command('theme_current', () => current)
-    .command('themes_list', () => list.map(({ id, name }) => ({ id, name })))
+    .command('themes_list', () => list.map((t) => listEntry(t)))
     .command('theme_save', (a) => {
       const saved = a.theme as ReturnType<typeof theme>;
       list.push(saved);
@@ -104,7 +105,7 @@ describe('the theme picker', () => {
       await held;
       return { theme: a.theme, warnings: ['Ink and panel are close', 'Muted text is faint'] };
     });
-    plain('themes_list', () => (saving > 0 ? [{ id: 'studio-dark' }, { id: 'synthwave' }] : [{ id: 'studio-dark' }]));
+    plain('themes_list', () => (saving > 0 ? [listEntry(theme('studio-dark', 'Studio Dark')), listEntry(frontEndScheme('synthwave')!)] : [listEntry(theme('studio-dark', 'Studio Dark'))]));
     plain('theme_set_current', (a) => (a.id === 'synthwave' ? frontEndScheme('synthwave') : theme('studio-dark', 'Studio Dark')));
     await choose(select, 'synthwave');
     expect([select.disabled, ...buttons.map((b) => b.disabled)]).toEqual([true, true, true]);

@@ -3,6 +3,7 @@
 // It tells the app shell the current theme's name each time it changes.
 
 import { useEffect, useRef, useState } from 'react';
+import type { Theme } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { applyTheme } from './applyTheme';
 import { FRONT_END_IDS, frontEndScheme } from './schemes';
@@ -37,14 +38,10 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
 }
 
-/** {id, name} of a theme document, or null when it names no id. */
+/** {id, name} of a theme document (a reply, or what an `ortle-theme` announcement carries), or null when it names no id. */
 export function pickedOf(theme: unknown): PickedTheme | null {
   if (!isRecord(theme) || typeof theme.id !== 'string' || theme.id === '') return null;
   return { id: theme.id, name: typeof theme.name === 'string' && theme.name !== '' ? theme.name : theme.id };
-}
-
-function warningsOf(reply: unknown): string[] {
-  return isRecord(reply) && Array.isArray(reply.warnings) ? reply.warnings.filter((w): w is string => typeof w === 'string') : [];
 }
 
 export interface ThemePickerProps {
@@ -69,7 +66,7 @@ export function ThemePicker(props: ThemePickerProps) {
     onName.current?.(picked.name);
   };
   /** Puts a theme document on the window (its values checked) and shows it as current. */
-  const apply = (theme: unknown) => {
+  const apply = (theme: Theme) => {
     const picked = pickedOf(theme);
     applyTheme(theme, doc);
     if (picked) show(picked);
@@ -85,7 +82,7 @@ export function ThemePicker(props: ThemePickerProps) {
       if (picked && !gone.current) show(picked);
     };
     win?.addEventListener('ortle-theme', follow);
-    shell.invoke('theme_current', {}).then(
+    shell.command('theme_current').then(
       (theme) => {
         if (!gone.current) apply(theme);
       },
@@ -121,12 +118,12 @@ export function ThemePicker(props: ThemePickerProps) {
       let text = '';
       const own = frontEndScheme(id);
       if (own) {
-        const stored = await shell.invoke('themes_list', {});
-        if (!(Array.isArray(stored) && stored.some((t) => isRecord(t) && t.id === id))) {
-          text = warningsOf(await shell.invoke('theme_save', { theme: own })).join(' · ');
+        const stored = await shell.command('themes_list');
+        if (!stored.some((t) => t.id === id)) {
+          text = (await shell.command('theme_save', { theme: own })).warnings.join(' · ');
         }
       }
-      apply(await shell.invoke('theme_set_current', { id }));
+      apply(await shell.command('theme_set_current', { id }));
       return text;
     }, 'Theme could not be changed: ');
 
@@ -135,11 +132,11 @@ export function ThemePicker(props: ThemePickerProps) {
       const chosen = await shell.openDialog({ title: 'Import theme', filters: [THEME_FILTER], multiple: false });
       const path = Array.isArray(chosen) ? (chosen.length === 1 ? chosen[0] : null) : chosen;
       if (typeof path !== 'string' || path === '') return '';
-      const reply = await shell.invoke('theme_import', { path });
-      const imported = pickedOf(isRecord(reply) ? reply.theme : null);
+      const reply = await shell.command('theme_import', { path });
+      const imported = pickedOf(reply.theme);
       if (!imported) throw new Error('The file holds no theme.');
-      const applied = apply(await shell.invoke('theme_set_current', { id: imported.id })) ?? imported;
-      return [`Imported ${applied.name}.`, ...warningsOf(reply)].join(' · ');
+      const applied = apply(await shell.command('theme_set_current', { id: imported.id })) ?? imported;
+      return [`Imported ${applied.name}.`, ...reply.warnings].join(' · ');
     }, 'Theme could not be imported: ');
 
   const exportFile = () =>
@@ -147,7 +144,7 @@ export function ThemePicker(props: ThemePickerProps) {
       const theme = current;
       const path = await shell.saveDialog({ title: 'Export theme', defaultPath: exportFileName(theme.name), filters: [THEME_FILTER] });
       if (typeof path !== 'string' || path === '') return '';
-      await shell.invoke('theme_export', { id: theme.id, path });
+      await shell.command('theme_export', { id: theme.id, path });
       return `Exported ${theme.name} to ${path}.`;
     }, 'Theme could not be exported: ');
 

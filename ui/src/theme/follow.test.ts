@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { CHANNEL, follow, send } from '../shell/channel';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { announceThemeChanges, followMainTheme } from './follow';
+import { wholeTheme } from './testing/themes';
 
 const root = document.documentElement;
 
@@ -13,7 +14,7 @@ afterEach(() => {
 
 describe('theme across windows', () => {
   it('the score window applies the current theme at start and after every announcement', async () => {
-    let current = { id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#123456' } };
+    let current = wholeTheme({ id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#123456' } });
     const fake = new FakeShell().command('theme_current', () => current);
     const main = fake.openWindow('main');
     const score = fake.openWindow('arrangement');
@@ -23,7 +24,7 @@ describe('theme across windows', () => {
     const stop = followMainTheme(score);
     await settle();
     expect(root.dataset.theme).toBe('midnight');
-    current = { id: 'studio-light', name: 'Studio Light', dark: false, colors: { accent: '#0000ff' } };
+    current = wholeTheme({ id: 'studio-light', name: 'Studio Light', dark: false, colors: { accent: '#0000ff' } });
     send(main, CHANNEL.theme, 'studio-light');
     await settle(40);
     expect([root.dataset.theme, root.style.getPropertyValue('--accent'), root.style.getPropertyValue('color-scheme')]).toEqual(['studio-light', '#0000ff', 'light']);

@@ -2,6 +2,7 @@
 // root's theme, the score and mixer windows fetch the current theme and apply it.
 
 import { CHANNEL, follow, send } from '../shell/channel';
+import type { Theme } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { Subscriptions } from '../shell/subscriptions';
 import { applyTheme } from './applyTheme';
@@ -10,9 +11,9 @@ export const THEME_ANNOUNCE_DELAY_MS = 150;
 
 /** Fetches the current theme and applies it; a failed fetch changes nothing. */
 export async function applyCurrentTheme(shell: Shell, doc: Document = document): Promise<void> {
-  let theme: unknown;
+  let theme: Theme;
   try {
-    theme = await shell.invoke('theme_current');
+    theme = await shell.command('theme_current');
   } catch {
     return;
   }

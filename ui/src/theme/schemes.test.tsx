@@ -5,7 +5,9 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { applyTheme } from './applyTheme';
 import { ColourSchemeEditor, type ColourSchemeEditorControl } from './ColourSchemeEditor';
+import type { Theme } from '../generated/commands';
 import { fieldColour, frontEndScheme, pickedColour, saveAsRefusal, schemeList } from './schemes';
+import { listEntry, wholeTheme } from './testing/themes';
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -73,13 +75,13 @@ describe('the scheme colours', () => {
 /** A back end holding themes in memory, like the desktop's theme commands. */
 function backEnd() {
   const fake = new FakeShell();
-  const themes = new Map<string, Record<string, unknown>>();
+  const themes = new Map<string, Theme>();
   const builtIn = new Set(['midnight', 'classic-kelvane']);
-  themes.set('midnight', { format: 'ortle-theme/1', id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#111111' } });
-  themes.set('classic-kelvane', { format: 'ortle-theme/1', id: 'classic-kelvane', name: 'Classic Kelvane', dark: false, colors: { accent: '#222222' } });
-  themes.set('mine', { format: 'ortle-theme/1', id: 'mine', name: 'Mine', dark: false, colors: { accent: '#ff000080', ink: '#000000' } });
+  themes.set('midnight', wholeTheme({ id: 'midnight', name: 'Midnight', dark: true, colors: { accent: '#111111' } }));
+  themes.set('classic-kelvane', wholeTheme({ id: 'classic-kelvane', name: 'Classic Kelvane', dark: false, colors: { accent: '#222222' } }));
+  themes.set('mine', wholeTheme({ id: 'mine', name: 'Mine', dark: false, colors: { accent: '#ff000080', ink: '#000000' } }));
   let current = 'midnight';
-  fake.command('themes_list', () => [...themes.values()].map((t) => ({ id: t.id, name: t.name, dark: t.dark, builtIn: builtIn.has(t.id as string), vibe: false })));
+  fake.command('themes_list', () => [...themes.values()].map((t) => ({ ...listEntry(t, builtIn.has(t.id)), vibe: false })));
   fake.command('theme_tokens', () => [
     ['accent', 'highlights'],
     ['ink', 'main text'],
@@ -91,14 +93,14 @@ function backEnd() {
     return t;
   });
   fake.command('theme_save', (a) => {
-    const t = a.theme as Record<string, unknown>;
-    themes.set(t.id as string, t);
+    const t = a.theme as Theme;
+    themes.set(t.id, t);
     return { theme: t, warnings: [] };
   });
   fake.command('theme_duplicate', (a) => {
     const from = themes.get(a.id as string)!;
     const id = String(a.name).toLowerCase().replace(/[^a-z0-9]+/g, '-');
-    const copy = { ...from, id, name: a.name };
+    const copy = { ...from, id, name: String(a.name) };
     themes.set(id, copy);
     return copy;
   });
@@ -166,9 +168,9 @@ describe('the colour scheme editor', () => {
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
     expect(document.documentElement.style.getPropertyValue('--accent')).toBe('#00ff0080');
-    expect((themes.get('mine')!.colors as Record<string, string>).accent).toBe('#ff000080');
+    expect(themes.get('mine')!.colors.accent).toBe('#ff000080');
     await act(async () => control.current!.commit());
-    expect((themes.get('mine')!.colors as Record<string, string>).accent).toBe('#00ff0080');
+    expect(themes.get('mine')!.colors.accent).toBe('#00ff0080');
     expect(current()).toBe('mine');
     await view.unmount();
   });
@@ -191,7 +193,7 @@ describe('the colour scheme editor', () => {
     await act(async () => button(c, 'Save copy').click());
     await flush();
     expect(themes.has('walnut-brass')).toBe(true);
-    expect((themes.get('brass-mine')!.colors as Record<string, string>).accent).toBe('#ddbe7d');
+    expect(themes.get('brass-mine')!.colors.accent).toBe('#ddbe7d');
     expect(c.querySelector<HTMLSelectElement>('select[aria-label="Colour scheme"]')!.value).toBe('brass-mine');
     expect(c.querySelector('[role="status"]')!.textContent).toBe('Saved “Brass mine”.');
     await view.unmount();

@@ -1,21 +1,8 @@
 // The four colour schemes the front end defines itself (stored in the back end the first time
 // they are used), the scheme list, and reading and editing a scheme's colours.
 
+import type { Texture, Theme, ThemeListEntry } from '../generated/commands';
 import { COLOUR_SLOTS } from './applyTheme';
-
-export interface ThemeDocument {
-  format: string;
-  id: string;
-  name: string;
-  author: string;
-  dark: boolean;
-  density: string;
-  texture: string;
-  fonts: { ui: string; tab: string };
-  colors: Record<string, string>;
-  gradients: Record<string, { angle: number; stops: Array<{ color: string; at: number }> }>;
-  [other: string]: unknown;
-}
 
 export interface SchemeEntry {
   id: string;
@@ -57,7 +44,7 @@ const TABLE: ReadonlyArray<readonly [string, ...Column]> = [
   ['pilot', '#a61865', '#ff83cb', '#ed7357', '#d8b66f'],
 ];
 
-const HEADS: ReadonlyArray<{ id: string; name: string; dark: boolean; texture: string; header: [number, Array<[string, number]>] }> = [
+const HEADS: ReadonlyArray<{ id: string; name: string; dark: boolean; texture: Texture; header: [number, Array<[string, number]>] }> = [
   {
     id: 'sherbet-fade',
     name: 'Sherbet Fade',
@@ -73,7 +60,7 @@ const HEADS: ReadonlyArray<{ id: string; name: string; dark: boolean; texture: s
 export const FRONT_END_IDS: readonly string[] = HEADS.map((h) => h.id);
 
 /** The front end's own definition of a scheme (a fresh copy), or null for another id. */
-export function frontEndScheme(id: string): ThemeDocument | null {
+export function frontEndScheme(id: string): Theme | null {
   const index = HEADS.findIndex((h) => h.id === id);
   if (index < 0) return null;
   const head = HEADS[index]!;
@@ -93,20 +80,16 @@ export function frontEndScheme(id: string): ThemeDocument | null {
   };
 }
 
-function isRecord(value: unknown): value is Record<string, unknown> {
-  return value !== null && typeof value === 'object' && !Array.isArray(value);
-}
-
-/** The back end's list with the front-end schemes it lacks added, marked built-in. */
-export function schemeList(backEnd: unknown): SchemeEntry[] {
+/** The back end's list (`themes_list`, null before it is read) with the front-end schemes it lacks added, marked built-in. */
+export function schemeList(backEnd: readonly ThemeListEntry[] | null): SchemeEntry[] {
   const out: SchemeEntry[] = [];
   const seen = new Set<string>();
-  for (const e of Array.isArray(backEnd) ? backEnd : []) {
-    if (!isRecord(e) || typeof e.id !== 'string' || seen.has(e.id)) continue;
+  for (const e of backEnd ?? []) {
+    if (seen.has(e.id)) continue;
     seen.add(e.id);
     // A front-end scheme stays built-in once stored: its copy in the back end is the definition.
-    const builtIn = e.builtIn === true || FRONT_END_IDS.includes(e.id);
-    out.push({ id: e.id, name: typeof e.name === 'string' ? e.name : e.id, dark: e.dark === true, builtIn, vibe: e.vibe === true });
+    const builtIn = e.builtIn || FRONT_END_IDS.includes(e.id);
+    out.push({ id: e.id, name: e.name, dark: e.dark, builtIn, vibe: e.vibe });
   }
   for (const id of FRONT_END_IDS) {
     if (seen.has(id)) continue;
@@ -117,9 +100,9 @@ export function schemeList(backEnd: unknown): SchemeEntry[] {
 }
 
 /** Whether a front-end scheme is still to be stored: the back end's own list lacks it. */
-export function unstoredFrontEnd(id: string, backEnd: unknown): boolean {
+export function unstoredFrontEnd(id: string, backEnd: readonly ThemeListEntry[] | null): boolean {
   if (!FRONT_END_IDS.includes(id)) return false;
-  return !(Array.isArray(backEnd) ? backEnd : []).some((e) => isRecord(e) && e.id === id);
+  return !(backEnd ?? []).some((e) => e.id === id);
 }
 
 const FULL = /^#[0-9a-fA-F]{6}$/;
@@ -141,36 +124,9 @@ export function pickedColour(old: unknown, picked: string): string {
   return typeof old === 'string' && WITH_ALPHA.test(old) ? rgb + old.slice(7) : rgb;
 }
 
-/** The token list of `theme_tokens`: [token, label] pairs; the colour slots when unreadable. */
-export function readTokens(value: unknown): Array<[string, string]> {
-  const out: Array<[string, string]> = [];
-  if (Array.isArray(value)) {
-    for (const pair of value) {
-      if (Array.isArray(pair) && typeof pair[0] === 'string' && typeof pair[1] === 'string') out.push([pair[0], pair[1]]);
-      else if (isRecord(pair) && typeof pair.id === 'string') out.push([pair.id, typeof pair.label === 'string' ? pair.label : pair.id]);
-    }
-  }
-  return out.length > 0 ? out : COLOUR_SLOTS.map((s) => [s, s]);
-}
-
-/** A theme document read for editing; null when it has no id. */
-export function readThemeDocument(value: unknown): ThemeDocument | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
-  const colors: Record<string, string> = {};
-  if (isRecord(value.colors)) for (const [k, v] of Object.entries(value.colors)) if (typeof v === 'string') colors[k] = v;
-  return {
-    ...value,
-    format: typeof value.format === 'string' ? value.format : 'ortle-theme/1',
-    id: value.id,
-    name: typeof value.name === 'string' ? value.name : value.id,
-    author: typeof value.author === 'string' ? value.author : '',
-    dark: value.dark === true,
-    density: typeof value.density === 'string' ? value.density : 'compact',
-    texture: typeof value.texture === 'string' ? value.texture : 'none',
-    fonts: isRecord(value.fonts) ? { ui: String(value.fonts.ui ?? ''), tab: String(value.fonts.tab ?? '') } : { ui: '', tab: '' },
-    colors,
-    gradients: isRecord(value.gradients) ? (value.gradients as ThemeDocument['gradients']) : {},
-  };
+/** The editor's token rows: `theme_tokens`' [token, label] pairs, the colour slots when it names none. */
+export function tokenRows(tokens: ReadonlyArray<[string, string]>): Array<[string, string]> {
+  return tokens.length > 0 ? [...tokens] : COLOUR_SLOTS.map((s) => [s, s]);
 }
 
 /** Save As's refusal for a name, or "" when the name may be used. */

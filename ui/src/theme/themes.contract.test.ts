@@ -14,24 +14,16 @@ import { COLOUR_SLOTS, readTheme } from './applyTheme';
 
 const start = contractDrivers();
 
-interface ListEntry {
-  id: string;
-  name: string;
-  dark: boolean;
-  builtIn: boolean;
-  vibe: boolean;
-}
-
 describe('the theme replies', () => {
   it('every built-in theme and a saved one read whole in the front end', async (ctx) => {
     const { shell } = await start(ctx, ['themes_list', 'theme_get', 'theme_save', 'theme_current']);
-    const list = (await shell.invoke('themes_list')) as ListEntry[];
+    const list = await shell.command('themes_list');
     expect(list.map((e) => e.id)).toEqual([
       'blackface-65', 'tweed-57', 'custom-color', 'fernhollow', 'sunburst-studio',
       'studio-dark', 'studio-light', 'classic-kelvane', 'high-contrast', 'midnight',
     ]);
     for (const entry of list) {
-      const theme = await shell.invoke('theme_get', { id: entry.id });
+      const theme = await shell.command('theme_get', { id: entry.id });
       const writes = readTheme(theme);
       expect(writes.id).toBe(entry.id);
       expect(writes.name).toBe(entry.name);
@@ -43,17 +35,14 @@ describe('the theme replies', () => {
       expect(writes.fonts.ui).not.toBeNull();
       expect(writes.fonts.tab).not.toBeNull();
     }
-    expect(readTheme(await shell.invoke('theme_current')).id).toBe('studio-dark');
+    expect(readTheme(await shell.command('theme_current')).id).toBe('studio-dark');
 
-    const mine = (await shell.invoke('theme_get', { id: 'midnight' })) as Record<string, unknown>;
+    const mine = await shell.command('theme_get', { id: 'midnight' });
     const gradients = { header: { angle: 105, stops: [{ color: '#0f1420', at: 0 }, { color: '#7aa2f7', at: 0.3 }] } };
-    const saved = (await shell.invoke('theme_save', { theme: { ...mine, id: '', name: 'After Hours', gradients } })) as {
-      theme: Record<string, unknown>;
-      warnings: string[];
-    };
+    const saved = await shell.command('theme_save', { theme: { ...mine, id: '', name: 'After Hours', gradients } });
     expect(saved.warnings).toEqual([]);
     expect(saved.theme.id).toBe('after-hours');
-    const writes = readTheme(await shell.invoke('theme_get', { id: 'after-hours' }));
+    const writes = readTheme(await shell.command('theme_get', { id: 'after-hours' }));
     expect(writes.id).toBe('after-hours');
     expect(writes.name).toBe('After Hours');
     expect(writes.colours.get('editor')).toBe('#0f1420');
@@ -69,9 +58,9 @@ describe('the workspace file', () => {
     const workspace: Workspace = { ...setup, id: 'w-1', name: 'Mixing — late', builtIn: null, base: setup, theme: 'midnight' };
     const text = workspaceFileText(workspace, { 'transport.play': { keys: ['Space'] } });
     const file = path.join(transport.home, 'Mixing.tunvale-workspace');
-    expect(await shell.invoke('workspace_export', { path: file, text })).toBeNull();
+    expect(await shell.command('workspace_export', { path: file, text })).toBeNull();
     expect(readFileSync(file, 'utf8')).toBe(text);
-    const back = await shell.invoke('workspace_import', { path: file });
+    const back = await shell.command('workspace_import', { path: file });
     expect(back).toBe(text);
     const parsed = parseFile(back);
     expect(typeof parsed).not.toBe('string');
@@ -80,7 +69,7 @@ describe('the workspace file', () => {
       expect(parsed.setup.layout).toEqual(setup.layout);
       expect(parsed.keys).toEqual({ 'transport.play': { keys: ['Space'] } });
     }
-    await expect(shell.invoke('workspace_export', { path: file, text: '{"version":1}' })).rejects.toThrow(
+    await expect(shell.command('workspace_export', { path: file, text: '{"version":1}' })).rejects.toThrow(
       "That file isn't a Tunvale workspace.",
     );
   });

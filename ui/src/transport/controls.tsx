@@ -322,7 +322,7 @@ export function PracticeControls(props: {
               aria-label="Watch the lesson"
               title={`Opens "${lesson.title}"${lesson.section ? ` (${lesson.section})` : ''} in your browser${lesson.at >= 1 ? ` at ${startTime(lesson.at)}` : ''}`}
               onClick={() => {
-                props.shell?.invoke('open_lesson', { videoId: lesson.videoId, at: lesson.at }).catch((f: unknown) => props.report?.(errorText(f)));
+                props.shell?.command('open_lesson', { videoId: lesson.videoId, at: lesson.at }).catch((f: unknown) => props.report?.(errorText(f)));
               }}
             >
               ▶ Lesson

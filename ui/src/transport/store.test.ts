@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { gate } from '../document/testing/documents';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
-import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, readSettings } from './store';
+import type { TransportReply } from '../generated/commands';
+import { audioStatus } from '../testing/audioStatus';
+import { linkReply, settingsReply } from './testing';
+import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, readSettings, toSettings } from './store';
 
 let fake: FakeShell;
 let reported: string[];
@@ -18,11 +21,11 @@ beforeEach(() => {
   fake = new FakeShell();
   reported = [];
   fake
-    .command('transport_settings', (args) => ({ speed: 1, loop: null, countInBars: 0, ...((args.settings as object) ?? {}) }))
+    .command('transport_settings', (args) => settingsReply((args.settings as Partial<TransportReply>) ?? {}))
     .command('transport_play', () => null)
     .command('transport_stop', () => null)
-    .command('audio_status', () => ({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }))
-    .command('link_status', () => ({ enabled: false, peers: 0, tempo: 120 }));
+    .command('audio_status', () => audioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }))
+    .command('link_status', () => linkReply());
 });
 
 afterEach(() => {
@@ -45,7 +48,7 @@ describe('the transport store', () => {
     const held = gate<void>();
     fake.command('transport_settings', async (args) => {
       await held.promise;
-      return { speed: (args.settings as { speed?: number }).speed ?? 1 };
+      return settingsReply({ speed: (args.settings as { speed?: number }).speed ?? 1 });
     });
     void store.update({ speed: 0.5 });
     const playing = store.play(0);
@@ -63,7 +66,7 @@ describe('the transport store', () => {
     const held = gate<void>();
     fake.command('transport_settings', async () => {
       await held.promise;
-      return { speed: 1 };
+      return settingsReply();
     });
     void store.update({ metronome: true });
     const first = store.play(0);
@@ -89,7 +92,7 @@ describe('the transport store', () => {
     fake.command('transport_settings', (args) => {
       calls++;
       if (calls === 1) throw new Refusal('Speed must be between 25% and 200%.');
-      return { speed: (args.settings as { speed: number }).speed };
+      return settingsReply({ speed: (args.settings as { speed: number }).speed });
     });
     void store.update({ speed: 9 });
     await store.update({ speed: 0.75 });
@@ -104,7 +107,7 @@ describe('the transport store', () => {
     fake.command('audio_status', async () => {
       asked++;
       if (asked === 2) await held.promise;
-      return { ready: asked > 1 };
+      return audioStatus({ ready: asked > 1 });
     });
     const stop = store.start();
     await settle(40);
@@ -133,9 +136,9 @@ describe('the transport store', () => {
       asked++;
       if (asked === 1) {
         await held.promise;
-        return { ready: false, deviceName: 'old' };
+        return audioStatus({ ready: false, deviceName: 'old' });
       }
-      return { ready: true, deviceName: 'new' };
+      return audioStatus({ ready: true, deviceName: 'new' });
     });
     const first = store.refreshAudio();
     await store.refreshAudio();
@@ -160,7 +163,7 @@ describe('the transport store', () => {
     fake.command('link_status', () => {
       asked++;
       if (asked === 3) throw new Refusal('Link is not available.');
-      return { enabled: true, peers: 2, tempo: 128 };
+      return linkReply({ enabled: true, peers: 2, tempo: 128 });
     });
     const store = makeStore();
     const stop = store.start();
@@ -176,7 +179,7 @@ describe('the transport store', () => {
   });
 
   it('waits for Link from a play until playback really starts', async () => {
-    fake.command('link_status', () => ({ enabled: true, tempo: 120 }));
+    fake.command('link_status', () => linkReply({ enabled: true }));
     const store = makeStore();
     await store.link.refresh();
     await store.play(0);
@@ -209,5 +212,7 @@ describe('the transport store', () => {
   it('reads settings with values the back end did not send as the usual ones', () => {
     expect(readSettings({ speed: 7, countInBars: 3.4, loop: { start: 4, end: 2 } })).toMatchObject({ speed: 2, countInBars: 3, loop: null, metronome: false });
     expect(readSettings('no')).toBeNull();
+    expect(toSettings(settingsReply({ loop: { start: 4, end: 2 } })).loop).toBeNull();
+    expect(toSettings(settingsReply({ loop: { start: 2, end: 4 } })).loop).toEqual({ start: 2, end: 4 });
   });
 });

@@ -7,6 +7,7 @@ import { useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
 import { isRecord } from '../settings/store';
+import type { LinkStatus, Reply } from '../generated/commands';
 
 export interface TransportSnapshot {
   playing: boolean;
@@ -142,14 +143,7 @@ export interface AudioStatus {
   [field: string]: unknown;
 }
 
-export interface LinkStatus {
-  enabled: boolean;
-  startStopSync: boolean;
-  peers: number;
-  tempo: number;
-  playing: boolean;
-  followable: boolean;
-}
+export type { LinkStatus };
 
 export const RECORDING_STOP_REFUSAL = 'Recording is active. Use “Stop and keep take” in the audio recording strip to save the take.';
 export const RECORDING_PLAY_REFUSAL = 'Stop and keep the current take before starting playback.';
@@ -191,7 +185,15 @@ export function readLoop(value: unknown): Loop | null {
   return typeof start === 'number' && typeof end === 'number' && Number.isFinite(start) && Number.isFinite(end) && end > start ? { start, end } : null;
 }
 
-/** A `transport_settings` reply; the fields the back end did not send take their usual values. */
+/** The settings of a `transport_settings` reply, a loop that ends before it starts as none. */
+export function toSettings(reply: Reply['transport_settings']): TransportSettings {
+  return { ...reply, loop: readLoop(reply.loop) };
+}
+
+/**
+ * Settings from any record, the fields it leaves out at their usual values: what another window
+ * sends on the settings channel, and the views' tests' settings.
+ */
 export function readSettings(value: unknown): TransportSettings | null {
   if (!isRecord(value)) return null;
   return {
@@ -208,6 +210,21 @@ export function readSettings(value: unknown): TransportSettings | null {
   };
 }
 
+/** The store's copy of an `audio_status` reply: the texts it may leave out as "", the rate only when positive. */
+export function toAudioStatus(reply: Reply['audio_status']): AudioStatus {
+  return {
+    ...reply,
+    error: reply.error ?? '',
+    deviceName: reply.deviceName ?? '',
+    sampleRate: typeof reply.sampleRate === 'number' && reply.sampleRate > 0 ? reply.sampleRate : null,
+    soundfont: reply.soundfont ?? '',
+  };
+}
+
+/**
+ * A store copy of an audio status from any record, its missing fields as a stopped engine's:
+ * for the views' tests that give only the fields they look at.
+ */
 export function readAudioStatus(value: unknown): AudioStatus | null {
   if (!isRecord(value)) return null;
   return {
@@ -219,18 +236,6 @@ export function readAudioStatus(value: unknown): AudioStatus | null {
     sampleRate: typeof value.sampleRate === 'number' && value.sampleRate > 0 ? value.sampleRate : null,
     soundfont: text(value.soundfont),
     playbackWarnings: Array.isArray(value.playbackWarnings) ? value.playbackWarnings.filter((w): w is string => typeof w === 'string') : [],
-  };
-}
-
-export function readLinkStatus(value: unknown): LinkStatus | null {
-  if (!isRecord(value)) return null;
-  return {
-    enabled: value.enabled === true,
-    startStopSync: value.startStopSync === true,
-    peers: Math.max(0, Math.round(finite(value.peers, 0))),
-    tempo: finite(value.tempo, 120),
-    playing: value.playing === true,
-    followable: value.followable !== false,
   };
 }
 
@@ -266,13 +271,12 @@ export class LinkPart {
     private readonly changed: () => void,
   ) {}
 
-  private async run(command: string, args: Record<string, unknown> = {}): Promise<void> {
+  private async run(ask: () => Promise<LinkStatus>): Promise<void> {
     if (this.busy) return;
     this.busy = true;
     this.changed();
     try {
-      const reply = readLinkStatus(await this.shell.invoke(command, args));
-      if (reply) this.status = reply;
+      this.status = await ask();
       this.error = '';
     } catch (failure) {
       this.error = errorText(failure);
@@ -283,15 +287,15 @@ export class LinkPart {
   }
 
   refresh(): Promise<void> {
-    return this.run('link_status');
+    return this.run(() => this.shell.command('link_status'));
   }
 
   configure(enabled: boolean, startStopSync: boolean): Promise<void> {
-    return this.run('link_set', { enabled, startStopSync });
+    return this.run(() => this.shell.command('link_set', { enabled, startStopSync }));
   }
 
   tempo(bpm: number): Promise<void> {
-    return this.run('link_tempo', { bpm });
+    return this.run(() => this.shell.command('link_tempo', { bpm }));
   }
 
   /** Polling goes on while Link is on and no error is shown. */
@@ -395,12 +399,10 @@ export class TransportStore {
   update(patch: SettingsPatch): Promise<void> {
     const run = async () => {
       try {
-        const reply = readSettings(await this.shell.invoke('transport_settings', { settings: patch }));
-        if (reply) {
-          this.settings = reply;
-          this.stateSignal.fire();
-          this.onSettings?.(reply);
-        }
+        const reply = toSettings(await this.shell.command('transport_settings', { settings: patch }));
+        this.settings = reply;
+        this.stateSignal.fire();
+        this.onSettings?.(reply);
       } catch (failure) {
         this.report(errorText(failure));
       }
@@ -429,7 +431,7 @@ export class TransportStore {
     this.waitingForLink = this.link.status?.enabled === true;
     this.stateSignal.fire();
     try {
-      await this.shell.invoke('transport_play', { fromSpace, tracks });
+      await this.shell.command('transport_play', { fromSpace, tracks });
     } catch (failure) {
       if (generation === this.playGeneration && this.waitingForLink) {
         this.waitingForLink = false;
@@ -450,7 +452,7 @@ export class TransportStore {
       this.stateSignal.fire();
     }
     try {
-      await this.shell.invoke('transport_stop');
+      await this.shell.command('transport_stop');
     } catch (failure) {
       this.report(errorText(failure));
     }
@@ -470,8 +472,8 @@ export class TransportStore {
     const generation = ++this.audioGeneration;
     if (!manual) this.audioInFlight = true;
     try {
-      const reply = readAudioStatus(await this.shell.invoke('audio_status'));
-      if (generation === this.audioGeneration && reply) {
+      const reply = toAudioStatus(await this.shell.command('audio_status'));
+      if (generation === this.audioGeneration) {
         this.audio = reply;
         this.lastPollFailure = '';
         this.stateSignal.fire();

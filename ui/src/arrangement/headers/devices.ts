@@ -1,7 +1,7 @@
 // What the track headers' in/out controls share: the audio status and the MIDI input ports,
 // fetched once for every control and forgotten when the window gains focus (a device may have
 // come or gone meanwhile); the input channels' labels; the hardware output pairs; and the
-// lenient reading of `input_levels`.
+// input levels held to 0..1.
 
 import type { Reply } from '../../generated/commands';
 import { inputListName } from '../../mirror/format';
@@ -67,25 +67,9 @@ export class DeviceCaches {
 
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
-function entryLevel(e: unknown): number {
-  if (typeof e === 'number') return Number.isFinite(e) ? clamp01(e) : 0;
-  if (Array.isArray(e)) return e.reduce<number>((m, v) => Math.max(m, typeof v === 'number' && Number.isFinite(v) ? clamp01(v) : 0), 0);
-  if (isRecord(e) && typeof e.peak === 'number' && Number.isFinite(e.peak)) return clamp01(e.peak);
-  return 0;
-}
-
 /** The declared `input_levels` list with every level held to 0..1 (a non-finite one as 0). */
 export function clampedLevels(levels: readonly number[]): number[] {
-  return levels.map(entryLevel);
-}
-
-/**
- * An `input_levels` reply read by hand for the callers still on the untyped road: an array or
- * {levels}, each entry a number, a list (its maximum) or {peak}; 0..1.
- */
-export function readInputLevels(reply: unknown): number[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.levels) ? reply.levels : [];
-  return list.map(entryLevel);
+  return levels.map((v) => (Number.isFinite(v) ? clamp01(v) : 0));
 }
 
 export function channelCount(status: Record<string, unknown> | null): number {

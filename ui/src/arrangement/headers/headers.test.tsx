@@ -9,7 +9,7 @@ import { TransportStore } from '../../transport/store';
 import { testSong } from '../testing/arrangements';
 import { deviceChoices, filterChoices, addDevicePlace } from './AddDevice';
 import { ArmButton, HeaderMeter, HeaderSends, InputButton, meterSlot, MuteSolo, TrackIO, TrackSends, type HeaderContext } from './controls';
-import { clampedLevels, DeviceCaches, hardwarePairs, popoverPlace, readInputLevels, type DeviceAsk } from './devices';
+import { clampedLevels, DeviceCaches, hardwarePairs, popoverPlace, type DeviceAsk } from './devices';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -186,11 +186,8 @@ describe('outputs and sends', () => {
 });
 
 describe('the input popover and the meters', () => {
-  it('reads input levels leniently', () => {
+  it('holds every input level to 0..1', () => {
     expect(clampedLevels([0.5, 0.9, 2, -1, Number.NaN])).toEqual([0.5, 0.9, 1, 0, 0]);
-    expect(readInputLevels([0.5, [0.1, 0.9], { peak: 2 }, 'x', -1])).toEqual([0.5, 0.9, 1, 0, 0]);
-    expect(readInputLevels({ levels: [0.25] })).toEqual([0.25]);
-    expect(readInputLevels(null)).toEqual([]);
   });
 
   it('labels the channels and stops polling at the first failure', async () => {

@@ -50,16 +50,24 @@ import {
   type Band,
   type Params,
 } from './graphMath';
+import type { Args } from '../../generated/commands';
+import { checked, type Sender } from '../sender';
 import { CurveRequests, PendingEdits, sendChanged } from './pending';
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+export type CurveCommand = 'eq_response' | 'compressor_curve' | 'amp_tone';
+/**
+ * The curve requests a graph sends. The mixer's master effects still hand the untyped invoke, so
+ * the graphs take a sender; the curve replies are declared of any shape and read by the graphs'
+ * own readers.
+ */
+export type CurveSender = Sender<CurveCommand>;
 
 export interface GraphProps {
   params: Record<string, unknown>;
   bypass: boolean;
   entry: EffectEntry | null;
   disabled?: boolean;
-  invoke: Invoke;
+  invoke: CurveSender;
   /** One parameter at a time. */
   setOne?(id: string, value: number): Promise<unknown>;
   /** Every changed parameter at once. */
@@ -98,15 +106,15 @@ function useEdits(props: GraphProps) {
 }
 
 /** The newest curve for a set of arguments; the previous one stays while the next loads. */
-function useCurve<T>(invoke: Invoke, command: string, args: Record<string, unknown>, read: (reply: unknown) => T | null) {
+function useCurve<T, K extends CurveCommand>(send: CurveSender, command: K, args: Args[K], read: (reply: unknown) => T | null) {
   const [state, setState] = useState<{ curve: T | null; failed: boolean }>({ curve: null, failed: false });
   const [requests] = useState(() => new CurveRequests<T>());
   const key = JSON.stringify(args);
-  const latest = useRef({ invoke, read });
-  latest.current = { invoke, read };
+  const latest = useRef({ send, read });
+  latest.current = { send, read };
   useEffect(() => {
     requests.request(
-      () => latest.current.invoke(command, JSON.parse(key) as Record<string, unknown>),
+      () => checked(latest.current.send)(command, JSON.parse(key) as Args[K]),
       (r) => latest.current.read(r),
       (curve, failed) => setState((old) => (failed ? { curve: old.curve, failed: true } : { curve, failed: false })),
     );

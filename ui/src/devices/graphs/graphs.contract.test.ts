@@ -20,7 +20,7 @@ function yAt(points: ReadonlyArray<readonly [number, number]>, x: number): numbe
 describe('the graph commands', () => {
   it('draws an EQ response through each enabled band point', async (ctx) => {
     const { shell } = await startDriver(ctx, ['effect_catalog', 'eq_response']);
-    const entry = readEffectCatalog(await shell.invoke('effect_catalog')).find((e) => e.kind === 'eq.parametric')!;
+    const entry = readEffectCatalog(await shell.command('effect_catalog')).find((e) => e.kind === 'eq.parametric')!;
     expect(entry).toBeDefined();
     const off = Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8].map((n) => [`b${n}on`, 0]));
     const cases: Array<[Record<string, number>, number]> = [
@@ -29,7 +29,7 @@ describe('the graph commands', () => {
       [{ ...off, b5on: 1, b5type: 4, b5freq: 5000, b5gain: 12, b5q: 0.71 }, 5],
     ];
     for (const [params, n] of cases) {
-      const curve = eqCurvePoints(await shell.invoke('eq_response', { params }))!;
+      const curve = eqCurvePoints(await shell.command('eq_response', { params }))!;
       expect(curve.length).toBeGreaterThan(20);
       const point = bandPoint(bandOfParams(params, n, entry));
       const y = yAt(curve, point.x);
@@ -38,20 +38,20 @@ describe('the graph commands', () => {
       else expect(Math.abs(yAt(curve, eqX(18000)) - eqY(params[`b${n}gain`]!))).toBeLessThan(1.5);
     }
     // All bands off: flat on the 0 dB line.
-    const flat = eqCurvePoints(await shell.invoke('eq_response', { params: off }))!;
+    const flat = eqCurvePoints(await shell.command('eq_response', { params: off }))!;
     expect(flat.every(([, y]) => Math.abs(y - eqY(0)) < 0.01)).toBe(true);
   });
 
   it('draws the compressor curve through T and R', async (ctx) => {
     const { shell } = await startDriver(ctx, ['effect_catalog', 'compressor_curve']);
-    const entry = readEffectCatalog(await shell.invoke('effect_catalog')).find((e) => e.kind === 'dyn.compressor')!;
+    const entry = readEffectCatalog(await shell.command('effect_catalog')).find((e) => e.kind === 'dyn.compressor')!;
     for (const [threshold, ratio] of [
       [-20, 4],
       [-36, 20],
       [-6, 2],
     ] as const) {
       const v = compValues({ threshold, ratio, knee: 0, makeup: 0 }, entry);
-      const pairs = readPairs(await shell.invoke('compressor_curve', { params: v }))!;
+      const pairs = readPairs(await shell.command('compressor_curve', { params: { ...v } }))!;
       expect(pairs.length).toBeGreaterThan(10);
       // Below the threshold the curve is the unity line; at 0 dB in, the output is T − T / ratio.
       expect(curveAt(pairs, threshold)).toBeCloseTo(threshold, 0);
@@ -65,11 +65,11 @@ describe('the graph commands', () => {
 
   it('lifts and cuts the amp tone curve where its tone points sit', async (ctx) => {
     const { shell } = await startDriver(ctx, ['amp_tone']);
-    const flat = eqCurvePoints(await shell.invoke('amp_tone', { params: { bass: 0, mid: 0, treble: 0, presence: 0 } }))!;
+    const flat = eqCurvePoints(await shell.command('amp_tone', { params: { bass: 0, mid: 0, treble: 0, presence: 0 } }))!;
     expect(flat.length).toBeGreaterThan(10);
     for (const p of TONE_POINTS) {
       const params = { bass: 0, mid: 0, treble: 0, presence: 0, [p.id]: 12 };
-      const lifted = eqCurvePoints(await shell.invoke('amp_tone', { params }))!;
+      const lifted = eqCurvePoints(await shell.command('amp_tone', { params }))!;
       const x = eqX(p.hz);
       // Up on the drawing is a smaller y: the lifted curve is above the flat one at the point.
       expect(yAt(lifted, x), p.id).toBeLessThan(yAt(flat, x) - 2);

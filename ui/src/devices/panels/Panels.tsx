@@ -35,17 +35,17 @@ import {
   presetListText,
   presetNameFits,
   readPads,
-  readPresetEntries,
+  presetEntries,
   roundTripText,
   sameNamePreset,
   withPad,
   type Pad,
   type PresetEntry,
 } from './panelMath';
+import { checked, type Command, type Sender } from '../sender';
 
 type Source = Record<string, unknown>;
-type PanelShell = Pick<Shell, 'invoke' | 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+type PanelShell = Pick<Shell, 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
 
 const WAV_FILTER = [{ name: 'Sample WAV', extensions: ['wav'] }];
 
@@ -92,7 +92,7 @@ export function SamplePanel(props: SamplePanelProps) {
   useEffect(() => {
     if (type !== 'sample' && type !== 'kit') return;
     let gone = false;
-    shell.invoke('sample_instrument_params').then(
+    shell.command('sample_instrument_params').then(
       (r) => !gone && setParams(readSampleParams(r)),
       (f: unknown) => !gone && setFailure(errorText(f)),
     );
@@ -107,8 +107,7 @@ export function SamplePanel(props: SamplePanelProps) {
       const picked = await shell.openDialog({ title: forPad === null ? 'Load sample instrument' : `Load pad ${forPad} WAV`, filters: WAV_FILTER, multiple: false, directory: false });
       const path = Array.isArray(picked) ? picked[0] : picked;
       if (typeof path !== 'string' || path === '') return null;
-      const reply = await shell.invoke('import_sample', { path });
-      const stored = typeof reply === 'string' ? reply : isRecord(reply) && typeof reply.file === 'string' ? reply.file : path;
+      const stored = await shell.command('import_sample', { path });
       return forPad === null ? props.setSource({ type: 'sample', file: stored, settings: {} }) : setKit(withPad(pads, forPad, stored));
     });
   const setSetting = (id: string, v: number) =>
@@ -215,11 +214,9 @@ function SampleWave(props: { shell: PanelShell; file: string; settings: Record<s
   useEffect(() => {
     let gone = false;
     setPeaks(null);
-    props.shell.invoke('sample_peaks', { file: props.file, buckets: PEAK_BUCKETS }).then(
+    props.shell.command('sample_peaks', { file: props.file, buckets: PEAK_BUCKETS }).then(
       (r) => {
-        if (gone || !isRecord(r)) return;
-        const list = (v: unknown) => (Array.isArray(v) ? v.map((x) => (typeof x === 'number' && Number.isFinite(x) ? x : 0)) : []);
-        setPeaks({ min: list(r.min), max: list(r.max), seconds: typeof r.seconds === 'number' ? r.seconds : 0 });
+        if (!gone) setPeaks({ min: r.min, max: r.max, seconds: r.seconds });
       },
       (f: unknown) => !gone && latest.current.onFailure(errorText(f)),
     );
@@ -249,9 +246,9 @@ export interface PresetsMenuProps {
   shell: PanelShell;
   client: Pick<DocumentClient, 'command' | 'document' | 'changingDocument'>;
   /** Target mode: an effect spec reference ({track, slot}…) or a plug-in target carrying `plugin`. */
-  target?: Record<string, unknown> | null;
+  target?: Target2 | null;
   /** Chain mode: the chain reference. */
-  chain?: Record<string, unknown> | null;
+  chain?: ChainTarget | null;
   disabled?: boolean;
 }
 
@@ -277,7 +274,7 @@ export function PresetsMenu(props: PresetsMenuProps) {
     [],
   );
   const targetKey = JSON.stringify(props.target ?? props.chain ?? null);
-  const plugin = props.target && typeof props.target.plugin === 'string' ? props.target.plugin : null;
+  const plugin = props.target && 'plugin' in props.target ? props.target.plugin : null;
 
   const read = async () => {
     setBusy(true);
@@ -287,23 +284,28 @@ export function PresetsMenu(props: PresetsMenuProps) {
     let nowIndexing = false;
     if (chainMode) {
       try {
-        const r = await shell.invoke('chain_presets');
-        user = readPresetEntries(isRecord(r) ? r.user : [], false);
-        factory = readPresetEntries(isRecord(r) ? r.factory : [], true);
+        const r = await shell.command('chain_presets');
+        user = presetEntries(r.user, false);
+        factory = presetEntries(r.factory, true);
       } catch (f) {
         fails.push(errorText(f));
       }
     } else {
-      const target = props.target ?? {};
+      // A menu given neither a target nor a chain has nothing to list.
+      const target = props.target;
       const [u, fa] = await Promise.allSettled([
-        shell.invoke('user_presets', { target }),
-        plugin !== null ? shell.invoke('plugin_presets', { key: plugin, refresh: false }) : shell.invoke('effect_presets', { target }),
+        target ? shell.command('user_presets', { target }) : Promise.resolve([]),
+        plugin !== null
+          ? shell.command('plugin_presets', { key: plugin, refresh: false }).then((r) => ({ list: r.presets, indexing: r.indexing }))
+          : target
+            ? shell.command('effect_presets', { target }).then((list) => ({ list, indexing: false }))
+            : Promise.resolve({ list: [], indexing: false }),
       ]);
-      if (u.status === 'fulfilled') user = readPresetEntries(u.value, false);
+      if (u.status === 'fulfilled') user = presetEntries(u.value, false);
       else fails.push(`User presets: ${errorText(u.reason)}`);
       if (fa.status === 'fulfilled') {
-        factory = readPresetEntries(fa.value, true);
-        nowIndexing = isRecord(fa.value) && fa.value.indexing === true;
+        factory = presetEntries(fa.value.list, true);
+        nowIndexing = fa.value.indexing;
       } else fails.push(`Factory presets: ${errorText(fa.reason)}`);
     }
     if (gone.current) return;
@@ -356,8 +358,8 @@ export function PresetsMenu(props: PresetsMenuProps) {
       return;
     }
     void act(async () => {
-      if (chainMode) await shell.invoke('save_chain_preset', { chain: props.chain, name: trimmed });
-      else await shell.invoke('save_user_preset', { target: props.target, name: trimmed });
+      if (props.chain) await shell.command('save_chain_preset', { chain: props.chain, name: trimmed });
+      else if (props.target) await shell.command('save_user_preset', { target: props.target, name: trimmed });
       setName('');
       setConfirmed(false);
     });
@@ -368,16 +370,16 @@ export function PresetsMenu(props: PresetsMenuProps) {
     if (next === '' || next === from) return;
     const clash = list.some((p) => !p.factory && p.name !== from && sameNamePreset(p.name, next));
     if (clash && !(await shell.ask(`A chain preset called "${next}" already exists. Replace it with "${from}"?`, { title: 'Rename chain preset', okLabel: 'Replace', cancelLabel: 'Cancel' }))) return;
-    await act(() => shell.invoke('rename_chain_preset', { from, to: next, replace: clash }), `Renamed "${from}" to "${next}".`);
+    await act(() => shell.command('rename_chain_preset', { from, to: next, replace: clash }), `Renamed "${from}" to "${next}".`);
   };
   const remove = async (n: string) => {
     if (!(await shell.ask(`Delete the chain preset "${n}"? This can't be undone.`, { title: 'Delete chain preset', okLabel: 'Delete', cancelLabel: 'Cancel' }))) return;
-    await act(() => shell.invoke('delete_chain_preset', { name: n }), `Deleted "${n}".`);
+    await act(() => shell.command('delete_chain_preset', { name: n }), `Deleted "${n}".`);
   };
   const exportOne = async (n: string) => {
     const path = await shell.saveDialog({ title: 'Export chain preset', defaultPath: exportFileName(n), filters: [{ name: 'Tunvale preset', extensions: ['tnvpreset'] }] });
     if (!path) return;
-    await act(() => shell.invoke('export_chain_preset', { name: n, path }), `Exported "${n}" to ${path}.`);
+    await act(() => shell.command('export_chain_preset', { name: n, path }), `Exported "${n}" to ${path}.`);
   };
 
   const shown = filterPresets(list, search);
@@ -497,7 +499,8 @@ export interface Loudness {
   truePeak?: unknown;
 }
 
-export function MasterLoudness(props: { loudness: Loudness | null; invoke: Invoke }) {
+/** The master loudness; the mixer still hands the untyped invoke, so the reset's reply is read here (checked). */
+export function MasterLoudness(props: { loudness: Loudness | null; invoke: Sender<'reset_loudness'> }) {
   const l = props.loudness;
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState('');
@@ -528,8 +531,7 @@ export function MasterLoudness(props: { loudness: Loudness | null; invoke: Invok
         onClick={() => {
           setBusy(true);
           setFailure('');
-          props
-            .invoke('reset_loudness')
+          checked(props.invoke)('reset_loudness', {})
             .catch((f: unknown) => setFailure(`Could not reset loudness: ${errorText(f)}`))
             .finally(() => setBusy(false));
         }}
@@ -548,7 +550,7 @@ export function MasterLoudness(props: { loudness: Loudness | null; invoke: Invok
 
 // Hardware insert latency ------------------------------------------------------------------
 
-export function HardwareLatency(props: { name: string; inPair: number; disabled?: boolean; invoke: Invoke; measured(frames: number): void }) {
+export function HardwareLatency(props: { name: string; inPair: number; disabled?: boolean; command: Command<'measure_insert_latency'>; measured(frames: number): void }) {
   const [running, setRunning] = useState(false);
   const [status, setStatus] = useState('');
   const [failure, setFailure] = useState('');
@@ -564,12 +566,10 @@ export function HardwareLatency(props: { name: string; inPair: number; disabled?
           setFailure('');
           setStatus('Listening for the test sweep…');
           props
-            .invoke('measure_insert_latency', { inPair: props.inPair })
+            .command('measure_insert_latency', { inPair: props.inPair })
             .then((r) => {
-              const rec = isRecord(r) ? r : {};
-              const frames = typeof rec.frames === 'number' ? rec.frames : 0;
-              props.measured(frames);
-              setStatus(roundTripText({ frames, ms: typeof rec.ms === 'number' ? rec.ms : 0, correlation: typeof rec.correlation === 'number' ? rec.correlation : 0 }));
+              props.measured(r.frames);
+              setStatus(roundTripText(r));
             })
             .catch((f: unknown) => {
               setStatus('');
@@ -595,9 +595,10 @@ export function HardwareLatency(props: { name: string; inPair: number; disabled?
 
 export interface ExternalInstrumentProps {
   source: Source | null;
-  track: string;
+  /** The tab track's index in the song (the engine's track order). */
+  track: number;
   disabled?: boolean;
-  invoke: Invoke;
+  command: Command<'audio_status' | 'measure_external_latency'>;
   run(change: () => Promise<unknown>): unknown;
   setSource(source: Source): Promise<unknown>;
 }
@@ -612,8 +613,8 @@ export function ExternalInstrument(props: ExternalInstrumentProps) {
   useEffect(() => {
     if (!isExternal) return;
     let gone = false;
-    props.invoke('audio_status').then(
-      (r) => !gone && setPairs(pairCount(isRecord(r) ? r.inputChannels : 0)),
+    props.command('audio_status', {}).then(
+      (r) => !gone && setPairs(pairCount(r.inputChannels)),
       () => {},
     );
     return () => {
@@ -697,9 +698,8 @@ export function ExternalInstrument(props: ExternalInstrumentProps) {
           setFailure('');
           setStatus('Listening for the instrument…');
           props
-            .invoke('measure_external_latency', { track: props.track, inPair: input })
-            .then(async (r) => {
-              const frames = typeof r === 'number' ? r : num(isRecord(r) ? r.frames : null, 0);
+            .command('measure_external_latency', { track: props.track, inPair: input })
+            .then(async (frames) => {
               await props.setSource({ ...s, latency: Math.min(DELAY_MAX, Math.max(0, Math.round(frames))) });
               setStatus(`Measured ${frames} frames.`);
             })

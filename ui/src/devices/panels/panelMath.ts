@@ -52,14 +52,9 @@ export interface PresetEntry {
   factory: boolean;
 }
 
-/** A list of names or of {name, id} records as preset entries. */
-export function readPresetEntries(reply: unknown, factory: boolean): PresetEntry[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.presets) ? reply.presets : [];
-  return list.flatMap((p) => {
-    if (typeof p === 'string') return [{ name: p, id: p, factory }];
-    if (isRecord(p) && typeof p.name === 'string') return [{ name: p.name, id: typeof p.id === 'string' ? p.id : p.name, factory }];
-    return [];
-  });
+/** Presets as the menu lists them: a chain preset's name, or a preset record (a plug-in's carries its own id; another's id is its name). */
+export function presetEntries(list: ReadonlyArray<string | { name: string; id?: string }>, factory: boolean): PresetEntry[] {
+  return list.map((p) => (typeof p === 'string' ? { name: p, id: p, factory } : { name: p.name, id: p.id ?? p.name, factory }));
 }
 
 export function presetListText(s: { busy: boolean; shown: number; search: string; failed: boolean }): string {

@@ -2,7 +2,9 @@ import { act } from 'react';
 import type { DocumentClient, Operation } from '../../document/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
+import { audioStatus } from '../../testing/audioStatus';
 import { flush, render, type Rendered } from '../../testing/render';
+import { commandOf } from '../sender';
 import { ExternalInstrument, HardwareLatency, MasterLoudness, PresetsMenu, SamplePanel } from './Panels';
 import { BANKS, codePoints, delayToStore, exportFileName, measured, meterValue, overZero, padForBank, presetKey, presetNameFits, roundTripText, sameNamePreset, withPad } from './panelMath';
 
@@ -112,8 +114,8 @@ describe('the presets menu', () => {
     const saved: unknown[] = [];
     const fake = new FakeShell()
       .command('user_presets', () => [{ name: 'clean' }])
-      .command('effect_presets', () => ['Factory Warm'])
-      .command('save_user_preset', (a) => void saved.push(a));
+      .command('effect_presets', () => [{ name: 'Factory Warm' }])
+      .command('save_user_preset', (a) => (saved.push(a), [{ name: 'clean' }, { name: 'Clean' }]));
     const { client } = docClient();
     shown = await render(<PresetsMenu shell={fake.openWindow('main')} client={client} target={{ track: 0, slot: 1 }} />);
     const menu = await openMenu(shown.container);
@@ -134,7 +136,7 @@ describe('the presets menu', () => {
       .command('user_presets', () => {
         throw new Refusal('No such effect.');
       })
-      .command('plugin_presets', () => ({ presets: [{ name: 'Big Room', id: 'p7' }], indexing: true }))
+      .command('plugin_presets', () => ({ presets: [{ id: 'p7', name: 'Big Room', bank: 'Rooms' }], indexing: true }))
       .command('plugin_load_preset', () => null);
     const { client, sent } = docClient();
     const loaded: unknown[] = [];
@@ -179,9 +181,9 @@ describe('the presets menu', () => {
     const calls: Array<[string, unknown]> = [];
     const fake = new FakeShell()
       .command('chain_presets', () => ({ user: ['Lead', 'lead 2', 'Rhythm'], factory: [] }))
-      .command('rename_chain_preset', (a) => void calls.push(['rename', a]))
-      .command('delete_chain_preset', (a) => void calls.push(['delete', a]))
-      .command('export_chain_preset', (a) => void calls.push(['export', a]));
+      .command('rename_chain_preset', (a) => (calls.push(['rename', a]), { user: ['Lead', 'LEAD 2'], factory: [] }))
+      .command('delete_chain_preset', (a) => (calls.push(['delete', a]), { user: [], factory: [] }))
+      .command('export_chain_preset', (a) => (calls.push(['export', a]), null));
     const { client } = docClient();
     shown = await render(<PresetsMenu shell={fake.openWindow('main')} client={client} chain={{ track: 0 }} />);
     const menu = await openMenu(shown.container);
@@ -218,7 +220,7 @@ describe('the sound-source panel', () => {
       .command('builtin_instruments', () => [])
       .command('import_sample', (a) => `/data/samples/${String(a.path).split('/').pop()}`)
       .command('sample_instrument_params', () => [{ id: 'start', label: 'Start', min: 0, max: 1, default: 0, unit: '' }])
-      .command('sample_peaks', () => ({ min: [-0.5, -1], max: [0.5, 1], seconds: 1.234 }));
+      .command('sample_peaks', (a) => ({ file: String(a.file), seconds: 1.234, channels: 1, min: [-0.5, -1], max: [0.5, 1] }));
     const sources: unknown[] = [];
     const run = async (c: () => Promise<unknown>) => c();
     const props = { shell: fake.openWindow('main'), disabled: false, run, setSource: async (s: Record<string, unknown>) => void sources.push(s) };
@@ -261,7 +263,7 @@ describe('the loudness, latency and external instrument panels', () => {
     const fake = new FakeShell().command('reset_loudness', () => {
       throw new Refusal('The audio is not running.');
     });
-    shown = await render(<MasterLoudness loudness={{ momentary: -12.34, shortTerm: null, integrated: -14, truePeak: 0.3 }} invoke={(n, a) => fake.openWindow('main').invoke(n, a)} />);
+    shown = await render(<MasterLoudness loudness={{ momentary: -12.34, shortTerm: null, integrated: -14, truePeak: 0.3 }} invoke={(n, a) => fake.openWindow('main').command(n, a)} />);
     const c = shown.container;
     expect([...c.querySelectorAll('dd')].map((d) => d.textContent)).toEqual(['-12.3 LUFS', 'Not measured', '-14.0 LUFS', '0.3 dBTP']);
     expect(c.querySelector('.loudness-over')!.textContent).toBe('True peak above 0 dBTP');
@@ -273,18 +275,21 @@ describe('the loudness, latency and external instrument panels', () => {
 
   it('measures an insert and hands the frames on', async () => {
     const frames: number[] = [];
-    shown = await render(<HardwareLatency name="Hardware Insert 2" inPair={1} invoke={async () => ({ frames: 700, ms: 14.583, correlation: 0.8 })} measured={(f) => frames.push(f)} />);
+    const fake = new FakeShell().command('measure_insert_latency', () => ({ frames: 700, ms: 14.583, correlation: 0.8 }));
+    shown = await render(<HardwareLatency name="Hardware Insert 2" inPair={1} command={commandOf(fake.openWindow('main'))} measured={(f) => frames.push(f)} />);
     expect(shown.container.textContent).toContain('Plays a short test sweep through the gear (Inputs 3–4).');
     await act(async () => shown!.container.querySelector<HTMLButtonElement>('[aria-label="Measure Hardware Insert 2 latency"]')!.click());
     await flush();
     expect(frames).toEqual([700]);
+    expect(fake.callsOf('measure_insert_latency', 'command').map((c) => c.args)).toEqual([{ inPair: 1 }]);
     expect(shown.container.querySelector('[role=status]')!.textContent).toBe('Round trip 700 frames · 14.58 ms · match 0.80.');
   });
 
-  it('stores a delay of 60,000 frames as 48,000 and ignores a negative one', async () => {
+  it('stores a delay of 60,000 frames as 48,000, ignores a negative one and measures on the tab track by its index', async () => {
     const sources: Array<Record<string, unknown>> = [];
     const source = { type: 'external', port: 'Synth', channel: 1, input: 3, latency: 0, gainDb: 0 };
-    shown = await render(<ExternalInstrument source={source} track="m1" invoke={async () => ({ inputChannels: 4 })} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />);
+    const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 })).command('measure_external_latency', () => 512);
+    shown = await render(<ExternalInstrument source={source} track={2} command={commandOf(fake.openWindow('main'))} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />);
     await flush();
     const c = shown.container;
     expect(c.querySelector('legend')!.textContent).toBe('External instrument · Synth');
@@ -297,5 +302,10 @@ describe('the loudness, latency and external instrument panels', () => {
     await setInput(delay, '60000');
     await act(async () => delay.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
     expect(sources.map((s) => s.latency)).toEqual([48000]);
+    await act(async () => button(c, 'Measure latency').click());
+    await flush();
+    expect(fake.callsOf('measure_external_latency', 'command').map((m) => m.args)).toEqual([{ track: 2, inPair: 3 }]);
+    expect(sources.map((s) => s.latency)).toEqual([48000, 512]);
+    expect(c.querySelector('[role=status]')!.textContent).toBe('Measured 512 frames.');
   });
 });

@@ -6,6 +6,7 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type FocusEvent as ReactFocusEvent } from 'react';
 import { flushSync } from 'react-dom';
 import type { DocumentClient } from '../../document/client';
+import type { MeterReading } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import { isRecord } from '../../settings/store';
 import { DOCUMENT_UNAVAILABLE } from '../../studio/studioLayout';
@@ -24,7 +25,7 @@ import {
   panelHasMeters,
   paramTitle,
   paramValueText,
-  readMeters,
+  meterMap,
   readPanel,
   readParams,
   shownInput,
@@ -36,10 +37,12 @@ import {
   type ReportedParam,
   type SlotStatus,
 } from './pluginMath';
+import type { Command } from '../sender';
 import { Poller, useEditorOpen } from './pollers';
 import { drawnRows, PanelLayout, panelRows, rowEnd, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
 
-export type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The commands of a slot's panels: its editor window, its built-in panel, meters and parameters, and the slot status. */
+export type SlotCommand = Command<'plugin_status' | 'plugin_editor_open' | 'open_plugin_editor' | 'close_plugin_editor' | 'plugin_panel' | 'plugin_meters' | 'plugin_params'>;
 /** Sets one plug-in parameter (the owner's `plugin_set_param` through the document client). */
 export type SetPluginParam = (key: string, id: unknown, value: number) => Promise<SetReply | null | undefined | void>;
 
@@ -104,7 +107,7 @@ export function HealthLine(props: { health: Health | null; signature: string; sl
 // Slot panel: health, editor control and the panels under it -------------------------------
 
 export interface SlotPanelProps {
-  invoke: Invoke;
+  command: SlotCommand;
   health: Health | null;
   signature: string;
   /** The slot key ('' while the slot is not there yet). */
@@ -120,7 +123,7 @@ export function SlotPanel(props: SlotPanelProps) {
     <div className="plugin-slot-panel">
       {props.slotKey !== '' ? <HealthLine health={props.health} signature={props.signature} slotKey={props.slotKey} /> : null}
       <EditorControl
-        invoke={props.invoke}
+        command={props.command}
         slotKey={props.slotKey}
         name={props.name}
         format={props.format}
@@ -133,7 +136,7 @@ export function SlotPanel(props: SlotPanelProps) {
 }
 
 export interface EditorControlProps {
-  invoke: Invoke;
+  command: SlotCommand;
   slotKey: string;
   name: string;
   format: string;
@@ -144,7 +147,7 @@ export interface EditorControlProps {
 }
 
 export function EditorControl(props: EditorControlProps) {
-  const { invoke, slotKey, name } = props;
+  const { command, slotKey, name } = props;
   // Without a key the button shows, disabled, until the slot is there; with one, only a plug-in
   // that has a window of its own offers it.
   const offered = slotKey === '' || props.editor === true;
@@ -153,7 +156,7 @@ export function EditorControl(props: EditorControlProps) {
   const [failure, setFailure] = useState('');
   const togglingRef = useRef(false);
   const gone = useGone();
-  useEditorOpen(invoke, offered ? slotKey : '', () => togglingRef.current, setOpen);
+  useEditorOpen(command, offered ? slotKey : '', () => togglingRef.current, setOpen);
 
   const toggle = () => {
     if (togglingRef.current || slotKey === '' || props.disabled) return;
@@ -161,7 +164,7 @@ export function EditorControl(props: EditorControlProps) {
     setToggling(true);
     setFailure('');
     const closing = open;
-    invoke(closing ? 'close_plugin_editor' : 'open_plugin_editor', { key: slotKey }).then(
+    command(closing ? 'close_plugin_editor' : 'open_plugin_editor', { key: slotKey }).then(
       () => {
         togglingRef.current = false;
         if (gone.current) return;
@@ -200,8 +203,8 @@ export function EditorControl(props: EditorControlProps) {
         <p className="muted">{TEXTS.noEditor}</p>
       ) : (
         <>
-          <BuiltInPanel invoke={invoke} slotKey={slotKey} name={name} startOpen={props.format.toLowerCase() === 'lv2'} disabled={props.disabled === true || open || toggling} set={props.set} />
-          <ParameterInspector invoke={invoke} slotKey={slotKey} name={name} />
+          <BuiltInPanel command={command} slotKey={slotKey} name={name} startOpen={props.format.toLowerCase() === 'lv2'} disabled={props.disabled === true || open || toggling} set={props.set} />
+          <ParameterInspector command={command} slotKey={slotKey} name={name} />
         </>
       )}
     </div>
@@ -236,7 +239,7 @@ function usePageVisible(): boolean {
 }
 
 export interface BuiltInPanelProps {
-  invoke: Invoke;
+  command: SlotCommand;
   slotKey: string;
   name: string;
   startOpen: boolean;
@@ -245,7 +248,7 @@ export interface BuiltInPanelProps {
 }
 
 export function BuiltInPanel(props: BuiltInPanelProps) {
-  const { invoke, slotKey, name } = props;
+  const { command, slotKey, name } = props;
   const [open, setOpen] = useState(props.startOpen);
   const [panel, setPanel] = useState<PanelReply | null>(null);
   const [reads, setReads] = useState(0);
@@ -268,7 +271,7 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   const read = () => {
     const seq = ++readSeq.current;
     setReading(true);
-    invoke('plugin_panel', { key: slotKey }).then(
+    command('plugin_panel', { key: slotKey }).then(
       (reply) => {
         if (gone.current || seq !== readSeq.current) return;
         setPanel(readPanel(reply));
@@ -297,13 +300,13 @@ export function BuiltInPanel(props: BuiltInPanelProps) {
   const onScreen = useOnScreen(section);
   const pageVisible = usePageVisible();
   const metersWanted = open && panelHasMeters(panel, moreOpen, moreShown) && !reading && readFailure === '' && meterFailure === '' && onScreen && pageVisible;
-  const meterPoller = useRef<Poller<unknown> | null>(null);
-  const meterKey = useRef({ slotKey, invoke });
-  meterKey.current = { slotKey, invoke };
+  const meterPoller = useRef<Poller<MeterReading[]> | null>(null);
+  const meterKey = useRef({ slotKey, command });
+  meterKey.current = { slotKey, command };
   if (meterPoller.current === null) {
-    meterPoller.current = new Poller<unknown>({
-      request: () => meterKey.current.invoke('plugin_meters', { key: meterKey.current.slotKey }),
-      reply: (value) => meters.set(readMeters(value)),
+    meterPoller.current = new Poller<MeterReading[]>({
+      request: () => meterKey.current.command('plugin_meters', { key: meterKey.current.slotKey }),
+      reply: (readings) => meters.set(meterMap(readings)),
       failure: (f) => {
         setMeterFailure(errorText(f) || 'Unknown error');
         return true;
@@ -665,8 +668,8 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
 
 // Parameter inspector ------------------------------------------------------------------------
 
-export function ParameterInspector(props: { invoke: Invoke; slotKey: string; name: string }) {
-  const { invoke, slotKey, name } = props;
+export function ParameterInspector(props: { command: SlotCommand; slotKey: string; name: string }) {
+  const { command, slotKey, name } = props;
   const [open, setOpen] = useState(false);
   const [params, setParams] = useState<ReportedParam[] | null>(null);
   const [loading, setLoading] = useState(false);
@@ -679,7 +682,7 @@ export function ParameterInspector(props: { invoke: Invoke; slotKey: string; nam
     const n = ++seq.current;
     setLoading(true);
     setFailure('');
-    invoke('plugin_params', { key: slotKey }).then(
+    command('plugin_params', { key: slotKey }).then(
       (reply) => {
         if (gone.current || n !== seq.current) return;
         setParams(readParams(reply));

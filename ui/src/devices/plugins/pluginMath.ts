@@ -3,6 +3,7 @@
 // instrument input's sources and level.
 
 import { isRecord } from '../../settings/store';
+import type { MeterReading as PluginMeterReading } from '../../generated/commands';
 import type { PanelControlRecord } from '../controls/Controls';
 
 export const STATUS_POLL_MS = 3000;
@@ -182,20 +183,14 @@ export function panelHasMeters(panel: PanelReply | null, moreOpen: boolean, more
   return moreOpen && panel.more.slice(0, moreShown).some((c) => c.kind === 'meter');
 }
 
-export interface MeterReading {
-  value: number;
-  display: string;
-}
+export type MeterReading = Pick<PluginMeterReading, 'value' | 'display'>;
 
-/** The meter readings by the JSON text of their ids; values outside 0…1 are left out. */
-export function readMeters(reply: unknown): Map<string, MeterReading> {
+/** The `plugin_meters` readings by the JSON text of their ids; values outside 0…1 are left out. */
+export function meterMap(readings: readonly PluginMeterReading[]): Map<string, MeterReading> {
   const out = new Map<string, MeterReading>();
-  if (!Array.isArray(reply)) return out;
-  for (const m of reply) {
-    if (!isRecord(m)) continue;
-    const v = m.value;
-    if (typeof v !== 'number' || !Number.isFinite(v) || v < 0 || v > 1) continue;
-    out.set(JSON.stringify(m.id ?? null), { value: v, display: text(m.display) });
+  for (const m of readings) {
+    if (!Number.isFinite(m.value) || m.value < 0 || m.value > 1) continue;
+    out.set(JSON.stringify(m.id ?? null), { value: m.value, display: m.display });
   }
   return out;
 }

@@ -13,7 +13,7 @@ import {
   levelWidth,
   nextLevel,
   paramValueText,
-  readMeters,
+  meterMap,
   shownInput,
   type Health,
 } from './pluginMath';
@@ -21,6 +21,7 @@ import { Poller, SLOT_STATUS_EVENT, useSlotStatus } from './pollers';
 import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf } from './panelRows';
 import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
+import { commandOf } from '../sender';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -101,7 +102,7 @@ describe('the pollers', () => {
     const shell = fake.openWindow('main');
     let seen: Health | null = null;
     function Probe(p: { keys: string[] }) {
-      seen = useSlotStatus((n, a) => shell.invoke(n, a ?? {}), p.keys).health;
+      seen = useSlotStatus(commandOf(shell), p.keys).health;
       return null;
     }
     const calls = () => fake.callsOf('plugin_status', 'command').length;
@@ -126,7 +127,7 @@ describe('the pollers', () => {
     const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false }]);
     const shell = fake.openWindow('main');
     function Probe() {
-      useSlotStatus((n, a) => shell.invoke(n, a ?? {}), ['a'], (e, h) => shell.listen(e, h));
+      useSlotStatus(commandOf(shell), ['a'], (e, h) => shell.listen(e, h));
       return null;
     }
     const calls = () => fake.callsOf('plugin_status', 'command').length;
@@ -177,7 +178,7 @@ describe('the editor control', () => {
       .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />);
+    shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />);
     const polls = () => fake.callsOf('plugin_editor_open', 'command').length;
     expect(button('Original panel')!.getAttribute('aria-label')).toBe('Open Comp editor');
     // Not LV2: the built-in panel starts closed.
@@ -203,7 +204,7 @@ describe('the editor control', () => {
       .command('plugin_panel', () => ({ plugin: 'Gain', designed: false, sections: [], more: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />);
+    shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />);
     await flush();
     expect(button('Original panel')).toBeNull();
     // The built-in panel and the inspector are still there.
@@ -214,7 +215,7 @@ describe('the editor control', () => {
   it('without a key says the editor waits for the slot', async () => {
     const fake = new FakeShell();
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="" name="Comp" format="lv2" set={async () => null} />);
+    shown = await render(<EditorControl command={commandOf(shell)} slotKey="" name="Comp" format="lv2" set={async () => null} />);
     expect(shown.container.textContent).toContain('Editor unavailable until the plugin slot is ready.');
     expect(button('Original panel')!.hasAttribute('disabled')).toBe(true);
     expect($('.plugin-panel')).toBeNull();
@@ -302,7 +303,7 @@ describe('the built-in panel', () => {
     const sets: Array<[unknown, number]> = [];
     const node = (disabled = false) => (
       <BuiltInPanel
-        invoke={(n, a) => shell.invoke(n, a ?? {})}
+        command={commandOf(shell)}
         slotKey="k"
         name="Comp"
         startOpen
@@ -430,7 +431,7 @@ describe('the built-in panel', () => {
     const fake = new FakeShell().command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1)] }], more: [] }));
     const shell = fake.openWindow('main');
     const gate = deferred<{ value: number }>();
-    shown = await render(<BuiltInPanel invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" startOpen disabled={false} set={() => gate.promise} />);
+    shown = await render(<BuiltInPanel command={commandOf(shell)} slotKey="k" name="Comp" startOpen disabled={false} set={() => gate.promise} />);
     await flush();
     await act(async () => {
       $('.hardware-control')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true }));
@@ -606,7 +607,7 @@ describe('the parameter inspector', () => {
     params[7] = { id: 7, title: 'Gain 7', display: '', value: null as unknown as number };
     const fake = new FakeShell().command('plugin_params', () => params);
     const shell = fake.openWindow('main');
-    shown = await render(<ParameterInspector invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" />);
+    shown = await render(<ParameterInspector command={commandOf(shell)} slotKey="k" name="Comp" />);
     await click(button('Inspect parameters'));
     expect($('.plugin-parameters-count')!.textContent).toBe('250 of 250 parameters');
     expect($$('.plugin-parameter-row')).toHaveLength(100);
@@ -642,7 +643,7 @@ describe('the parameter inspector', () => {
       return [];
     });
     const shell = fake.openWindow('main');
-    shown = await render(<ParameterInspector invoke={(n, a) => shell.invoke(n, a ?? {})} slotKey="k" name="Comp" />);
+    shown = await render(<ParameterInspector command={commandOf(shell)} slotKey="k" name="Comp" />);
     await click(button('Inspect parameters'));
     expect(shown.container.textContent).toContain('This plugin exposes no parameters.');
     fail = true;
@@ -731,7 +732,10 @@ describe('the instrument input', () => {
   });
 
   it('keeps meter readings within 0…1 only', () => {
-    const m = readMeters([{ id: 1, value: 0.5, display: 'a' }, { id: 2, value: 1.5 }, { id: 'x', value: -0.1 }, { id: 3, value: 'loud' }]);
-    expect([...m.keys()]).toEqual(['1']);
+    const m = meterMap([{ id: 1, value: 0.5, display: 'a' }, { id: 2, value: 1.5, display: 'b' }, { id: 'x', value: -0.1, display: 'c' }, { id: [3], value: 1, display: 'd' }]);
+    expect([...m.entries()]).toEqual([
+      ['1', { value: 0.5, display: 'a' }],
+      ['[3]', { value: 1, display: 'd' }],
+    ]);
   });
 });

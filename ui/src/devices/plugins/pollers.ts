@@ -5,6 +5,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../shell/client';
+import type { Command } from '../sender';
 import { EDITOR_POLL_MS, STATUS_POLL_MS, keySignature, readStatusList, type Health } from './pluginMath';
 
 export interface PollerOptions<T> {
@@ -100,7 +101,8 @@ export class Poller<T> {
   }
 }
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+/** The commands the pollers ask. */
+type PollCommand = Command<'plugin_status' | 'plugin_editor_open'>;
 type Listen = (event: string, handler: () => void) => Promise<() => void>;
 
 /** The event the back end sends when a slot's host has ended: the status is asked again at once. */
@@ -111,11 +113,11 @@ export const SLOT_STATUS_EVENT = 'plugin-status-changed';
  * the key list is not empty, and at once whenever a host ends (with `listen`); a new list starts
  * again. The record carries the list it was read for.
  */
-export function useSlotStatus(invoke: Invoke, keys: readonly string[], listen?: Listen): { health: Health | null; signature: string } {
+export function useSlotStatus(command: PollCommand, keys: readonly string[], listen?: Listen): { health: Health | null; signature: string } {
   const signature = keySignature(keys);
   const [health, setHealth] = useState<Health | null>(null);
-  const call = useRef(invoke);
-  call.current = invoke;
+  const call = useRef(command);
+  call.current = command;
   useEffect(() => {
     if (keys.length === 0) return;
     const poller = new Poller<unknown>({
@@ -140,15 +142,15 @@ export function useSlotStatus(invoke: Invoke, keys: readonly string[], listen?: 
 }
 
 /** Whether the slot's editor window is open, asked every 2 s except while `paused()`; errors are ignored. */
-export function useEditorOpen(invoke: Invoke, key: string, paused: () => boolean, setOpen: (open: boolean) => void): void {
-  const latest = useRef({ invoke, paused, setOpen });
-  latest.current = { invoke, paused, setOpen };
+export function useEditorOpen(command: PollCommand, key: string, paused: () => boolean, setOpen: (open: boolean) => void): void {
+  const latest = useRef({ command, paused, setOpen });
+  latest.current = { command, paused, setOpen };
   useEffect(() => {
     if (key === '') return;
-    const poller = new Poller<unknown>({
-      request: () => latest.current.invoke('plugin_editor_open', { key }),
-      reply: (value) => {
-        if (!latest.current.paused()) latest.current.setOpen(value === true);
+    const poller = new Poller<boolean>({
+      request: () => latest.current.command('plugin_editor_open', { key }),
+      reply: (open) => {
+        if (!latest.current.paused()) latest.current.setOpen(open);
       },
       period: EDITOR_POLL_MS,
       immediate: true,
