@@ -3,9 +3,10 @@
 // recording, the studio layout around the workspace, Practice mode and the dialogs, and the
 // window's title.
 
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
 import { DocumentClient, operation } from '../document/client';
+import { commandOf } from '../devices/sender';
 import {
   ExitFlow,
   FIRST_TRACK,
@@ -226,15 +227,16 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     return () => window.removeEventListener('tunvale-ask', onAsk);
   }, []);
   const diagnostics = useDiagnostics(shell);
-  const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
+  // The typed command client as one function, for the views of other folders that take one.
+  const typedCommand = useMemo(() => commandOf(shell), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // The main window holds the live socket of a shared song.
   const [live] = useState(() =>
     main
       ? new LiveStore({
-          invoke: (command, args) => shell.invoke(command, args ?? {}),
+          invoke: typedCommand,
           listen: (event, handler) => shell.listen(event, (e) => handler(e.payload)),
-          bridge: makeCollabBridge((command, args) => shell.invoke(command, args ?? {})),
+          bridge: makeCollabBridge(typedCommand),
         })
       : null,
   );
@@ -262,7 +264,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [soundPack, setSoundPack] = useState(false);
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
-  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
+  usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -1320,9 +1322,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
       {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
-      {main ? <CrashNotice key={diagnostics.version} invoke={supportInvoke} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
+      {main ? <CrashNotice key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
       {main ? <DiagnosticsNotice diagnostics={diagnostics} /> : null}
-      {main ? <SongRecoveryNotices invoke={supportInvoke} client={client} disabled={busyFlag} /> : null}
+      {main ? <SongRecoveryNotices invoke={typedCommand} client={client} disabled={busyFlag} /> : null}
       <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
       <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
       <StudioLayout
@@ -1518,7 +1520,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {soundPack ? <SoundPackDialog shell={shell} onClose={() => setSoundPack(false)} /> : null}
       {main && training ? (
         <TrainingDialog
-          invoke={supportInvoke}
+          invoke={typedCommand}
           openExercise={async (id) => {
             // The back end writes the exercise as a song file and answers its path, which opens
             // like any song (with the unsaved-changes question).
@@ -1533,7 +1535,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {live && shareLive ? (
         <ShareLiveDialog
-          invoke={(command, args) => shell.invoke(command, args ?? {})}
+          invoke={typedCommand}
           store={live}
           title={song?.title ?? ''}
           dirty={doc?.status.dirty === true}
@@ -1556,7 +1558,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {main && helpDialog === 'credits' ? (
-        <CreditsDialog invoke={(command, args) => shell.invoke(command, args ?? {})} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
+        <CreditsDialog invoke={typedCommand} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
       ) : null}
       {main && helpDialog === 'about' ? <AboutDialog version={() => shell.appVersion()} openCredits={() => setHelpDialog('credits')} onClose={() => setHelpDialog(null)} /> : null}
       {addins ? (
