@@ -8,7 +8,7 @@ import { act, createElement, Fragment } from 'react';
 import { createRoot } from 'react-dom/client';
 import { bench, describe } from 'vitest';
 import { HeaderMeter, type HeaderContext } from '../src/arrangement/headers/controls';
-import { DeviceCaches } from '../src/arrangement/headers/devices';
+import { DeviceCaches, type DeviceAsk } from '../src/arrangement/headers/devices';
 import type { Song } from '../src/document/types';
 import { EMPTY_MIRROR, type MirrorState } from '../src/mirror/mirror';
 import type { Strip } from '../src/mirror/strips';
@@ -37,7 +37,7 @@ const ctx: HeaderContext = {
   song,
   mirrorState: state,
   mix: { shell: shell as never, client: { command: () => Promise.resolve(null) }, mirror: { refreshAndAnnounce: () => Promise.resolve(state), snapshot: () => state } },
-  devices: new DeviceCaches(() => Promise.resolve(null), null),
+  devices: new DeviceCaches((() => Promise.resolve(null)) as unknown as DeviceAsk, null),
   onError: () => {},
   transport,
 };

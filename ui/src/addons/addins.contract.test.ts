@@ -12,6 +12,7 @@ import { findAll, prepareLicenceText } from '../help/licenceSearch';
 import { readBuiltinPlugins, readBundledCredits, readNotices } from '../help/credits';
 import { contractDrivers } from '../testing/driverContract';
 import { defaultOptions, readAddinRun, readAddins, runResult, selectionRange, whereText } from './addinReplies';
+import type { EditOperation } from '../generated/commands';
 
 const startDriver = contractDrivers();
 
@@ -22,7 +23,7 @@ describe('the add-ins through the real commands', () => {
     const { shell } = await startDriver(ctx, ['new_document', 'edit', 'current_document', 'addins_list', 'addin_run', 'undo']);
     const client = new DocumentClient(shell);
     await client.create(4, 16);
-    const note = (space: number, string: number, fret: number) => ({ op: 'setNote', track: 0, space, string, value: { fret } });
+    const note = (space: number, string: number, fret: number): EditOperation => ({ op: 'setNote', track: 0, space, string, value: { fret } });
     // Three notes in bar 2, one of them too high to move by 12; one note outside the selection.
     await client.edit([note(2, 0, 5), note(17, 0, 3), note(20, 1, 7), note(24, 2, 20)]);
     const before = frets(client.document!.song);

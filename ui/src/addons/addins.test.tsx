@@ -205,7 +205,7 @@ describe('the Add-ins dialog', () => {
     await click(button(v.container, 'Run Transpose frets'));
     await set('');
     await click(button(v.container, 'Run Transpose frets'));
-    expect(h.runs.map((r) => r.args!.params)).toEqual([
+    expect(h.runs.map((r) => (r.args as { params?: unknown }).params)).toEqual([
       { frets: -3, keepTechniques: false },
       { frets: 12, keepTechniques: false },
     ]);

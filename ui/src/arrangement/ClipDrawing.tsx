@@ -1,9 +1,9 @@
 // What a clip shows: an audio clip's waveform from its take's peaks, a MIDI clip's notes. The
 // peaks of each take are fetched once (40 buckets a second) and shared by every view.
 
+import type { TakePeaks } from '../generated/commands';
 import { useEffect, useState } from 'react';
 import type { Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 
 export interface Peaks {
   min: number[];
@@ -17,10 +17,10 @@ export const BUCKETS_PER_SECOND = 40;
 type Invoke = Pick<Shell, 'command'>;
 const cache = new Map<string, Promise<Peaks | null>>();
 
-export function readPeaks(reply: unknown): Peaks | null {
-  if (!isRecord(reply) || !Array.isArray(reply.min) || !Array.isArray(reply.max)) return null;
-  const resolution = typeof reply.resolution === 'number' && reply.resolution > 0 ? reply.resolution : 1 / BUCKETS_PER_SECOND;
-  const nums = (list: unknown[]) => list.map((v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0));
+/** The drawing's peaks of a `take_peaks` reply: a resolution that is not above 0 is the asked one. */
+export function toPeaks(reply: TakePeaks): Peaks {
+  const resolution = reply.resolution > 0 ? reply.resolution : 1 / BUCKETS_PER_SECOND;
+  const nums = (list: readonly number[]) => list.map((v) => (Number.isFinite(v) ? v : 0));
   return { min: nums(reply.min), max: nums(reply.max), resolution };
 }
 
@@ -28,7 +28,7 @@ export function readPeaks(reply: unknown): Peaks | null {
 export function takePeaks(shell: Invoke, take: string): Promise<Peaks | null> {
   let entry = cache.get(take);
   if (!entry) {
-    entry = shell.command('take_peaks', { take, bucketsPerSecond: BUCKETS_PER_SECOND }).then(readPeaks, () => null);
+    entry = shell.command('take_peaks', { take, bucketsPerSecond: BUCKETS_PER_SECOND }).then(toPeaks, () => null);
     cache.set(take, entry);
   }
   return entry;

@@ -7,7 +7,7 @@ import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { clipBlocks } from './blocks';
 import { ClipLane, LANE_EMPTY, slotRefusal } from './ClipLane';
-import { noteRects, readPeaks, wavePath } from './ClipDrawing';
+import { noteRects, toPeaks, wavePath } from './ClipDrawing';
 import { ArrangementStore, type ClipRef } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { Json } from '../mirror/mirror';
@@ -284,11 +284,10 @@ describe('outside payloads', () => {
     }
   });
 
-  it('reads any take_peaks reply without throwing, as finite peaks or nothing', () => {
+  it('draws any declared take_peaks reply with finite peaks and a resolution above 0', () => {
     fc.assert(
-      fc.property(fc.jsonValue(), (reply) => {
-        const peaks = readPeaks(reply);
-        if (peaks === null) return;
+      fc.property(fc.double(), fc.array(fc.double()), fc.array(fc.double()), (resolution, min, max) => {
+        const peaks = toPeaks({ take: 't', resolution, min, max });
         expect(peaks.resolution > 0).toBe(true);
         expect([...peaks.min, ...peaks.max].every((v) => Number.isFinite(v))).toBe(true);
       }),

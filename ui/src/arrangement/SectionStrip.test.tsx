@@ -1,9 +1,10 @@
 import { act } from 'react';
+import type { Operation } from '../document/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
 import { testSong } from './testing/arrangements';
-import { finishName, moveSection, readSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
+import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -15,9 +16,11 @@ afterEach(async () => {
 const song = (): Song => testSong({ length: 128, bars: Array.from({ length: 9 }, (_, i) => ({ space: i * 16 })) });
 
 const sections = (): SongSection[] =>
-  readSongSections([
-    { name: 'Intro', from: 0, to: 64, firstBar: 1, lastBar: 4, color: '#c00' },
+  toSongSections([
+    { name: 'Intro', from: 0, to: 64, firstBar: 1, lastBar: 4, color: '#c00', rigs: [] },
     { name: 'Verse', from: 64, to: 128, firstBar: 5, lastBar: 8, color: null, rigs: [{ track: 'a1', name: 'Crunch' }] },
+    // No span: not drawn.
+    { name: 'Empty', from: 128, to: 128, firstBar: 9, lastBar: 9, color: '', rigs: [] },
   ]);
 
 describe('section edits', () => {
@@ -54,7 +57,7 @@ describe('section edits', () => {
 });
 
 function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
-  const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
+  const sent: Operation[] = [];
   const errors: string[] = [];
   const gone: number[] = [];
   const shell = {
@@ -71,7 +74,7 @@ function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
     lessons: new Set([64]),
     client: {
       changingDocument: false,
-      command: (op: { name: string; args: Record<string, unknown> }) => {
+      command: (op: Operation) => {
         sent.push(op);
         return Promise.resolve({});
       },
@@ -136,7 +139,8 @@ describe('the sections strip', () => {
       field.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await act(async () => field.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
-    expect(t.sent[0]!.args.sections).toContainEqual({ name: 'Bridge', space: 32, color: null });
+    expect(t.sent[0]).toMatchObject({ name: 'set_sections' });
+    expect((t.sent[0]!.args as { sections: unknown[] }).sections).toContainEqual({ name: 'Bridge', space: 32, color: null });
     await act(async () => root.unmount());
     box.remove();
   });

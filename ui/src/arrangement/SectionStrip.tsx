@@ -5,10 +5,11 @@
 
 import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
+import type { Operation } from '../document/client';
+import type { RigIn, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
 import type { Section } from '../transport/controls';
 import { useDismiss } from '../controls/dismiss';
 import { bestBadge, type Best } from '../practice/playAlong';
@@ -30,23 +31,12 @@ export interface SongSection extends Section {
   rigs: SectionRig[];
 }
 
-/** `song_sections` as the strip reads it; entries without a name or a span are left out. */
-export function readSongSections(reply: unknown): SongSection[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((s) => {
-    if (typeof s.name !== 'string' || typeof s.from !== 'number' || typeof s.to !== 'number' || !(s.to > s.from)) return [];
-    const rigs = listOf(s, 'rigs').map((r) => ({ track: textOf(r, 'track'), name: textOf(r, 'name') }));
-    return [
-      {
-        name: s.name,
-        from: s.from,
-        to: s.to,
-        firstBar: typeof s.firstBar === 'number' ? s.firstBar : 1,
-        lastBar: typeof s.lastBar === 'number' ? s.lastBar : typeof s.firstBar === 'number' ? s.firstBar : 1,
-        color: typeof s.color === 'string' && s.color !== '' ? s.color : null,
-        rigs,
-      },
-    ];
+/** The sections of `song_sections` as the strip holds them; a section without a span is left out. */
+export function toSongSections(reply: readonly SectionView[]): SongSection[] {
+  return reply.flatMap((s) => {
+    if (!(s.to > s.from)) return [];
+    const rigs = s.rigs.map((r) => ({ track: r.track, name: r.name }));
+    return [{ name: s.name, from: s.from, to: s.to, firstBar: s.firstBar, lastBar: s.lastBar, color: s.color ? s.color : null, rigs }];
   });
 }
 
@@ -105,7 +95,7 @@ export interface SectionStripProps {
   sections: readonly SongSection[];
   /** The section starts that have lessons. */
   lessons: ReadonlySet<number>;
-  client: { changingDocument: boolean; command(op: { name: string; args: Record<string, unknown> }): Promise<unknown> };
+  client: { changingDocument: boolean; command(op: Operation): Promise<unknown> };
   shell: Pick<Shell, 'command'>;
   cursorSpace: number;
   zoom: number;
@@ -199,7 +189,7 @@ export function SectionStrip(props: SectionStripProps) {
     });
   };
 
-  const setRig = (section: SongSection, track: string, rig: unknown) => {
+  const setRig = (section: SongSection, track: string, rig: RigIn | null) => {
     setMenu(null);
     props.client.command({ name: 'set_section_rig', args: { space: section.from, track, rig } }).catch((f: unknown) => props.onError(errorText(f)));
   };
@@ -416,7 +406,7 @@ function SectionMenu(props: {
   onRename(): void;
   onMove(): void;
   onDelete(): void;
-  onRig(track: string, rig: unknown): void;
+  onRig(track: string, rig: RigIn | null): void;
 }) {
   const { menu, section } = props;
   const track = rigTrack(menu.tracks, menu.picked);

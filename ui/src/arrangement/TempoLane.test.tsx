@@ -4,7 +4,7 @@ import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { testSong } from './testing/arrangements';
-import { beatUnit, lengthSignature, nearestBeat, readTempoMap, songBars, tempoSteps } from './tempo';
+import { beatUnit, lengthSignature, nearestBeat, songBars, sortedTempoMap, tempoSteps } from './tempo';
 import { TEMPO_OPEN_KEY, TempoLane } from './TempoLane';
 
 let shown: Rendered | null = null;
@@ -63,14 +63,21 @@ describe('tempo arithmetic', () => {
     expect(tempoSteps([{ space: 0, bar: 1, beat: 1, bpm: 90 }, { space: 8, bar: 1, beat: 3, bpm: 90 }], 16).map((s) => s.y)).toEqual([32, 32]);
   });
 
-  it('reads a map only with both lists', () => {
-    expect(readTempoMap({ tempos: [] })).toBeNull();
-    expect(readTempoMap({ tempos: [{ space: 4, bpm: 90 }, { space: 0, bpm: 'x' }, { space: 0, bpm: 120, bar: 1, beat: 1 }], signatures: [{ bar: 1, numerator: 4, denominator: 4 }] })).toEqual({
+  it('puts the tempos in space order and the signatures in bar order', () => {
+    expect(
+      sortedTempoMap({
+        tempos: [{ space: 4, bar: 1, beat: 2, bpm: 90 }, { space: 0, bar: 1, beat: 1, bpm: 120 }],
+        signatures: [{ bar: 3, space: 32, numerator: 3, denominator: 4 }, { bar: 1, space: 0, numerator: 4, denominator: 4 }],
+      }),
+    ).toEqual({
       tempos: [
         { space: 0, bar: 1, beat: 1, bpm: 120 },
-        { space: 4, bar: 1, beat: 1, bpm: 90 },
+        { space: 4, bar: 1, beat: 2, bpm: 90 },
       ],
-      signatures: [{ bar: 1, space: 0, numerator: 4, denominator: 4 }],
+      signatures: [
+        { bar: 1, space: 0, numerator: 4, denominator: 4 },
+        { bar: 3, space: 32, numerator: 3, denominator: 4 },
+      ],
     });
   });
 });

@@ -16,7 +16,7 @@ import {
   nearestBeat,
   parseBeats,
   parseBpm,
-  readTempoMap,
+  sortedTempoMap,
   signatureAt,
   songBars,
   songEnd,
@@ -102,7 +102,7 @@ export function TempoLane(props: TempoLaneProps) {
       (reply) => {
         // A reply to an older request is dropped.
         if (gone.current || id !== request.current) return null;
-        const read = readTempoMap(reply);
+        const read = sortedTempoMap(reply);
         setMap(read);
         setReadError('');
         return read;

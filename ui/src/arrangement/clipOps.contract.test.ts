@@ -42,10 +42,10 @@ async function project(ctx: TestContext) {
   const { shell, transport } = await startDriver(ctx, NEEDS);
   const client = new DocumentClient(shell);
   await client.create(8, 16);
-  await shell.invoke('add_audio_track', { name: 'Voice', linkedTrack: null });
+  await shell.command('add_audio_track', { name: 'Voice', linkedTrack: null });
   const file = path.join(transport.home, 'tone.wav');
   wav(file, 4);
-  const arrangement = async () => (await shell.invoke('get_arrangement')) as Json;
+  const arrangement = async () => (await shell.command('get_arrangement')) as Json;
   const track = ((await arrangement()).audioTracks as Json[])[0]!.id as string;
   await client.command({ name: 'import_audio', args: { track, path: file, start: 0 } });
   return { client, arrangement, track, store: new ArrangementStore(new MemoryStorage()) };

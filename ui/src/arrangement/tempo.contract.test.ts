@@ -5,10 +5,11 @@
 // allowed to lose them.
 
 import { describe, expect, it, type TestContext } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { contractDrivers } from '../testing/driverContract';
-import { lengthSignature, nearestBeat, readTempoMap, signatureAt, songBars } from './tempo';
+import { lengthSignature, nearestBeat, signatureAt, songBars, sortedTempoMap } from './tempo';
 
 const startDriver = contractDrivers();
 const NEEDS = ['new_document', 'current_document', 'edit', 'song_tempo_map', 'set_tempo_at', 'remove_tempo_at', 'move_tempo', 'set_bar_signature'];
@@ -17,8 +18,8 @@ async function studio(ctx: TestContext) {
   const { shell } = await startDriver(ctx, NEEDS);
   const client = new DocumentClient(shell);
   await client.create(4, 16);
-  const map = async () => readTempoMap(await shell.invoke('song_tempo_map'))!;
-  const run = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  const map = async () => sortedTempoMap(await shell.command('song_tempo_map'));
+  const run = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
   return { shell, client, map, run, song: () => client.document!.song };
 }
 

@@ -1,8 +1,8 @@
 // The tempo lane's arithmetic: the song's bars and their beat units, the nearest beat to a
 // position, the tempo map as `song_tempo_map` gives it, and the stepped tempo line.
 
+import type { SongTempoMap } from '../generated/commands';
 import type { Song } from '../document/types';
-import { isRecord } from '../settings/store';
 
 export interface TempoChange {
   space: number;
@@ -36,22 +36,11 @@ export interface Beat {
   beat: number;
 }
 
-const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-/** A `song_tempo_map` reply; one without both lists is no map. Entries missing a number are left out. */
-export function readTempoMap(reply: unknown): TempoMap | null {
-  if (!isRecord(reply) || !Array.isArray(reply.tempos) || !Array.isArray(reply.signatures)) return null;
-  const tempos = reply.tempos.filter(isRecord).flatMap((t) => {
-    const space = num(t.space);
-    const bpm = num(t.bpm);
-    return space === null || bpm === null ? [] : [{ space, bar: num(t.bar) ?? 1, beat: num(t.beat) ?? 1, bpm }];
-  });
-  const signatures = reply.signatures.filter(isRecord).flatMap((s) => {
-    const bar = num(s.bar);
-    const numerator = num(s.numerator);
-    const denominator = num(s.denominator);
-    return bar === null || numerator === null || denominator === null ? [] : [{ bar, space: num(s.space) ?? 0, numerator, denominator }];
-  });
+/** The map of `song_tempo_map` in the lane's order: tempos by space, signatures by bar. */
+export function sortedTempoMap(reply: SongTempoMap): TempoMap {
+  const tempos = reply.tempos.map((t) => ({ space: t.space, bar: t.bar, beat: t.beat, bpm: t.bpm }));
+  const signatures = reply.signatures.map((s) => ({ bar: s.bar, space: s.space, numerator: s.numerator, denominator: s.denominator }));
   return { tempos: tempos.sort((a, b) => a.space - b.space), signatures: signatures.sort((a, b) => a.bar - b.bar) };
 }
 

@@ -5,7 +5,7 @@
 // remove the points they name.
 
 import { describe, expect, it, type TestContext } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, type Operation } from '../document/client';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror } from '../mirror/mirror';
@@ -79,11 +79,13 @@ describe('automation through the real commands', () => {
   it('sets, moves and removes a tab lane point', async (ctx) => {
     const t = await studio(ctx);
     const lane = { kind: 'track', track: 0, effect: 'mix', param: 'volume' };
-    await t.client.command(setPointCommand(lane, 4, 90, false));
+    // Typed by hand: the lanes build their point commands untyped.
+    const run = (op: { name: string; args: unknown }) => t.client.command(op as Operation);
+    await run(setPointCommand(lane, 4, 90, false));
     expect(volumeOf(t.doc().song)).toEqual([{ s: 4, value: 90, ramp: false }]);
-    await t.client.command(setPointCommand(lane, 6, 70, true, 4));
+    await run(setPointCommand(lane, 6, 70, true, 4));
     expect(volumeOf(t.doc().song)).toEqual([{ s: 6, value: 70, ramp: true }]);
-    await t.client.command(removePointCommand(lane, 6));
+    await run(removePointCommand(lane, 6));
     expect(volumeOf(t.doc().song)).toEqual([]);
   });
 });

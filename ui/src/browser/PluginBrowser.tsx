@@ -2,6 +2,7 @@
 // rescans, the skipped files and the search folders. Shown in the sound browser, the chain view
 // and the plug-in browser window.
 
+import type { PluginList as PluginListReply } from '../generated/commands';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
@@ -14,10 +15,10 @@ import {
   folderLabel,
   folderOpen,
   formatLabel,
-  readBuiltins,
-  readCredits,
+  toBuiltins,
+  toCredits,
   readOpenFolders,
-  readPluginList,
+  toPluginList,
   rowOf,
   rowTitle,
   statusLines,
@@ -65,21 +66,21 @@ export function PluginBrowser(props: PluginBrowserProps) {
   const treeRef = useRef<HTMLUListElement | null>(null);
 
   const readCreditsAndBuiltins = () => {
-    shell.invoke('bundled_credits').then(
-      (reply) => !gone.current && (setCredits(readCredits(reply)), setCreditsFailed(false)),
+    shell.command('bundled_credits').then(
+      (reply) => !gone.current && (setCredits(toCredits(reply)), setCreditsFailed(false)),
       () => !gone.current && (setCredits(new Map()), setCreditsFailed(true)),
     );
-    shell.invoke('builtin_plugins').then(
-      (reply) => !gone.current && setBuiltins(readBuiltins(reply)),
+    shell.command('builtin_plugins').then(
+      (reply) => !gone.current && setBuiltins(toBuiltins(reply)),
       () => {},
     );
   };
 
-  const readList = async (command: string, args: Record<string, unknown>, kind: BusyKind) => {
+  const readList = async (asked: () => Promise<PluginListReply>, kind: BusyKind) => {
     setBusy(kind);
     setError('');
     try {
-      const reply = readPluginList(await shell.invoke(command, args));
+      const reply = toPluginList(await asked());
       if (gone.current) return;
       setList(reply);
       if (kind === 'scan') setScanFound(reply.scanning ? null : reply.plugins.length);
@@ -92,7 +93,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
 
   useEffect(() => {
     gone.current = false;
-    void readList('plugin_list', {}, null);
+    void readList(() => shell.command('plugin_list'), null);
     readCreditsAndBuiltins();
     return () => {
       gone.current = true;
@@ -104,10 +105,10 @@ export function PluginBrowser(props: PluginBrowserProps) {
   useEffect(() => {
     if (!list?.scanning) return;
     const timer = setInterval(() => {
-      shell.invoke('plugin_list').then(
+      shell.command('plugin_list').then(
         (reply) => {
           if (gone.current) return;
-          const next = readPluginList(reply);
+          const next = toPluginList(reply);
           setList(next);
           if (!next.scanning) setScanFound(next.plugins.length);
         },
@@ -145,7 +146,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
   const customFolders = (list?.folders ?? []).filter((f) => !f.standard).map((f) => f.path);
   const saveFolders = async (folders: string[]) => {
     setFoldersSaved(false);
-    await readList('set_plugin_folders', { folders }, 'folders');
+    await readList(() => shell.command('set_plugin_folders', { folders }), 'folders');
     if (!gone.current) setFoldersSaved(true);
   };
 
@@ -169,10 +170,10 @@ export function PluginBrowser(props: PluginBrowserProps) {
         {props.offerInstruments ? 'Add an effect or choose an instrument for the selected track.' : 'Add an effect to this track. Instruments belong on MIDI tracks.'}
       </p>
       <div className="plugin-scan-actions">
-        <button type="button" disabled={busyNow} onClick={() => void readList('plugin_list', {}, 'refresh').then(readCreditsAndBuiltins)}>
+        <button type="button" disabled={busyNow} onClick={() => void readList(() => shell.command('plugin_list'), 'refresh').then(readCreditsAndBuiltins)}>
           Refresh list
         </button>
-        <button type="button" disabled={busyNow} title="Search configured folders for new or changed plugins" onClick={() => void readList('rescan_plugins', { retrySkipped: false }, 'scan')}>
+        <button type="button" disabled={busyNow} title="Search configured folders for new or changed plugins" onClick={() => void readList(() => shell.command('rescan_plugins', { retrySkipped: false }), 'scan')}>
           Rescan
         </button>
         {props.popOut ? (
@@ -197,7 +198,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
             onClick={() =>
               // The list is read again once the dialog closes: what it installed shows.
               props.openPacks?.(() => {
-                if (!gone.current) void readList('plugin_list', {}, 'refresh').then(readCreditsAndBuiltins);
+                if (!gone.current) void readList(() => shell.command('plugin_list'), 'refresh').then(readCreditsAndBuiltins);
               })
             }
           >
@@ -213,7 +214,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
       {list && list.skipped.length > 0 ? (
         <details className="plugin-skipped">
           <summary>Skipped files ({list.skipped.length})</summary>
-          <button type="button" disabled={busyNow} onClick={() => void readList('rescan_plugins', { retrySkipped: true }, 'scan')}>
+          <button type="button" disabled={busyNow} onClick={() => void readList(() => shell.command('rescan_plugins', { retrySkipped: true }), 'scan')}>
             Retry skipped files
           </button>
           <ul>
@@ -333,7 +334,7 @@ function PluginLeaf(p: { row: PluginRow; props: PluginBrowserProps; shell: Shell
               type="button"
               aria-label={`Help: ${info.name} user guide`}
               title={`Open the ${info.name} user guide (PDF)`}
-              onClick={() => p.shell.invoke('open_builtin_guide', { id: info.builtin }).catch((failure) => window.alert(errorText(failure)))}
+              onClick={() => p.shell.command('open_builtin_guide', { id: info.builtin! }).catch((failure) => window.alert(errorText(failure)))}
             >
               Help
             </button>

@@ -17,7 +17,7 @@ import {
   noteLine,
   pitchWarning,
   readAnalysis,
-  readBuilt,
+  toBuilt,
   type Analysis,
   type BuiltInstrument,
 } from './sampling';
@@ -59,7 +59,8 @@ export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBu
       const chosen = await shell.openDialog({ multiple: false, filters: [{ name: 'WAV audio', extensions: ['wav'] }] });
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (typeof path !== 'string' || path === '') return;
-      const analysis = readAnalysis(await shell.invoke('analyze_take', { path, layers }));
+      // analyze_take declares its reply as any value: the page's own reader takes it apart.
+      const analysis = readAnalysis(await shell.command('analyze_take', { path, layers }));
       if (analysis.notes.length === 0) {
         setError(NO_NOTES);
         return;
@@ -77,18 +78,18 @@ export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBu
     setError('');
     setBusy(true);
     try {
-      const listed = await shell.invoke('list_instruments');
+      const listed = await shell.command('list_instruments');
       if (nameClashes(name, listed)) {
         setError(NAME_CLASH);
         return;
       }
-      const reply = await shell.invoke('build_instrument', {
+      const reply = await shell.command('build_instrument', {
         name: name.trim(),
         takes: [...takes.values()].sort((a, b) => a.string - b.string).map((t) => ({ path: t.path, string: t.string })),
         layers,
       });
-      const instrument = readBuilt(reply);
-      if (!instrument) throw new Error('the build gave no instrument');
+      if (reply.id === '') throw new Error('the build gave no instrument');
+      const instrument = toBuilt(reply);
       setBuilt(instrument);
       props.onBuilt(instrument);
     } catch (failure) {

@@ -3,6 +3,7 @@
 // it on any track, a preview of the item under the pointer, and rigs heard on hover.
 
 import { useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
+import type { ChainTarget, InstrumentInfo, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { shownKeys } from '../keys/display';
@@ -14,7 +15,7 @@ import { listOf } from '../mirror/mirror';
 import type { ChangeRunner } from '../studio/studioLayout';
 import { effectDrag, midiEffectDrag, newEffectSpec, pluginDrag, sampleDrag, songDrag, soundDrag, sourceDrag, startDrag, type DragData } from './drag';
 import { PluginBrowser } from './PluginBrowser';
-import { readBuiltins, readPluginList, fileName, type BuiltinEntry, type PluginInfo } from './pluginTree';
+import { toBuiltins, toPluginList, fileName, type BuiltinEntry, type PluginInfo } from './pluginTree';
 import { SamplingDialog, type SamplingTrack } from './SamplingDialog';
 import { withInstrument } from './sampling';
 import {
@@ -28,11 +29,11 @@ import {
   filterRigs,
   joined,
   matches,
-  readHits,
-  readLibrary,
+  toHits,
+  toLibraryItems,
   readCategory,
   readFavourites,
-  readPeaks,
+  toPeaks,
   rigList,
   searchSections,
   searchText,
@@ -100,7 +101,6 @@ export interface Instrument {
 }
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-const num = (v: unknown): number => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 function readNamed(value: unknown): Named[] {
   return Array.isArray(value)
@@ -108,8 +108,9 @@ function readNamed(value: unknown): Named[] {
     : [];
 }
 
-function readInstruments(value: unknown): Instrument[] {
-  return Array.isArray(value) ? value.filter(isRecord).flatMap((i) => (typeof i.id === 'string' ? [{ id: i.id, name: text(i.name) || i.id, notes: num(i.notes), layers: num(i.layers) }] : [])) : [];
+/** The sampled instruments as the browser lists them. */
+function toInstruments(list: readonly InstrumentInfo[]): Instrument[] {
+  return list.map((i) => ({ id: i.id, name: i.name || i.id, notes: i.notes, layers: i.layers }));
 }
 
 export interface BrowserData {
@@ -180,12 +181,16 @@ export function rigTarget(
   lane: { kind: string; id: string } | null,
   project: Record<string, unknown> | null,
   track: number,
-): { chain: Record<string, unknown>; name: string } {
-  const lists: Record<string, [string, string]> = { audio: ['audioTracks', 'audioTrack'], midi: ['midiTracks', 'midiTrack'], bus: ['buses', 'bus'] };
+): { chain: ChainTarget; name: string } {
+  const lists: Record<string, [string, (id: string) => ChainTarget]> = {
+    audio: ['audioTracks', (id) => ({ audioTrack: id })],
+    midi: ['midiTracks', (id) => ({ midiTrack: id })],
+    bus: ['buses', (id) => ({ bus: id })],
+  };
   const entry = lane ? lists[lane.kind] : undefined;
   if (lane && entry) {
     const row = listOf(project, entry[0]).find((r) => String(r.id) === lane.id);
-    return { chain: { [entry[1]]: lane.id }, name: row && typeof row.name === 'string' && row.name !== '' ? row.name : 'the selected track' };
+    return { chain: entry[1](lane.id), name: row && typeof row.name === 'string' && row.name !== '' ? row.name : 'the selected track' };
   }
   return { chain: { track }, name: `Track ${track + 1}` };
 }
@@ -234,17 +239,19 @@ export function SoundBrowser(props: SoundBrowserProps) {
   // Reads on opening.
   useEffect(() => {
     gone.current = false;
-    const keep = <T,>(p: Promise<unknown>, set: (v: T) => void, read: (v: unknown) => T, fallback: T) =>
+    const keep = <R, T>(p: Promise<R>, set: (v: T) => void, read: (v: R) => T, fallback: T) =>
       p.then(
         (v) => !gone.current && set(read(v)),
         () => !gone.current && set(fallback),
       );
-    void keep(shell.invoke('builtin_instruments'), setBuiltinInstruments, (v) => (Array.isArray(v) ? v.filter(isRecord).flatMap((i) => (typeof i.kind === 'string' ? [{ name: text(i.name) || i.kind, kind: i.kind }] : [])) : []), []);
-    void keep(shell.invoke('effect_catalog'), setEffects, readNamed, []);
-    void keep(shell.invoke('midi_effect_catalog'), setMidiEffects, readNamed, []);
-    void keep(shell.invoke('list_instruments'), setInstruments, readInstruments, []);
+    // builtin_instruments and the two catalogues declare their replies as any value: the page's
+    // own readers take them apart.
+    void keep(shell.command('builtin_instruments'), setBuiltinInstruments, (v) => (Array.isArray(v) ? v.filter(isRecord).flatMap((i) => (typeof i.kind === 'string' ? [{ name: text(i.name) || i.kind, kind: i.kind }] : [])) : []), []);
+    void keep(shell.command('effect_catalog'), setEffects, readNamed, []);
+    void keep(shell.command('midi_effect_catalog'), setMidiEffects, readNamed, []);
+    void keep(shell.command('list_instruments'), setInstruments, toInstruments, []);
     const readOwn = () =>
-      Promise.all([shell.invoke('plugin_list').then(readPluginList), shell.invoke('builtin_plugins').then(readBuiltins, () => new Map<string, BuiltinEntry>())]).then(
+      Promise.all([shell.command('plugin_list').then(toPluginList), shell.command('builtin_plugins').then(toBuiltins, () => new Map<string, BuiltinEntry>())]).then(
         ([list, builtins]) => !gone.current && setOwnPlugins({ plugins: list.plugins.filter((p) => p.builtin !== null && p.kind === 'instrument'), builtins }),
         () => {},
       );
@@ -261,7 +268,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const wantsRigs = category === 'Rigs' || search !== '';
   useEffect(() => {
     if (!wantsRigs || rigs !== null) return;
-    shell.invoke('chain_presets').then(
+    shell.command('chain_presets').then(
       (reply) => !gone.current && setRigs(rigList(reply, favourites)),
       () => !gone.current && setRigs([]),
     );
@@ -270,8 +277,8 @@ export function SoundBrowser(props: SoundBrowserProps) {
 
   const wantsMidiOut = category === 'Instruments' || search !== '';
   const readMidiOutputs = () =>
-    shell.invoke('midi_outputs').then(
-      (reply) => !gone.current && setMidiOutputs({ ports: Array.isArray(reply) ? reply.filter((p): p is string => typeof p === 'string').slice(0, 256) : [], error: '' }),
+    shell.command('midi_outputs').then(
+      (reply) => !gone.current && setMidiOutputs({ ports: reply.slice(0, 256), error: '' }),
       (failure) => !gone.current && setMidiOutputs({ ports: [], error: errorText(failure) }),
     );
   useEffect(() => {
@@ -282,12 +289,12 @@ export function SoundBrowser(props: SoundBrowserProps) {
   // The library: read when chosen or searched, and again whenever its folders change.
   const wantsSongs = category === 'Songs & tabs' || search !== '';
   const readLibraryNow = () => {
-    shell.invoke('library_scan').then(
-      (reply) => !gone.current && setLibrary(readLibrary(reply)),
+    shell.command('library_scan').then(
+      (reply) => !gone.current && setLibrary(toLibraryItems(reply)),
       () => !gone.current && setLibrary([]),
     );
-    shell.invoke('tabarea_status').then(
-      (reply) => !gone.current && isRecord(reply) && setTabArea({ available: reply.available === true, count: num(reply.count) }),
+    shell.command('tabarea_status').then(
+      (reply) => !gone.current && setTabArea({ available: reply.available, count: reply.count }),
       () => {},
     );
   };
@@ -311,8 +318,8 @@ export function SoundBrowser(props: SoundBrowserProps) {
       return;
     }
     const timer = setTimeout(() => {
-      shell.invoke('tabarea_search', { query: search, limit: TABAREA_LIMIT }).then(
-        (reply) => !gone.current && searchText(typedRef.current) === search && setHits(readHits(reply)),
+      shell.command('tabarea_search', { query: search, limit: TABAREA_LIMIT }).then(
+        (reply) => !gone.current && searchText(typedRef.current) === search && setHits(toHits(reply)),
         () => !gone.current && setHits([]),
       );
     }, TABAREA_DELAY_MS);
@@ -328,17 +335,17 @@ export function SoundBrowser(props: SoundBrowserProps) {
     a.timer = null;
     if (a.heard) {
       a.heard = false;
-      void shell.invoke('rig_audition_end').catch(() => {});
+      void shell.command('rig_audition_end').catch(() => {});
     }
     if (!gone.current) setHearing(null);
   }
-  const startAudition = (rig: Rig, chain: Record<string, unknown>) => {
+  const startAudition = (rig: Rig, chain: ChainTarget) => {
     endAudition();
     audition.current.timer = setTimeout(() => {
       audition.current.timer = null;
       const now = live.current;
       if (!now.hasSong || now.disabled || gone.current) return;
-      shell.invoke('rig_audition', { chain, name: rig.name, factory: rig.factory }).then(
+      shell.command('rig_audition', { chain, name: rig.name, factory: rig.factory }).then(
         (started) => {
           if (!started || gone.current) return;
           audition.current.heard = true;
@@ -351,7 +358,8 @@ export function SoundBrowser(props: SoundBrowserProps) {
 
   // Changes.
   const run = (operation: Parameters<ChangeRunner['run']>[0]) => void runner.run(operation);
-  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next } } }));
+  // Typed by hand: a source is built here or read from the track's settings (unchecked).
+  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } }));
   const setSound = (program: number) =>
     run(async (c) => {
       await c.command({ name: 'edit', args: { edits: [{ op: 'setTrackProps', track, props: { program } }], merge: false } });
@@ -372,17 +380,17 @@ export function SoundBrowser(props: SoundBrowserProps) {
       const chosen = await shell.openDialog({ multiple: false, filters: [{ name: 'Audio', extensions: ['wav'] }] });
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (typeof path !== 'string' || path === '') return;
-      const stored = await shell.invoke('import_sample', { path });
-      if (typeof stored !== 'string' || stored === '') throw new Error('the sample was not stored');
+      const stored = await shell.command('import_sample', { path });
+      if (stored === '') throw new Error('the sample was not stored');
       setSource({ type: 'sample', file: stored, settings: {} });
     } catch (failure) {
       props.showError(errorText(failure));
     }
   };
-  const openTab = async (id: string | number) => {
+  const openTab = async (id: number) => {
     try {
-      const path = await shell.invoke('tabarea_open', { id });
-      if (typeof path === 'string' && path !== '') props.openSong(path);
+      const path = await shell.command('tabarea_open', { id });
+      if (path !== '') props.openSong(path);
     } catch (failure) {
       props.showError(errorText(failure));
     }
@@ -427,13 +435,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
     setPreview(known && known !== 'pending' ? { ...base, peaks: known } : base);
     if (sample && known === undefined) {
       peaks.current.set(sample, 'pending');
-      shell.invoke('sample_peaks', { file: sample, buckets: 120 }).then(
+      shell.command('sample_peaks', { file: sample, buckets: 120 }).then(
         (reply) => {
-          const read = readPeaks(reply);
-          if (!read) {
-            peaks.current.delete(sample);
-            return;
-          }
+          const read = toPeaks(reply);
           peaks.current.set(sample, read);
           if (!gone.current) setPreview((p) => (p && p.name === name ? { ...p, peaks: read } : p));
         },
@@ -510,7 +514,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
                   {b?.blurb ? <span className="plugin-blurb">{b.blurb}</span> : null}
                   <span className="plugin-row-actions">
                     {b?.hasGuide ? (
-                      <button type="button" aria-label={`Help: ${p.name} user guide`} title={`Open the ${p.name} user guide (PDF)`} onClick={() => shell.invoke('open_builtin_guide', { id: p.builtin }).catch((f) => window.alert(errorText(f)))}>
+                      <button type="button" aria-label={`Help: ${p.name} user guide`} title={`Open the ${p.name} user guide (PDF)`} onClick={() => shell.command('open_builtin_guide', { id: p.builtin! }).catch((f) => window.alert(errorText(f)))}>
                         Help
                       </button>
                     ) : null}

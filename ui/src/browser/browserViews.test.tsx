@@ -29,11 +29,11 @@ function backEnd() {
     .command('midi_effect_catalog', () => [{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', description: 'Arps.' }])
     .command('list_instruments', () => [])
     .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
-    .command('builtin_plugins', () => ({ plugins: [] }))
+    .command('builtin_plugins', () => ({ plugins: [], problems: [] }))
     .command('chain_presets', () => ({ user: [], factory: ['Clean Sparkle', 'Bass Drive'] }))
     .command('midi_outputs', () => [])
-    .command('library_scan', () => ({ items: [] }))
-    .command('tabarea_status', () => ({ available: false, count: 0 }))
+    .command('library_scan', () => ({ folders: [], items: [], missing: [], truncated: [] }))
+    .command('tabarea_status', () => ({ available: false, count: 0, credit: '', problem: '' }))
     .command('rig_audition', () => true)
     .command('rig_audition_end', () => null)
     .command('edit', () => documentView())
@@ -129,14 +129,14 @@ describe('the sound browser', () => {
     window.localStorage.setItem(CATEGORY_KEY, 'Songs & tabs');
     const fake = backEnd();
     let items: unknown[] = [];
-    fake.command('library_scan', () => ({ items }));
-    fake.command('tabarea_status', () => ({ available: true, count: 12345 }));
-    fake.command('tabarea_search', () => ({ hits: [{ tab: { id: 7, title: 'Blue Song', artist: 'Band', instruments: 'guitar' } }] }));
+    fake.command('library_scan', () => ({ folders: ['/lib'], items, missing: [], truncated: [] }));
+    fake.command('tabarea_status', () => ({ available: true, count: 12345, credit: '', problem: '' }));
+    fake.command('tabarea_search', () => ({ hits: [{ tab: { id: 7, name: '', title: 'Blue Song', artist: 'Band', by: '', instruments: 'guitar' }, path: ['B'] }], more: false }));
     fake.command('tabarea_open', () => '/docs/TabArea/blue.kve');
     const opened: string[] = [];
     const { $, $$ } = await browser(fake, { openSong: (p) => opened.push(p) });
     expect(byText($$('.muted'), 'Type in the search')!.textContent).toBe('Type in the search to find a tab among 12,345.');
-    items = [{ path: '/lib/one.kve', name: 'one.kve', title: 'One', artist: 'Me', kind: 'Song' }];
+    items = [{ path: '/lib/one.kve', name: 'one.kve', ext: 'kve', kind: 'Song', title: 'One', artist: 'Me', instrument: '', modified: 1, size: 10, folder: '/lib' }];
     await act(async () => window.dispatchEvent(new Event(LIBRARY_CHANGED)));
     await flush();
     await click(byText($$('.browser-item'), 'One'));
@@ -169,11 +169,11 @@ describe('the sound browser', () => {
 });
 
 describe('the plug-in browser window', () => {
-  const effect = { format: 'lv2', path: '/usr/lib/lv2/amp.lv2', cid: 'urn:amp', name: 'Amp', vendor: 'Amps', kind: 'effect', categories: ['Distortion'] };
+  const effect = { format: 'lv2', path: '/usr/lib/lv2/amp.lv2', cid: 'urn:amp', name: 'Amp', vendor: 'Amps', version: '1.0', kind: 'effect', categories: ['Distortion'] };
 
   it('sends a choice, shows the reply to its own request, and tells when none came', async () => {
     const fake = new FakeShell();
-    fake.command('plugin_list', () => ({ plugins: [effect], folders: [], skipped: [], scanning: false })).command('bundled_credits', () => ({ plugins: [] })).command('builtin_plugins', () => ({ plugins: [] })).command('theme_current', () => ({ id: 'dark' }));
+    fake.command('plugin_list', () => ({ plugins: [effect], folders: [], skipped: [], scanning: false })).command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] })).command('theme_current', () => ({ id: 'dark' }));
     const main = fake.openWindow('main');
     const requests: Array<{ request: string }> = [];
     await main.listen('plugin-browser-insert', (e) => void requests.push(e.payload as { request: string }));
@@ -216,7 +216,7 @@ describe('the sampling dialog', () => {
 
   it('imports a take per string, shows its coverage, refuses a clashing name and builds', async () => {
     const fake = new FakeShell();
-    let existing = [{ id: 'old', name: 'my guitar' }];
+    let existing = [{ id: 'old', name: 'my guitar', notes: 12, strings: [0], layers: 2 }];
     fake.command('analyze_take', (a) => (String(a.path).includes('silent') ? { seconds: 1, notes: [] } : analysis));
     fake.command('list_instruments', () => existing);
     fake.command('build_instrument', (a) => ({ id: 'i1', name: a.name, notes: 4, strings: [0, 1], layers: a.layers }));
@@ -263,7 +263,7 @@ describe('the sampling dialog', () => {
 });
 
 describe('the plug-in browser', () => {
-  const lv2 = { format: 'lv2', path: '/usr/lib/lv2/amp.lv2', cid: 'urn:amp', name: 'Amp', vendor: '', kind: 'effect', categories: ['Distortion'] };
+  const lv2 = { format: 'lv2', path: '/usr/lib/lv2/amp.lv2', cid: 'urn:amp', name: 'Amp', vendor: '', version: '1.0', kind: 'effect', categories: ['Distortion'] };
 
   it('re-reads the list every 2 s while a scan runs, then tells what it found', async () => {
     const fake = new FakeShell();
@@ -271,7 +271,7 @@ describe('the plug-in browser', () => {
     fake.command('plugin_list', () => ({ plugins: scanning ? [] : [lv2], folders: [{ path: '/usr/lib/lv2', standard: true }, { path: '/opt/mine', standard: false }], skipped: [{ path: '/usr/lib/lv2/bad.lv2', reason: 'No manifest.' }], scanning }));
     fake.command('rescan_plugins', () => ({ plugins: [], folders: [], skipped: [], scanning: true }));
     fake.command('set_plugin_folders', (a) => ({ plugins: [lv2], folders: (a.folders as string[]).map((path) => ({ path, standard: false })), skipped: [], scanning: false }));
-    fake.command('bundled_credits', () => ({ plugins: [] })).command('builtin_plugins', () => ({ plugins: [] }));
+    fake.command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] }));
     vi.useFakeTimers();
     const view = await render(<PluginBrowser shell={fake.openWindow('main')} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />);
     mounted.push(view);

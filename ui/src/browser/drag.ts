@@ -7,6 +7,8 @@
 // and ignored when malformed, and a dropped plug-in is only loaded once the scanned plug-in list
 // holds it (see `pluginDropRefusal`).
 
+import type { Operation } from '../document/client';
+import type { Args, EffectSpec, MidiEffect, SoundSource } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 export const DRAG = {
@@ -247,10 +249,8 @@ export type DropTarget =
   | { kind: 'master'; effects: readonly unknown[] }
   | { kind: 'empty'; after?: unknown };
 
-export interface DropStep {
-  name: string;
-  args: Record<string, unknown>;
-}
+/** One command a drop sends. */
+export type DropStep = Operation;
 
 export type DropPlan = { refusal: string } | { steps: DropStep[] } | null;
 
@@ -269,24 +269,32 @@ function inserted(list: readonly unknown[], item: unknown, index: number | null 
   return next;
 }
 
+// Typed by hand: a drop carries effect specs and sound sources as the drag's JSON gave them, and
+// the targets' lists and ids as the arrangement mirror read them, none checked against the
+// declared types; the back end checks the arguments it takes.
+const asSpecs = (list: unknown[]) => list as EffectSpec[];
+const asMidiEffects = (list: unknown[]) => list as MidiEffect[];
+const asSource = (source: Record<string, unknown>) => source as SoundSource;
+const asId = (id: unknown) => id as string;
+
 /** The commands a drop sends, its refusal, or null when the item does nothing there. */
 export function dropPlan(item: DropItem, target: DropTarget, index?: number | null): DropPlan {
   if (target.kind === 'empty') {
     if (item.type === 'sound') {
-      const args: Record<string, unknown> = { name: item.name, program: item.program, drums: item.drums };
-      if (target.after !== undefined) args.after = target.after;
+      const args: Args['add_midi_track'] = { name: item.name, program: item.program, drums: item.drums };
+      if (target.after !== undefined) args.after = target.after as string | null;
       return { steps: [{ name: 'add_midi_track', args }] };
     }
     if (item.type === 'instrument') {
-      const args: Record<string, unknown> = { name: item.name, program: 0, drums: false, source: item.source };
-      if (target.after !== undefined) args.after = target.after;
+      const args: Args['add_midi_track'] = { name: item.name, program: 0, drums: false, source: asSource(item.source) };
+      if (target.after !== undefined) args.after = target.after as string | null;
       return { steps: [{ name: 'add_midi_track', args }] };
     }
     return null;
   }
   if (item.type === 'midiEffect') {
     if (target.kind !== 'midi') return { refusal: DROP_REFUSALS.midiEffect };
-    return { steps: [{ name: 'update_midi_track', args: { id: target.id, patch: { midiEffects: inserted(target.midiEffects, item.effect, index) } } }] };
+    return { steps: [{ name: 'update_midi_track', args: { id: asId(target.id), patch: { midiEffects: asMidiEffects(inserted(target.midiEffects, item.effect, index)) } } }] };
   }
   if (item.type === 'instrument' || item.type === 'sound') {
     if (target.kind === 'audio') return { refusal: DROP_REFUSALS.instrumentOnAudio };
@@ -294,8 +302,8 @@ export function dropPlan(item: DropItem, target: DropTarget, index?: number | nu
     if (target.kind === 'master') return { refusal: DROP_REFUSALS.instrumentOnBus('The master') };
     if (item.type === 'instrument') {
       return target.kind === 'tab'
-        ? { steps: [{ name: 'set_track_setup', args: { track: target.track, setup: { source: item.source } } }] }
-        : { steps: [{ name: 'update_midi_track', args: { id: target.id, patch: { source: item.source } } }] };
+        ? { steps: [{ name: 'set_track_setup', args: { track: target.track, setup: { source: asSource(item.source) } } }] }
+        : { steps: [{ name: 'update_midi_track', args: { id: asId(target.id), patch: { source: asSource(item.source) } } }] };
     }
     return target.kind === 'tab'
       ? {
@@ -304,21 +312,21 @@ export function dropPlan(item: DropItem, target: DropTarget, index?: number | nu
             { name: 'set_track_setup', args: { track: target.track, setup: { source: { type: 'builtIn' } } } },
           ],
         }
-      : { steps: [{ name: 'update_midi_track', args: { id: target.id, patch: { program: item.program, drums: item.drums, source: { type: 'builtIn' } } } }] };
+      : { steps: [{ name: 'update_midi_track', args: { id: asId(target.id), patch: { program: item.program, drums: item.drums, source: { type: 'builtIn' } } } }] };
   }
   // An effect.
   switch (target.kind) {
     case 'tab':
       if (target.effects === null) return { refusal: DROP_REFUSALS.settingsLoading };
-      return { steps: [{ name: 'set_track_effects', args: { track: target.track, effects: inserted(target.effects, item.spec, index) } }] };
+      return { steps: [{ name: 'set_track_effects', args: { track: target.track, effects: asSpecs(inserted(target.effects, item.spec, index)) } }] };
     case 'audio':
-      return { steps: [{ name: 'update_audio_track', args: { id: target.id, patch: { effects: inserted(target.effects, item.spec, index) } } }] };
+      return { steps: [{ name: 'update_audio_track', args: { id: asId(target.id), patch: { effects: asSpecs(inserted(target.effects, item.spec, index)) } } }] };
     case 'midi':
-      return { steps: [{ name: 'update_midi_track', args: { id: target.id, patch: { effects: inserted(target.effects, item.spec, index) } } }] };
+      return { steps: [{ name: 'update_midi_track', args: { id: asId(target.id), patch: { effects: asSpecs(inserted(target.effects, item.spec, index)) } } }] };
     case 'bus':
-      return { steps: [{ name: 'update_bus', args: { id: target.id, patch: { effects: inserted(target.effects, item.spec, index) } } }] };
+      return { steps: [{ name: 'update_bus', args: { id: asId(target.id), patch: { effects: asSpecs(inserted(target.effects, item.spec, index)) } } }] };
     case 'master':
-      return { steps: [{ name: 'set_master_effects', args: { effects: inserted(target.effects, item.spec, index) } }] };
+      return { steps: [{ name: 'set_master_effects', args: { effects: asSpecs(inserted(target.effects, item.spec, index)) } }] };
   }
 }
 

@@ -9,7 +9,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { REPO_ROOT } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { writeTabAreaCollection } from '../testing/tabAreaCollection';
-import { readHits, readLibrary } from './sounds';
+import { toHits, toLibraryItems } from './sounds';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
 const start = contractDrivers();
@@ -37,17 +37,17 @@ describe('the library and TabArea replies', () => {
     const library = path.join(transport.home, 'songs');
     mkdirSync(library);
     copyFileSync(SONG, path.join(library, 'Mine.kve'));
-    await shell.invoke('library_add_folder', { path: library });
-    const items = readLibrary(await shell.invoke('library_scan'));
+    await shell.command('library_add_folder', { path: library });
+    const items = toLibraryItems(await shell.command('library_scan'));
     expect(items.map((i) => i.path)).toEqual([path.join(library, 'Mine.kve')]);
     expect(items[0]!.title !== '' || items[0]!.name !== '').toBe(true);
 
-    expect(await shell.invoke('tabarea_status')).toMatchObject({ available: true, count: 2 });
-    const hits = readHits(await shell.invoke('tabarea_search', { query: 'harbour', limit: 30 }));
+    expect(await shell.command('tabarea_status')).toMatchObject({ available: true, count: 2 });
+    const hits = toHits(await shell.command('tabarea_search', { query: 'harbour', limit: 30 }));
     expect(hits.map((h) => [h.name || h.title, h.artist])).toEqual([['Harbour Lights', 'The Testers']]);
-    const opened = await shell.invoke('tabarea_open', { id: hits[0]!.id });
+    const opened = await shell.command('tabarea_open', { id: hits[0]!.id });
     expect(typeof opened).toBe('string');
     expect(existsSync(opened as string)).toBe(true);
-    expect(readHits(await shell.invoke('tabarea_search', { query: 'nothing like it', limit: 30 }))).toEqual([]);
+    expect(toHits(await shell.command('tabarea_search', { query: 'nothing like it', limit: 30 }))).toEqual([]);
   });
 });

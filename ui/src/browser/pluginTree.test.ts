@@ -1,4 +1,5 @@
 import fc from 'fast-check';
+import type { BuiltinPluginEntry, BundledCredit, PluginListEntry } from '../generated/commands';
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '../testing/storage';
 import {
@@ -7,10 +8,10 @@ import {
   classify,
   folderLabel,
   folderOpen,
-  readBuiltins,
-  readCredits,
+  toBuiltins,
+  toCredits,
   readOpenFolders,
-  readPluginList,
+  toPluginList,
   rowOf,
   statusLines,
   toggledFolders,
@@ -20,6 +21,12 @@ import {
 } from './pluginTree';
 import { requestId } from './PluginPopout';
 
+const pack = (fields: Partial<BundledCredit>): BundledCredit => ({
+  id: '', name: '', kind: 'effect', by: '', licence: '', licenceText: '', version: '', website: '', source: '', standsFor: '', section: '', group: '', blurb: '', description: '', plugins: [], ...fields,
+});
+const builtin = (fields: Partial<BuiltinPluginEntry>): BuiltinPluginEntry => ({
+  id: '', name: '', kind: 'instrument', vendor: 'Tunvale', by: '', copyright: '', licence: '', licenceText: '', version: '', source: '', sourcePublished: false, blurb: '', description: '', hasGuide: false, components: [], ...fields,
+});
 const info = (over: Partial<PluginInfo> & { name: string }): PluginInfo => {
   const base = { format: 'vst3', path: `/p/${over.name}.vst3`, cid: over.name, vendor: 'Acme', kind: 'effect' as const, categories: [], included: null, builtin: null };
   const all = { ...base, ...over };
@@ -51,10 +58,11 @@ describe('classifying a plug-in without credits', () => {
 });
 
 describe('the row data', () => {
-  const credits = readCredits({
-    plugins: [{ id: 'pack', by: 'Pack Folk', section: 'Effects', group: 'Pack group', blurb: 'Pack blurb', plugins: [{ name: 'Own', group: 'Own group', blurb: 'Own blurb' }] }],
+  const credits = toCredits({
+    plugins: [pack({ id: 'pack', by: 'Pack Folk', section: 'Effects', group: 'Pack group', blurb: 'Pack blurb', plugins: [{ name: 'Own', section: '', group: 'Own group', blurb: 'Own blurb', description: '' }] })],
+    problems: [],
   });
-  const builtins = readBuiltins({ plugins: [{ id: 'fern', by: 'Tunvale', blurb: 'A synth', description: 'Wavetables', hasGuide: true }] });
+  const builtins = toBuiltins({ plugins: [builtin({ id: 'fern', by: 'Tunvale', blurb: 'A synth', description: 'Wavetables', hasGuide: true })], problems: [] });
   it.each([
     ['built-in', info({ name: 'Fern', kind: 'instrument', builtin: 'fern', categories: ['Synth'] }), 'Tunvale instruments', '', 'A synth'],
     ['per-plug-in pack entry', info({ name: 'Own', included: 'pack', categories: ['Reverb'] }), 'Effects', 'Own group', 'Own blurb'],
@@ -169,15 +177,22 @@ describe('the open folders', () => {
   });
 });
 
-describe('the plug-in list reply', () => {
-  it('drops entries without format or path and never throws', () => {
-    expect(readPluginList({ plugins: [{ format: 'vst3' }, { format: 'lv2', path: '/x', kind: 'weird' }], scanning: 1 })).toMatchObject({ plugins: [{ format: 'lv2', kind: 'other', name: 'x' }], scanning: false });
+describe('the plug-in list as the tree holds it', () => {
+  const entry = (fields: Partial<PluginListEntry>): PluginListEntry => ({ format: 'vst3', path: '/p/x.vst3', cid: 'c', name: '', vendor: '', version: '1', kind: 'effect', categories: [], ...fields });
+  const list = (plugins: PluginListEntry[]) => toPluginList({ plugins, skipped: [], folders: [{ path: '', standard: true }, { path: '/p', standard: false }], scanning: false });
+
+  it('drops entries without format or path, names a nameless one by its file and takes an unknown kind as other', () => {
+    expect(list([entry({ path: '' }), entry({ format: '' }), entry({ format: 'lv2', path: '/x', kind: 'weird' })])).toMatchObject({
+      plugins: [{ format: 'lv2', kind: 'other', name: 'x', included: null, builtin: null }],
+      folders: [{ path: '/p', standard: false }],
+    });
+  });
+
+  it('keeps every kind one of three and at most 64 categories, whatever the list holds', () => {
     fc.assert(
-      fc.property(fc.anything(), (value) => {
-        const list = readPluginList({ plugins: [value, value], folders: [value], skipped: value });
-        expect(list.plugins.every((p) => p.format !== '' && p.path !== '' && ['effect', 'instrument', 'other'].includes(p.kind))).toBe(true);
-        readCredits({ plugins: [value] });
-        readBuiltins(value);
+      fc.property(fc.array(fc.record({ format: fc.string(), path: fc.string(), kind: fc.string(), categories: fc.array(fc.string(), { maxLength: 100 }) })), (entries) => {
+        const held = list(entries.map(entry));
+        expect(held.plugins.every((p) => p.format !== '' && p.path !== '' && ['effect', 'instrument', 'other'].includes(p.kind) && p.categories.length <= 64)).toBe(true);
       }),
     );
   });

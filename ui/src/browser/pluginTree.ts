@@ -2,7 +2,8 @@
 // entry per plug-in, pack, classification), the tree of the program's instruments, the included
 // plug-ins and the user's plug-ins, the stored open folders and the status lines.
 
-import { isRecord, readJson, writeText } from '../settings/store';
+import type { BuiltinPluginsReply, BundledCredit, BundledCreditsReply, CreditPlugin, PluginList as PluginListReply, PluginListEntry } from '../generated/commands';
+import { readJson, writeText } from '../settings/store';
 
 export interface PluginInfo {
   format: string;
@@ -25,40 +26,33 @@ export interface PluginList {
   scanning: boolean;
 }
 
-const text = (value: unknown): string => (typeof value === 'string' ? value : '');
-const optText = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : null);
+const optText = (value: string | null | undefined): string | null => (typeof value === 'string' && value !== '' ? value : null);
 
-/** Reads one plug-in info; null when it lacks a format or a path. */
-export function readPluginInfo(value: unknown): PluginInfo | null {
-  if (!isRecord(value)) return null;
-  const format = text(value.format);
-  const path = text(value.path);
+/** A listed plug-in as the tree holds it; null when it lacks a format or a path. */
+export function toPluginInfo(entry: PluginListEntry): PluginInfo | null {
+  const { format, path } = entry;
   if (format === '' || path === '') return null;
-  const kind = value.kind === 'effect' || value.kind === 'instrument' ? value.kind : 'other';
-  const categories = Array.isArray(value.categories) ? value.categories.filter((c): c is string => typeof c === 'string').slice(0, 64) : [];
+  const kind = entry.kind === 'effect' || entry.kind === 'instrument' ? entry.kind : 'other';
   return {
     format,
     path,
-    cid: text(value.cid),
-    name: text(value.name) || path.slice(path.lastIndexOf('/') + 1),
-    vendor: text(value.vendor),
+    cid: entry.cid,
+    name: entry.name || path.slice(path.lastIndexOf('/') + 1),
+    vendor: entry.vendor,
     kind,
-    categories,
-    included: optText(value.included),
-    builtin: optText(value.builtin),
-    raw: value,
+    categories: entry.categories.slice(0, 64),
+    included: optText(entry.included),
+    builtin: optText(entry.builtin),
+    raw: { ...entry },
   };
 }
 
-/** Reads a plug-in list reply; what is not one reads as an empty, finished list. */
-export function readPluginList(value: unknown): PluginList {
-  const record = isRecord(value) ? value : {};
-  const plugins = Array.isArray(record.plugins) ? record.plugins.map(readPluginInfo).filter((p): p is PluginInfo => p !== null) : [];
-  const folders = Array.isArray(record.folders)
-    ? record.folders.filter(isRecord).map((f) => ({ path: text(f.path), standard: f.standard === true })).filter((f) => f.path !== '')
-    : [];
-  const skipped = Array.isArray(record.skipped) ? record.skipped.filter(isRecord).map((s) => ({ path: text(s.path), reason: text(s.reason) })) : [];
-  return { plugins, folders, skipped, scanning: record.scanning === true };
+/** The plug-in list as the tree holds it: entries without a format or path left out, folders without a path too. */
+export function toPluginList(list: PluginListReply): PluginList {
+  const plugins = list.plugins.map(toPluginInfo).filter((p): p is PluginInfo => p !== null);
+  const folders = list.folders.map((f) => ({ path: f.path, standard: f.standard })).filter((f) => f.path !== '');
+  const skipped = list.skipped.map((s) => ({ path: s.path, reason: s.reason }));
+  return { plugins, folders, skipped, scanning: list.scanning };
 }
 
 // Classification -------------------------------------------------------------------------------
@@ -126,28 +120,22 @@ export interface BuiltinEntry {
   hasGuide: boolean;
 }
 
-const creditEntry = (r: Record<string, unknown>): CreditEntry => ({ section: text(r.section), group: text(r.group), blurb: text(r.blurb), description: text(r.description) });
+const creditEntry = (r: CreditPlugin | BundledCredit): CreditEntry => ({ section: r.section, group: r.group, blurb: r.blurb, description: r.description });
 
-/** Reads `bundled_credits`: the packs by id. */
-export function readCredits(value: unknown): Map<string, PackCredit> {
-  const list = isRecord(value) && Array.isArray(value.plugins) ? value.plugins : [];
+/** The packs of `bundled_credits` by id. */
+export function toCredits(reply: BundledCreditsReply): Map<string, PackCredit> {
   const out = new Map<string, PackCredit>();
-  for (const entry of list) {
-    if (!isRecord(entry) || typeof entry.id !== 'string') continue;
-    const plugins = Array.isArray(entry.plugins) ? entry.plugins.filter(isRecord).map((p) => ({ ...creditEntry(p), name: text(p.name) })) : [];
-    out.set(entry.id, { ...creditEntry(entry), id: entry.id, by: text(entry.by), plugins });
+  for (const entry of reply.plugins) {
+    const plugins = entry.plugins.map((p) => ({ ...creditEntry(p), name: p.name }));
+    out.set(entry.id, { ...creditEntry(entry), id: entry.id, by: entry.by, plugins });
   }
   return out;
 }
 
-/** Reads `builtin_plugins`: the program's own plug-ins by id. */
-export function readBuiltins(value: unknown): Map<string, BuiltinEntry> {
-  const list = isRecord(value) && Array.isArray(value.plugins) ? value.plugins : [];
+/** The program's own plug-ins of `builtin_plugins` by id. */
+export function toBuiltins(reply: BuiltinPluginsReply): Map<string, BuiltinEntry> {
   const out = new Map<string, BuiltinEntry>();
-  for (const entry of list) {
-    if (!isRecord(entry) || typeof entry.id !== 'string') continue;
-    out.set(entry.id, { id: entry.id, by: text(entry.by), blurb: text(entry.blurb), description: text(entry.description), hasGuide: entry.hasGuide === true });
-  }
+  for (const entry of reply.plugins) out.set(entry.id, { id: entry.id, by: entry.by, blurb: entry.blurb, description: entry.description, hasGuide: entry.hasGuide });
   return out;
 }
 

@@ -1,6 +1,7 @@
 // The rules of sampling an instrument from DI takes: reading a take's analysis, the fret of a
 // note, the coverage of each suggested fret and loudness layer, and the name clash test.
 
+import type { InstrumentInfo } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 export const SUGGESTED_FRETS = [0, 3, 6, 9, 12, 15, 18, 21] as const;
@@ -107,16 +108,9 @@ export interface BuiltInstrument {
   layers: number;
 }
 
-/** Reads `build_instrument`'s reply; null when it names no instrument. */
-export function readBuilt(value: unknown): BuiltInstrument | null {
-  if (!isRecord(value) || typeof value.id !== 'string' || value.id === '') return null;
-  return {
-    id: value.id,
-    name: typeof value.name === 'string' ? value.name : value.id,
-    notes: finite(value.notes) ?? 0,
-    strings: Array.isArray(value.strings) ? value.strings.length : (finite(value.strings) ?? 0),
-    layers: finite(value.layers) ?? 0,
-  };
+/** The instrument `build_instrument` made, with its strings counted. */
+export function toBuilt(info: InstrumentInfo): BuiltInstrument {
+  return { id: info.id, name: info.name, notes: info.notes, strings: info.strings.length, layers: info.layers };
 }
 
 /** The sampled instruments list with the built one in place of any with the same id. */

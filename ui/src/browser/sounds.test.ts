@@ -7,7 +7,7 @@ import {
   filterRigs,
   readCategory,
   readFavourites,
-  readPeaks,
+  toPeaks,
   rigList,
   rigTags,
   searchSections,
@@ -102,9 +102,11 @@ describe('songs and waveforms', () => {
   it('draws a stroke per bucket of the shorter list', () => {
     expect(wavePath({ min: [-1, -0.5, 0], max: [1, 0.5], seconds: 1 })).toEqual({ width: 2, d: 'M0 0V20M1 5V15' });
     fc.assert(
-      fc.property(fc.anything(), (value) => {
-        const peaks = readPeaks(value);
-        if (peaks) expect([...peaks.min, ...peaks.max].every((v) => v >= -1 && v <= 1)).toBe(true);
+      fc.property(fc.array(fc.double()), fc.array(fc.double(), { maxLength: 5000 }), fc.double(), (min, max, seconds) => {
+        const peaks = toPeaks({ file: 'a.wav', seconds, channels: 1, min, max });
+        expect([...peaks.min, ...peaks.max].every((v) => v >= -1 && v <= 1)).toBe(true);
+        expect([peaks.min.length, peaks.max.length]).toEqual([min.length, Math.min(max.length, 4096)]);
+        expect(peaks.seconds >= 0).toBe(true);
       }),
     );
   });

@@ -2,7 +2,8 @@
 // favourites, the General MIDI families and drum kits, the search over words, song names and the
 // waveform drawing.
 
-import { isRecord, readJson, readText, writeText } from '../settings/store';
+import type { ChainPresetList, LibraryScan, SamplePeaks, TabAreaSearch } from '../generated/commands';
+import { readJson, readText, writeText } from '../settings/store';
 import { DRUM_KITS, GM_PROGRAMS } from '../song/generalMidi';
 
 export const CATEGORIES = ['Tunvale instruments', 'Rigs', 'Instruments', 'Audio Effects', 'MIDI Effects', 'Plug-ins', 'Sounds', 'Samples', 'Songs & tabs'] as const;
@@ -85,10 +86,9 @@ export function writeFavourites(storage: Storage | null, favourites: ReadonlySet
 }
 
 /** Reads `chain_presets`: user rigs then factory rigs, favourites first, keeping that order otherwise. */
-export function rigList(reply: unknown, favourites: ReadonlySet<string>): Rig[] {
-  const record = reply !== null && typeof reply === 'object' ? (reply as Record<string, unknown>) : {};
-  const names = (value: unknown) => (Array.isArray(value) ? value.filter((n): n is string => typeof n === 'string' && n !== '').slice(0, 5000) : []);
-  const all = [...names(record.user).map((n) => ({ name: n, factory: false })), ...names(record.factory).map((n) => ({ name: n, factory: true }))].map((r) => ({
+export function rigList(reply: ChainPresetList, favourites: ReadonlySet<string>): Rig[] {
+  const names = (value: readonly string[]) => value.filter((n) => n !== '').slice(0, 5000);
+  const all = [...names(reply.user).map((n) => ({ name: n, factory: false })), ...names(reply.factory).map((n) => ({ name: n, factory: true }))].map((r) => ({
     ...r,
     tags: rigTags(r.name, r.factory),
     key: rigKey(r.name, r.factory),
@@ -171,8 +171,8 @@ export interface LibraryItem {
 }
 
 export interface TabHit {
-  /** The tab id as the collection gives it (a number), passed back unchanged. */
-  id: string | number;
+  /** The tab id as the collection gives it, passed back unchanged. */
+  id: number;
   title: string;
   name: string;
   artist: string;
@@ -180,28 +180,14 @@ export interface TabHit {
   by: string;
 }
 
-const textOf = (v: unknown): string => (typeof v === 'string' ? v : '');
-
-/** Reads `library_scan`'s items; entries without a path are left out. */
-export function readLibrary(value: unknown): LibraryItem[] {
-  const items = isRecord(value) && Array.isArray(value.items) ? value.items : [];
-  return items.filter(isRecord).flatMap((i) =>
-    typeof i.path === 'string' ? [{ path: i.path, name: textOf(i.name), title: textOf(i.title), artist: textOf(i.artist), kind: textOf(i.kind), instrument: textOf(i.instrument) }] : [],
-  );
+/** The songs of a library scan as the browser lists them. */
+export function toLibraryItems(scan: LibraryScan): LibraryItem[] {
+  return scan.items.map((i) => ({ path: i.path, name: i.name, title: i.title, artist: i.artist, kind: i.kind, instrument: i.instrument }));
 }
 
-/** Reads `tabarea_search`'s hits; hits without a tab id are left out. */
-export function readHits(value: unknown): TabHit[] {
-  const hits = isRecord(value) && Array.isArray(value.hits) ? value.hits : [];
-  return hits
-    .filter(isRecord)
-    .map((h) => (isRecord(h.tab) ? h.tab : h))
-    .flatMap((t) => {
-      const id = (typeof t.id === 'string' && t.id !== '') || (typeof t.id === 'number' && Number.isInteger(t.id)) ? t.id : null;
-      if (id === null) return [];
-      const instruments = Array.isArray(t.instruments) ? t.instruments.filter((x): x is string => typeof x === 'string').join(', ') : textOf(t.instrument_summary) || textOf(t.instruments);
-      return [{ id, title: textOf(t.title), name: textOf(t.name), artist: textOf(t.artist), instruments, by: textOf(t.by) || textOf(t.transcriber) }];
-    });
+/** The hits of `tabarea_search` as the browser lists them. */
+export function toHits(search: TabAreaSearch): TabHit[] {
+  return search.hits.map(({ tab }) => ({ id: tab.id, title: tab.title, name: tab.name, artist: tab.artist, instruments: tab.instruments, by: tab.by }));
 }
 
 export const LIBRARY_SHOWN = 60;
@@ -224,16 +210,10 @@ export interface Peaks {
 
 const MAX_BUCKETS = 4096;
 
-/** Reads `sample_peaks`; null when it is not one. Values are clamped to −1…1. */
-export function readPeaks(value: unknown): Peaks | null {
-  if (value === null || typeof value !== 'object') return null;
-  const r = value as Record<string, unknown>;
-  const list = (v: unknown) => (Array.isArray(v) ? v.slice(0, MAX_BUCKETS).map((x) => (typeof x === 'number' && Number.isFinite(x) ? Math.min(1, Math.max(-1, x)) : 0)) : null);
-  const min = list(r.min);
-  const max = list(r.max);
-  if (!min || !max) return null;
-  const seconds = typeof r.seconds === 'number' && Number.isFinite(r.seconds) && r.seconds >= 0 ? r.seconds : 0;
-  return { min, max, seconds };
+/** The waveform of `sample_peaks`: at most 4096 buckets, each value clamped to −1…1. */
+export function toPeaks(reply: SamplePeaks): Peaks {
+  const list = (v: readonly number[]) => v.slice(0, MAX_BUCKETS).map((x) => (Number.isFinite(x) ? Math.min(1, Math.max(-1, x)) : 0));
+  return { min: list(reply.min), max: list(reply.max), seconds: Number.isFinite(reply.seconds) && reply.seconds >= 0 ? reply.seconds : 0 };
 }
 
 /** The path of the waveform: for each bucket a vertical stroke at x = i from 10 − max × 10 to 10 − min × 10. */

@@ -3,7 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type { Song } from '../document/types';
-import { numberOf, textOf } from '../mirror/mirror';
+import type { DetectedChord } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { fixed } from './model';
@@ -20,15 +20,14 @@ export const CHORD_TEXTS = {
 
 /** A detected change: the detection's own record (sent back as it came), its name editable. */
 interface Chord {
-  record: Record<string, unknown>;
+  record: DetectedChord;
   seconds: number;
   name: string;
   fit: number;
 }
 
-function readChords(reply: unknown): Chord[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).map((c) => ({ record: c, seconds: numberOf(c, 'seconds', 0), name: textOf(c, 'name'), fit: numberOf(c, 'fit', 0) }));
+function toChords(reply: DetectedChord[]): Chord[] {
+  return reply.map((c) => ({ record: c, seconds: c.seconds, name: c.name, fit: c.fit }));
 }
 
 /** The document's identity and content stamp: a replaced document has another docId. */
@@ -37,7 +36,7 @@ function docIdOf(client: ToolsClient): unknown {
   return isRecord(doc) && isRecord(doc.status) ? doc.status.docId : null;
 }
 
-export function ChordReview(props: { song: Song; shell: Pick<Shell, 'invoke'>; client: ToolsClient; kind: 'audio' | 'midi'; clip: string; close(): void; changed(): void }) {
+export function ChordReview(props: { song: Song; shell: Pick<Shell, 'command'>; client: ToolsClient; kind: 'audio' | 'midi'; clip: string; close(): void; changed(): void }) {
   const { song, shell, client, kind, clip } = props;
   const [chords, setChords] = useState<Chord[] | null>(null);
   const [error, setError] = useState('');
@@ -58,11 +57,11 @@ export function ChordReview(props: { song: Song; shell: Pick<Shell, 'invoke'>; c
     setChords(null);
     setError('');
     const docId = docIdOf(client);
-    shell.invoke(kind === 'audio' ? 'audio_clip_chords' : 'midi_clip_chords', { clip }).then(
+    shell.command(kind === 'audio' ? 'audio_clip_chords' : 'midi_clip_chords', { clip }).then(
       (reply) => {
         if (stale) return;
         detectedIn.current = docId;
-        setChords(readChords(reply));
+        setChords(toChords(reply));
       },
       (failure: unknown) => {
         if (!stale) setError(errorText(failure));

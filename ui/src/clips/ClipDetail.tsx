@@ -22,7 +22,7 @@ import { MidiClipView, TAB_CLIP_LABELS, TabClipView, midiViewLabels } from './No
 
 export interface ClipDetailProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'command' | 'on' | 'openDialog'>;
+  shell: Pick<Shell, 'command' | 'on' | 'openDialog'>;
   client: ToolsClient & { readonly document: { status: unknown } | null };
   /** The tab cursor's track. */
   tabTrack: number;

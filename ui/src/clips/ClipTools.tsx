@@ -4,7 +4,8 @@
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Song } from '../document/types';
-import type { Operation } from '../document/client';
+import { operation, type Operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
@@ -34,7 +35,7 @@ export interface ToolsClient {
 
 export interface ClipToolsProps {
   song: Song;
-  shell: Pick<Shell, 'invoke' | 'command' | 'on' | 'openDialog'>;
+  shell: Pick<Shell, 'command' | 'on' | 'openDialog'>;
   client: ToolsClient;
   kind: 'audio' | 'midi' | 'tab';
   /** The audio or MIDI track id, or the tab track's id. */
@@ -96,7 +97,7 @@ export function ClipTools(props: ClipToolsProps) {
   const stopProgress = useRef<(() => void) | null>(null);
 
   const read = () =>
-    shell.invoke('get_arrangement').then(
+    shell.command('get_arrangement').then(
       (reply) => {
         if (gone.current) return;
         arrangementRef.current = isRecord(reply) ? reply : null;
@@ -123,6 +124,8 @@ export function ClipTools(props: ClipToolsProps) {
   const audioTrack = kind === 'audio' ? (listOf(arrangement, 'audioTracks').find((t) => t.id === props.track) ?? null) : null;
   const midiTrack = kind === 'midi' ? (listOf(arrangement, 'midiTracks').find((t) => t.id === props.track) ?? null) : null;
   const track = audioTrack ?? midiTrack;
+  // The clip's id as the tools send it: an audio or MIDI target always names one.
+  const clipId = props.clip ?? '';
   const clip = props.clip ? (listOf(track, 'clips').find((c) => c.id === props.clip) ?? null) : null;
   const trackName = kind === 'tab' ? (song.tracks[props.tabIndex ?? 0]?.name ?? '') : textOf(track, 'name');
   const selected = props.store.get().selection.filter((r) => r.kind === 'audio' && r.track === props.track).map((r) => r.clip);
@@ -152,7 +155,8 @@ export function ClipTools(props: ClipToolsProps) {
       latest.current.changed?.();
     }
   };
-  const send = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  // The operation of one declared command is one of Operation's: the cast only widens it.
+  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args) as Operation);
 
   // The tool the target started with runs once the arrangement is there.
   const started = useRef(false);
@@ -208,7 +212,7 @@ export function ClipTools(props: ClipToolsProps) {
     if (!clip || busyRef.current) return;
     setForm({ tool: 'tempo', running: true, detection: null, bpm: '', firstBeat: '' });
     try {
-      const reply = await shell.invoke('clip_tempo', { track: props.track, clip: props.clip });
+      const reply = await shell.command('clip_tempo', { track: props.track, clip: clipId });
       if (gone.current) return;
       const detection = isRecord(reply) ? reply : null;
       setForm({ tool: 'tempo', running: false, detection, bpm: detection ? String(numberOf(detection, 'bpm', 0)) : '', firstBeat: detection ? String(numberOf(detection, 'firstBeat', 0)) : '' });
@@ -223,7 +227,7 @@ export function ClipTools(props: ClipToolsProps) {
     if (!clip || busyRef.current) return;
     setForm({ tool: 'key', running: true, detection: null });
     try {
-      const reply = await shell.invoke('audio_clip_key', { clip: props.clip });
+      const reply = await shell.command('audio_clip_key', { clip: clipId });
       if (!gone.current) setForm({ tool: 'key', running: false, detection: isRecord(reply) ? reply : null });
     } catch (failure) {
       if (gone.current) return;
@@ -302,7 +306,7 @@ export function ClipTools(props: ClipToolsProps) {
   if (kind === 'audio' && clip) {
     const pair = crossfadePair(chosen);
     const ids = chosen.map((c) => textOf(c, 'id'));
-    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_clip', { track: props.track, clip: props.clip, patch: { muted: clip.muted !== true } }))));
+    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_clip', { track: props.track, clip: clipId, patch: { muted: clip.muted !== true } }))));
     add('reverse', button('Reverse', () => void run(() => send('reverse_clips', { track: props.track, clips: ids })), { pressed: reversed }));
     add('normalise', button('Normalise', () => void run(() => send('normalise_clips', { track: props.track, clips: ids, targetDb: null }))));
     add(
@@ -316,13 +320,13 @@ export function ClipTools(props: ClipToolsProps) {
     add('tempo', button('Detect tempo → Warp…', () => open('tempo'), { disabled: reversed }));
     add('chords', button('Detect chords…', () => open('chords'), { disabled: reversed }));
     add('key', button('Detect key', () => open('key')));
-    add('melody', button('To MIDI: melody', () => void run(() => send('audio_to_midi_track', { clip: props.clip, kind: 'melody' })), { disabled: reversed }));
-    add('drums', button('To MIDI: drums', () => void run(() => send('audio_to_midi_track', { clip: props.clip, kind: 'drums' })), { disabled: reversed }));
+    add('melody', button('To MIDI: melody', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'melody' })), { disabled: reversed }));
+    add('drums', button('To MIDI: drums', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'drums' })), { disabled: reversed }));
   }
   if (kind === 'midi' && clip) {
     const at = splitPoint(song, clip, props.playhead);
-    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_midi_clip', { id: props.clip, patch: { muted: clip.muted !== true } }))));
-    add('split', button('Split at playhead', () => at !== null && void run(() => send('split_midi_clip', { id: props.clip, at })), { disabled: at === null }));
+    add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_midi_clip', { id: clipId, patch: { muted: clip.muted !== true } }))));
+    add('split', button('Split at playhead', () => at !== null && void run(() => send('split_midi_clip', { id: clipId, at })), { disabled: at === null }));
     add('chords', button('Detect chords…', () => open('chords')));
   }
   if (kind === 'audio' && audioTrack) {
@@ -355,7 +359,7 @@ export function ClipTools(props: ClipToolsProps) {
           <input type="number" min={-24} max={24} step={0.01} value={form.semitones} onChange={(e) => setForm({ ...form, semitones: e.target.value })} />
         </label>
         <p className="muted">{TOOL_TEXTS.transposeNote}</p>
-        <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('transpose_clip', { track: props.track, clip: props.clip, semitones }))}>
+        <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('transpose_clip', { track: props.track, clip: clipId, semitones }))}>
           Apply transpose
         </button>
         {cancel}
@@ -382,7 +386,7 @@ export function ClipTools(props: ClipToolsProps) {
                 {fixed(a)} BPM
               </button>
             ))}
-            <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('warp_clip', { track: props.track, clip: props.clip, bpm, firstBeat: beat }))}>
+            <button type="button" disabled={busy || !valid} onClick={() => valid && void run(() => send('warp_clip', { track: props.track, clip: clipId, bpm, firstBeat: beat }))}>
               Warp to song
             </button>
           </>
@@ -517,7 +521,7 @@ export function ClipTools(props: ClipToolsProps) {
         {form.progress !== null ? (
           <>
             <progress aria-label="Bounce progress" max={1} value={form.progress} />
-            <button type="button" onClick={() => void shell.invoke('cancel_export').catch((f: unknown) => setError(errorText(f)))}>
+            <button type="button" onClick={() => void shell.command('cancel_export').catch((f: unknown) => setError(errorText(f)))}>
               Cancel bounce
             </button>
           </>

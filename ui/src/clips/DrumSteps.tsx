@@ -18,7 +18,7 @@ export interface DrumStepsProps {
   track: Json;
   disabled: boolean;
   run: Run;
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   /** The song's sections ({name, from, to} in spaces). */
   sections: unknown;
   /** The song's tab tracks that are not drum tracks. */

@@ -4,7 +4,7 @@
 import { useEffect, useState } from 'react';
 import type { Shell } from '../shell/client';
 import type { MidiClip, Run } from './bars';
-import { FALLBACK_STYLES, drummerRanges, fillButtonText, readStyles } from './tabViews';
+import { FALLBACK_STYLES, drummerRanges, fillButtonText, drummerStyles } from './tabViews';
 
 /** A tab track the kick may follow: its index in the song and its name. */
 export interface TabTrackChoice {
@@ -14,7 +14,7 @@ export interface TabTrackChoice {
 
 const INTENSITIES = ['Light', 'Medium', 'Full'];
 
-export function Drummer(props: { clip: MidiClip; disabled: boolean; run: Run; shell: Pick<Shell, 'invoke'>; sections: unknown; tabTracks: readonly TabTrackChoice[] }) {
+export function Drummer(props: { clip: MidiClip; disabled: boolean; run: Run; shell: Pick<Shell, 'command'>; sections: unknown; tabTracks: readonly TabTrackChoice[] }) {
   const { clip, tabTracks } = props;
   const [styles, setStyles] = useState<Array<[string, string]>>(FALLBACK_STYLES.slice());
   const [range, setRange] = useState(0);
@@ -25,10 +25,10 @@ export function Drummer(props: { clip: MidiClip; disabled: boolean; run: Run; sh
 
   useEffect(() => {
     let gone = false;
-    props.shell.invoke('drummer_styles').then(
+    props.shell.command('drummer_styles').then(
       (reply) => {
         if (gone) return;
-        const list = readStyles(reply);
+        const list = drummerStyles(reply);
         setStyles(list);
         setStyle((s) => (list.some(([id]) => id === s) ? s : list[0]![0]));
       },

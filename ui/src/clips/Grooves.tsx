@@ -1,6 +1,7 @@
 // The piano roll's groove section: a preset or another clip's timing and accents, read with
 // `midi_groove_of` and applied with the groove tool at the chosen strengths.
 
+import type { Groove, GroovePreset, GrooveSource as GrooveSourceArg } from '../generated/commands';
 import { useEffect, useRef, useState } from 'react';
 import type { Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
@@ -29,22 +30,20 @@ export function grooveClips(arrangement: Json | null): GrooveSource[] {
   return out;
 }
 
-export function readPresets(reply: unknown): GrooveSource[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).filter((p) => typeof p.name === 'string' && p.source !== undefined).map((p) => ({ label: p.name as string, source: p.source as Json }));
+export function presetSources(reply: readonly GroovePreset[]): GrooveSource[] {
+  return reply.map((p) => ({ label: p.name, source: p.source as unknown as Json }));
 }
 
 /** "<length / 4> beats · <n> steps · aligned to the song grid". */
-export function grooveText(groove: unknown): string {
-  const g = isRecord(groove) ? groove : {};
-  const length = typeof g.length === 'number' ? g.length : 0;
-  const steps = Array.isArray(g.offsets) ? g.offsets.length : 0;
+export function grooveText(g: Groove): string {
+  const { length } = g;
+  const steps = g.offsets.length;
   return `${Math.round((length / 4) * 100) / 100} beats · ${steps} steps · aligned to the song grid`;
 }
 
 type Read = { state: 'none' } | { state: 'reading' } | { state: 'read'; text: string } | { state: 'failed'; text: string };
 
-export function Grooves(props: { shell: Pick<Shell, 'invoke'>; arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
+export function Grooves(props: { shell: Pick<Shell, 'command'>; arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
   const [presets, setPresets] = useState<GrooveSource[] | null>(null);
   const [presetError, setPresetError] = useState<string | null>(null);
   const [chosen, setChosen] = useState('');
@@ -57,8 +56,8 @@ export function Grooves(props: { shell: Pick<Shell, 'invoke'>; arrangement: Json
 
   const loadPresets = () => {
     setPresetError(null);
-    props.shell.invoke('midi_groove_presets').then(
-      (reply) => !gone.current && setPresets(readPresets(reply)),
+    props.shell.command('midi_groove_presets').then(
+      (reply) => !gone.current && setPresets(presetSources(reply)),
       (failure) => !gone.current && setPresetError(`Could not load groove presets: ${errorText(failure)}`),
     );
   };
@@ -73,7 +72,8 @@ export function Grooves(props: { shell: Pick<Shell, 'invoke'>; arrangement: Json
     if (picked === undefined) return setRead({ state: 'none' });
     const ask = ++asked.current;
     setRead({ state: 'reading' });
-    props.shell.invoke('midi_groove_of', { source: picked }).then(
+    // Typed by hand: a clip's groove source is built from the arrangement's JSON.
+    props.shell.command('midi_groove_of', { source: picked as unknown as GrooveSourceArg }).then(
       (g) => !gone.current && ask === asked.current && setRead({ state: 'read', text: grooveText(g) }),
       (failure) => !gone.current && ask === asked.current && setRead({ state: 'failed', text: errorText(failure) }),
     );

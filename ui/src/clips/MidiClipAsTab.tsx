@@ -2,6 +2,7 @@
 // note; strings the user typed on are remembered per clip and instrument for the life of the
 // window, so a redraw keeps them.
 
+import type { TabPosition } from '../generated/commands';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Shell } from '../shell/client';
 import { barPieces, keyName, setNotesOperation, type MidiClip, type Run } from './bars';
@@ -16,7 +17,7 @@ import {
   clickCursor,
   commitFret,
   placeNotes,
-  readProposals,
+  toPlaces,
   removeAtCursor,
   stepCursor,
   unplacedText,
@@ -46,7 +47,7 @@ export interface MidiClipAsTabProps {
   clip: MidiClip;
   disabled: boolean;
   run: Run;
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   barStarts: readonly number[];
 }
 
@@ -66,8 +67,8 @@ export function MidiClipAsTab(props: MidiClipAsTabProps) {
 
   useEffect(() => {
     let gone = false;
-    const places = (reply: unknown) => !gone && setProposal({ for: askFor, places: readProposals(reply, clip.notes.length) });
-    props.shell.invoke('midi_notes_as_tab', { notes: clip.notes.map((n) => ({ at: n.at, key: n.key })), instrument }).then(places, () => places(null));
+    const places = (reply: Array<TabPosition | null> | null) => !gone && setProposal({ for: askFor, places: toPlaces(reply, clip.notes.length) });
+    props.shell.command('midi_notes_as_tab', { notes: clip.notes.map((n) => ({ at: n.at, key: n.key })), instrument }).then(places, () => places(null));
     return () => void (gone = true);
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [askFor]);

@@ -38,7 +38,7 @@ export interface MidiClipViewProps {
   sections: unknown;
   disabled: boolean;
   run: Run;
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
 }
 
 /** The chosen view of a MIDI clip; rebuilt for another clip, so its choice and snap start afresh. */

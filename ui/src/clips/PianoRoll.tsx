@@ -51,7 +51,7 @@ export interface PianoRollProps {
   disabled: boolean;
   run: Run;
   /** For the groove reads, which change nothing. */
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
 }
 
 type Drag =

@@ -30,7 +30,7 @@ export interface SlotClient {
   command(operation: Operation): Promise<unknown>;
 }
 
-export function SlotClipForm(props: { shell: Pick<Shell, 'invoke'>; client: SlotClient; track: string; row: number; status: unknown }) {
+export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: SlotClient; track: string; row: number; status: unknown }) {
   const { shell, client, track, row } = props;
   const [session, setSession] = useState<Json | null>(null);
   const [rigs, setRigs] = useState<string[]>([]);
@@ -38,7 +38,8 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'invoke'>; client: Slot
   const gone = useRef(false);
   useEffect(() => {
     gone.current = false;
-    void shell.invoke('rig_names').then(
+    // rig_names declares its reply as any value: the page keeps the texts of a list.
+    void shell.command('rig_names').then(
       (reply) => !gone.current && setRigs(Array.isArray(reply) ? reply.filter((n): n is string => typeof n === 'string') : []),
       () => !gone.current && setRigs([]),
     );
@@ -47,7 +48,8 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'invoke'>; client: Slot
     };
   }, [shell]);
   const readSession = () =>
-    shell.invoke('get_session').then(
+    // get_session declares its reply as any value: the page reads it as the session view does.
+    shell.command('get_session').then(
       (reply) => {
         if (gone.current) return;
         setSession(isRecord(reply) ? reply : null);

@@ -1,6 +1,7 @@
 // What the note editors share: a MIDI clip's notes and their identities, the order a note list
 // is sent in, note names, and the clip's bar pieces (its steps cut at the song's bars).
 
+import type { Operation } from '../document/client';
 import { isRecord } from '../settings/store';
 
 /** A note of a MIDI clip: at and length in spaces from the clip's start. */
@@ -133,7 +134,7 @@ export function readClip(value: unknown): MidiClip | null {
 }
 
 /** The `set_midi_notes` operation of a whole new list, in the order given. */
-export function setNotesOperation(clip: string, notes: readonly MidiNote[]) {
+export function setNotesOperation(clip: string, notes: readonly MidiNote[]): Operation<'set_midi_notes'> {
   return { name: 'set_midi_notes', args: { clip, notes: notes.map((n) => ({ at: n.at, length: n.length, key: n.key, velocity: n.velocity })), cc: null } };
 }
 

@@ -1,4 +1,6 @@
 import { act } from 'react';
+import type { Operation } from '../document/client';
+import { decodeReply } from '../shell/bridge';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ArrangementStore } from '../arrangement/store';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
@@ -30,7 +32,8 @@ function backEnd(arrangement: Json = testArrangement()) {
   const client = {
     document: { status: { docId: 1, stamp: 's' } } as { status: Record<string, unknown> } | null,
     changingDocument: false,
-    command: (op: { name: string; args?: Record<string, unknown> }) => shell.invoke(op.name, op.args ?? {}),
+    // As the document client runs them: the arguments typed, the reply read as it came.
+    command: (op: Operation) => shell.commandReading(op.name, (op.args ?? {}) as never, decodeReply),
   };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
   return { fake, shell, client, sent };

@@ -19,7 +19,7 @@ describe('the note editors through the real commands', () => {
     const client = new DocumentClient(shell);
     await client.create(4, 16);
     await client.command({ name: 'add_midi_track', args: { name: 'Keys', program: 0, drums: false } });
-    const arrangement = async () => (await shell.invoke('get_arrangement')) as Json;
+    const arrangement = async () => (await shell.command('get_arrangement')) as Json;
     const track = ((await arrangement()).midiTracks as Json[])[0]!.id as string;
     await client.command({ name: 'add_midi_clip', args: { track, start: 16, length: 14.5 } });
     const clip = (((await arrangement()).midiTracks as Json[])[0]!.clips as Json[])[0]!;

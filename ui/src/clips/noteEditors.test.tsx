@@ -203,7 +203,7 @@ describe('the piano roll', () => {
     let fail = true;
     b.fake.command('midi_groove_presets', () => {
       if (fail) throw new Refusal('No presets here.');
-      return [{ name: 'Swing', source: { kind: 'swing' } }];
+      return [{ name: 'Swing', source: { kind: 'swing', grid: 2, amount: 58 } }];
     });
     const t = await mount(b.fake, rollOf(() => b.state.clip));
     expect(t.container.textContent).toContain('Could not load groove presets: No presets here.');

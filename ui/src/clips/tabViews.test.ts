@@ -15,8 +15,8 @@ import {
   moveTabNote,
   othersText,
   placeNotes,
-  readProposals,
-  readStyles,
+  drummerStyles,
+  toPlaces,
   rollKeys,
   stepCursor,
   tabRollNotes,
@@ -41,8 +41,8 @@ describe('placing a MIDI clip on strings', () => {
   });
 
   it('reads a failed or short reply as no placement and counts the words right', () => {
-    expect(readProposals('nope', 2)).toEqual([null, null]);
-    expect(readProposals([{ string: 1, fret: 2 }, 'x'], 3)).toEqual([{ string: 1, fret: 2 }, null, null]);
+    expect(toPlaces(null, 2)).toEqual([null, null]);
+    expect(toPlaces([{ string: 1, fret: 2 }, null], 3)).toEqual([{ string: 1, fret: 2 }, null, null]);
     expect(unplacedText(1, 'guitar')).toBe("1 note can't be placed on the guitar.");
     expect(unplacedText(3, 'bass')).toBe("3 notes can't be placed on the bass.");
   });
@@ -163,8 +163,8 @@ describe('drum steps', () => {
 describe('kits and the drummer', () => {
   it('names the kits and falls back for other programs and styles', () => {
     expect([0, 25, 56, 3].map(kitName)).toEqual(['Standard Kit', 'TR-808 Kit', 'SFX Kit', 'Kit 4']);
-    expect(readStyles(null)).toEqual([['rock', 'Rock']]);
-    expect(readStyles([['funk', 'Funk'], 'x'])).toEqual([['funk', 'Funk']]);
+    expect(drummerStyles([])).toEqual([['rock', 'Rock']]);
+    expect(drummerStyles([['funk', 'Funk']])).toEqual([['funk', 'Funk']]);
   });
 
   it('cuts the sections to the clip, or offers the whole clip', () => {

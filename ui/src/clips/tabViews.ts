@@ -3,6 +3,7 @@
 // roll and where a moved note lands, the drum step grid and its toggles, the kits and the
 // drummer's sections.
 
+import type { EditOperation, TabPosition } from '../generated/commands';
 import type { SongTrack } from '../document/types';
 import { DRUM_ROWS, keyName, noteId, sortNotes, type MidiNote } from './bars';
 import { DRUM_KITS } from '../song/generalMidi';
@@ -29,12 +30,11 @@ export interface Place {
   fret: number;
 }
 
-/** Reads the reply of `midi_notes_as_tab`: one place or null per note (anything else: none). */
-export function readProposals(reply: unknown, count: number): Array<Place | null> {
-  const list = Array.isArray(reply) ? reply : [];
+/** The places `midi_notes_as_tab` proposes, one place or null per note (none without a reply). */
+export function toPlaces(reply: ReadonlyArray<TabPosition | null> | null, count: number): Array<Place | null> {
   return Array.from({ length: count }, (_, i) => {
-    const p = list[i] as { string?: unknown; fret?: unknown } | null | undefined;
-    return p && typeof p.string === 'number' && typeof p.fret === 'number' ? { string: p.string, fret: p.fret } : null;
+    const p = reply?.[i];
+    return p ? { string: p.string, fret: p.fret } : null;
   });
 }
 
@@ -264,7 +264,7 @@ export function findString(track: SongTrack, space: number, key: number, own: nu
 }
 
 /** The edits of moving a tab note to (space, key), or the refusal. */
-export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote, space: number, key: number): { edits: unknown[]; to: { space: number; string: number } } | { refusal: string } {
+export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote, space: number, key: number): { edits: EditOperation[]; to: { space: number; string: number } } | { refusal: string } {
   if (space < 0 || space >= track.spaceCount) return { refusal: OUTSIDE_SONG };
   const g = findString(track, space, key, note.string, note.fret, { space: note.space, string: note.string });
   if (g === null) return { refusal: NO_FREE_STRING(key) };
@@ -274,7 +274,7 @@ export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote
     return { edits: [{ op: 'setNote', track: trackIndex, space, string: g, value: { fret } }], to: { space, string: g } };
   }
   const old = track.notes.find((n) => n.s === note.space && n.g === note.string);
-  const edits: unknown[] = [
+  const edits: EditOperation[] = [
     { op: 'setNote', track: trackIndex, space: note.space, string: note.string, value: 'empty' },
     { op: 'setNote', track: trackIndex, space, string: g, value: { fret } },
   ];
@@ -284,7 +284,7 @@ export function moveTabNote(track: SongTrack, trackIndex: number, note: RollNote
 }
 
 /** The edits of a note added by a double-click at (space, key), preferring the fret of the nearest note in time. */
-export function addTabNote(track: SongTrack, trackIndex: number, notes: readonly RollNote[], space: number, key: number): { edits: unknown[]; to: { space: number; string: number } } | { refusal: string } {
+export function addTabNote(track: SongTrack, trackIndex: number, notes: readonly RollNote[], space: number, key: number): { edits: EditOperation[]; to: { space: number; string: number } } | { refusal: string } {
   if (space < 0 || space >= track.spaceCount) return { refusal: OUTSIDE_SONG };
   const at = positionOf(track, space);
   const nearest = notes.slice().sort((a, b) => Math.abs(a.start - at) - Math.abs(b.start - at))[0];
@@ -403,10 +403,9 @@ export function kitName(program: number): string {
 
 export const FALLBACK_STYLES: ReadonlyArray<[string, string]> = [['rock', 'Rock']];
 
-export function readStyles(reply: unknown): Array<[string, string]> {
-  if (!Array.isArray(reply)) return FALLBACK_STYLES.slice();
-  const out = reply.filter((p): p is [string, string] => Array.isArray(p) && typeof p[0] === 'string' && typeof p[1] === 'string').map((p) => [p[0], p[1]] as [string, string]);
-  return out.length > 0 ? out : FALLBACK_STYLES.slice();
+/** The drummer's styles as `drummer_styles` lists them, or the fallback when it lists none. */
+export function drummerStyles(reply: ReadonlyArray<[string, string]>): Array<[string, string]> {
+  return reply.length > 0 ? reply.map(([id, name]) => [id, name]) : FALLBACK_STYLES.slice();
 }
 
 export interface DrumRange {

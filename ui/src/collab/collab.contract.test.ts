@@ -16,6 +16,7 @@ import { makeCollabBridge } from './bridge';
 import { commandOf, type Command } from '../app/commands';
 import { connectLive, type LiveHandle } from './client';
 import { FakeSocket } from './testing';
+import type { EditOperation } from '../generated/commands';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
 const NEEDS = ['open_document', 'edit', 'collab_attach', 'collab_join', 'collab_receive', 'collab_outgoing', 'collab_acked', 'collab_refused', 'collab_next_n', 'collab_status', 'collab_snapshot', 'collab_take_dropped'];
@@ -147,7 +148,7 @@ async function settle(hub: Sequencer, sides: Side[]): Promise<void> {
   throw new Error(`did not settle: ${JSON.stringify(await Promise.all(sides.map(status)))} at ${hub.seq}`);
 }
 
-const setNote = (space: number, fret: number) => ({ op: 'setNote', track: 0, space, string: 0, value: { fret } });
+const setNote = (space: number, fret: number): EditOperation => ({ op: 'setNote', track: 0, space, string: 0, value: { fret } });
 
 describe('sharing through the real commands', () => {
   it('attach, a local edit sent as collab_outgoing gives it, ack and receive keep the checksums equal', { timeout: 60000 }, async (ctx) => {

@@ -21,9 +21,9 @@ const CATALOG = [
 const MIDI_CATALOG = [{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', params: [{ id: 'rate', label: 'Rate', min: 0, max: 3, default: 1, unit: '', options: ['1/4', '1/8', '1/16', '1/32'] }, { id: 'gate', label: 'Gate', min: 0, max: 100, default: 50, unit: '%' }] }];
 const PLUGINS = {
   plugins: [
-    { format: 'lv2', path: '/usr/lib/lv2/zam.lv2', cid: 'urn:zamcomp', name: 'ZamComp', vendor: 'Zam', kind: 'effect', categories: [] },
-    { format: 'vst3', path: '/x/Synth.vst3', cid: 'abc', name: 'Zynth', vendor: 'Z', kind: 'instrument', categories: [] },
-    { format: 'lv2', path: '/x/odd.lv2', cid: 'odd', name: 'Zodd', vendor: 'Z', kind: 'other', categories: [] },
+    { format: 'lv2', path: '/usr/lib/lv2/zam.lv2', cid: 'urn:zamcomp', name: 'ZamComp', vendor: 'Zam', version: '1', kind: 'effect', categories: [] },
+    { format: 'vst3', path: '/x/Synth.vst3', cid: 'abc', name: 'Zynth', vendor: 'Z', version: '1', kind: 'instrument', categories: [] },
+    { format: 'lv2', path: '/x/odd.lv2', cid: 'odd', name: 'Zodd', vendor: 'Z', version: '1', kind: 'other', categories: [] },
   ],
   folders: [],
   skipped: [],
@@ -58,8 +58,8 @@ async function chain(s: Setup = {}) {
     .command('plugin_editor_open', () => false)
     .command('plugin_params', () => [])
     .command('plugin_list', () => PLUGINS)
-    .command('bundled_credits', () => ({ plugins: [] }))
-    .command('builtin_plugins', () => ({ plugins: [] }))
+    .command('bundled_credits', () => ({ plugins: [], problems: [] }))
+    .command('builtin_plugins', () => ({ plugins: [], problems: [] }))
     .command('project_settings', () => ({ tracks: [{ id: 't0', name: 'Lead' }] }))
     .command('plugin_set_param', () => ({ value: 0.7, display: '7' }))
     .command('document_status', () => documentView().status);

@@ -11,6 +11,8 @@ import type { PluginInfo } from '../browser/pluginTree';
 import { DRAG, decodeDrop, heldPayloads, newEffectSpec, pluginRefOf } from '../browser/drag';
 import { CommitSlider } from '../controls/Slider';
 import type { DocumentClient } from '../document/client';
+// Typed by hand below: the sound panels hand their sources on untyped.
+import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, type Json } from '../mirror/mirror';
 import type { AudioTrack3, Bus3, MidiEffectPresetEntry, MidiTrack3 } from '../generated/commands';
@@ -325,7 +327,7 @@ export function ChainView(props: ChainViewProps) {
               fader={fader}
             />
           ))}
-          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next } } }).then(() => props.refreshMirror())} />
+          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } }).then(() => props.refreshMirror())} />
           {sourcePlugin && sourceKey !== '' ? <PresetsMenu shell={shell} client={client} target={{ plugin: sourceKey }} disabled={disabled} /> : null}
           {sourcePlugin ? (
             <div className="chain-instrument">

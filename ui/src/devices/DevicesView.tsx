@@ -7,6 +7,7 @@ import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } fro
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
+import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { tabLaneId } from '../mirror/lanes';
 import { listOf, type Json } from '../mirror/mirror';
@@ -356,7 +357,8 @@ export function DevicesView(props: DevicesViewProps) {
   };
 
   const source = settings && isRecord(settings.source) ? settings.source : null;
-  const setSource = (next: Record<string, unknown>) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next } } });
+  // Typed by hand: the sound panels hand their sources on untyped.
+  const setSource = (next: Record<string, unknown>) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } });
   const run = (change: () => Promise<unknown>) => props.run(() => change());
 
   return (

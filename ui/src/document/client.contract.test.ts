@@ -9,6 +9,7 @@ import type { Shell } from '../shell/client';
 import { REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { DocumentClient } from './client';
+import type { EditOperation } from '../generated/commands';
 import type { Announcement, DocumentView } from './types';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
@@ -34,7 +35,7 @@ async function contract(ctx: TestContext, needs: string[]): Promise<Contract> {
   return { shell, transport, client: new DocumentClient(shell), song, announced };
 }
 
-const setNote = (fret: number, space = 0) => ({ op: 'setNote', track: 0, space, string: 0, value: { fret } });
+const setNote = (fret: number, space = 0): EditOperation => ({ op: 'setNote', track: 0, space, string: 0, value: { fret } });
 const notes = (view: DocumentView | null) => JSON.stringify(view?.song.tracks[0]?.notes ?? null);
 
 describe('the document commands through the client', () => {
@@ -76,7 +77,7 @@ describe('the document commands through the client', () => {
     const first = notes(client.document);
     expect(await client.save()).toBe(true);
     // The client no longer offers to join; the back end refuses to join even when asked.
-    await shell.invoke('edit', { edits: [setNote(5)], merge: true });
+    await shell.command('edit', { edits: [setNote(5)], merge: true });
     await client.sync(null);
     const undone = await client.undo();
     expect(notes(undone)).toBe(first);

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
+import type { EditOperation } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { DocumentClient, inFolder, suggestedName, viewOf } from './client';
@@ -21,7 +22,7 @@ async function opened(path = '/songs/a.kve', fields: DocumentFields = {}) {
 }
 
 const rejection = (p: Promise<unknown>) => p.then(() => 'resolved', (failure: unknown) => errorText(failure));
-const setNote = (fret: number) => ({ op: 'setNote', track: 0, space: 0, string: 0, value: { fret } });
+const setNote = (fret: number): EditOperation => ({ op: 'setNote', track: 0, space: 0, string: 0, value: { fret } });
 
 describe('the queue', () => {
   it('runs operations one at a time in the order asked; a failure does not stop it', async () => {
@@ -49,7 +50,7 @@ describe('the queue', () => {
     ['undo', (c) => c.undo()],
     ['copy', (c) => c.copyPlain([0], 0, 4)],
     ['paste', (c) => c.pastePlain(0, 0)],
-    ['a command', (c) => c.command({ name: 'transpose_song', args: {} })],
+    ['a command', (c) => c.command({ name: 'transpose_song', args: { semitones: 2 } })],
   ])('%s without a document is refused', async (_name, op) => {
     const { client, commands } = setup();
     expect(await rejection(op(client))).toBe('Error: Open or create a song first.');

@@ -7,7 +7,7 @@
 // before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
-import type { Args, CommandName, EditOperation } from '../generated/commands';
+import type { Args, ArgsOf, CommandName, EditOperation } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
 import { ViewReader } from './viewReader';
 
@@ -40,10 +40,19 @@ export const TABLATURE_ONLY_QUESTION = {
 export const PROJECT_FILTER = { name: 'Tunvale project', extensions: ['tnv'] };
 export const SONG_FILTER = { name: 'Kelvane song', extensions: ['kve'] };
 
-/** A back-end command with its arguments. */
-export interface Operation {
-  name: string;
-  args?: Record<string, unknown>;
+/**
+ * A back-end command with the arguments its declaration gives (src/generated/commands.ts); they
+ * may be left out when the command requires none. Without a name it is any declared command's.
+ */
+export type Operation<K extends CommandName = CommandName> = K extends CommandName
+  ? {} extends Args[K]
+    ? { name: K; args?: Args[K] }
+    : { name: K; args: Args[K] }
+  : never;
+
+/** The operation of a command named by a value: its arguments typed by the name's declaration. */
+export function operation<K extends CommandName>(name: K, ...args: ArgsOf<K>): Operation<K> {
+  return (args.length === 0 ? { name } : { name, args: args[0] }) as Operation<K>;
 }
 
 export interface DocumentClientOptions {
@@ -132,11 +141,16 @@ export class DocumentClient {
 
   // Mutations -----------------------------------------------------------------------------
 
-  /** Runs a command whose reply (or its `update`) is the document; resolves with the whole reply. */
-  command(operation: Operation): Promise<unknown> {
+  /**
+   * Runs a command with its declared arguments whose reply (or its `update`) is the document;
+   * resolves with the whole reply as the view reader read it (unchanged tracks keep their
+   * objects), left to the caller to read as the other document replies are.
+   */
+  command<K extends CommandName>(operation: Operation<K>): Promise<unknown> {
     return this.mutation(async () => {
       this.joinable = false;
-      const reply = await this.shell.invoke(operation.name, operation.args ?? {}, this.reader.read);
+      const { name, args } = operation as { name: K; args?: Args[K] };
+      const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read);
       const view = viewOf(reply);
       if (view) this.acceptMutation(view);
       return reply;
@@ -144,12 +158,11 @@ export class DocumentClient {
   }
 
   /** Sends edits as one undo step; with join, they join the previous step when it was a tab edit. */
-  edit(edits: unknown[], join = false): Promise<DocumentView> {
+  edit(edits: readonly EditOperation[], join = false): Promise<DocumentView> {
     return this.mutation(async () => {
       const merge = join && this.joinable;
       this.joinable = false;
-      // Typed by hand: the tab editor's edit builders do not produce EditOperation values yet.
-      const view = await this.expectView(this.shell.commandReading('edit', { edits: edits as EditOperation[], merge }, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading('edit', { edits: [...edits], merge }, this.reader.read));
       const isNew = this.acceptMutation(view);
       this.joinable = !isNew;
       return view;
@@ -198,7 +211,7 @@ export class DocumentClient {
   }
 
   /** Runs a command whose reply replaces the open document (an import); true when it was replaced. */
-  replace(operation: Operation): Promise<boolean> {
+  replace<K extends CommandName>(operation: Operation<K>): Promise<boolean> {
     return this.replacement(operation);
   }
 
@@ -334,11 +347,12 @@ export class DocumentClient {
     });
   }
 
-  private replacement(operation: Operation): Promise<boolean> {
+  private replacement<K extends CommandName>(operation: Operation<K>): Promise<boolean> {
     return this.transition(async () => {
       this.joinable = false;
       if (!(await this.leave())) return false;
-      const view = await this.expectView(this.shell.invoke(operation.name, operation.args ?? {}, this.reader.read));
+      const { name, args } = operation as { name: K; args?: Args[K] };
+      const view = await this.expectView(this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read));
       this.accept(view, true);
       return true;
     });

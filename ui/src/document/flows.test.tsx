@@ -349,7 +349,7 @@ describe('save, undo, copy and paste', () => {
   it('save forgets the typing state, closes menus and shows a refusal', async () => {
     const { ctx, client, fake, log } = studio();
     await client.open('/a.kve');
-    await client.edit([{ op: 'setNote' }]);
+    await client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
     fake.answerDialogs('/a.txt');
     await saveFlow(ctx, true);
     expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'error Error: Choose a filename ending in .tnv to keep the project, or .kve for tablature only.']);
@@ -441,7 +441,7 @@ describe('the exit', () => {
   it('asks to leave, then destroys the main window; one exit at a time', async () => {
     const { ctx, fake, client } = studio();
     await client.open('/a.kve');
-    await client.edit([{ op: 'setNote' }]);
+    await client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
     const exit = new ExitFlow(ctx);
     fake.answerDialogs('Discard');
     await Promise.all([exit.exit(), exit.exit()]);
@@ -452,7 +452,7 @@ describe('the exit', () => {
   it('stays when the question is cancelled', async () => {
     const { ctx, fake, client } = studio();
     await client.open('/a.kve');
-    await client.edit([{ op: 'setNote' }]);
+    await client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
     await new ExitFlow(ctx).exit();
     expect(fake.has('main')).toBe(true);
   });

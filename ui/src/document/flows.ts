@@ -30,7 +30,7 @@ export const OPEN_FILTERS = [
 export interface ImportItem {
   label: string;
   filter: { name: string; extensions: string[] };
-  command: string;
+  command: 'import_midi' | 'import_musicxml' | 'import_guitar_pro' | 'import_text_file';
 }
 
 export const IMPORT_ITEMS: readonly ImportItem[] = [

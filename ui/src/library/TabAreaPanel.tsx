@@ -10,9 +10,6 @@ import { LIBRARY_CHANGED } from './YourLibrary';
 import {
   cacheKey,
   gridStyle,
-  readListing,
-  readSearch,
-  readStatus,
   SEARCH_LIMIT,
   searchLine,
   shownItems,
@@ -111,9 +108,9 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
   useEffect(() => {
     if (!expanded || statusAsked.current) return;
     statusAsked.current = true;
-    shell.invoke('tabarea_status').then(
+    shell.command('tabarea_status').then(
       (reply) => {
-        if (live.current) setStatus(readStatus(reply));
+        if (live.current) setStatus(reply);
       },
       (failure: unknown) => {
         if (live.current) setStatus({ available: false, count: 0, credit: '', problem: errorText(failure) });
@@ -134,9 +131,8 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
     }
     setBusy(true);
     try {
-      const reply = await shell.invoke('tabarea_browse', { path: next });
+      const read = await shell.command('tabarea_browse', { path: next });
       if (!live.current) return;
-      const read = readListing(reply, next);
       cache.current.set(cacheKey(next), read);
       setPath(next);
       setListing(read);
@@ -163,8 +159,8 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
     setMessage('');
     setBusy(true);
     try {
-      const reply = await shell.invoke('tabarea_search', { query, limit: SEARCH_LIMIT });
-      if (live.current) setSearch({ query, result: readSearch(reply) });
+      const result = await shell.command('tabarea_search', { query, limit: SEARCH_LIMIT });
+      if (live.current) setSearch({ query, result });
     } catch (failure) {
       if (live.current) setMessage(errorText(failure));
     } finally {
@@ -178,8 +174,7 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
     setMessage('');
     setOpening(tab.id);
     try {
-      const copied = await shell.invoke<unknown>('tabarea_open', { id: tab.id });
-      if (typeof copied !== 'string') throw new Error('TabArea gave no song file.');
+      const copied = await shell.command('tabarea_open', { id: tab.id });
       window.dispatchEvent(new Event(LIBRARY_CHANGED));
       await shell.emit('open-file', copied);
       navigate('Studio');

@@ -13,11 +13,9 @@ import {
   makeComparers,
   nextSort,
   openRoute,
-  readScan,
   saveSort,
   searchIndex,
   sortItems,
-  stringMembers,
   type LibraryEntry,
   type LibraryScan,
   type LibrarySort,
@@ -65,8 +63,8 @@ export function YourLibrary(props: { shell: Shell }) {
     setBusy(true);
     setMessage('');
     try {
-      const reply = await shell.invoke('library_scan');
-      if (live.current) setScan(readScan(reply));
+      const reply = await shell.command('library_scan');
+      if (live.current) setScan(reply);
     } catch (failure) {
       if (live.current) setMessage(`Your Library could not be read: ${errorText(failure)}`);
     } finally {
@@ -81,9 +79,9 @@ export function YourLibrary(props: { shell: Shell }) {
 
   useEffect(() => {
     live.current = true;
-    shell.invoke('library_folders').then(
+    shell.command('library_folders').then(
       (folders) => {
-        if (live.current && Array.isArray(folders)) setScan((s) => ({ ...s, folders: stringMembers(folders) }));
+        if (live.current) setScan((s) => ({ ...s, folders }));
       },
       () => {},
     ).finally(() => {
@@ -104,7 +102,7 @@ export function YourLibrary(props: { shell: Shell }) {
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (typeof path !== 'string' || path === '') return;
       setBusy(true);
-      await shell.invoke('library_add_folder', { path });
+      await shell.command('library_add_folder', { path });
     } catch (failure) {
       if (live.current) {
         setMessage(`The folder could not be added: ${errorText(failure)}`);
@@ -119,7 +117,7 @@ export function YourLibrary(props: { shell: Shell }) {
     setMessage('');
     setBusy(true);
     try {
-      await shell.invoke('library_remove_folder', { path });
+      await shell.command('library_remove_folder', { path });
     } catch (failure) {
       if (live.current) {
         setMessage(`The folder could not be removed: ${errorText(failure)}`);

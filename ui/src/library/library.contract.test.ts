@@ -9,8 +9,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { REPO_ROOT } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { writeTabAreaCollection } from '../testing/tabAreaCollection';
-import { cacheKey, readListing, readSearch, readStatus } from './tabArea';
-import { openRoute, readScan } from './yourLibrary';
+import { cacheKey } from './tabArea';
+import { openRoute } from './yourLibrary';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
 const start = contractDrivers();
@@ -42,33 +42,33 @@ describe('the Library shelves against the real commands', () => {
     mkdirSync(gone);
     copyFileSync(SONG, path.join(songs, 'Mine.kve'));
     writeFileSync(path.join(songs, 'Riff.gp5'), 'not really Guitar Pro');
-    await shell.invoke('library_add_folder', { path: songs });
-    await shell.invoke('library_add_folder', { path: gone });
+    await shell.command('library_add_folder', { path: songs });
+    await shell.command('library_add_folder', { path: gone });
     rmSync(gone, { recursive: true });
-    expect(await shell.invoke('library_folders')).toEqual([songs, gone]);
-    const scan = readScan(await shell.invoke('library_scan'));
+    expect(await shell.command('library_folders')).toEqual([songs, gone]);
+    const scan = (await shell.command('library_scan'));
     expect([scan.folders, scan.missing, scan.truncated]).toEqual([[songs, gone], [gone], []]);
     const byPath = new Map(scan.items.map((i) => [i.path, i]));
     const mine = byPath.get(path.join(songs, 'Mine.kve'));
     const riff = byPath.get(path.join(songs, 'Riff.gp5'));
     expect([mine?.ext, mine?.folder, mine!.modified > 0, riff?.ext]).toEqual(['kve', songs, true, 'gp5']);
     expect([openRoute(mine!).event, openRoute(riff!).event]).toEqual(['open-file', 'library-import']);
-    await expect(shell.invoke('library_add_folder', { path: path.join(songs, 'Mine.kve') })).rejects.toMatch(/is not a folder/);
-    await shell.invoke('library_remove_folder', { path: gone });
-    expect(readScan(await shell.invoke('library_scan')).folders).toEqual([songs]);
+    await expect(shell.command('library_add_folder', { path: path.join(songs, 'Mine.kve') })).rejects.toMatch(/is not a folder/);
+    await shell.command('library_remove_folder', { path: gone });
+    expect((await shell.command('library_scan')).folders).toEqual([songs]);
 
-    expect(readStatus(await shell.invoke('tabarea_status'))).toEqual({ available: true, count: 3, credit: 'Tabs made for this test.', problem: '' });
-    const top = readListing(await shell.invoke('tabarea_browse', { path: [] }), []);
+    expect((await shell.command('tabarea_status'))).toEqual({ available: true, count: 3, credit: 'Tabs made for this test.', problem: '' });
+    const top = await shell.command('tabarea_browse', { path: [] });
     expect([top.folders, top.total]).toEqual([[{ name: 'A', count: 2 }, { name: 'B', count: 1 }], 3]);
-    const a = readListing(await shell.invoke('tabarea_browse', { path: ['A'] }), ['A']);
+    const a = await shell.command('tabarea_browse', { path: ['A'] });
     expect([a.path, a.folders.map((f) => f.name), a.tabs.map((t) => [t.name, t.title, t.artist, t.by, t.instruments])]).toEqual([
       ['A'],
       ['Abba'],
       [['Angie', 'Angie (live)', 'The Testers', 'ann', 'Guitar']],
     ]);
     expect(cacheKey(a.path)).toBe('A');
-    await expect(shell.invoke('tabarea_browse', { path: ['a'] })).rejects.toBeTruthy();
-    const hits = readSearch(await shell.invoke('tabarea_search', { query: 'testers', limit: 200 }));
+    await expect(shell.command('tabarea_browse', { path: ['a'] })).rejects.toBeTruthy();
+    const hits = (await shell.command('tabarea_search', { query: 'testers', limit: 200 }));
     expect([hits.hits.map((h) => [h.tab.name, h.path]), hits.more]).toEqual([
       [
         ['Angie', ['A']],
@@ -76,11 +76,11 @@ describe('the Library shelves against the real commands', () => {
       ],
       false,
     ]);
-    const one = readSearch(await shell.invoke('tabarea_search', { query: 'testers', limit: 1 }));
+    const one = (await shell.command('tabarea_search', { query: 'testers', limit: 1 }));
     expect([one.hits.length, one.more]).toEqual([1, true]);
-    const copy = await shell.invoke('tabarea_open', { id: hits.hits[1]!.tab.id });
+    const copy = await shell.command('tabarea_open', { id: hits.hits[1]!.tab.id });
     expect(typeof copy === 'string' && existsSync(copy)).toBe(true);
     // The copy's folder joined the library.
-    expect(readScan(await shell.invoke('library_scan')).items.some((i) => i.path === copy)).toBe(true);
+    expect((await shell.command('library_scan')).items.some((i) => i.path === copy)).toBe(true);
   });
 });

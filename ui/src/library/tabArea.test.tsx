@@ -1,44 +1,17 @@
-import fc from 'fast-check';
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { TabAreaPanel } from './TabAreaPanel';
 import { LIBRARY_CHANGED } from './YourLibrary';
-import { cacheKey, gridStyle, readListing, readSearch, readStatus, searchLine, shownItems, type FolderListing, type TabSummary } from './tabArea';
+import { cacheKey, gridStyle, searchLine, shownItems, type FolderListing, type TabSummary } from './tabArea';
 
 afterEach(() => document.body.replaceChildren());
 
 const tab = (id: number, name: string, fields: Partial<TabSummary> = {}): TabSummary => ({ id, name, title: '', artist: '', by: 'someone', instruments: 'Guitar', ...fields });
 const tabs = (n: number, from = 0) => Array.from({ length: n }, (_, i) => tab(from + i, `Tab ${from + i}`));
 
-describe('reading TabArea replies', () => {
-  it('drops what does not fit and never throws', () => {
-    expect(readStatus({ available: 'yes', count: -4, credit: 3, problem: 'p' })).toEqual({ available: false, count: 0, credit: '', problem: 'p' });
-    expect(readListing({ folders: [{ name: 'A', count: 3 }, { count: 1 }, 'B'], tabs: [tab(1, 'x'), { id: 'two' }, { id: 1.5 }], total: 9 }, ['A'])).toEqual({
-      path: ['A'],
-      folders: [{ name: 'A', count: 3 }],
-      tabs: [tab(1, 'x')],
-      total: 9,
-    });
-    expect(readSearch({ hits: [{ tab: tab(2, 'y'), path: ['A', 5] }, { tab: null, path: [] }, 7], more: 1 })).toEqual({ hits: [{ tab: tab(2, 'y'), path: ['A'] }], more: false });
-    fc.assert(
-      fc.property(fc.anything(), fc.array(fc.string()), (value, path) => {
-        readStatus(value);
-        const listing = readListing(value, path);
-        const search = readSearch(value);
-        return Array.isArray(listing.tabs) && listing.tabs.every((t) => Number.isInteger(t.id)) && Array.isArray(search.hits);
-      }),
-    );
-    fc.assert(
-      fc.property(fc.record({ folders: fc.array(fc.anything()), tabs: fc.array(fc.record({ id: fc.anything(), name: fc.anything() })), hits: fc.array(fc.record({ tab: fc.anything(), path: fc.anything() })) }), (value) => {
-        readListing(value, []);
-        readSearch(value);
-        return true;
-      }),
-    );
-  });
-
+describe('the TabArea replies', () => {
   it('keys the cache by the names joined with U+0000', () => {
     expect(cacheKey(['A', 'B'])).toBe('A\u0000B');
     expect(cacheKey(['A\u0000B'])).toBe(cacheKey(['A', 'B']));
@@ -285,6 +258,8 @@ describe('the TabArea panel', () => {
     [{ available: false, count: 0, credit: '', problem: 'The TabArea tabs are not in this build of Tunvale.' }, 'The TabArea tabs are not in this build of Tunvale.'],
     [{ available: false, count: 0, credit: '', problem: '' }, 'TabArea is not available in this build.'],
     [new Refusal('Command tabarea_status not found'), 'Command tabarea_status not found'],
+    // A status of another shape than declared is not taken for one: the check names the place.
+    [{ available: 'yes', count: 3, credit: '', problem: '' }, 'Error: The reply of tabarea_status does not match its declared type: reply.available should be true or false, not "yes".'],
   ])('without the collection says why, with no crumbs or search %#', async (status, line) => {
     const fake = new FakeShell().command('tabarea_status', () => {
       if (status instanceof Refusal) throw status;
@@ -296,6 +271,28 @@ describe('the TabArea panel', () => {
     expect(p.root.querySelector('.tabarea-crumbs, input[type=search]')).toBeNull();
     expect(p.root.querySelector('h2')?.textContent).toBe('The TabArea library.');
     expect(p.root.querySelector('.tabarea-credit')?.textContent).toContain('Included with Tunvale by kind permission');
+    await p.view.unmount();
+  });
+
+  it.each([
+    ['a tab without a whole-number id', { path: ['A'], folders: [], tabs: [{ id: 'two', name: 'x', title: '', artist: '', by: '', instruments: '' }], total: 1 }, 'reply.tabs[0].id should be a whole number, not "two"'],
+    ['a folder without its count', { path: ['A'], folders: [{ name: 'Abba' }], tabs: [], total: 1 }, 'reply.folders[0].count should be a whole number, not missing'],
+  ])('a listing with %s is refused whole, named, and not kept for later', async (_what, listing, place) => {
+    const fake = collection();
+    let odd = true;
+    fake.command('tabarea_browse', (args) => {
+      if ((args.path as string[]).length === 0) return { path: [], folders: [{ name: 'A', count: 1 }], tabs: [], total: 1 };
+      return odd ? listing : { path: ['A'], folders: [], tabs: [tab(7, 'Seven')], total: 1 };
+    });
+    const p = await panel(fake);
+    await p.click(p.button('Browse TabArea'));
+    await p.click(p.button('A, 1 tabs'));
+    expect(p.root.textContent).toContain(`The reply of tabarea_browse does not match its declared type: ${place}.`);
+    expect(p.rows()).toEqual([]);
+    odd = false;
+    await p.click(p.button('A, 1 tabs'));
+    expect(p.rows().map((r) => r.querySelector('strong')?.textContent ?? r.textContent)).toHaveLength(1);
+    expect(fake.callsOf('tabarea_browse', 'command')).toHaveLength(3);
     await p.view.unmount();
   });
 

@@ -1,101 +1,19 @@
-// The TabArea panel without its drawing: reading the TabArea replies, the listing cache key, the
-// filter, the shown slice of a folder and the texts that count.
+// The TabArea panel without its drawing: the TabArea replies as the back end declares them, the
+// listing cache key, the filter, the shown slice of a folder and the texts that count.
 
-export interface TabAreaStatus {
-  available: boolean;
-  count: number;
-  credit: string;
-  problem: string;
-}
+import type { FolderListing, TabAreaFolder, TabAreaHit, TabAreaSearch, TabAreaStatus, TabAreaTab } from '../generated/commands';
 
-export interface TabSummary {
-  id: number;
-  name: string;
-  title: string;
-  artist: string;
-  by: string;
-  instruments: string;
-}
-
-export interface FolderEntry {
-  name: string;
-  count: number;
-}
-
-export interface FolderListing {
-  path: string[];
-  folders: FolderEntry[];
-  tabs: TabSummary[];
-  total: number;
-}
-
-export interface SearchHit {
-  tab: TabSummary;
-  path: string[];
-}
-
-export interface SearchResult {
-  hits: SearchHit[];
-  more: boolean;
-}
+export type { FolderListing, TabAreaStatus };
+/** One tab of the collection, as tabarea_browse and tabarea_search give it. */
+export type TabSummary = TabAreaTab;
+export type FolderEntry = TabAreaFolder;
+export type SearchHit = TabAreaHit;
+export type SearchResult = TabAreaSearch;
 
 /** Folders and tabs shown at first, and the step of "Show more". */
 export const TABAREA_PAGE = 300;
 /** The most hits a search asks for. */
 export const SEARCH_LIMIT = 200;
-
-function record(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
-}
-
-function str(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
-function count(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) && value >= 0 ? Math.floor(value) : 0;
-}
-
-function strings(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-}
-
-export function readStatus(value: unknown): TabAreaStatus {
-  const v = record(value) ?? {};
-  return { available: v.available === true, count: count(v.count), credit: str(v.credit), problem: str(v.problem) };
-}
-
-/** One tab; null without a numeric id, which opening it needs. */
-export function readTab(value: unknown): TabSummary | null {
-  const v = record(value);
-  if (!v || typeof v.id !== 'number' || !Number.isInteger(v.id) || v.id < 0) return null;
-  return { id: v.id, name: str(v.name), title: str(v.title), artist: str(v.artist), by: str(v.by), instruments: str(v.instruments) };
-}
-
-function readFolder(value: unknown): FolderEntry | null {
-  const v = record(value);
-  return v && typeof v.name === 'string' ? { name: v.name, count: count(v.count) } : null;
-}
-
-export function readListing(value: unknown, asked: readonly string[]): FolderListing {
-  const v = record(value) ?? {};
-  const folders = Array.isArray(v.folders) ? v.folders.map(readFolder).filter((f): f is FolderEntry => f !== null) : [];
-  const tabs = Array.isArray(v.tabs) ? v.tabs.map(readTab).filter((t): t is TabSummary => t !== null) : [];
-  return { path: Array.isArray(v.path) ? strings(v.path) : [...asked], folders, tabs, total: count(v.total) };
-}
-
-export function readSearch(value: unknown): SearchResult {
-  const v = record(value) ?? {};
-  const hits: SearchHit[] = [];
-  if (Array.isArray(v.hits)) {
-    for (const hit of v.hits) {
-      const h = record(hit);
-      const tab = h ? readTab(h.tab) : null;
-      if (h && tab) hits.push({ tab, path: strings(h.path) });
-    }
-  }
-  return { hits, more: v.more === true };
-}
 
 /** The listing cache's key of a folder path. */
 export function cacheKey(path: readonly string[]): string {

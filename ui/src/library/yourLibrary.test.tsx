@@ -1,10 +1,9 @@
-import fc from 'fast-check';
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { YourLibrary, LIBRARY_CHANGED } from './YourLibrary';
-import { filterItems, makeComparers, openRoute, readScan, readSort, sortItems, SORT_STORAGE_KEY, type LibraryEntry } from './yourLibrary';
+import { filterItems, makeComparers, openRoute, readSort, sortItems, SORT_STORAGE_KEY, type LibraryEntry } from './yourLibrary';
 
 beforeEach(() => localStorage.clear());
 afterEach(() => document.body.replaceChildren());
@@ -23,39 +22,7 @@ const entry = (fields: Partial<LibraryEntry>): LibraryEntry => ({
   ...fields,
 });
 
-describe('reading the library replies', () => {
-  it('keeps string members and items with a string path', () => {
-    expect(
-      readScan({
-        folders: ['/a', 3, null, '/b'],
-        items: [{ path: '/a/x.kve', name: 'x', modified: 5, title: 7 }, { name: 'no path' }, 'text', null, { path: 9 }],
-        missing: 'not a list',
-        truncated: ['/b', {}],
-      }),
-    ).toEqual({
-      folders: ['/a', '/b'],
-      items: [{ path: '/a/x.kve', name: 'x', ext: '', kind: '', title: '', artist: '', instrument: '', modified: 5, size: 0, folder: '' }],
-      missing: [],
-      truncated: ['/b'],
-    });
-    expect(readScan(null)).toEqual({ folders: [], items: [], missing: [], truncated: [] });
-  });
-
-  it('never throws, whatever the back end sends', () => {
-    fc.assert(
-      fc.property(fc.anything(), (value) => {
-        const scan = readScan(value);
-        return scan.items.every((i) => typeof i.path === 'string' && typeof i.modified === 'number') && scan.folders.every((f) => typeof f === 'string');
-      }),
-    );
-    fc.assert(
-      fc.property(fc.record({ folders: fc.anything(), items: fc.array(fc.oneof(fc.anything(), fc.record({ path: fc.string(), name: fc.anything() }))) }), (value) => {
-        readScan(value);
-        return true;
-      }),
-    );
-  });
-
+describe('the stored sort', () => {
   it.each([
     [null, 'modified', true],
     ['{"key": "size"}', 'modified', true],
@@ -217,6 +184,19 @@ describe('the Your Library view', () => {
     await lib.click(lib.button('Remove folder /songs'));
     expect(fake.callsOf('library_remove_folder', 'command')[0].args).toEqual({ path: '/songs' });
     expect(lib.root.querySelector('.your-library-empty')).not.toBeNull();
+    await lib.view.unmount();
+  });
+
+  it.each([
+    ['an item without a path', { folders: ['/m'], items: [{ ...entry({ name: 'odd' }), path: 9 }], missing: [], truncated: [] }, 'reply.items[0].path should be a text, not 9'],
+    ['no missing list', { folders: ['/m'], items: [], truncated: [] }, 'reply.missing should be an array, not missing'],
+  ])('refuses a scan with %s whole, naming the place, and keeps the previous scan', async (_what, odd, place) => {
+    let reply: unknown = { folders: ['/m'], items: [entry({ name: 'kept' })], missing: [], truncated: [] };
+    const lib = await mount(backEnd({ folders: ['/m'], items: [] }).command('library_scan', () => reply));
+    reply = odd;
+    await lib.click(lib.button('Rescan'));
+    expect(lib.root.querySelector('.your-library-note')?.textContent).toBe(`Your Library could not be read: Error: The reply of library_scan does not match its declared type: ${place}.`);
+    expect(lib.rows()).toEqual(['kept']);
     await lib.view.unmount();
   });
 

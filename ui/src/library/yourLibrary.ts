@@ -1,25 +1,9 @@
-// Your Library without its drawing: reading the back end's scan replies, the stored sort, and
-// the filter and sort of the table.
+// Your Library without its drawing: the scan as the back end declares it (library_scan), the
+// stored sort, and the filter and sort of the table.
 
-export interface LibraryEntry {
-  path: string;
-  name: string;
-  ext: string;
-  kind: string;
-  title: string;
-  artist: string;
-  instrument: string;
-  modified: number;
-  size: number;
-  folder: string;
-}
+import type { LibraryEntry, LibraryScan } from '../generated/commands';
 
-export interface LibraryScan {
-  folders: string[];
-  items: LibraryEntry[];
-  missing: string[];
-  truncated: string[];
-}
+export type { LibraryEntry, LibraryScan };
 
 export const EMPTY_SCAN: LibraryScan = { folders: [], items: [], missing: [], truncated: [] };
 
@@ -32,45 +16,6 @@ export interface LibrarySort {
 
 export const SORT_STORAGE_KEY = 'tunvale.yourLibrary.sort';
 const SORT_KEYS: readonly SortKey[] = ['name', 'artist', 'modified', 'kind'];
-
-/** The string members of a list reply; anything that is not a list reads as none. */
-export function stringMembers(value: unknown): string[] {
-  return Array.isArray(value) ? value.filter((v): v is string => typeof v === 'string') : [];
-}
-
-function str(value: unknown): string {
-  return typeof value === 'string' ? value : '';
-}
-
-function num(value: unknown): number {
-  return typeof value === 'number' && Number.isFinite(value) ? value : 0;
-}
-
-/** One item of a scan; null for anything without a string path. */
-export function readEntry(value: unknown): LibraryEntry | null {
-  if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;
-  const v = value as Record<string, unknown>;
-  if (typeof v.path !== 'string') return null;
-  return {
-    path: v.path,
-    name: str(v.name),
-    ext: str(v.ext),
-    kind: str(v.kind),
-    title: str(v.title),
-    artist: str(v.artist),
-    instrument: str(v.instrument),
-    modified: num(v.modified),
-    size: num(v.size),
-    folder: str(v.folder),
-  };
-}
-
-/** A scan reply as the view uses it, whatever the back end sent. */
-export function readScan(value: unknown): LibraryScan {
-  const v = value !== null && typeof value === 'object' ? (value as Record<string, unknown>) : {};
-  const items = Array.isArray(v.items) ? v.items.map(readEntry).filter((e): e is LibraryEntry => e !== null) : [];
-  return { folders: stringMembers(v.folders), items, missing: stringMembers(v.missing), truncated: stringMembers(v.truncated) };
-}
 
 /** The stored sort: a known key (else "modified"), descending as stored or by default. */
 export function readSort(text: string | null): LibrarySort {

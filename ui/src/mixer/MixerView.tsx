@@ -9,7 +9,7 @@ import { AutomationFader, type FaderRecorder } from '../automation/fader';
 import { rowTargets, type Target } from '../automation/targets';
 import { CommitSlider } from '../controls/Slider';
 import { MasterLoudness } from '../devices/panels/Panels';
-import type { DocumentClient } from '../document/client';
+import type { DocumentClient, Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
@@ -383,7 +383,7 @@ interface BusProps extends MixerViewProps {
 
 function BusStrips(p: BusProps) {
   const busCommand = (name: string, args: Json) =>
-    void p.run((c) => c.command({ name, args })).then(() => p.mirror.refreshAndAnnounce().catch(() => null));
+    void p.run((c) => c.command({ name, args } as Operation)).then(() => p.mirror.refreshAndAnnounce().catch(() => null));
   const undo = shownKeys('edit.undo', p.keys) || 'Edit > Undo';
   return (
     <div className="bus-strips" role="group" aria-label="Buses">
@@ -487,7 +487,7 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
     let refusal = '';
     const ok = await p.run(async (c) => {
       try {
-        return await c.command({ name, args });
+        return await c.command({ name, args } as Operation);
       } catch (f) {
         refusal = errorText(f);
         throw f;

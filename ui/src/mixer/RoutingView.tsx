@@ -3,6 +3,7 @@
 // The back end owns the routing: each click is one command, after which grid and cues are read
 // again (also on every song change and every `tunvale-mix`).
 
+import type { Operation } from '../document/client';
 import { useEffect, useRef, useState } from 'react';
 import { CommitSlider } from '../controls/Slider';
 import { shownKeys } from '../keys/display';
@@ -82,7 +83,7 @@ export function RoutingView(props: RoutingViewProps) {
   }, [shell]);
 
   const change = (name: string, args: Json) =>
-    void props.run((c) => c.command({ name, args })).then(async () => {
+    void props.run((c) => c.command({ name, args } as Operation)).then(async () => {
       await props.mirror.refreshAndAnnounce().catch(() => null);
     });
 

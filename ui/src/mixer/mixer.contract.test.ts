@@ -9,7 +9,8 @@ import { mkdtempSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it, type TestContext } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { readSession } from '../session/session';
 import { contractDrivers } from '../testing/driverContract';
 import { groupOf, membersWithout, readGrid, toCues, trackGroups } from './mixer';
@@ -23,7 +24,7 @@ async function studio(ctx: TestContext) {
   const client = new DocumentClient(shell);
   await client.create(8, 16);
   await client.edit([{ op: 'addTrack', kind: { type: 'guitar', strings: 6 }, after: null }]);
-  const run = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  const run = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
   return { shell, client, run };
 }
 
@@ -47,7 +48,7 @@ describe('the mixer and session readers through the real commands', () => {
     expect(trackGroups(arrangement).map((g) => g.members)).toEqual([['t-1', 't-2']]);
     const group = groupOf(arrangement, 't-2')!;
     expect(membersWithout(group.members as string[], 't-1')).toBeNull();
-    await t.run('remove_track_group', { id: group.id });
+    await t.run('remove_track_group', { id: group.id as string });
     arrangement = (await t.shell.command('get_arrangement')) as Record<string, unknown>;
     expect(trackGroups(arrangement)).toEqual([]);
 

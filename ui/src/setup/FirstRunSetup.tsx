@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { AudioDeviceInfo } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
@@ -34,7 +35,7 @@ export interface FirstRunSetupProps {
   /** The typed client, and the untyped road that Find the best setting (of the audio preferences) still takes. */
   shell: Pick<Shell, 'command' | 'invoke'>;
   /** The document client: edits and commands that change the song. */
-  session: { command(op: { name: string; args: Record<string, unknown> }): Promise<unknown> };
+  session: { command(op: Operation): Promise<unknown> };
   mirror: { refresh(): Promise<MirrorState>; refreshAndAnnounce(): Promise<MirrorState> };
   song: Song | null;
   audio: AudioStatus | null;

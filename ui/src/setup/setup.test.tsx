@@ -1,4 +1,5 @@
 import { act } from 'react';
+import type { Operation } from '../document/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
@@ -267,7 +268,7 @@ describe('the guitar set-up', () => {
       .command('audio_devices', () => [])
       .command('demo_song', () => '/demo/demo.tnv')
       .command('arm_track', () => ['g1']);
-    const commands: Array<{ name: string; args: Record<string, unknown> }> = [];
+    const commands: Operation[] = [];
     let tracks: unknown[] = [];
     const state = () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: tracks } });
     const song = { title: 'Demo', path: '/demo/demo.tnv', tracks: [{ id: 't1', name: 'Lead' }], bars: [{ space: 0 }], length: 16 } as never;

@@ -2,7 +2,8 @@
 // one with what it needs from the window (the document client, the cursor, the typing state).
 
 import { useMemo } from 'react';
-import type { DocumentClient } from '../document/client';
+import type { DocumentClient, Operation } from '../document/client';
+import type { EditOperation } from '../generated/commands';
 import type { Song } from '../document/types';
 import { regionFromSelection } from '../tab/builders';
 import { cursorPosition, type Cursor, type Selection } from '../tab/cursor';
@@ -129,8 +130,9 @@ export function SongDialogHost(props: SongDialogHostProps) {
   if (dialog.kind === 'new') return <NewSongDialog create={props.create} close={close} />;
   if (dialog.kind === 'drumKeys') return <DrumKeysDialog used={song ? usedDrumKeys(song) : new Set()} onClose={close} />;
   if (!song) return null;
-  const apply = (edits: unknown[]) => client.edit(edits);
-  const perform = (name: string, args: Record<string, unknown>) => client.command({ name, args });
+  // Typed by hand: the dialogs build their edits and commands untyped.
+  const apply = (edits: unknown[]) => client.edit(edits as EditOperation[]);
+  const perform = (name: string, args: Record<string, unknown>) => client.command({ name, args } as Operation);
   const common = { song, cursor, apply, close };
   switch (dialog.kind) {
     case 'title':

@@ -6,6 +6,7 @@
 
 import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
+import type { Args, EditOperation } from '../generated/commands';
 import { ArrangementMirror, listOf, textOf } from '../mirror/mirror';
 import { addBars } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
@@ -25,6 +26,8 @@ async function studio(ctx: TestContext, needs: readonly string[] = NEEDS) {
 }
 
 const presets = new TuningPresets(null);
+// Typed by hand: the dialogs' builders give their edits and arguments untyped.
+const typed = (edits: readonly unknown[]) => edits as EditOperation[];
 const six = { type: 'guitar' as const, strings: 6 };
 
 describe('the song dialogs through the real commands', () => {
@@ -34,13 +37,13 @@ describe('the song dialogs through the real commands', () => {
     expect(t.song()).toMatchObject({ title: 'Night Drive', artist: 'The Ferns' });
     const built = addBars(t.song(), 2, 12);
     expect('edits' in built).toBe(true);
-    await t.client.edit((built as { edits: unknown[] }).edits);
+    await t.client.edit(typed((built as { edits: unknown[] }).edits));
     expect(t.song().bars.map((b) => b.space)).toEqual([0, 16, 32, 48, 64, 76, 88]);
     const dropD = builtInPresets(six).find((p) => p.name === 'Drop D')!;
     const form = { ...trackForm(t.song().tracks[0]!), tuning: [...dropD.keys] };
     const checked = checkTrackForm(t.song(), 0, form, null);
     expect(checked).toEqual({ patch: { tuning: [38, 45, 50, 55, 59, 64] } });
-    await t.client.edit([{ op: 'setTrackProps', track: 0, props: (checked as { patch: object }).patch }]);
+    await t.client.edit(typed([{ op: 'setTrackProps', track: 0, props: (checked as { patch: object }).patch }]));
     expect(t.song().tracks[0]!.openKeys).toEqual([38, 45, 50, 55, 59, 64]);
     // The view reads back as the same form: nothing is left to change.
     expect(checkTrackForm(t.song(), 0, trackForm(t.song().tracks[0]!), null)).toEqual({ patch: {} });
@@ -51,7 +54,7 @@ describe('the song dialogs through the real commands', () => {
     const drums = withKind(newTrackForm(presets), KINDS.find((k) => k.kind.type === 'drums')!.kind, presets, true);
     const checked = checkTrackForm(t.song(), null, drums, null) as { patch: Record<string, unknown> };
     const built = addTrackEdits(t.song(), checked.patch) as { edits: unknown[] };
-    await t.client.edit(built.edits);
+    await t.client.edit(typed(built.edits));
     const view = t.song();
     expect(view.tracks).toHaveLength(2);
     const added = view.tracks[1]!;
@@ -72,7 +75,7 @@ describe('the song dialogs through the real commands', () => {
   it('makes a triplet region of four spaces', async (ctx) => {
     const t = await studio(ctx);
     const checked = checkRegion(t.song(), { track: 0, from: 4, to: 8 }, 'triplet', '', '', null) as { edit: object };
-    await t.client.edit([checked.edit]);
+    await t.client.edit(typed([checked.edit]));
     const track = t.song().tracks[0]!;
     expect(track.regions).toEqual([{ from: 4, to: 10, spaces: 3, inTimeOf: 2 }]);
     // Six triplet columns in the time of four sixteenths.
@@ -86,7 +89,7 @@ describe('the song dialogs through the real commands', () => {
     const song = t.song();
     const ref = referenceBar(song, { track: 0, s: 0, g: 0 });
     const args = checkPolyrhythm(ref, 'after', '2', polyDefaults(song)) as { args: Record<string, unknown> };
-    await t.client.command({ name: 'insert_polyrhythm', args: args.args });
+    await t.client.command({ name: 'insert_polyrhythm', args: args.args as unknown as Args['insert_polyrhythm'] });
     const after = t.song();
     expect(after.bars.map((b) => b.space)).toEqual([0, 16, 32, 48, 64, 80, 96]);
     // Track 1 plays 3 notes every 2 beats (fret 3), track 2 2 muted notes every beat.
@@ -104,7 +107,7 @@ describe('the song dialogs through the real commands', () => {
     const ref = referenceBar(song, { track: 0, s: 0, g: 0 });
     const args = checkPolymeter(ref, 'after', '1', meterDefaults(song, ref)) as { args: Record<string, unknown> };
     expect(args.args).toEqual({ at: 16, cycles: 1, meters: [{ track: 0, beats: 4, unit: 4 }, { track: 1, beats: 5, unit: 8 }] });
-    await t.client.command({ name: 'insert_polymeter', args: args.args });
+    await t.client.command({ name: 'insert_polymeter', args: args.args as unknown as Args['insert_polymeter'] });
     // 5 bars of 4/4 = 80 spaces inserted after bar 1.
     expect(t.song().length).toBe(64 + 80);
     const arrangement = await t.shell.command('get_arrangement');
@@ -141,7 +144,7 @@ describe('the words and lesson dialogs through the real commands', () => {
 
   it('places lyrics, reporting how many found a note, and lists them in the project settings', async (ctx) => {
     const t = await studio(ctx, WORDS);
-    const notes = [0, 1, 2, 3, 4, 5, 6].map((i) => ({ op: 'setNote', track: 0, space: i * 2, string: 0, value: { fret: 3 } }));
+    const notes = [0, 1, 2, 3, 4, 5, 6].map((i) => ({ op: 'setNote' as const, track: 0, space: i * 2, string: 0, value: { fret: 3 } }));
     await t.client.edit(notes);
     const text = 'one two three four five six se-ven eight nine';
     const reply = (await t.client.command({ name: 'set_lyrics_text', args: { track: 0, from: 0, text } })) as { placed?: number };
@@ -154,7 +157,7 @@ describe('the words and lesson dialogs through the real commands', () => {
   it('names chords over a range only, and keeps the symbols outside it', async (ctx) => {
     const t = await studio(ctx, WORDS);
     // An E major shape in bar 1 and an A major shape in bar 2 (strings from the low E).
-    const shape = (space: number, frets: Array<number | null>) => frets.flatMap((f, g) => (f === null ? [] : [{ op: 'setNote', track: 0, space, string: g, value: { fret: f } }]));
+    const shape = (space: number, frets: Array<number | null>) => frets.flatMap((f, g) => (f === null ? [] : [{ op: 'setNote' as const, track: 0, space, string: g, value: { fret: f } }]));
     await t.client.edit([...shape(0, [0, 2, 2, 1, 0, 0]), ...shape(16, [null, 0, 2, 2, 2, 0])]);
     await t.client.command({ name: 'set_chords', args: { track: 0, chords: [{ space: 40, text: 'Keep' }] } });
     const reply = (await t.client.command({ name: 'name_chords', args: { track: 0, from: 16, to: 31 } })) as { added?: number };

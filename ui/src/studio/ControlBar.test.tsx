@@ -9,6 +9,7 @@ import { MemoryStorage } from '../testing/storage';
 import { readAudioStatus, TransportStore } from '../transport/store';
 import { audioStatusText, audioStatusTitle, ControlBar, ITEM_PRIORITIES, type ControlBarProps } from './ControlBar';
 import { describeElement } from './InfoView';
+import { settingsReply } from '../transport/testing';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -43,7 +44,7 @@ describe('the control bar', () => {
 
   it('shows the tempo, bar length and position and re-renders the position with each snapshot', async () => {
     const fake = new FakeShell();
-    fake.command('transport_settings', () => ({ speed: 0.5 }));
+    fake.command('transport_settings', () => settingsReply({ speed: 0.5 }));
     const transport = new TransportStore(fake.openWindow('main'), () => {});
     await transport.update({});
     const s = song({ tempo: 100, length: 64 });

@@ -22,7 +22,7 @@ function setUp(layout: Partial<Layout>) {
   const fake = new FakeShell()
     .command('project_settings', () => settings)
     .command('effect_catalog', () => [{ kind: 'delay', name: 'Delay', params: [] }])
-    .command('list_instruments', () => [{ id: 'mine', name: 'My Strat' }])
+    .command('list_instruments', () => [{ id: 'mine', name: 'My Strat', notes: 24, strings: [0, 1], layers: 2 }])
     .command('plugin_status', () => [{ key: 'slot-fx', state: 'running' }])
     .command('set_track_effects', () => documentView())
     .command('document_status', () => documentView().status);
@@ -75,7 +75,7 @@ describe('the studio layout services', () => {
     expect(s.fake.callsOf('list_instruments', 'command')).toHaveLength(1);
     const pane = s.panes.at(-1)!;
     expect(pane.catalog?.map((c) => c.kind)).toEqual(['delay']);
-    expect(pane.instruments).toEqual([{ id: 'mine', name: 'My Strat' }]);
+    expect(pane.instruments).toEqual([{ id: 'mine', name: 'My Strat', notes: 24, strings: [0, 1], layers: 2 }]);
     expect(pane.disabled).toBe(false);
     expect(pane.selectedRow).toBeNull();
     expect(pane.automation).toBeNull();

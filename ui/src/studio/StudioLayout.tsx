@@ -7,6 +7,7 @@
 
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
+import type { ImportItem } from '../document/flows';
 import type { Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
 import { shownKeys } from '../keys/display';
@@ -53,7 +54,7 @@ import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } fr
 import type { SelectedLaneStore } from '../practice/actions';
 
 export const LANE_SELECTED = 'tunvale-lane-selected';
-export const IMPORT_COMMANDS: Record<string, string> = { midi: 'import_midi', musicxml: 'import_musicxml' };
+export const IMPORT_COMMANDS: Record<string, ImportItem['command']> = { midi: 'import_midi', musicxml: 'import_musicxml' };
 
 const FACE_LABELS = { clip: 'Clip', devices: 'Track devices', mixer: 'Mixer', routing: 'Routing' } as const;
 
@@ -73,7 +74,7 @@ export interface StudioLayoutProps {
   keys?: KeyStore;
   showError(text: string): void;
   /** Replaces the document (with the unsaved-changes question) by an import. */
-  importPath(command: string, path: string): void;
+  importPath(command: ImportItem['command'], path: string): void;
   showScoreWindow?: () => void;
   dock?: () => void;
   /** The row selected in the arrangement, for what the browser puts on it. */
@@ -139,7 +140,8 @@ export function StudioLayout(props: StudioLayoutProps) {
       }),
   );
   const readProject = () =>
-    shell.invoke('project_settings').then(
+    // project_settings declares its reply as any value: the faces read it as they need.
+    shell.command('project_settings').then(
       // A reply that reads the same as the one held keeps it, so that an edit of notes renders nothing here.
       (reply) => setProject((old) => (isRecord(reply) ? (old !== null && JSON.stringify(old) === JSON.stringify(reply) ? old : reply) : null)),
       () => setProject(null),
@@ -164,7 +166,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       { kind: pluginKind, plugin },
       { hasSong: client.document !== null, inserting: inserting.current, hasTrackSettings: settings !== null, busy: count > 0 || client.changingDocument },
       {
-        pluginList: () => shell.invoke('plugin_list'),
+        pluginList: () => shell.command('plugin_list'),
         track: now.track,
         effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
         runner,
@@ -185,12 +187,13 @@ export function StudioLayout(props: StudioLayoutProps) {
   const [instruments, setInstruments] = useState<Instrument[] | null>(null);
   useEffect(() => {
     let gone = false;
-    shell.invoke('effect_catalog').then(
+    // effect_catalog declares its reply as any value: the devices' reader takes it apart.
+    shell.command('effect_catalog').then(
       (reply) => !gone && setCatalog(readEffectCatalog(reply)),
       () => !gone && setCatalog([]),
     );
-    shell.invoke('list_instruments').then(
-      (reply) => !gone && setInstruments(Array.isArray(reply) ? reply.filter((i): i is Instrument => isRecord(i) && typeof i.id === 'string') : []),
+    shell.command('list_instruments').then(
+      (reply) => !gone && setInstruments(reply.map((i) => ({ ...i }))),
       () => !gone && setInstruments([]),
     );
     return () => {
@@ -228,7 +231,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     let kinds: Set<string>;
     let names = new Map<string, string>();
     try {
-      const catalog = await shell.invoke('effect_catalog');
+      const catalog = await shell.command('effect_catalog');
       const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
       kinds = new Set(entries.map((c) => String(c.kind)));
       names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
@@ -239,7 +242,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     if (!item) return;
     const settings = latest.current.trackSettings;
     const target = { kind: 'tab' as const, track: latest.current.props.track, effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : null };
-    await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.invoke('plugin_list'), send: (step) => c.command(step) }));
+    await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.command('plugin_list'), send: (step) => c.command(step) }));
   };
 
   /**
@@ -308,7 +311,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   }, [kind, shell, client, layoutStore, runner]);
 
   // An import asked for while the Studio was hidden runs once it is shown.
-  const heldImport = useRef<{ command: string; path: string } | null>(null);
+  const heldImport = useRef<{ command: ImportItem['command']; path: string } | null>(null);
   useEffect(() => {
     const held = heldImport.current;
     if (!props.active || held === null) return;

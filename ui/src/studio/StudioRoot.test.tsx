@@ -8,6 +8,8 @@ import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
 import { StudioView } from './StudioView';
+import { settingsReply } from '../transport/testing';
+import { audioStatus } from '../testing/audioStatus';
 
 const mounted: Rendered[] = [];
 
@@ -41,8 +43,8 @@ async function studio(role: StudioRole = 'main', fields: { transport?: boolean; 
   if (fields.transport) {
     let settings: Record<string, unknown> = { speed: 1, loop: null, metronome: false, countInBars: 0 };
     fake
-      .command('transport_settings', (a) => (settings = { ...settings, ...(a.settings as object) }))
-      .command('audio_status', () => ({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }))
+      .command('transport_settings', (a) => settingsReply((settings = { ...settings, ...(a.settings as object) })))
+      .command('audio_status', () => audioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }))
       .command('transport_play', () => null)
       .command('transport_stop', () => null);
   }

@@ -10,6 +10,8 @@ import { render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { StudioView } from './StudioView';
+import { settingsReply } from '../transport/testing';
+import { audioStatus } from '../testing/audioStatus';
 
 const mounted: Rendered[] = [];
 
@@ -45,7 +47,7 @@ async function studio(answerEdit?: (args: Record<string, unknown>) => unknown, s
   fake
     .command('startup_path', () => '/songs/a.kve')
     .command('open_document', () => view)
-    .command('transport_settings', () => ({ loop: null }))
+    .command('transport_settings', () => settingsReply({ loop: null }))
     .command('recovery_list', () => [])
     .command('unfinished_takes', () => [])
     .command('edit', (args) => {
@@ -333,7 +335,7 @@ describe('the studio and the automation holds', () => {
     let reconnecting = true;
     const s = await studio(undefined, (fake) =>
       fake
-        .command('audio_status', () => ({ ready: !reconnecting, reconnecting, error: '', deviceName: 'USB box', sampleRate: 48000, bufferMs: 5, outputLatencyMs: 5 }))
+        .command('audio_status', () => audioStatus({ ready: !reconnecting, reconnecting, error: '', deviceName: 'USB box', sampleRate: 48000, bufferMs: 5, outputLatencyMs: 5 }))
         .command('audio_devices', () => [])
         .command('midi_outputs', () => []),
     );
@@ -372,7 +374,7 @@ describe('imports asked for from the Library', () => {
     fake
       .command('startup_path', () => '/songs/a.kve')
       .command('open_document', () => view)
-      .command('transport_settings', () => ({ loop: null }))
+      .command('transport_settings', () => settingsReply({ loop: null }))
       .command('import_guitar_pro', (args) => {
         imports.push(args);
         return { ...view, status: { ...view.status, path: null } };

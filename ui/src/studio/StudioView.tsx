@@ -3,9 +3,10 @@
 // recording, the studio layout around the workspace, Practice mode and the dialogs, and the
 // window's title.
 
-import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
-import { DocumentClient } from '../document/client';
+import { DocumentClient, operation } from '../document/client';
+import { commandOf } from '../devices/sender';
 import {
   ExitFlow,
   FIRST_TRACK,
@@ -28,6 +29,7 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView, Song } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
@@ -100,7 +102,7 @@ import { GridChip } from '../arrangement/GridChip';
 import { LaneSizes } from '../arrangement/laneSizes';
 import { ArrangementStore } from '../arrangement/store';
 import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
-import { readSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
+import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
 import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
 import { LiveStore } from '../collab/store';
@@ -170,7 +172,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     if (!workspaces) return;
     workspaces.hooks = {
       chooseKeySet: (id) => void keys.chooseSet(id),
-      applyTheme: async (id) => void applyTheme(await shell.invoke('theme_set_current', { id })),
+      applyTheme: async (id) => void applyTheme(await shell.command('theme_set_current', { id })),
       openPracticeMode: () => setPracticeMode(songRef.current !== null),
       onError: (failure) => setError(errorText(failure)),
     };
@@ -225,15 +227,16 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     return () => window.removeEventListener('tunvale-ask', onAsk);
   }, []);
   const diagnostics = useDiagnostics(shell);
-  const supportInvoke = useCallback((command: string, args?: Record<string, unknown>) => shell.invoke(command, args ?? {}), [shell]);
+  // The typed command client as one function, for the views of other folders that take one.
+  const typedCommand = useMemo(() => commandOf(shell), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // The main window holds the live socket of a shared song.
   const [live] = useState(() =>
     main
       ? new LiveStore({
-          invoke: (command, args) => shell.invoke(command, args ?? {}),
+          invoke: typedCommand,
           listen: (event, handler) => shell.on(event, handler),
-          bridge: makeCollabBridge((command, args) => shell.invoke(command, args ?? {})),
+          bridge: makeCollabBridge(typedCommand),
         })
       : null,
   );
@@ -261,7 +264,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [soundPack, setSoundPack] = useState(false);
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
-  usePacksOffer(main ? (command, args) => shell.invoke(command, args ?? {}) : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
+  usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [arrangementStore] = useState(() => new ArrangementStore(storage));
@@ -361,7 +364,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         audioReady: () => transport.audio?.ready === true,
         transport,
         readMirror: () => mirror.refresh(),
-        command: (name, args) => client.command({ name, args }),
+        command: (name, ...args) => client.command(operation(name, ...args)),
         punch: () => flagsRef.current.punch,
         overdub: () => flagsRef.current.overdub,
         quantise: () => flagsRef.current.quantise,
@@ -460,9 +463,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       return;
     }
     let gone = false;
-    shell.invoke('song_sections').then(
+    shell.command('song_sections').then(
       // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
-      (reply) => !gone && setSections((old) => sameSections(old, readSongSections(reply))),
+      (reply) => !gone && setSections((old) => sameSections(old, toSongSections(reply))),
       () => !gone && setSections([]),
     );
     return () => {
@@ -484,7 +487,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (revision === null) return;
     let gone = false;
-    shell.invoke('project_settings').then(
+    // project_settings declares its reply as any value: the lessons' reader takes it apart.
+    shell.command('project_settings').then(
       (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
       () => !gone && setLessonRows(null),
     );
@@ -629,7 +633,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         setError(errorText(failure));
       }
     },
-    command: (name, args) => client.command({ name, args }),
+    command: (name, ...args) => client.command(operation(name, ...args)),
     openGoToBar: () => setGoToBar(true),
     openShortcuts: () => setShortcuts(true),
     openPalette: () => setPalette(true),
@@ -1199,7 +1203,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           recordStatus={recordStatus}
           keys={keys}
           busy={busyFlag}
-          editVelocity={(edits) => runnerRef.current.edit(edits)}
+          // Typed by hand: the velocity form builds its setVelocity edit untyped.
+          editVelocity={(edits) => runnerRef.current.edit(edits as EditOperation[])}
           sectionPrompt={song && sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
         />
       ) : null}
@@ -1317,9 +1322,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
       {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
-      {main ? <CrashNotice key={diagnostics.version} invoke={supportInvoke} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
+      {main ? <CrashNotice key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
       {main ? <DiagnosticsNotice diagnostics={diagnostics} /> : null}
-      {main ? <SongRecoveryNotices invoke={supportInvoke} client={client} disabled={busyFlag} /> : null}
+      {main ? <SongRecoveryNotices invoke={typedCommand} client={client} disabled={busyFlag} /> : null}
       <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
       <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
       <StudioLayout
@@ -1495,7 +1500,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             flow.setBusy(false);
           }
         }}
-        songKey={() => shell.invoke('song_key')}
+        songKey={() => shell.command('song_key')}
         forgetTyping={() => input.typing.forget()}
         warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
         moveCursor={(c) => input.moveTo(c, false)}
@@ -1515,12 +1520,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       {soundPack ? <SoundPackDialog shell={shell} onClose={() => setSoundPack(false)} /> : null}
       {main && training ? (
         <TrainingDialog
-          invoke={supportInvoke}
+          invoke={typedCommand}
           openExercise={async (id) => {
             // The back end writes the exercise as a song file and answers its path, which opens
             // like any song (with the unsaved-changes question).
-            const path = await shell.invoke('training_open_exercise', { id, file: null });
-            if (typeof path !== 'string' || path === '') throw new Error('The exercise could not be prepared.');
+            const path = await shell.command('training_open_exercise', { id, file: null });
+            if (path === '') throw new Error('The exercise could not be prepared.');
             const opened = await client.open(path);
             if (opened) setTraining(false);
             return opened;
@@ -1530,7 +1535,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {live && shareLive ? (
         <ShareLiveDialog
-          invoke={(command, args) => shell.invoke(command, args ?? {})}
+          invoke={typedCommand}
           store={live}
           title={song?.title ?? ''}
           dirty={doc?.status.dirty === true}
@@ -1553,7 +1558,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       ) : null}
       {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
       {main && helpDialog === 'credits' ? (
-        <CreditsDialog invoke={(command, args) => shell.invoke(command, args ?? {})} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
+        <CreditsDialog invoke={typedCommand} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
       ) : null}
       {main && helpDialog === 'about' ? <AboutDialog version={() => shell.appVersion()} openCredits={() => setHelpDialog('credits')} onClose={() => setHelpDialog(null)} /> : null}
       {addins ? (

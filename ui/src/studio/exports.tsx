@@ -1,6 +1,8 @@
 // The File menu's MusicXML export and share package, and the control bar's song key: the flows
 // that ask where to save, the share-package dialog, and the key indicator with its scales.
 
+import type { KeyEstimate } from '../generated/commands';
+import { decodeReply } from '../shell/bridge';
 import { useEffect, useRef, useState } from 'react';
 import type { Song } from '../document/types';
 import { errorText, type Shell } from '../shell/client';
@@ -22,10 +24,12 @@ export function savedText(path: string, notCarried: readonly string[] = []): str
 }
 
 /** Asks where to save, exports, and tells what was saved; cancelling does nothing. */
-export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<void> {
+export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'commandReading' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<void> {
   const path = await shell.saveDialog({ defaultPath: `${safeTitle(song)}.musicxml`, filters: [{ name: 'MusicXML score', extensions: ['musicxml'] }] });
   if (path === null) return;
-  const reply = await shell.invoke('export_musicxml', { path });
+  // Read by hand: export_musicxml declares no reply (null), while the page lists what a reply
+  // names as not carried over.
+  const reply = await shell.commandReading('export_musicxml', { path }, decodeReply);
   const list = Array.isArray(reply) ? reply.map((r) => (typeof r === 'string' ? r : JSON.stringify(r))) : [];
   await shell.tell(savedText(path, list), { title: 'Export MusicXML' });
 }
@@ -57,7 +61,7 @@ const DIFFICULTIES: Array<[number, string]> = [
   [5, '5 (expert)'],
 ];
 
-export function ShareDialogHost(props: { shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>; song: Song | null; onError(text: string): void }) {
+export function ShareDialogHost(props: { shell: Pick<Shell, 'saveDialog' | 'command' | 'commandReading' | 'tell'>; song: Song | null; onError(text: string): void }) {
   const [open, setOpen] = useState(false);
   useEffect(() => {
     const opener = () => setOpen(true);
@@ -68,7 +72,7 @@ export function ShareDialogHost(props: { shell: Pick<Shell, 'saveDialog' | 'invo
   return <ShareDialog {...props} song={props.song} onClose={() => setOpen(false)} />;
 }
 
-function ShareDialog(props: { shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell'>; song: Song; onError(text: string): void; onClose(): void }) {
+function ShareDialog(props: { shell: Pick<Shell, 'saveDialog' | 'command' | 'commandReading' | 'tell'>; song: Song; onError(text: string): void; onClose(): void }) {
   const [description, setDescription] = useState('');
   const [difficulty, setDifficulty] = useState(0);
   const [tags, setTags] = useState('');
@@ -92,7 +96,8 @@ function ShareDialog(props: { shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell
       const dest = await props.shell.saveDialog({ defaultPath: `${safeTitle(props.song)}.tnvpkg`, filters: [{ name: 'Tunvale share package', extensions: ['tnvpkg'] }] });
       if (dest === null) return;
       const info = { description: description.trim(), difficulty: difficulty === 0 ? null : difficulty, tags: splitTags(tags), original };
-      const reply = await props.shell.invoke('share_package', { dest, info, audioFiles: [] });
+      // share_package declares its reply as any value: the page reads the mark it needs.
+      const reply = await props.shell.command('share_package', { dest, info, audioFiles: [] });
       if (!gone.current) props.onClose();
       const ai = isRecord(reply) && reply.containsAi === true;
       await props.shell.tell(`Saved ${dest}.${ai ? '\n\nIt is marked AI-assisted.' : ''}`, { title: 'Share package' });
@@ -156,31 +161,13 @@ function ShareDialog(props: { shell: Pick<Shell, 'saveDialog' | 'invoke' | 'tell
 
 // Song key ---------------------------------------------------------------------------------------
 
-export interface KeyEstimate {
-  key: string;
-  confidence: number;
-  scales: Array<{ name: string; notes: string[] }>;
-  alternatives: string[];
-}
-
-/** A `song_key` reply; null when it has no key. */
-export function readKeyEstimate(reply: unknown): KeyEstimate | null {
-  if (!isRecord(reply) || typeof reply.key !== 'string' || reply.key === '') return null;
-  const strings = (v: unknown) => (Array.isArray(v) ? v.filter((s): s is string => typeof s === 'string') : []);
-  return {
-    key: reply.key,
-    confidence: typeof reply.confidence === 'number' && Number.isFinite(reply.confidence) ? reply.confidence : 0,
-    scales: Array.isArray(reply.scales) ? reply.scales.filter(isRecord).map((s) => ({ name: typeof s.name === 'string' ? s.name : '', notes: strings(s.notes) })) : [],
-    alternatives: strings(reply.alternatives),
-  };
-}
 
 export const KEY_DELAY_MS = 400;
 /** Below this confidence the key shows with a question mark. */
 export const UNSURE_BELOW = 0.1;
 
 /** The control bar's song key: asked 400 ms after the song's path or revision last changed. */
-export function SongKey(props: { shell: Pick<Shell, 'invoke'>; path: string | null; docId: number; revision: number }) {
+export function SongKey(props: { shell: Pick<Shell, 'command'>; path: string | null; docId: number; revision: number }) {
   const [result, setResult] = useState<KeyEstimate | null>(null);
   const [failure, setFailure] = useState('');
   const song = `${props.docId}\u0000${props.path ?? ''}`;
@@ -194,10 +181,11 @@ export function SongKey(props: { shell: Pick<Shell, 'invoke'>; path: string | nu
     let cancelled = false;
     const asked = song;
     const timer = setTimeout(() => {
-      props.shell.invoke('song_key').then(
+      props.shell.command('song_key').then(
         (reply) => {
           if (cancelled || current.current !== asked) return;
-          const estimate = readKeyEstimate(reply);
+          // A song without a key answers an empty key.
+          const estimate = reply.key === '' ? null : reply;
           setResult(estimate);
           setFailure(estimate ? '' : 'The song has no key to tell.');
         },

@@ -1,5 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Song } from '../document/types';
+import type { Args } from '../generated/commands';
+import { decodeReply } from '../shell/bridge';
 import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
@@ -7,11 +9,12 @@ import type { Cursor } from '../tab/cursor';
 import { song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
+import { settingsReply } from '../transport/testing';
 import { REFUSALS, Recorder, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
 
 function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
   const fake = new FakeShell();
-  fake.command('transport_settings', (a) => ({ countInBars: 0, ...(a.settings as object) })).command('transport_stop', () => null);
+  fake.command('transport_settings', (a) => settingsReply({ countInBars: 0, ...(a.settings as object) })).command('transport_stop', () => null);
   const shell = fake.openWindow('main');
   const errors: string[] = [];
   const typed: string[] = [];
@@ -51,7 +54,7 @@ function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
     edit: async (e) => {
       edits.push(e);
     },
-    command: (name, args) => shell.invoke(name, args),
+    command: (name, ...args) => shell.command(name, ...args),
     openGoToBar: () => {},
     openShortcuts: () => {},
     togglePracticeMode: () => true,
@@ -235,7 +238,7 @@ describe('recording', () => {
   function recorder(s: Song, mirror: Partial<MirrorState>, countIn = 0, punch = false) {
     const { ctx, fake } = context(s);
     const statuses: string[] = [];
-    fake.command('transport_settings', (a) => ({ countInBars: countIn, ...(a.settings as object) }));
+    fake.command('transport_settings', (a) => settingsReply({ countInBars: countIn, ...(a.settings as object) }));
     fake.command('record_start', () => null).command('record_stop', () => ({ takes: 2, latencyMeasured: false, dropouts: 3 }));
     const rec = new Recorder({
       shell: ctx.shell,
@@ -245,7 +248,8 @@ describe('recording', () => {
       audioReady: () => true,
       transport: ctx.transport,
       readMirror: async () => ({ ...EMPTY_MIRROR, ...mirror }),
-      command: (name, args) => ctx.shell.invoke(name, args),
+      // As the document client runs them: the arguments typed, the reply read as it came.
+      command: (name, ...args) => ctx.shell.commandReading(name, (args[0] ?? {}) as Args[typeof name], decodeReply),
       punch: () => punch,
       overdub: () => true,
       quantise: () => 0,

@@ -3,6 +3,7 @@
 // recording flow. The view gives its state and its small operations through a RunnerContext.
 
 import type { StudioRole } from '../document/flows';
+import type { ArgsOf, CommandName, EditOperation } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { MirrorState } from '../mirror/mirror';
 import { listOf, textOf } from '../mirror/mirror';
@@ -58,8 +59,8 @@ export interface RunnerContext {
   typeKey(key: string): void;
   moveCursor(cursor: Cursor): void;
   /** Sends edits as one undo step through the document client. */
-  edit(edits: unknown[]): Promise<void>;
-  command(name: string, args: Record<string, unknown>): Promise<unknown>;
+  edit(edits: EditOperation[]): Promise<void>;
+  command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<unknown>;
   openGoToBar(): void;
   openShortcuts(): void;
   /** Opens the command palette ("Find a command"). */
@@ -170,7 +171,7 @@ export function runMenuAction(id: string, ctx: RunnerContext): boolean {
       void ctx.edit([{ op: 'setTrackEffect', track: cursor.track, space: cursor.s, kind: id === 'insert.strokeDown' ? 'strokeDown' : 'strokeUp', value: 0 }]);
       return true;
     case 'insert.beatLane':
-      void ctx.command('insert_beat_lane', {}).then(
+      void ctx.command('insert_beat_lane').then(
         (reply) => {
           // The reply names the new MIDI track and its clip by their ids ("m-2", "mc-3").
           const r = reply as { track?: unknown; clip?: unknown } | null;
@@ -388,7 +389,7 @@ export interface RecordingContext {
   /** Reads the arrangement, the armed tracks and the MIDI input again. */
   readMirror(): Promise<MirrorState>;
   /** Runs a command through the document client's queue. */
-  command(name: string, args: Record<string, unknown>): Promise<unknown>;
+  command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<unknown>;
   punch(): boolean;
   overdub(): boolean;
   quantise(): number;
@@ -453,7 +454,7 @@ export class Recorder {
   private async stopAudio(): Promise<void> {
     const { ctx } = this;
     try {
-      const reply = (await ctx.command('record_stop', {})) as { takes?: unknown; latencyMeasured?: unknown; dropouts?: unknown; warning?: unknown } | null;
+      const reply = (await ctx.command('record_stop')) as { takes?: unknown; latencyMeasured?: unknown; dropouts?: unknown; warning?: unknown } | null;
       const takes = typeof reply?.takes === 'number' ? reply.takes : Array.isArray(reply?.takes) ? reply.takes.length : 0;
       const dropouts = typeof reply?.dropouts === 'number' ? reply.dropouts : 0;
       // A take that could not be written in full is kept with the back end's own sentence.

@@ -98,14 +98,14 @@ describe('the plug-in insert', () => {
 describe('the change runner', () => {
   it('refuses without a song and reports a missing document as unavailable', async () => {
     const fake = new FakeShell();
-    fake.command('set_x', () => null).command('document_status', () => {
+    fake.command('insert_beat_lane', () => null).command('document_status', () => {
       throw new Refusal('Command document_status not found');
     });
     const errors: string[] = [];
     const client = new DocumentClient(fake.openWindow('main'));
     const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
-    expect(await runner.run((c) => c.command({ name: 'set_x' }))).toBe(false);
-    expect(fake.callsOf('set_x', 'command')).toHaveLength(0);
+    expect(await runner.run((c) => c.command({ name: 'insert_beat_lane' }))).toBe(false);
+    expect(fake.callsOf('insert_beat_lane', 'command')).toHaveLength(0);
     let counted = -1;
     const gone = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => { gone.document = null; } };
     const third = new ChangeRunner({ client: gone as never, showError: (t) => errors.push(t), reread: async () => null, busyChanged: (n) => (counted = n) });

@@ -2,7 +2,8 @@
 // the change runner that serialises every change from the faces through the document client,
 // and the plug-in insert with its refusals.
 
-import type { DocumentClient } from '../document/client';
+import type { DocumentClient, Operation } from '../document/client';
+import type { EffectSpec } from '../generated/commands';
 import { isDocumentView, type Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
 import type { EffectEntry } from '../devices/catalog';
@@ -214,13 +215,14 @@ export function insertRefusal(request: InsertRequest, state: InsertState): strin
 }
 
 /** The commands of an insert on a tab track whose effects are given. */
-export function insertCommand(request: InsertRequest, track: number, effects: readonly unknown[]): { name: string; args: Record<string, unknown> } {
+export function insertCommand(request: InsertRequest, track: number, effects: readonly unknown[]): Operation<'set_track_setup' | 'set_track_effects'> {
   const reference = { ...request.plugin, state: null };
   if (request.kind === 'instrument') {
     return { name: 'set_track_setup', args: { track, setup: { source: { type: 'plugin', plugin: reference } } } };
   }
-  const added = { id: '', kind: 'plugin', plugin: request.plugin, params: {}, bypass: false };
-  const list = [...effects];
+  const added: EffectSpec = { id: '', kind: 'plugin', plugin: request.plugin, params: {}, bypass: false };
+  // Typed by hand: the track's effects are its settings as read (unchecked), sent back as they came.
+  const list = [...effects] as EffectSpec[];
   const at = typeof request.index === 'number' && request.index >= 0 && request.index <= list.length ? request.index : list.length;
   list.splice(at, 0, added);
   return { name: 'set_track_effects', args: { track, effects: list } };
@@ -258,8 +260,9 @@ export async function runInsert(
 // Services for the pane's faces ------------------------------------------------------------
 
 /** Adds a built-in effect {id "", kind, params {}, bypass false} at the index given, else at the end. */
-export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): { name: string; args: Record<string, unknown> } {
-  const list = [...effects];
+export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): Operation<'set_track_effects'> {
+  // Typed by hand: the track's effects are its settings as read (unchecked), sent back as they came.
+  const list = [...effects] as EffectSpec[];
   const at = typeof index === 'number' && Number.isInteger(index) && index >= 0 && index <= list.length ? index : list.length;
   list.splice(at, 0, newEffectSpec(kind));
   return { name: 'set_track_effects', args: { track, effects: list } };

@@ -3,6 +3,7 @@
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import type { Operation } from '../document/client';
 import { checked, type Command, type Sender } from '../devices/sender';
 import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
@@ -186,7 +187,7 @@ export function DiagnosticsNotice(props: { diagnostics: Diagnostics }) {
 // Song recovery -----------------------------------------------------------------------------------
 
 export interface Replacer {
-  replace(operation: { name: string; args: Record<string, unknown> }): Promise<boolean>;
+  replace(operation: Operation): Promise<boolean>;
   readonly changingDocument: boolean;
 }
 

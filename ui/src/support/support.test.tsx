@@ -1,4 +1,5 @@
 import { act } from 'react';
+import type { Operation } from '../document/client';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ArrangementReply } from '../generated/commands';
@@ -157,7 +158,7 @@ describe('diagnostics', () => {
   });
 });
 
-function replacer(run: (op: { name: string; args: Record<string, unknown> }) => Promise<boolean>, changing = () => false): Replacer & { ops: unknown[] } {
+function replacer(run: (op: Operation) => Promise<boolean>, changing = () => false): Replacer & { ops: unknown[] } {
   const ops: unknown[] = [];
   return {
     ops,

@@ -7,7 +7,7 @@ import type { Strip } from '../../mirror/strips';
 import type { Shell } from '../../shell/client';
 import { AddDevice } from './AddDevice';
 import { ArmButton, HeaderMixer, HeaderSends, HearSelect, InputButton, labelName, MixButton, MuteSolo, TrackIO, type HeaderContext } from './controls';
-import { DeviceCaches } from './devices';
+import { DeviceCaches, type DeviceAsk } from './devices';
 
 export { HeaderMeter, MasterGain, TrackSends, type HeaderContext } from './controls';
 
@@ -17,7 +17,8 @@ const caches = new WeakMap<object, DeviceCaches>();
 export function deviceCaches(shell: Pick<Shell, 'command'>): DeviceCaches {
   let found = caches.get(shell);
   if (!found) {
-    found = new DeviceCaches((name) => shell.command(name));
+    // Asked by one of the two names, the reply is that name's declared type.
+    found = new DeviceCaches(((name: 'audio_status' | 'midi_inputs') => shell.command(name)) as DeviceAsk);
     caches.set(shell, found);
   }
   return found;

@@ -17,7 +17,7 @@ import { readMidiPort, SETTING_KEYS } from '../../settings/registry';
 import { isRecord, writeText } from '../../settings/store';
 import { errorText } from '../../shell/client';
 import { levelOf, type TransportStore } from '../../transport/store';
-import { channelCount, channelLabel, hardwarePairs, outputChannels, outputName, popoverPlace, readInputLevels, withSendLevel, type DeviceCaches } from './devices';
+import { channelCount, channelLabel, hardwarePairs, outputChannels, outputName, popoverPlace, clampedLevels, withSendLevel, type DeviceCaches } from './devices';
 
 export const INPUT_POLL_MS = 100;
 export const HEADER_TEXTS = {
@@ -292,7 +292,7 @@ function AudioInputPanel(props: { strip: Strip; ctx: HeaderContext }) {
       ctx.mix.shell.command('input_levels').then(
         (reply) => {
           inFlight = false;
-          if (!stopped) setLevels(readInputLevels(reply));
+          if (!stopped) setLevels(clampedLevels(reply));
         },
         () => {
           stopped = true;

@@ -1,14 +1,15 @@
 // What the track headers' in/out controls share: the audio status and the MIDI input ports,
 // fetched once for every control and forgotten when the window gains focus (a device may have
 // come or gone meanwhile); the input channels' labels; the hardware output pairs; and the
-// lenient reading of `input_levels`.
+// input levels held to 0..1.
 
+import type { Reply } from '../../generated/commands';
 import { inputListName } from '../../mirror/format';
 import type { Routing } from '../../mirror/lanes';
 import { isRecord } from '../../settings/store';
 
-/** The two commands the caches ask (neither takes arguments). */
-type Invoke = (name: 'audio_status' | 'midi_inputs') => Promise<unknown>;
+/** Asks one of the two commands the caches read (neither takes arguments), replying its declared type. */
+export type DeviceAsk = <K extends 'audio_status' | 'midi_inputs'>(name: K) => Promise<Reply[K]>;
 
 export class DeviceCaches {
   private status: Promise<Record<string, unknown> | null> | null = null;
@@ -17,7 +18,7 @@ export class DeviceCaches {
   version = 0;
 
   constructor(
-    private readonly invoke: Invoke,
+    private readonly ask: DeviceAsk,
     win: Pick<Window, 'addEventListener'> | null = typeof window === 'undefined' ? null : window,
   ) {
     win?.addEventListener('focus', () => this.forget());
@@ -26,7 +27,7 @@ export class DeviceCaches {
   /** The `audio_status` reply; a failure gives null (and is asked again next time). */
   audioStatus(): Promise<Record<string, unknown> | null> {
     if (!this.status) {
-      const asked = this.invoke('audio_status').then(
+      const asked = this.ask('audio_status').then(
         (r) => (isRecord(r) ? r : null),
         () => {
           if (this.status === asked) this.status = null;
@@ -42,7 +43,7 @@ export class DeviceCaches {
   midiPorts(refresh = false): Promise<string[]> {
     if (refresh) this.ports = null;
     if (!this.ports) {
-      const asked = this.invoke('midi_inputs').then(readPorts, () => {
+      const asked = this.ask('midi_inputs').then((ports) => ports, () => {
         if (this.ports === asked) this.ports = null;
         return [] as string[];
       });
@@ -64,25 +65,11 @@ export class DeviceCaches {
   }
 }
 
-/** `midi_inputs`: a list of names, or of records with a name. */
-export function readPorts(reply: unknown): string[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.ports) ? reply.ports : [];
-  return list.flatMap((p) => (typeof p === 'string' ? [p] : isRecord(p) && typeof p.name === 'string' ? [p.name] : []));
-}
-
 const clamp01 = (v: number) => Math.min(1, Math.max(0, v));
 
-function entryLevel(e: unknown): number {
-  if (typeof e === 'number') return Number.isFinite(e) ? clamp01(e) : 0;
-  if (Array.isArray(e)) return e.reduce<number>((m, v) => Math.max(m, typeof v === 'number' && Number.isFinite(v) ? clamp01(v) : 0), 0);
-  if (isRecord(e) && typeof e.peak === 'number' && Number.isFinite(e.peak)) return clamp01(e.peak);
-  return 0;
-}
-
-/** An `input_levels` reply: an array or {levels}, each entry a number, a list (its maximum) or {peak}; 0..1. */
-export function readInputLevels(reply: unknown): number[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.levels) ? reply.levels : [];
-  return list.map(entryLevel);
+/** The declared `input_levels` list with every level held to 0..1 (a non-finite one as 0). */
+export function clampedLevels(levels: readonly number[]): number[] {
+  return levels.map((v) => (Number.isFinite(v) ? clamp01(v) : 0));
 }
 
 export function channelCount(status: Record<string, unknown> | null): number {

@@ -9,7 +9,7 @@ import { TransportStore } from '../../transport/store';
 import { testSong } from '../testing/arrangements';
 import { deviceChoices, filterChoices, addDevicePlace } from './AddDevice';
 import { ArmButton, HeaderMeter, HeaderSends, InputButton, meterSlot, MuteSolo, TrackIO, TrackSends, type HeaderContext } from './controls';
-import { DeviceCaches, hardwarePairs, popoverPlace, readInputLevels } from './devices';
+import { clampedLevels, DeviceCaches, hardwarePairs, popoverPlace, type DeviceAsk } from './devices';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -40,10 +40,11 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
   let refreshes = 0;
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement(), project: over.project ?? null, midi: over.midi ?? null };
   const storage = new MemoryStorage();
+  // The fake answers only the fields the headers read.
   const invoke = (name: string, args: Record<string, unknown> = {}) => {
     invoked.push({ name, args });
     if (name === 'audio_status') return Promise.resolve(over.status ?? { inputChannels: 2, inputNames: ['Mic', ''], outputChannels: 2, roundTripMs: 7.25 });
-    if (name === 'input_levels') return over.failLevels ? Promise.reject('no device') : Promise.resolve({ levels: [0.5, [0.1, 0.9], { peak: 2 }, 'x'] });
+    if (name === 'input_levels') return over.failLevels ? Promise.reject('no device') : Promise.resolve([0.5, 0.9, 1, 0]);
     if (name === 'midi_inputs') return Promise.resolve([]);
     return Promise.resolve(null);
   };
@@ -58,7 +59,7 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
     mirror: { refreshAndAnnounce: () => (refreshes++, Promise.resolve(state)), snapshot: () => state },
     storage,
   };
-  const ctx: HeaderContext = { song, mirrorState: state, mix, devices: new DeviceCaches(invoke, null), onError: (t) => errors.push(t) };
+  const ctx: HeaderContext = { song, mirrorState: state, mix, devices: new DeviceCaches(invoke as DeviceAsk, null), onError: (t) => errors.push(t) };
   return { sent, invoked, errors, ctx, state, storage, refreshes: () => refreshes };
 }
 
@@ -185,10 +186,8 @@ describe('outputs and sends', () => {
 });
 
 describe('the input popover and the meters', () => {
-  it('reads input levels leniently', () => {
-    expect(readInputLevels([0.5, [0.1, 0.9], { peak: 2 }, 'x', -1])).toEqual([0.5, 0.9, 1, 0, 0]);
-    expect(readInputLevels({ levels: [0.25] })).toEqual([0.25]);
-    expect(readInputLevels(null)).toEqual([]);
+  it('holds every input level to 0..1', () => {
+    expect(clampedLevels([0.5, 0.9, 2, -1, Number.NaN])).toEqual([0.5, 0.9, 1, 0, 0]);
   });
 
   it('labels the channels and stops polling at the first failure', async () => {
@@ -245,7 +244,8 @@ describe('the input popover and the meters', () => {
     const asked: string[] = [];
     const listeners: Array<() => void> = [];
     const win = { addEventListener: (_: string, l: () => void) => listeners.push(l) };
-    const caches = new DeviceCaches((name) => (asked.push(name), Promise.resolve({})), win as never);
+    // The audio status is held as it came: an empty record stands for one.
+    const caches = new DeviceCaches(((name: string) => (asked.push(name), Promise.resolve({}))) as DeviceAsk, win as never);
     await caches.audioStatus();
     await caches.audioStatus();
     expect(asked).toEqual(['audio_status']);

@@ -1,4 +1,5 @@
 import { act } from 'react';
+import type { DocumentClient, Operation } from '../../document/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
 import { audioStatus } from '../../testing/audioStatus';
@@ -85,14 +86,15 @@ describe('panel rules', () => {
 });
 
 function docClient(docId = 'd1') {
-  const sent: Array<{ name: string; args?: Record<string, unknown> }> = [];
+  const sent: Operation[] = [];
   const client = {
     document: { song: {}, status: { docId } } as never,
     changingDocument: false,
-    command: async (op: { name: string; args?: Record<string, unknown> }) => {
+    // The presets menu does not read the reply: a null stands for every command's.
+    command: (async (op: Operation) => {
       sent.push(op);
       return null;
-    },
+    }) as DocumentClient['command'],
   };
   return { client, sent };
 }

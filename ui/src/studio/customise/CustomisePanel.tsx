@@ -3,6 +3,7 @@
 // other part of the layout, the bars, the view the workspace opens with, and its theme and key
 // set. Every change goes at once to the layout, bars and workspace stores.
 
+import type { ThemeListEntry } from '../../generated/commands';
 import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { KEY_SETS, keySetById } from '../../keys/sets';
 import type { KeyStore } from '../../keys/store';
@@ -216,13 +217,9 @@ interface ThemeEntry {
   name: string;
 }
 
-function readThemeList(reply: unknown): ThemeEntry[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.flatMap((e) =>
-    e !== null && typeof e === 'object' && typeof (e as { id?: unknown }).id === 'string'
-      ? [{ id: (e as { id: string }).id, name: typeof (e as { name?: unknown }).name === 'string' ? (e as { name: string }).name : (e as { id: string }).id }]
-      : [],
-  );
+/** The listed themes as the menu names them: a nameless one by its id. */
+function toThemeEntries(reply: readonly ThemeListEntry[]): ThemeEntry[] {
+  return reply.map((e) => ({ id: e.id, name: e.name || e.id }));
 }
 
 /** The workspace theme menu: the listed themes, and the workspace's own when it is not listed. */
@@ -286,8 +283,8 @@ export function CustomisePanel(props: CustomisePanelProps) {
 
   useEffect(() => {
     let gone = false;
-    shell.invoke('themes_list', {}).then(
-      (reply) => !gone && setThemes(readThemeList(reply)),
+    shell.command('themes_list').then(
+      (reply) => !gone && setThemes(toThemeEntries(reply)),
       () => !gone && setThemes([]),
     );
     return () => {
@@ -308,7 +305,7 @@ export function CustomisePanel(props: CustomisePanelProps) {
     workspaces.patchCurrent({ theme: id === '' ? null : id });
     if (id === '') return;
     try {
-      applyTheme(await shell.invoke('theme_set_current', { id }), doc);
+      applyTheme(await shell.command('theme_set_current', { id }), doc);
     } catch (failure) {
       setThemeError(`That theme could not be put on: ${errorText(failure)}`);
     }

@@ -220,9 +220,9 @@ describe('the customising panel', () => {
     const s = stores();
     s.workspaces.patchCurrent({ theme: 'gone-theme' });
     const fake = new FakeShell()
-      .command('themes_list', () => [{ id: 'studio-dark', name: 'Studio Dark' }, { id: 'midnight', name: 'Midnight' }])
+      .command('themes_list', () => [{ id: 'studio-dark', name: 'Studio Dark', dark: true, builtIn: true, vibe: false }, { id: 'midnight', name: 'Midnight', dark: true, builtIn: false, vibe: false }])
       .command('theme_set_current', (a) => {
-        if (a.id === 'midnight') return { id: 'midnight', name: 'Midnight', colors: { editor: '#0f1420' } };
+        if (a.id === 'midnight') return { format: 'tunvale-theme', id: 'midnight', name: 'Midnight', dark: true, colors: { editor: '#0f1420' }, fonts: { ui: 'sans', tab: 'mono' }, density: 'comfortable' };
         throw new Refusal('That theme is not there.');
       });
     const view = await render(panel(s, fake));
