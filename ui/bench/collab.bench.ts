@@ -11,7 +11,7 @@ import { performance } from 'node:perf_hooks';
 import { bench, describe } from 'vitest';
 import { makeCollabBridge, type LiveBridge } from '../src/collab/bridge';
 import { connectLive } from '../src/collab/client';
-import { commandOf } from '../src/app/commands';
+import { commandOf } from '../src/shell/commands';
 import { FakeSocket } from '../src/collab/testing';
 import { driverShell, findCommandDriver, REPO_ROOT } from '../src/testing/commandDriver';
 
@@ -22,8 +22,8 @@ async function openedDriver(driver: string) {
   const { shell, transport } = driverShell(driver);
   const song = path.join(transport.home, 'song.kve');
   copyFileSync(SONG, song);
-  await shell.invoke('open_document', { path: song });
-  return { shell, transport, invoke: (c: string, a: Record<string, unknown> = {}) => shell.invoke(c, a) };
+  await shell.command('open_document', { path: song });
+  return { shell, transport, invoke: commandOf(shell) };
 }
 
 /** Every bridge call timed; collab_receive apart from the others. */
@@ -56,7 +56,7 @@ async function run(): Promise<void> {
   for (let i = 0; changes.length < CHANGES; i++) {
     await author.invoke('edit', { edits: [{ op: 'setNote', track: 0, space: i % 16, string: 0, value: { fret: i % 20 } }], merge: false });
     for (;;) {
-      const change = (await author.invoke('collab_outgoing')) as { id: { n: number } } | null;
+      const change = (await author.invoke('collab_outgoing', {})) as { id: { n: number } } | null;
       if (change === null || changes.length >= CHANGES) break;
       const seq = changes.length + 1;
       await author.invoke('collab_acked', { n: change.id.n, seq });
@@ -92,7 +92,7 @@ async function run(): Promise<void> {
   await live.settled();
   const total = performance.now() - start;
   const own = total - spent.receive - spent.other;
-  const status = (await receiver.invoke('collab_status')) as { seq: number };
+  const status = (await receiver.invoke('collab_status', {})) as { seq: number };
   await receiver.transport.close();
   if (spent.receives !== CHANGES || status.seq !== CHANGES) throw new Error(`applied ${spent.receives}, at ${status.seq}`);
   console.log(

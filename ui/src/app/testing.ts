@@ -1,7 +1,7 @@
 // A command client for tests whose fakes answer by name. For tests only.
 
 import { readReply, type Args, type CommandName } from '../generated/commands';
-import type { Command } from './commands';
+import type { Command } from '../shell/commands';
 
 /**
  * A command client over a fake that answers by name, each answer read against the command's

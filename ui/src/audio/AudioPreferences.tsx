@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type { Invoke } from '../generated/commands';
-import { commandOf, type Command } from '../app/commands';
+import { commandOf, type Command } from '../shell/commands';
 import type { Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { AudioStatus } from '../transport/store';

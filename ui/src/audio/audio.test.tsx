@@ -2,7 +2,7 @@ import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { AudioDeviceInfo } from '../generated/commands';
-import { commandOf } from '../app/commands';
+import { commandOf } from '../shell/commands';
 import { checkedCommands } from '../app/testing';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';

@@ -3,7 +3,7 @@
 // figure and its grade, the driver and input names, and the search for the smallest buffer that
 // plays without dropouts.
 
-import type { Command } from '../app/commands';
+import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { AudioStatus } from '../transport/store';

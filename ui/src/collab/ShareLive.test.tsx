@@ -4,7 +4,7 @@ import { flush, render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { HISTORY_PAGE, HistoryList, indicatorTexts, LiveIndicator, SHARE_TEXTS, ShareLiveDialog, type ShareLiveProps } from './ShareLive';
 import { LiveStore, STATE_TEXTS } from './store';
-import type { Command } from '../app/commands';
+import type { Command } from '../shell/commands';
 import { checkedCommands } from '../app/testing';
 import { FakeBridge, socketRecorder } from './testing';
 

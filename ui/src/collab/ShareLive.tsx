@@ -4,7 +4,7 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { HubOp } from '../generated/commands';
-import type { Command } from '../app/commands';
+import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { LiveStore, LiveView, SharedProject } from './store';

@@ -2,7 +2,7 @@
 // rejects with its own text.
 
 import type { Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
-import { commandOf, type Command } from '../app/commands';
+import { commandOf, type Command } from '../shell/commands';
 
 export type Invoke = Command;
 

@@ -13,7 +13,7 @@ import { DocumentClient } from '../document/client';
 import { REPO_ROOT } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { makeCollabBridge } from './bridge';
-import { commandOf, type Command } from '../app/commands';
+import { commandOf, type Command } from '../shell/commands';
 import { connectLive, type LiveHandle } from './client';
 import { FakeSocket } from './testing';
 import type { EditOperation } from '../generated/commands';

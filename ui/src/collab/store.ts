@@ -4,7 +4,7 @@
 
 import type { DocumentChanged } from '../generated/commands';
 import { errorText } from '../shell/client';
-import type { Command } from '../app/commands';
+import type { Command } from '../shell/commands';
 import type { LiveBridge } from './bridge';
 import { connectLive, type LiveHandle, type LiveState, type Person, type SocketFactory } from './client';
 

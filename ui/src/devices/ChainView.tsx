@@ -27,7 +27,7 @@ import { dropIndex, removed, swapped } from './rig';
 import { inputChoices, slotOf } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter } from './plugins/SlotPanels';
-import { commandOf } from './sender';
+import { commandOf } from '../shell/commands';
 
 export const MIDI_NOTE = 'Shapes clips and exports. Live MIDI input is not processed by this chain yet.';
 const DROP_TYPES: readonly string[] = [DRAG.plugin, DRAG.effect];

@@ -41,7 +41,7 @@ import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type De
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
-import { commandOf } from './sender';
+import { commandOf } from '../shell/commands';
 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
 const DEVICE_DRAG_TYPES: readonly string[] = [DRAG.effect, DRAG.plugin, DRAG.source, DRAG.sound];

@@ -11,7 +11,7 @@ import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } fro
 import { AutomationMark, ParameterSlider } from './controls/Controls';
 import { paramDisplay, shownNumber, tileValueText } from './controls/controlMath';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph, type CurveCommand } from './graphs/Graphs';
-import type { Command } from './sender';
+import type { Command } from '../shell/commands';
 import {
   allOn,
   allOnDisabled,

@@ -20,7 +20,7 @@ import {
   DEVICES_MODE_KEY,
 } from './rig';
 import { forgetMigrations, RigView } from './RigView';
-import { commandOf } from './sender';
+import { commandOf } from '../shell/commands';
 
 let shown: Rendered | null = null;
 afterEach(async () => {

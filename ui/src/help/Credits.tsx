@@ -3,7 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { TABAREA_SITE } from '../app/sites';
-import { checked, type Sender } from '../devices/sender';
+import { checked, type Sender } from '../shell/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { builtinCredits, bundledCredits, byKind, linkable, type BuiltinCredit, type BundledCredit, type CreditList } from './credits';

@@ -127,11 +127,8 @@ export function macroSettings(chain: readonly ChainEffect[], macroId: MacroId, x
   return out;
 }
 
-/**
- * The shell a macro sends through: the typed client, or the untyped one that the rig knobs
- * (src/setup) still hand over; the typed one is taken whenever it is there.
- */
-export type MacroShell = Pick<Shell, 'command'> | Pick<Shell, 'invoke'>;
+/** The shell a macro sends through. */
+export type MacroShell = Pick<Shell, 'command'>;
 
 /**
  * Turns a macro to x (0–1): every parameter of its group that the chain has is set to the
@@ -149,7 +146,7 @@ export async function setMacro(
   for (const s of macroSettings(chain, macroId, x)) {
     (out[s.slot]!.params as Record<string, unknown>)[s.param] = s.value;
     const args = { track, slot: s.slot, param: s.param, value: s.value };
-    await ('command' in shell ? shell.command('set_audio_effect_param', args) : shell.invoke('set_audio_effect_param', args));
+    await shell.command('set_audio_effect_param', args);
   }
   return out;
 }

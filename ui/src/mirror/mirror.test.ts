@@ -1,6 +1,8 @@
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gate } from '../document/testing/documents';
+import type { CommandName } from '../generated/commands';
+import { decodeReply } from '../shell/bridge';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { MemoryStorage } from '../testing/storage';
 import { song } from '../tab/testing/songs';
@@ -303,9 +305,9 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
   const client = {
     command: vi.fn(async (op: { name: string; args?: Record<string, unknown> }) => {
       order.push(op.name);
-      // Stands in for the document client's command, which takes its operations by name,
-      // untyped: the fake passes them on the same way.
-      return shell.invoke(op.name, op.args ?? {});
+      // Stands in for the document client's command, which reads the view itself: the fake
+      // passes each operation on by name, its reply read as the bridge decodes it.
+      return shell.commandReading(op.name as CommandName, (op.args ?? {}) as never, decodeReply);
     }),
   };
   const mirror = {
@@ -452,17 +454,12 @@ describe('quick rig macros', () => {
     expect(chainWithAmp[0]!.params).toEqual({ treble: 0 });
   });
 
-  it.each([
-    ['the typed client when it has both', true, ['command']],
-    ['the untyped invoke the rig knobs hand over', false, ['invoke']],
-  ])('a macro sends through %s', async (_name, typed, expected) => {
-    const used: string[] = [];
-    const shell = {
-      ...(typed ? { command: async () => void used.push('command') } : {}),
-      invoke: async () => void used.push('invoke'),
-    } as unknown as MacroShell;
+  it('a macro sends each setting through the typed client', async () => {
+    const used: unknown[] = [];
+    const shell = { command: async (name: string, args: unknown) => void used.push([name, args]) } as unknown as MacroShell;
     await setMacro(shell, 'a-1', [{ kind: 'amp.amp', params: {} }], 'level', 1);
-    expect(used).toEqual(expected);
+    expect(used.length).toBeGreaterThan(0);
+    expect(used.every((u) => (u as [string])[0] === 'set_audio_effect_param')).toBe(true);
   });
 
   it.each([

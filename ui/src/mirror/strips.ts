@@ -119,7 +119,7 @@ export function studioStrips(song: Pick<Song, 'tracks'>, mirror: MirrorState): S
 
 export interface MixContext {
   /** The typed client; an untyped invoke beside it, which the views still hand over, goes unused. */
-  shell: Pick<Shell, 'command'> & Partial<Pick<Shell, 'invoke'>>;
+  shell: Pick<Shell, 'command'>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   mirror: Pick<ArrangementMirror, 'refreshAndAnnounce' | 'snapshot'>;

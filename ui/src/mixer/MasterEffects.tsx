@@ -15,7 +15,7 @@ import type { ArrangementMirror, Json } from '../mirror/mirror';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
 import type { ArrangementReply, NamedPreset } from '../generated/commands';
-import { commandByName } from '../app/commands';
+import { commandByName } from '../shell/commands';
 import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
 

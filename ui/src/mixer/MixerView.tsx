@@ -20,7 +20,7 @@ import { strips as stripsOf, type Strip } from '../mirror/strips';
 import { errorText, type Shell } from '../shell/client';
 import type { MixArgs } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
-import { commandByName } from '../app/commands';
+import { commandByName } from '../shell/commands';
 import { MasterEffects } from './MasterEffects';
 import {
   busMix,

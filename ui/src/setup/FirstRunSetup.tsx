@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { AudioDeviceInfo } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
+import { commandOf } from '../shell/commands';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
@@ -33,7 +34,7 @@ export function meterLevels(levels: readonly number[]): number[] {
 
 export interface FirstRunSetupProps {
   /** The typed client, and the untyped road that Find the best setting (of the audio preferences) still takes. */
-  shell: Pick<Shell, 'command' | 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   /** The document client: edits and commands that change the song. */
   session: { command(op: Operation): Promise<unknown> };
   mirror: { refresh(): Promise<MirrorState>; refreshAndAnnounce(): Promise<MirrorState> };
@@ -301,8 +302,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
             <p className={figure ? figure.grade : undefined}>{delayText(figure)}</p>
             <p className="muted">{figure?.measured ? 'Measured: the time from playing a note to hearing it through Tunvale.' : "From your audio driver's own figures (buffer and output delay); a measurement plays a short test sound."}</p>
             <FindBestSetting
-              // The audio preferences' search still takes the untyped road (its folder is not moved yet).
-              invoke={(c, a) => props.shell.invoke(c, a ?? {})}
+              invoke={commandOf(props.shell)}
               recording={props.position?.recording === true}
               onDone={() => {
                 setMeasuredMs(null);

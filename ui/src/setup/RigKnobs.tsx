@@ -133,7 +133,7 @@ export class MacroSender {
   private waiting = new Map<MacroId, number>();
 
   constructor(
-    private readonly shell: Pick<Shell, 'invoke'>,
+    private readonly shell: Pick<Shell, 'command'>,
     private readonly track: () => string,
     private readonly chain: () => readonly ChainEffect[],
     private readonly changed: (chain: ChainEffect[]) => void,
@@ -168,7 +168,7 @@ export class MacroSender {
 }
 
 export interface RigKnobsProps {
-  shell: Pick<Shell, 'invoke'>;
+  shell: Pick<Shell, 'command'>;
   /** The audio track's id. */
   track: string;
   effects: readonly ChainEffect[];

@@ -73,7 +73,7 @@ describe('the rig knobs', () => {
     const sent: unknown[] = [];
     const waiting: Array<() => void> = [];
     const shell = {
-      invoke: (_c: string, args?: Record<string, unknown>) => {
+      command: (_c: string, args?: Record<string, unknown>) => {
         sent.push(args);
         return new Promise<unknown>((resolve) => waiting.push(() => resolve(null)));
       },
@@ -108,7 +108,7 @@ describe('the rig knobs', () => {
   it('a send failure is ignored and the next turn still goes', async () => {
     let fail = true;
     const sent: unknown[] = [];
-    const shell = { invoke: async (_c: string, a?: unknown) => (sent.push(a), fail ? Promise.reject(new Error('gone')) : null) };
+    const shell = { command: async (_c: string, a?: unknown) => (sent.push(a), fail ? Promise.reject(new Error('gone')) : null) };
     const sender = new MacroSender(shell as never, () => 'a1', () => [{ kind: 'amp.amp', params: {} }], () => {});
     sender.turn('level', 0);
     await flush();
@@ -122,7 +122,7 @@ describe('the rig knobs', () => {
   });
 
   it('a chain with only a convolution reverb leaves Space off; the slider reads 0–10', async () => {
-    const v = await render(<RigKnobs shell={{ invoke: async () => null as never }} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
+    const v = await render(<RigKnobs shell={{ command: async () => null as never }} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
     mounted.push(v);
     const sliders = [...v.container.querySelectorAll('[role="slider"]')];
     expect(sliders.map((s) => s.getAttribute('aria-label'))).toEqual(['Gain', 'Tone', 'Space', 'Level']);
@@ -149,7 +149,7 @@ describe('the rig knobs', () => {
         isCapturing: () => writing,
       };
       const sent: unknown[] = [];
-      const v = await render(<RigKnobs shell={{ invoke: async (_c: string, a?: unknown) => (sent.push(a), null as never) }} track="au-1" effects={chain} onChange={() => {}} automation={{ row, recorder: recorder as never }} />);
+      const v = await render(<RigKnobs shell={{ command: async (_c: string, a?: unknown) => (sent.push(a), null as never) }} track="au-1" effects={chain} onChange={() => {}} automation={{ row, recorder: recorder as never }} />);
       mounted.push(v);
       const gain = v.container.querySelector<HTMLElement>('[role="slider"]')!;
       await act(async () => {

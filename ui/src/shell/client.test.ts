@@ -16,12 +16,13 @@ describe('errorText', () => {
   });
 });
 
-describe('invoke', () => {
+describe('command', () => {
   it('resolves with the reply and rejects with the sentence of an unknown command', async () => {
     const fake = new FakeShell().command('startup_path', () => null);
     const main = fake.openWindow('main');
-    await expect(main.invoke('startup_path')).resolves.toBeNull();
-    await expect(main.invoke('no_such_command')).rejects.toBe('Command no_such_command not found');
+    await expect(main.command('startup_path')).resolves.toBeNull();
+    // @ts-expect-error: a name the schema does not declare does not compile
+    await expect(main.command('no_such_command')).rejects.toBe('Command no_such_command not found');
     expect(fake.calls.filter((c) => c.kind === 'command').map((c) => [c.name, c.args])).toEqual([
       ['startup_path', {}],
       ['no_such_command', {}],
@@ -29,10 +30,10 @@ describe('invoke', () => {
   });
 
   it('passes the refusal value through untouched', async () => {
-    const fake = new FakeShell().command('hub_me', () => {
+    const fake = new FakeShell().command('hub_status', () => {
       throw new Refusal({ kind: 'auth', status: 401 });
     });
-    await expect(fake.openWindow('main').invoke('hub_me')).rejects.toEqual({ kind: 'auth', status: 401 });
+    await expect(fake.openWindow('main').command('hub_status')).rejects.toEqual({ kind: 'auth', status: 401 });
   });
 });
 

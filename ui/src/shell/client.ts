@@ -105,14 +105,6 @@ export class Shell {
     return this.transport.call('command', command, args, read);
   }
 
-  /**
-   * The untyped road: any name, any arguments, the reply unchecked (read by the reader given, else
-   * the bridge's decoding). What the views not yet moved to command() still call.
-   */
-  invoke<T = unknown>(command: string, args: Record<string, unknown> = {}, read?: ReplyReader): Promise<T> {
-    return this.transport.call('command', command, args, read) as Promise<T>;
-  }
-
   /** Runs one of the shell's own operations. */
   op<K extends ShellOperation>(name: K, args: ShellOperations[K]['args']): Promise<ShellOperations[K]['result']> {
     return this.transport.call('shell', name, args) as Promise<ShellOperations[K]['result']>;
@@ -396,11 +388,6 @@ export function shell(): Shell {
 /** Runs a declared back-end command through this page's shell, typed and checked as Shell.command. */
 export function command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
   return shell().command(name, ...args);
-}
-
-/** Shell.invoke, the untyped road, through this page's shell. */
-export function invoke<T = unknown>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return shell().invoke<T>(command, args);
 }
 
 export function listen<T = unknown>(event: string, handler: EventHandler<T>, target?: string): Promise<Unlisten> {

@@ -6,7 +6,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
 import { DocumentClient, operation } from '../document/client';
-import { commandOf } from '../devices/sender';
+import { commandOf } from '../shell/commands';
 import {
   ExitFlow,
   FIRST_TRACK,

@@ -3,7 +3,7 @@
 // uploads anything.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { checked, type Command, type Sender } from '../devices/sender';
+import { checked, type Command, type Sender } from '../shell/commands';
 import type { ExerciseInfo, KeptTake, Provenance, Sharing } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';

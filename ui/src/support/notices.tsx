@@ -4,7 +4,7 @@
 
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
-import { checked, type Command, type Sender } from '../devices/sender';
+import { checked, type Command, type Sender } from '../shell/commands';
 import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { localDateTime } from './readers';

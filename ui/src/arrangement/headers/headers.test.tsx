@@ -49,7 +49,7 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
     return Promise.resolve(null);
   };
   const mix: MixContext = {
-    shell: { invoke: invoke as MixContext['shell']['invoke'], command: invoke as MixContext['shell']['command'] },
+    shell: { command: invoke as MixContext['shell']['command'] },
     client: {
       command: (op) => {
         sent.push({ name: op.name, args: op.args ?? {} });

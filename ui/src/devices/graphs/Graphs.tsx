@@ -51,7 +51,7 @@ import {
   type Params,
 } from './graphMath';
 import type { Args } from '../../generated/commands';
-import { checked, type Sender } from '../sender';
+import { checked, type Sender } from '../../shell/commands';
 import { CurveRequests, PendingEdits, sendChanged } from './pending';
 
 export type CurveCommand = 'eq_response' | 'compressor_curve' | 'amp_tone';

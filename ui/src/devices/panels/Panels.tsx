@@ -42,7 +42,7 @@ import {
   type Pad,
   type PresetEntry,
 } from './panelMath';
-import { checked, type Command, type Sender } from '../sender';
+import { checked, type Command, type Sender } from '../../shell/commands';
 
 type Source = Record<string, unknown>;
 type PanelShell = Pick<Shell, 'command' | 'openDialog' | 'saveDialog' | 'ask'>;

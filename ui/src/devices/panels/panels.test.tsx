@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
 import { audioStatus } from '../../testing/audioStatus';
 import { flush, render, type Rendered } from '../../testing/render';
-import { commandOf } from '../sender';
+import { commandOf } from '../../shell/commands';
 import { ExternalInstrument, HardwareLatency, MasterLoudness, PresetsMenu, SamplePanel } from './Panels';
 import { BANKS, codePoints, delayToStore, exportFileName, measured, meterValue, overZero, padForBank, presetKey, presetNameFits, roundTripText, sameNamePreset, withPad } from './panelMath';
 

@@ -37,7 +37,7 @@ import {
   type ReportedParam,
   type SlotStatus,
 } from './pluginMath';
-import type { Command } from '../sender';
+import type { Command } from '../../shell/commands';
 import { Poller, useEditorOpen } from './pollers';
 import { drawnRows, PanelLayout, panelRows, rowEnd, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
 

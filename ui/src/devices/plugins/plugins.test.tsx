@@ -21,7 +21,7 @@ import { Poller, SLOT_STATUS_EVENT, useSlotStatus } from './pollers';
 import { PanelLayout, panelRows, rowOf, rowsBetween, runHeight, shapeOf } from './panelRows';
 import { PanelMeter } from '../controls/Controls';
 import { BuiltInPanel, EditorControl, InstrumentInput, ParameterInspector, PRESET_LOADED } from './SlotPanels';
-import { commandOf } from '../sender';
+import { commandOf } from '../../shell/commands';
 
 let shown: Rendered | null = null;
 afterEach(async () => {

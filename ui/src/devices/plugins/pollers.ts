@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import { errorText } from '../../shell/client';
-import type { Command } from '../sender';
+import type { Command } from '../../shell/commands';
 import { EDITOR_POLL_MS, STATUS_POLL_MS, keySignature, readStatusList, type Health } from './pluginMath';
 
 export interface PollerOptions<T> {
