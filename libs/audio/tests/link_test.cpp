@@ -34,6 +34,19 @@ TEST(Link, TheStartTempoIsAtLeastOne) {
     EXPECT_EQ(link_session_status(*new_link(140.0, false)).tempo, 140.0);
 }
 
+// Link hands a committed session state to its own thread, which under load can put back the
+// state of a proposal made just before for a moment: each proposal is read once it has settled
+// (or after ten seconds, when the expectation then fails with the tempo read).
+double settled_tempo(ableton::Link& link, double expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double tempo = link_session_status(link).tempo;
+    while (std::abs(tempo - expected) > 1e-9 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tempo = link_session_status(link).tempo;
+    }
+    return tempo;
+}
+
 TEST(Link, ProposalsAreClampedAndNanIsRefused) {
     auto link = new_link(120.0, false);
     const LinkStatus fresh = link_session_status(*link);
@@ -48,9 +61,11 @@ TEST(Link, ProposalsAreClampedAndNanIsRefused) {
     };
     for (const auto& [proposed, expected] : cases) {
         link_session_set_tempo(*link, proposed);
-        EXPECT_NEAR(link_session_status(*link).tempo, expected, 1e-9) << proposed;
+        EXPECT_NEAR(settled_tempo(*link, expected), expected, 1e-9) << proposed;
     }
     link_session_set_tempo(*link, 87.0);
+    ASSERT_NEAR(settled_tempo(*link, 87.0), 87.0, 1e-9);
+    // A refused proposal commits nothing, so the tempo read at once is the settled one.
     link_session_set_tempo(*link, std::numeric_limits<double>::quiet_NaN());
     EXPECT_NEAR(link_session_status(*link).tempo, 87.0, 1e-9);
 }

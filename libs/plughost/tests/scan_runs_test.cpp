@@ -1,4 +1,5 @@
 #include "ortle/plughost/client/scan_runs.hpp"
+#include "ortle/base/sanitizers.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -165,7 +166,7 @@ TEST(ScanRuns, BadFilesGiveTheirSentences) {
                                      "void* VSTPluginMain(void* host) { (void)host; *(volatile int*)0 = 1; return 0; }\n");
     ASSERT_TRUE(crash) << "no C compiler";
     // A host built with AddressSanitizer catches the fault itself, reports it and aborts.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORTLE_ADDRESS_SANITIZER)
     constexpr std::string_view crash_text = "Crashed while loading (signal: 6 (SIGABRT)).";
 #else
     constexpr std::string_view crash_text = "Crashed while loading (signal: 11 (SIGSEGV)).";
