@@ -34,9 +34,10 @@ TEST(Link, TheStartTempoIsAtLeastOne) {
     EXPECT_EQ(link_session_status(*new_link(140.0, false)).tempo, 140.0);
 }
 
-// Link hands a committed session state to its own thread, which under load can put back the
-// state of a proposal made just before for a moment: each proposal is read once it has settled
-// (or after ten seconds, when the expectation then fails with the tempo read).
+// Link hands each committed session state to its own thread, which, when proposals follow each
+// other closely, can later put back the state of an earlier one: each proposal is made on a
+// session of its own and read once it has settled (or after ten seconds, when the expectation
+// then fails with the tempo read).
 double settled_tempo(ableton::Link& link, double expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     double tempo = link_session_status(link).tempo;
@@ -60,8 +61,9 @@ TEST(Link, ProposalsAreClampedAndNanIsRefused) {
         {999.0, 999.0}, {-5.0, 20.0},    {std::numeric_limits<double>::infinity(), 999.0},
     };
     for (const auto& [proposed, expected] : cases) {
-        link_session_set_tempo(*link, proposed);
-        EXPECT_NEAR(settled_tempo(*link, expected), expected, 1e-9) << proposed;
+        auto own = new_link(120.0, false);
+        link_session_set_tempo(*own, proposed);
+        EXPECT_NEAR(settled_tempo(*own, expected), expected, 1e-9) << proposed;
     }
     link_session_set_tempo(*link, 87.0);
     ASSERT_NEAR(settled_tempo(*link, 87.0), 87.0, 1e-9);
