@@ -12,6 +12,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TUNVALE_WARNINGS -Wno-restrict)
 endif()
 
+# What a unit-test program or its helper library compiles with beyond the warnings: no coverage
+# (nothing fuzzes the tests) and, where asked, no optimisation.
+set(TUNVALE_TEST_OPTIONS "")
+if(TUNVALE_FUZZ_TARGETS)
+  list(APPEND TUNVALE_TEST_OPTIONS -fno-sanitize=fuzzer-no-link)
+endif()
+if(TUNVALE_UNOPTIMISED_TESTS)
+  list(APPEND TUNVALE_TEST_OPTIONS -O0)
+endif()
+
 # The folder of real files from other programs: shared/fixtures beside the checkout, or beside
 # one of its parent folders (a worktree kept in a subfolder); TUNVALE_FIXTURES may name it.
 if(NOT TUNVALE_FIXTURES)
@@ -49,7 +59,7 @@ function(tunvale_library name)
     if(support)
       add_library(ortle_${name}_testsupport STATIC ${support})
       target_include_directories(ortle_${name}_testsupport PUBLIC ${dir}/tests/support)
-      target_compile_options(ortle_${name}_testsupport PRIVATE ${TUNVALE_WARNINGS})
+      target_compile_options(ortle_${name}_testsupport PRIVATE ${TUNVALE_WARNINGS} ${TUNVALE_TEST_OPTIONS})
       target_link_libraries(ortle_${name}_testsupport PUBLIC ortle_${name} GTest::gtest ${ARG_TEST_LINK})
       target_compile_definitions(ortle_${name}_testsupport PRIVATE TUNVALE_FIXTURES="${TUNVALE_FIXTURES}")
       set(support_lib ortle_${name}_testsupport)
@@ -88,7 +98,7 @@ endfunction()
 function(tunvale_test_program target dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS})
+  target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS} ${TUNVALE_TEST_OPTIONS})
   target_compile_definitions(${target} PRIVATE
     TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
     TUNVALE_TEST_DATA="${dir}/tests/data")

@@ -150,7 +150,9 @@ TEST(InputPlan, TheMemoryEstimateCountsEachTakeOnceAndWarnsAboveThreeBillionByte
     arrangement.audio_tracks[0].clips[2].muted = false;  // 48,000 mono frames more
     EXPECT_EQ(project::audio_memory_bytes(arrangement, 48000), 3'000'192'000ull);
     EXPECT_EQ(rig.plan(arrangement), (std::vector<std::string>{*memory_warning(3'000'192'000ull)}));
-    EXPECT_EQ(rig.fake.audio.core.lock()->playback_warnings, rig.plan(arrangement));
+    // The plan takes the audio core's lock itself: it is made before the core is locked to read.
+    const std::vector<std::string> planned = rig.plan(arrangement);
+    EXPECT_EQ(rig.fake.audio.core.lock()->playback_warnings, planned);
 }
 
 TEST(InputPlan, AnInputThatCarriesTheMixBackIsNotMonitored) {

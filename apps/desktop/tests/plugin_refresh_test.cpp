@@ -190,7 +190,10 @@ TEST(PluginRefresh, OneRefreshAtATime) {
     TempFolder temp("plugin_once");
     write_text_file(temp.path / "root" / "a.so", "a");
     RootRefresh root(temp.path);
-    auto& [rig, plugins, slots] = root;
+    // Named references, not a structured binding: the lambdas below capture them.
+    auto& rig = root.rig;
+    auto& plugins = root.plugins;
+    auto& slots = root.slots;
     const Environment& env = rig.app.environment();
     std::promise<void> entered, release;
     std::atomic<bool> first_call{true};
@@ -272,7 +275,10 @@ TEST(PluginRefresh, TheSlotsLearnEachFilesPluginsAsItIsScanned) {
     write_text_file(temp.path / "root" / "a.so", "a");
     write_text_file(temp.path / "root" / "b.so", "b");
     RootRefresh root(temp.path);
-    auto& [rig, plugins, slots] = root;
+    // Named references, not a structured binding: the lambdas below capture them.
+    auto& rig = root.rig;
+    auto& plugins = root.plugins;
+    auto& slots = root.slots;
     const Environment& env = rig.app.environment();
     std::vector<std::size_t> known_before;  // what the slots knew as each scan began
     const auto done = refresh_plugins(rig.app, plugins, &slots, PluginPlaces{env, std::nullopt}, false,

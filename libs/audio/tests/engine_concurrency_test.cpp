@@ -1,4 +1,5 @@
 #include "ortle/audio/engine/engine.hpp"
+#include "ortle/base/sanitizers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@ DeviceBody plain_body() {
     };
 }
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORTLE_THREAD_SANITIZER)
 // Each start makes and clears 17 MiB of rings, which ThreadSanitizer watches byte by byte.
 constexpr int kStarts = 20;
 #else

@@ -34,6 +34,20 @@ TEST(Link, TheStartTempoIsAtLeastOne) {
     EXPECT_EQ(link_session_status(*new_link(140.0, false)).tempo, 140.0);
 }
 
+// Link hands each committed session state to its own thread, which, when proposals follow each
+// other closely, can later put back the state of an earlier one: each proposal is made on a
+// session of its own and read once it has settled (or after ten seconds, when the expectation
+// then fails with the tempo read).
+double settled_tempo(ableton::Link& link, double expected) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    double tempo = link_session_status(link).tempo;
+    while (std::abs(tempo - expected) > 1e-9 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tempo = link_session_status(link).tempo;
+    }
+    return tempo;
+}
+
 TEST(Link, ProposalsAreClampedAndNanIsRefused) {
     auto link = new_link(120.0, false);
     const LinkStatus fresh = link_session_status(*link);
@@ -47,10 +61,13 @@ TEST(Link, ProposalsAreClampedAndNanIsRefused) {
         {999.0, 999.0}, {-5.0, 20.0},    {std::numeric_limits<double>::infinity(), 999.0},
     };
     for (const auto& [proposed, expected] : cases) {
-        link_session_set_tempo(*link, proposed);
-        EXPECT_NEAR(link_session_status(*link).tempo, expected, 1e-9) << proposed;
+        auto own = new_link(120.0, false);
+        link_session_set_tempo(*own, proposed);
+        EXPECT_NEAR(settled_tempo(*own, expected), expected, 1e-9) << proposed;
     }
     link_session_set_tempo(*link, 87.0);
+    ASSERT_NEAR(settled_tempo(*link, 87.0), 87.0, 1e-9);
+    // A refused proposal commits nothing, so the tempo read at once is the settled one.
     link_session_set_tempo(*link, std::numeric_limits<double>::quiet_NaN());
     EXPECT_NEAR(link_session_status(*link).tempo, 87.0, 1e-9);
 }

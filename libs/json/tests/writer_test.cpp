@@ -251,7 +251,6 @@ struct Member {
     bool on = false;
     std::vector<std::string> tags;
     std::map<std::string, int> extra;
-    friend bool operator==(const Member&, const Member&) = default;
 };
 
 auto describe_json(Tag<Member>) {

@@ -1,4 +1,5 @@
 #include "ortle/plughost/client/scan_runs.hpp"
+#include "ortle/base/sanitizers.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -164,13 +165,15 @@ TEST(ScanRuns, BadFilesGiveTheirSentences) {
     const auto crash = build_library(temp.path, "crash.so",
                                      "void* VSTPluginMain(void* host) { (void)host; *(volatile int*)0 = 1; return 0; }\n");
     ASSERT_TRUE(crash) << "no C compiler";
-    // A host built with AddressSanitizer catches the fault itself, reports it and aborts.
-#if defined(__SANITIZE_ADDRESS__)
-    constexpr std::string_view crash_text = "Crashed while loading (signal: 6 (SIGABRT)).";
+    // A host built with AddressSanitizer catches the fault itself, reports it and ends: GCC's
+    // run-time aborts, clang's exits with its error code.
+    const std::string crashed = scan_plugin_file(host, std::nullopt, *crash, 60s, {temp.path}).error();
+#if defined(ORTLE_ADDRESS_SANITIZER)
+    EXPECT_TRUE(crashed == "Crashed while loading (signal: 6 (SIGABRT))." || crashed == "Crashed while loading (exit code: 1).")
+        << crashed;
 #else
-    constexpr std::string_view crash_text = "Crashed while loading (signal: 11 (SIGSEGV)).";
+    EXPECT_EQ(crashed, "Crashed while loading (signal: 11 (SIGSEGV)).");
 #endif
-    EXPECT_EQ(scan_plugin_file(host, std::nullopt, *crash, 60s, {temp.path}).error(), crash_text);
 
     const auto sleeper = build_library(temp.path, "sleep.so",
                                        "#include <unistd.h>\n"

@@ -1,4 +1,5 @@
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/base/sanitizers.hpp"
 
 #include <dlfcn.h>
 
@@ -30,7 +31,7 @@ constexpr std::uint32_t descriptor_limit = 1024;
 
 // Under AddressSanitizer a plug-in's binary stays mapped after dlclose, so that the leak checker
 // can name the plug-in whose memory it finds at exit (a module gone by then shows as unknown).
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORTLE_ADDRESS_SANITIZER)
 constexpr int sanitizer_load_flags = RTLD_NODELETE;
 #else
 constexpr int sanitizer_load_flags = 0;

@@ -1,5 +1,6 @@
 // Editor windows of the real host on a display (run under xvfb-run, which runs no window manager):
 // what X clients see of them through xprop and xwininfo, and how they close.
+#include "ortle/base/sanitizers.hpp"
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -950,7 +951,7 @@ TEST(ClapEditor, TheProbesGuiIsCreatedOnceSizedAndAnswered) {
 TEST(ClapEditor, ADglWindowPaintsThroughHostTimersAndClosesAtIdle) {
     NEED_DISPLAY();
     if (!fs::exists(clap_dgl_synth)) GTEST_SKIP() << "DGL is not built";
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORTLE_ADDRESS_SANITIZER)
     // Mesa's software driver, loaded into this process for the window's GL context, keeps
     // memory the leak check at exit reports; the other presets run the check.
     GTEST_SKIP() << "GL in the test process under the leak check";

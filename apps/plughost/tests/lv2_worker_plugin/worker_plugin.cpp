@@ -177,6 +177,6 @@ const LV2_Descriptor descriptor = {"urn:tunvale:test:worker", instantiate, conne
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(std::uint32_t index) {
     return index == 0 ? &descriptor : nullptr;
 }

@@ -83,7 +83,7 @@ struct Others {
 
 }  // namespace
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(std::uint32_t index) {
     if (index == 0) return &descriptor;
     static const Others others;
     return index < listed ? &others.descriptors[index] : nullptr;

@@ -1,4 +1,5 @@
 #include "lv2_rig.hpp"
+#include "ortle/base/sanitizers.hpp"
 
 #include <algorithm>
 #include <stdexcept>
@@ -47,7 +48,7 @@ void Lv2Blocks::run_all(HostedPlugin& plugin, std::size_t block) {
 
 }  // namespace ortle::plughost::testing
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(ORTLE_ADDRESS_SANITIZER)
 // The leak checker passes over what the libraries that installed plug-ins load keep for the life
 // of the process (x42's inline displays draw with cairo, which keeps pixman and FreeType caches;
 // LSP's VST2 core library keeps its own records).

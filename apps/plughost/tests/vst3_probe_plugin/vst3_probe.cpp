@@ -739,7 +739,8 @@ const v3_plugin_factory_cpp factory_table{
     {factory_info, factory_count, factory_class_info, factory_create},
     {factory_class_info2},
     {nullptr, nullptr}};
-struct {
+// A probe built without GetPluginFactory (PROBE_NO_FACTORY) leaves the factory unused.
+[[maybe_unused]] struct {
     const v3_plugin_factory_cpp* table = &factory_table;
 } factory;
 

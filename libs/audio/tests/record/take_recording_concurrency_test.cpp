@@ -1,3 +1,4 @@
+#include "ortle/base/sanitizers.hpp"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_THREAD__)
+#if defined(ORTLE_THREAD_SANITIZER)
 constexpr int kRounds = 6;
 #else
 constexpr int kRounds = 20;

@@ -238,14 +238,15 @@ TEST(PooledRender, RendersEachSlotAWholeBlockAheadOfTheMix) {
         ASSERT_TRUE(out) << out.error();
         for (const auto& slot : seen) {
             ASSERT_GT(slot.size(), 64u);
-            std::size_t ahead = 0; // chunks rendered with no mix since the one before
-            for (std::size_t k = 1; k < slot.size(); ++k)
-                ahead += slot[k] == slot[k - 1] ? 1 : 0;
-            if (threads == 1) {
-                EXPECT_EQ(ahead, 0u);
-            } else {
-                // Eight chunks of 64 frames a block: seven of them follow another unmixed.
-                EXPECT_GE(ahead, slot.size() * 7 / 8 - 8);
+            for (std::size_t k = 0; k < slot.size(); ++k) {
+                if (threads == 1) {
+                    // Each chunk is mixed before the next is rendered.
+                    ASSERT_EQ(slot[k], k) << "chunk " << k;
+                } else {
+                    // Eight chunks of 64 frames a block: when a slot renders a chunk of block b,
+                    // no chunk of block b has been mixed yet, however the threads are scheduled.
+                    ASSERT_LE(slot[k], k / 8 * 8) << "chunk " << k;
+                }
             }
         }
     }
