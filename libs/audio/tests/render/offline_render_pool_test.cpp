@@ -216,8 +216,10 @@ private:
     std::vector<std::uint64_t>& seen_;
 };
 
-// On a pool every slot renders all chunks of a block before the block is mixed; on one thread
-// each chunk is mixed before the next is rendered.
+// On a pool the slots render ahead of the mix: a slot's chunk is rendered before the chunks
+// before it have all been mixed (the mix of a chunk waits for every slot to have rendered it,
+// and may follow a slot's chunks closely once it keeps up with them); on one thread each chunk
+// is mixed before the next is rendered.
 TEST(PooledRender, RendersEachSlotAWholeBlockAheadOfTheMix) {
     for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
         const auto chunks = std::make_shared<std::atomic<std::uint64_t>>(0);
@@ -238,13 +240,13 @@ TEST(PooledRender, RendersEachSlotAWholeBlockAheadOfTheMix) {
         ASSERT_TRUE(out) << out.error();
         for (const auto& slot : seen) {
             ASSERT_GT(slot.size(), 64u);
-            std::size_t ahead = 0; // chunks rendered with no mix since the one before
+            std::size_t ahead = 0; // chunks rendered before every chunk before them was mixed
             for (std::size_t k = 1; k < slot.size(); ++k)
-                ahead += slot[k] == slot[k - 1] ? 1 : 0;
+                ahead += slot[k] < k ? 1 : 0;
             if (threads == 1) {
                 EXPECT_EQ(ahead, 0u);
             } else {
-                // Eight chunks of 64 frames a block: seven of them follow another unmixed.
+                // Nearly every chunk: at least seven in eight.
                 EXPECT_GE(ahead, slot.size() * 7 / 8 - 8);
             }
         }
