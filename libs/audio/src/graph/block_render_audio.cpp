@@ -460,7 +460,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
             }
         }
     }
-    if (c.playing) loudness_meter_push(g.loudness, master_l, master_r);
+    if (c.playing && r.live_meters) loudness_meter_push(g.loudness, master_l, master_r);
     // The master strip's meter reads what the loudness meter reads: the mix without the click.
     rack.rack_raise_total(peak_of(master_l), peak_of(master_r));
 

@@ -5,6 +5,10 @@
 #include <limits>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/graph/inst_input.hpp"
 #include "ortle/audio/player/chain_calls.hpp"
@@ -27,11 +31,26 @@ void stream_relax() noexcept {
 #endif
 }
 
-// The largest magnitude of the samples, NaN ignored.
+// The largest magnitude of the samples, NaN ignored. Every slot's every chunk is measured, so
+// four maxima run side by side: maxps(m, most) is `m > most ? m : most` lane by lane, which
+// passes a NaN over as the plain comparison does, and the largest of maxima is the largest.
 float peak_of(std::span<const float> samples) {
+    const float* v = samples.data();
+    const std::size_t n = samples.size();
+    std::size_t i = 0;
     float peak = 0.0f;
-    for (const float v : samples) {
-        const float m = std::fabs(v);
+#if defined(__SSE2__)
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 most = _mm_setzero_ps();
+    for (; i + 4 <= n; i += 4) most = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(v + i), magnitude), most);
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, most);
+    for (const float m : lanes) {
+        if (m > peak) peak = m;
+    }
+#endif
+    for (; i < n; ++i) {
+        const float m = std::fabs(v[i]);
         if (m > peak) peak = m;
     }
     return peak;

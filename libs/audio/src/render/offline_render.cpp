@@ -98,6 +98,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     const auto status = std::make_shared<PlayerStatus>();
     const std::unique_ptr<RenderState> state = new_render_state(sample_rate, status);
     RenderState& r = *state;
+    r.live_meters = false;
     resize_hw_outputs(r, false, kOfflineBlockFrames);
     rack.reserve_frames(kOfflineBlockFrames);
     const std::unique_ptr<RenderPool> pool = render_pool(request.render_threads, rack.size());

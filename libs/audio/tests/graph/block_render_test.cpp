@@ -401,6 +401,31 @@ TEST(BlockRender, PlayerStatus) {
     EXPECT_TRUE(std::isinf(g.status->momentary.load()));
 }
 
+// The master's loudness meter hears the playing mix only where its readings are wanted: an
+// offline render (live meters off) leaves it silent and publishes no value.
+TEST(BlockRender, LoudnessMeterOnlyWithLiveMeters) {
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live meters" : "no live meters");
+        Graph g;
+        g.script(all);
+        g.state->live_meters = live;
+        Owned<Instrument> tone = testing::test_instrument({.sine_hz = 1000.0});
+        g.rack.rack_set_source(0, tone);
+        g.rack.rack_note(0, 0, 69, 100);
+        Transport& t = g.state->player.transport;
+        t.playing = true;
+        t.start_tick = 0;
+        for (int i = 0; i < 375; ++i) g.render(64);
+        EXPECT_EQ(g.state->graph->loudness.total_blocks > 0, live);
+        if (live) {
+            EXPECT_GT(g.status->momentary.load(), -20.0f);
+            EXPECT_GT(g.status->true_peak.load(), -20.0f);
+        } else {
+            EXPECT_TRUE(std::isinf(g.status->momentary.load()));
+        }
+    }
+}
+
 // Pending note-offs count down by whole blocks; a block of 0 frames counts nothing.
 TEST(BlockRender, NoteOffSlots) {
     Graph g;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <limits>
+#include <memory>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -159,6 +161,53 @@ TEST(SourceRack, MixMetersMaskAndHook) {
     const std::uint64_t total = take_rack_counters(*r.meters);
     EXPECT_FLOAT_EQ(std::bit_cast<float>(static_cast<std::uint32_t>(total)), expected);
     EXPECT_EQ(take_rack_counters(*r.meters), 0u);
+}
+
+// Renders the same samples into both channels at every call (as many as the block takes).
+class PatternInstrument final : public Instrument {
+public:
+    explicit PatternInstrument(std::vector<float> samples) : samples_(std::move(samples)) {}
+    void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
+    void render(std::span<float> left, std::span<float> right) override {
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] = right[i] = i < samples_.size() ? samples_[i] : 0.0f;
+    }
+    void all_notes_off(bool) override {}
+
+private:
+    std::vector<float> samples_;
+};
+
+// A slot's meter shows the largest magnitude of its block wherever in the block it falls (the
+// blocks are measured four samples at a time and the rest one by one), its sign and NaN samples
+// before or after it ignored.
+TEST(SourceRack, SlotMeterReadsTheLargestMagnitude) {
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        float peak;
+    };
+    const std::vector<Case> cases = {
+        {"one sample", {-0.25f}, 0.25f},
+        {"in the first four", {0.1f, -0.7f, 0.2f, 0.3f, 0.1f, 0.1f, 0.1f, 0.1f}, 0.7f},
+        {"in the second four", {0.1f, 0.2f, 0.1f, 0.2f, 0.1f, 0.2f, -0.6f, 0.2f}, 0.6f},
+        {"in the rest after eight", {0.1f, 0.2f, 0.1f, 0.2f, 0.1f, 0.2f, 0.1f, 0.2f, 0.1f, -0.9f}, 0.9f},
+        {"only a rest of three", {0.1f, 0.5f, -0.2f}, 0.5f},
+        {"NaN before the peak in its lane", {nan, 0.1f, 0.1f, 0.1f, 0.8f, 0.1f, 0.1f, 0.1f}, 0.8f},
+        {"NaN after the peak in its lane", {0.8f, 0.1f, 0.1f, 0.1f, nan, 0.1f, 0.1f, 0.1f}, 0.8f},
+        {"NaN in the rest", {0.1f, 0.1f, 0.1f, 0.4f, 0.1f, nan}, 0.4f},
+        {"every lane NaN but one", {nan, nan, 0.3f, nan, nan, nan, nan, nan}, 0.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        Owned<Instrument> s(std::make_unique<PatternInstrument>(c.samples));
+        r.rack.rack_set_source(0, s);
+        std::vector<float> left(c.samples.size()), right(c.samples.size());
+        r.rack.rack_render(left, right);
+        EXPECT_EQ(cell(r.meters->output[0]), c.peak);
+        EXPECT_EQ(cell(r.meters->output[1]), c.peak);
+    }
 }
 
 TEST(SourceRack, TempoBypassLatencyAndTransport) {

@@ -133,6 +133,9 @@ struct RenderState {
     std::uint64_t graph_input_channels = 0;
     std::uint64_t graph_input_frames = 0;
     bool live_input = false;  // false in offline renders: the graph ignores the input
+    // False in offline renders: nothing reads the master's live loudness meter there, so the
+    // block render does not feed it (its true-peak interpolation is the mix's dearest step).
+    bool live_meters = true;
 
     // The hardware-output pairs the graph fills for the callback.
     std::array<std::vector<float>, kHwOutputPairs> hw_out_left;
