@@ -59,6 +59,18 @@ describe('the reply check', () => {
     );
   });
 
+  it.each<[string, Shape, unknown, boolean]>([
+    ['a finite number', { kind: 'number' }, -96.5, true],
+    ['a number that was not finite, written as null', { kind: 'number' }, null, true],
+    ['a number inside a record, written as null', { kind: 'record', name: 'Level', fields: [{ key: 'db', type: { kind: 'number' }, required: true }] }, { db: null }, true],
+    ['text for a number', { kind: 'number' }, '-inf', false],
+    ['null for an integer', { kind: 'integer' }, null, false],
+    ['a fraction for an integer', { kind: 'integer' }, 0.5, false],
+  ])('%s: taken %s', (_what, s, value, taken) => {
+    if (taken) expect(checkShape('probe', s, TYPES, value)).toBe(value);
+    else expect(() => checkShape('probe', s, TYPES, value)).toThrow(ReplyMismatch);
+  });
+
   it('stops at a depth that would exhaust the stack, with a mismatch', () => {
     let deep: unknown = null;
     for (let i = 0; i < 100_000; i++) deep = { next: deep };

@@ -161,7 +161,9 @@ function find(shape: Shape, value: unknown, types: Types, path: string, depth: n
     case 'integer':
       return typeof value === 'number' && Number.isInteger(value) ? null : fail();
     case 'number':
-      return typeof value === 'number' && Number.isFinite(value) ? null : fail();
+      // The back end's writer writes a number that is not finite (a level of minus infinity, a
+      // ratio with nothing under it) as null: that null is the number's own form, not a mismatch.
+      return (typeof value === 'number' && Number.isFinite(value)) || value === null ? null : fail();
     case 'string':
       return typeof value === 'string' ? null : fail();
     case 'nullable': {
