@@ -2,6 +2,7 @@
 // lines and everything behind the cut in the lanes together (one undo step).
 
 import type { Song } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { playOrder, secondsAt, tempoMap } from '../mirror/songTime';
 import { barStarts, round6 } from './grid';
 
@@ -19,7 +20,7 @@ export const TIME_TEXTS = {
 } as const;
 
 export interface TimeEdit {
-  edits: Array<Record<string, unknown>>;
+  edits: EditOperation[];
   at: number;
   length: number;
   atSeconds: number;
@@ -54,7 +55,7 @@ export function buildTimeEdit(song: Song, from: number, length: number, del: boo
   if (del && u <= 0 && h >= end) return { refusal: TIME_TEXTS.wholeSong };
   if (!del && song.tracks.some((t) => (t.spaceCount || 0) + h > MAX_TRACK_SPACES)) return { refusal: TIME_TEXTS.tooLong };
 
-  const edits: Array<Record<string, unknown>> = [];
+  const edits: EditOperation[] = [];
   for (let i = 0; i < song.tracks.length; i++) {
     const track = song.tracks[i]!;
     const x = Array.isArray(track.x) ? track.x : [];

@@ -1,6 +1,8 @@
 // The open document as the back end sends it: {song, status}. The front end reads the fields
 // below and keeps one copy per studio window.
 
+import type { EffectKindJson } from '../generated/commands';
+
 export interface DocumentStatus {
   path: string | null;
   kind?: unknown;
@@ -39,8 +41,8 @@ export interface SongTrack {
   x: number[];
   notes: SongNote[];
   looseEffects?: Array<[number, number, string]>;
-  /** Track effect changes: the space, the letter drawn, the readable detail and the kind of change. */
-  effects?: Array<{ s: number; letter: string; detail?: string; kind?: string; value?: number }>;
+  /** Track effect changes: the space, the letter drawn, the readable detail and the kind of change (the back end names every one by the `edit` command's effect kinds). */
+  effects?: Array<{ s: number; letter: string; detail?: string; kind: EffectKindJson; value?: number }>;
   automation?: Array<{ s: number; effect: unknown; param: unknown; value: number; ramp: unknown; detail?: string }>;
   regions?: Array<{ from: number; to: number; spaces: number; inTimeOf: number }>;
   topText?: Array<[number, string]>;

@@ -4,7 +4,6 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type { DocumentClient } from '../document/client';
-import type { KindJson } from '../generated/commands';
 import type { Song } from '../document/types';
 import { defaultRigFor } from '../mirror/macros';
 import { listOf, textOf, type ArrangementMirror } from '../mirror/mirror';
@@ -31,8 +30,7 @@ export async function addTabTrack(ctx: AddTrackContext): Promise<void> {
   // Refusals are thrown as their sentence, which the error reporter shows as it stands.
   if (song.tracks.length >= MAX_TRACKS) throw TRACKS_FULL;
   const kind = readKind(song.tracks[ctx.track]?.settings?.kind) ?? GUITAR;
-  // Typed by hand: the song's track kinds are read untyped.
-  await ctx.session.edit([{ op: 'addTrack', kind: kind as KindJson, after: null }]);
+  await ctx.session.edit([{ op: 'addTrack', kind, after: null }]);
   ctx.onTrack(song.tracks.length);
 }
 

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Song, SongNote } from '../document/types';
+import type { EditOperation, SetVelocity } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { savedText } from '../studio/exports';
@@ -32,7 +33,7 @@ import { DRUM_KITS, GM_PROGRAMS } from './generalMidi';
 export interface TrackEffectsProps {
   song: Song;
   cursor: Cursor;
-  apply(edits: unknown[]): Promise<unknown>;
+  apply(edits: EditOperation[]): Promise<unknown>;
   close(): void;
   tab: EffectsTab | null;
   check: EffectKind | null;
@@ -415,13 +416,13 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
 
 // Note velocity ----------------------------------------------------------------------------------
 
-export function NoteVelocityForm(props: { note: SongNote | null; track: number; disabled: boolean; onEdit(edits: unknown[]): Promise<unknown> }) {
+export function NoteVelocityForm(props: { note: SongNote | null; track: number; disabled: boolean; onEdit(edits: EditOperation[]): Promise<unknown> }) {
   const v = noteVelocity(props.note);
   const [text, setText] = useState(String(v.plays ?? ''));
   const [running, setRunning] = useState(false);
   useEffect(() => setText(String(v.plays ?? '')), [v.plays, props.note?.s, props.note?.g]);
   const off = props.disabled || running || !v.available;
-  const send = (change: Record<string, unknown>) => {
+  const send = (change: Partial<Pick<SetVelocity, 'set' | 'add' | 'clear'>>) => {
     if (running || !props.note) return;
     setRunning(true);
     props.onEdit([{ op: 'setVelocity', track: props.track, notes: [{ space: props.note.s, string: props.note.g }], ...change }]).finally(() => setRunning(false));

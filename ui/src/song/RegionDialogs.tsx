@@ -2,6 +2,7 @@
 
 import { useState } from 'react';
 import type { Song } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import type { Cursor } from '../tab/cursor';
 import { SongDialogFrame, useEditSender } from './frame';
 import {
@@ -24,7 +25,7 @@ import {
   type RatioChoice,
 } from './regions';
 
-export function TimeRegionDialog(props: { song: Song; track: number; from: number; to: number; apply(edits: unknown[]): Promise<unknown>; close(): void }) {
+export function TimeRegionDialog(props: { song: Song; track: number; from: number; to: number; apply(edits: EditOperation[]): Promise<unknown>; close(): void }) {
   const [choice, setChoice] = useState<RatioChoice>('triplet');
   const [fit, setFit] = useState('5');
   const [into, setInto] = useState('4');
@@ -57,7 +58,7 @@ export function TimeRegionDialog(props: { song: Song; track: number; from: numbe
   );
 }
 
-export function RemoveTimeRegionDialog(props: { song: Song; track: number; space: number; apply(edits: unknown[]): Promise<unknown>; close(): void }) {
+export function RemoveTimeRegionDialog(props: { song: Song; track: number; space: number; apply(edits: EditOperation[]): Promise<unknown>; close(): void }) {
   const [portion, setPortion] = useState(false);
   const sender = useEditSender(props.apply, props.close);
   return (

@@ -4,6 +4,7 @@
 
 import { useEffect, useState } from 'react';
 import type { Song } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { addBars, cursorBar, recreateBarLines, removeBarsAfter, repeatClose } from '../tab/builders';
 import type { Cursor } from '../tab/cursor';
 import { beatsOf, beatsSpaces, droppedText, drumHint, isError, repeatNote, SENTENCES, transposePreview, wholeNumber, type BeatsValue, type SongKey } from './checks';
@@ -13,7 +14,7 @@ export interface SongDialogProps {
   song: Song;
   cursor: Cursor;
   /** The document client's edit: one undo step. */
-  apply(edits: unknown[]): Promise<unknown>;
+  apply(edits: EditOperation[]): Promise<unknown>;
   close(): void;
 }
 

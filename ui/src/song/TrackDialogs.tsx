@@ -60,7 +60,7 @@ export function TrackPropertiesDialog(props: SongDialogProps & { add: boolean; p
     }
     if (add) return sender.send(addTrackEdits(song, checked.patch));
     if (Object.keys(checked.patch).length === 0) return props.close();
-    sender.send({ edits: [{ op: 'setTrackProps', track: index, props: checked.patch }] });
+    sender.send({ edits: [{ op: 'setTrackProps', track: cursor.track, props: checked.patch }] });
   };
 
   const number = (label: string, field: keyof TrackForm & string, min: number, max: number) => (

@@ -5,6 +5,7 @@ import { act, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
+import type { EditOperation } from '../generated/commands';
 import { flush, render, type Rendered } from '../testing/render';
 import { addTabTrack, addAudioTrack, AddTrackMenu, scrollToRow } from './AddTrackMenu';
 import { SongDialogFrame, useEditSender } from './frame';
@@ -48,7 +49,7 @@ async function submit() {
 
 const error = () => $('.dialog-error')?.textContent ?? '';
 
-function Probe(props: { apply(edits: unknown[]): Promise<unknown>; close(): void; edits: unknown[] }) {
+function Probe(props: { apply(edits: EditOperation[]): Promise<unknown>; close(): void; edits: EditOperation[] }) {
   const sender = useEditSender(props.apply, props.close);
   return (
     <SongDialogFrame id="probe" eyebrow="SONG" title="Probe" wide error={sender.error} busy={sender.busy} close={props.close} onSubmit={() => sender.send({ edits: props.edits })}>
@@ -60,7 +61,7 @@ function Probe(props: { apply(edits: unknown[]): Promise<unknown>; close(): void
 describe('the dialog frame and the edit sender', () => {
   it('is a labelled modal form that submits on Enter on the form itself only', async () => {
     const apply = vi.fn(() => new Promise(() => {}));
-    await show(<Probe apply={apply} close={() => {}} edits={[{ op: 'x' }]} />);
+    await show(<Probe apply={apply} close={() => {}} edits={[{ op: 'removeUnusedBars' }]} />);
     const form = $('.scrim > form.dialog.song-dialog.wide')!;
     expect([form.getAttribute('role'), form.getAttribute('aria-modal'), form.getAttribute('aria-labelledby'), $('#probe')?.textContent]).toEqual(['dialog', 'true', 'probe', 'Probe']);
     await act(async () => $('input')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })));
@@ -80,7 +81,7 @@ describe('the dialog frame and the edit sender', () => {
     expect(close).toHaveBeenCalledTimes(1);
     await view!.unmount();
     const failing = vi.fn(() => Promise.reject('No song is open.'));
-    await show(<Probe apply={failing} close={close} edits={[{ op: 'x' }]} />);
+    await show(<Probe apply={failing} close={close} edits={[{ op: 'removeUnusedBars' }]} />);
     await submit();
     expect(close).toHaveBeenCalledTimes(1);
     expect($('.dialog-error')?.getAttribute('role')).toBe('alert');

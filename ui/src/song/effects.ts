@@ -4,9 +4,11 @@
 // value checks, and the velocity of the cursor note.
 
 import type { Song, SongNote, SongTrack } from '../document/types';
+import type { EditOperation, EffectKindJson } from '../generated/commands';
 import { wholeNumber, isError } from './checks';
 
-export type EffectKind = 'tempo' | 'instrument' | 'volume' | 'strokeDown' | 'strokeUp' | 'pitchBend' | 'modulation' | 'pan' | 'reverb' | 'chorus';
+/** The kinds of a track effect: those the `edit` command's effect operations take. */
+export type EffectKind = EffectKindJson;
 
 export const GENERAL_KINDS: readonly EffectKind[] = ['tempo', 'instrument', 'volume', 'strokeDown', 'strokeUp'];
 
@@ -137,10 +139,10 @@ function valueOf(form: EffectsForm, kind: EffectKind): number | { error: string 
 }
 
 /** OK: the removals of unticked present kinds first, then the new or changed values; the kinds set. */
-export function effectEdits(track: number, space: number, form: EffectsForm, present: ReadonlyMap<EffectKind, number>): { edits: unknown[]; used: EffectKind[] } | { error: string } {
-  const edits: unknown[] = [];
+export function effectEdits(track: number, space: number, form: EffectsForm, present: ReadonlyMap<EffectKind, number>): { edits: EditOperation[]; used: EffectKind[] } | { error: string } {
+  const edits: EditOperation[] = [];
   for (const kind of present.keys()) if (!form.ticked[kind]) edits.push({ op: 'removeTrackEffect', track, space, kind });
-  const sets: unknown[] = [];
+  const sets: EditOperation[] = [];
   const used: EffectKind[] = [];
   for (const kind of ALL_KINDS) {
     if (!form.ticked[kind]) continue;

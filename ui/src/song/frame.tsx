@@ -3,6 +3,7 @@
 // and the dialogs' tap tempo button.
 
 import { useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import type { EditOperation } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { DialogTapTempo, FRACTIONS, type BeatsValue } from './checks';
@@ -71,7 +72,7 @@ export function SongDialogFrame(props: SongDialogFrameProps) {
   );
 }
 
-export type SendResult = { error: string } | { edits: unknown[] };
+export type SendResult = { error: string } | { edits: EditOperation[] };
 
 export interface EditSender {
   error: string;
@@ -83,7 +84,7 @@ export interface EditSender {
 }
 
 /** The edit sender of a dialog: an empty list closes; a failure keeps the dialog open with its sentence. */
-export function useEditSender(apply: (edits: unknown[]) => Promise<unknown>, close: () => void): EditSender {
+export function useEditSender(apply: (edits: EditOperation[]) => Promise<unknown>, close: () => void): EditSender {
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
   const running = useRef(false);

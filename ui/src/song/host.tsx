@@ -130,8 +130,8 @@ export function SongDialogHost(props: SongDialogHostProps) {
   if (dialog.kind === 'new') return <NewSongDialog create={props.create} close={close} />;
   if (dialog.kind === 'drumKeys') return <DrumKeysDialog used={song ? usedDrumKeys(song) : new Set()} onClose={close} />;
   if (!song) return null;
-  // Typed by hand: the dialogs build their edits and commands untyped.
-  const apply = (edits: unknown[]) => client.edit(edits as EditOperation[]);
+  const apply = (edits: EditOperation[]) => client.edit(edits);
+  // Typed by hand: the dialogs build their commands untyped.
   const perform = (name: string, args: Record<string, unknown>) => client.command({ name, args } as Operation);
   const common = { song, cursor, apply, close };
   switch (dialog.kind) {

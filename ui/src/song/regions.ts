@@ -3,6 +3,7 @@
 // with their checks, descriptions and the polymeter's preview.
 
 import type { Song, SongTrack } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { cursorBar, MAX_SPACES } from '../tab/builders';
 import type { Cursor } from '../tab/cursor';
 import { isError, wholeNumber } from './checks';
@@ -16,7 +17,7 @@ export function selectedText(n: number, track: number): string {
 
 export type RatioChoice = 'thirtySecond' | 'triplet' | 'custom';
 
-export type RegionCheck = { error: string } | { ask: string; ratio: string } | { edit: { op: 'setTimeRegion'; track: number; from: number; to: number; spaces: number; inTimeOf: number } };
+export type RegionCheck = { error: string } | { ask: string; ratio: string } | { edit: Extract<EditOperation, { op: 'setTimeRegion' }> };
 
 const gcd = (a: number, b: number): number => (b === 0 ? a : gcd(b, a % b));
 

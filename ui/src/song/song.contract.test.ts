@@ -13,7 +13,7 @@ import { contractDrivers } from '../testing/driverContract';
 import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polyDefaults, referenceBar } from './regions';
 import { lessonsFromRows, rowsFromLessons, shortLink, storedLessons, type LessonRow } from './lessons';
-import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind } from './tracks';
+import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind, type TrackPatch } from './tracks';
 
 const startDriver = contractDrivers();
 const NEEDS = ['new_document', 'current_document', 'edit', 'insert_polyrhythm', 'insert_polymeter', 'get_arrangement'];
@@ -26,8 +26,6 @@ async function studio(ctx: TestContext, needs: readonly string[] = NEEDS) {
 }
 
 const presets = new TuningPresets(null);
-// Typed by hand: the dialogs' builders give their edits and arguments untyped.
-const typed = (edits: readonly unknown[]) => edits as EditOperation[];
 const six = { type: 'guitar' as const, strings: 6 };
 
 describe('the song dialogs through the real commands', () => {
@@ -37,13 +35,13 @@ describe('the song dialogs through the real commands', () => {
     expect(t.song()).toMatchObject({ title: 'Night Drive', artist: 'The Ferns' });
     const built = addBars(t.song(), 2, 12);
     expect('edits' in built).toBe(true);
-    await t.client.edit(typed((built as { edits: unknown[] }).edits));
+    await t.client.edit((built as { edits: EditOperation[] }).edits);
     expect(t.song().bars.map((b) => b.space)).toEqual([0, 16, 32, 48, 64, 76, 88]);
     const dropD = builtInPresets(six).find((p) => p.name === 'Drop D')!;
     const form = { ...trackForm(t.song().tracks[0]!), tuning: [...dropD.keys] };
     const checked = checkTrackForm(t.song(), 0, form, null);
     expect(checked).toEqual({ patch: { tuning: [38, 45, 50, 55, 59, 64] } });
-    await t.client.edit(typed([{ op: 'setTrackProps', track: 0, props: (checked as { patch: object }).patch }]));
+    await t.client.edit([{ op: 'setTrackProps', track: 0, props: (checked as { patch: TrackPatch }).patch }]);
     expect(t.song().tracks[0]!.openKeys).toEqual([38, 45, 50, 55, 59, 64]);
     // The view reads back as the same form: nothing is left to change.
     expect(checkTrackForm(t.song(), 0, trackForm(t.song().tracks[0]!), null)).toEqual({ patch: {} });
@@ -52,9 +50,9 @@ describe('the song dialogs through the real commands', () => {
   it('adds a drum track as one step and moves it to the top', async (ctx) => {
     const t = await studio(ctx);
     const drums = withKind(newTrackForm(presets), KINDS.find((k) => k.kind.type === 'drums')!.kind, presets, true);
-    const checked = checkTrackForm(t.song(), null, drums, null) as { patch: Record<string, unknown> };
-    const built = addTrackEdits(t.song(), checked.patch) as { edits: unknown[] };
-    await t.client.edit(typed(built.edits));
+    const checked = checkTrackForm(t.song(), null, drums, null) as { patch: TrackPatch };
+    const built = addTrackEdits(t.song(), checked.patch) as { edits: EditOperation[] };
+    await t.client.edit(built.edits);
     const view = t.song();
     expect(view.tracks).toHaveLength(2);
     const added = view.tracks[1]!;
@@ -74,8 +72,8 @@ describe('the song dialogs through the real commands', () => {
 
   it('makes a triplet region of four spaces', async (ctx) => {
     const t = await studio(ctx);
-    const checked = checkRegion(t.song(), { track: 0, from: 4, to: 8 }, 'triplet', '', '', null) as { edit: object };
-    await t.client.edit(typed([checked.edit]));
+    const checked = checkRegion(t.song(), { track: 0, from: 4, to: 8 }, 'triplet', '', '', null) as { edit: Extract<EditOperation, { op: 'setTimeRegion' }> };
+    await t.client.edit([checked.edit]);
     const track = t.song().tracks[0]!;
     expect(track.regions).toEqual([{ from: 4, to: 10, spaces: 3, inTimeOf: 2 }]);
     // Six triplet columns in the time of four sixteenths.

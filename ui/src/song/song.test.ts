@@ -259,7 +259,7 @@ describe('the tuning presets', () => {
         storage.setItem(PRESETS_KEY + kindKey(kind), list);
         storage.setItem(DEFAULT_KEY + kindKey(kind), fallback);
         const presets = new TuningPresets(storage);
-        const n = KINDS.find((k) => k.kind === kind)!.kind.type === 'banjo' ? 5 : kind.type === 'drums' ? 6 : kind.strings!;
+        const n = kind.type === 'banjo' ? 5 : kind.type === 'drums' ? 6 : kind.strings;
         for (const x of presets.userPresets(kind)) {
           expect(typeof x.name).toBe('string');
           expect(x.keys).toHaveLength(n);

@@ -4,16 +4,15 @@
 // question, and the moves that put the tracks in a new order.
 
 import type { Song, SongTrack } from '../document/types';
+import type { EditOperation, KindJson, TrackPropsJson } from '../generated/commands';
 import { isRecord, readJson, writeText } from '../settings/store';
 import { isError, wholeNumber } from './checks';
 
 export const MAX_TRACKS = 15;
 
-export type KindType = 'guitar' | 'bass' | 'banjo' | 'drums';
-export interface Kind {
-  type: KindType;
-  strings?: number;
-}
+/** An instrument kind as the `edit` command takes it: guitars and basses name their strings. */
+export type Kind = KindJson;
+export type KindType = Kind['type'];
 
 /** The "Strings & Instrument" choices, in order. */
 export const KINDS: ReadonlyArray<{ label: string; kind: Kind }> = [
@@ -318,7 +317,7 @@ export function bankValue(text: string): number {
   return Number.isFinite(n) ? Math.min(127, Math.max(0, n)) : 0;
 }
 
-const NUMBERS: ReadonlyArray<[keyof TrackForm & string, string, number, number]> = [
+const NUMBERS: ReadonlyArray<['volume' | 'pan' | 'reverb' | 'chorus' | 'modulation' | 'pitchBend' | 'transpose', string, number, number]> = [
   ['volume', 'Volume', 0, 127],
   ['pan', 'Pan', 0, 127],
   ['reverb', 'Reverb', 0, 127],
@@ -328,7 +327,7 @@ const NUMBERS: ReadonlyArray<[keyof TrackForm & string, string, number, number]>
   ['transpose', 'Transpose', -24, 24],
 ];
 
-export type TrackPatch = Record<string, unknown>;
+export type TrackPatch = TrackPropsJson;
 
 export type TrackCheck =
   | { error: string; tab?: 'main' }
@@ -358,9 +357,9 @@ export function checkTrackForm(song: Song, index: number | null, form: TrackForm
   const before = track ? trackForm(track) : null;
   const patch: TrackPatch = {};
   for (const [field, label, min, max] of NUMBERS) {
-    const value = wholeNumber(form[field] as string, min, max, label);
+    const value = wholeNumber(form[field], min, max, label);
     if (isError(value)) return value;
-    if (!before || wholeNumber(before[field] as string, min, max, label) !== value) patch[field] = value;
+    if (!before || wholeNumber(before[field], min, max, label) !== value) patch[field] = value;
   }
   if (!before || form.highestFret.trim() !== before.highestFret) {
     const fret = wholeNumber(form.highestFret, 24, 99, 'Highest number');
@@ -374,7 +373,12 @@ export function checkTrackForm(song: Song, index: number | null, form: TrackForm
   const changed = <K extends keyof TrackForm>(k: K, same: (a: TrackForm[K], b: TrackForm[K]) => boolean = Object.is) => !before || !same(form[k], before[k]);
   if (changed('kind', sameKind)) patch.kind = form.kind;
   if (changed('tuning', (a, b) => a.length === b.length && a.every((k, i) => k === b[i]))) patch.tuning = [...form.tuning];
-  for (const k of ['program', 'letsRing', 'bank', 'midiChannel', 'displayMidiNumbers', 'topText', 'bottomText'] as const) if (changed(k)) patch[k] = form[k];
+  // The fields the form holds as the patch takes them, copied when changed.
+  const carried: Pick<TrackForm, 'program' | 'letsRing' | 'bank' | 'midiChannel' | 'displayMidiNumbers' | 'topText' | 'bottomText'> = form;
+  const carry = <K extends keyof typeof carried>(k: K) => {
+    if (changed(k)) patch[k] = carried[k];
+  };
+  for (const k of ['program', 'letsRing', 'bank', 'midiChannel', 'displayMidiNumbers', 'topText', 'bottomText'] as const) carry(k);
   if (track) {
     const losses = lossText(track, form);
     if (losses !== '' && losses !== asked) return { ask: losses };
@@ -383,7 +387,7 @@ export function checkTrackForm(song: Song, index: number | null, form: TrackForm
 }
 
 /** The edits of Add Track: the new track and its values, as one step; or the refusal at 15. */
-export function addTrackEdits(song: Song, patch: TrackPatch): { edits: unknown[] } | { error: string } {
+export function addTrackEdits(song: Song, patch: TrackPatch): { edits: EditOperation[] } | { error: string } {
   if (song.tracks.length >= MAX_TRACKS) return { error: 'A song holds at most 15 tracks.' };
   const { kind, ...rest } = patch;
   return {
@@ -395,9 +399,9 @@ export function addTrackEdits(song: Song, patch: TrackPatch): { edits: unknown[]
 }
 
 /** The moves that turn the order 0…n−1 into `order` (the new order of old indexes). */
-export function moveEdits(order: readonly number[]): Array<{ op: 'moveTrack'; from: number; to: number }> {
+export function moveEdits(order: readonly number[]): Array<Extract<EditOperation, { op: 'moveTrack' }>> {
   const working = order.map((_, i) => i);
-  const edits: Array<{ op: 'moveTrack'; from: number; to: number }> = [];
+  const edits: Array<Extract<EditOperation, { op: 'moveTrack' }>> = [];
   order.forEach((track, target) => {
     const from = working.indexOf(track);
     if (from === target) return;

@@ -3,12 +3,12 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
-import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type ParamSpec } from './effects';
+import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type EffectKind, type ParamSpec } from './effects';
 import { formatStartTime, isVideoId, lessonEntry, lessonsFromRows, parseStartTime, rowFromForm, rowsFromLessons, shortLink, teachesChoices, videoIdOf, LINK_PROBLEMS, type LessonRow } from './lessons';
 import { chordChange, chordsInside, lyricsCount, lyricsText, lyricsWarning, namedText, rangeLabel, sameWords, syllables, trackWordsMap } from './words';
 
 describe('the Track Effects form', () => {
-  const withEffects = (effects: Array<{ s: number; kind: string; value: number }>, settings = {}) => {
+  const withEffects = (effects: Array<{ s: number; kind: EffectKind; value: number }>, settings = {}) => {
     const s = song({ tracks: [{ spaces: 32 }] });
     s.tracks[0]!.effects = effects.map((e) => ({ ...e, letter: 'T' }));
     s.tracks[0]!.settings = { volume: 100, pan: 40, program: 25, letsRing: true, ...settings };

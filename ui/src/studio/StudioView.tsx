@@ -29,7 +29,6 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView, Song } from '../document/types';
-import type { EditOperation } from '../generated/commands';
 import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { ShortcutList } from '../keys/ShortcutList';
@@ -1204,7 +1203,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           keys={keys}
           busy={busyFlag}
           // Typed by hand: the velocity form builds its setVelocity edit untyped.
-          editVelocity={(edits) => runnerRef.current.edit(edits as EditOperation[])}
+          editVelocity={(edits) => runnerRef.current.edit(edits)}
           sectionPrompt={song && sections.length === 0 ? <SectionHint disabled={client.changingDocument} onAdd={() => setSectionAsk((n) => n + 1)} /> : null}
         />
       ) : null}

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import type { Song, SongTrack } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { keyInParentheses, shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
 import { noteName } from '../mirror/format';
@@ -57,7 +58,7 @@ export function StatusBar(props: {
   recordStatus: string;
   keys?: KeyStore;
   /** Sends the velocity form's edit; without it the velocity shows but cannot be changed. */
-  editVelocity?(edits: unknown[]): Promise<unknown>;
+  editVelocity?(edits: EditOperation[]): Promise<unknown>;
   busy?: boolean;
   /** The prompt to add a first section, while the song has none. */
   sectionPrompt?: ReactNode;

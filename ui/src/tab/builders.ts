@@ -5,10 +5,11 @@
 // one sentence saying why it cannot, in which case nothing is sent.
 
 import type { Song, SongTrack } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import { clampCursor, cursorPosition, onTextLine, selectionSpan, type Cursor, type Selection } from './cursor';
 import { barAt } from './geometry';
 
-export type Built = { edits: unknown[] } | { error: string };
+export type Built = { edits: EditOperation[] } | { error: string };
 
 export const MAX_SPACES = 32000;
 const NEAR = 0.001;
@@ -158,29 +159,29 @@ export function shift(song: Song, cursor: Cursor, kind: ShiftKind): Built {
   if (kind.direction === 'left') {
     for (const t of moving) if (inRegion(song.tracks[t]!, aligned.get(t)!)) return { error: REFUSALS.shiftLeftInRegion(t + 1) };
   }
-  const edits: unknown[] = [];
+  const edits: EditOperation[] = [];
   const track = (t: number) => song.tracks[t]!;
   if (kind.what === 'notes') {
     for (const t of moving) {
       if (kind.direction === 'right') {
         const refusal = lastSpaceRefusal(track(t), t);
         if (refusal) return { error: refusal };
-        edits.push({ op: 'insertSpaces', tracks: [t], at: aligned.get(t) }, { op: 'deleteSpaces', tracks: [t], at: track(t).spaceCount });
+        edits.push({ op: 'insertSpaces', tracks: [t], at: aligned.get(t)! }, { op: 'deleteSpaces', tracks: [t], at: track(t).spaceCount });
       } else {
-        edits.push({ op: 'deleteSpaces', tracks: [t], at: aligned.get(t) }, { op: 'insertSpaces', tracks: [t], at: track(t).spaceCount - 1 });
+        edits.push({ op: 'deleteSpaces', tracks: [t], at: aligned.get(t)! }, { op: 'insertSpaces', tracks: [t], at: track(t).spaceCount - 1 });
       }
     }
     return { edits };
   }
   if (kind.direction === 'right') {
     if (moving.some((t) => track(t).spaceCount + 1 > MAX_SPACES)) return { error: REFUSALS.trackTooLong };
-    for (const t of moving) edits.push({ op: 'insertSpaces', tracks: [t], at: aligned.get(t) });
+    for (const t of moving) edits.push({ op: 'insertSpaces', tracks: [t], at: aligned.get(t)! });
     edits.push({ op: 'shiftBarLines', at: column, count: 1 });
     return { edits };
   }
   if (song.length <= 1 || song.tracks.some((t) => t.spaceCount <= 1)) return { error: REFUSALS.oneSpaceLeft };
   if (kind.what === 'both') {
-    for (const t of moving) edits.push({ op: 'deleteSpaces', tracks: [t], at: aligned.get(t) });
+    for (const t of moving) edits.push({ op: 'deleteSpaces', tracks: [t], at: aligned.get(t)! });
     edits.push({ op: 'shiftBarLines', at: column, count: -1 });
     return { edits };
   }
@@ -205,7 +206,7 @@ export function moveNote(song: Song, cursor: Cursor, up: boolean): Built {
 
 /** Clear Track Effects: those of the selected tracks within the selection, else those at the cursor's space. */
 export function clearTrackEffects(song: Song, cursor: Cursor, selection: Selection | null): Built {
-  const edits: unknown[] = [];
+  const edits: EditOperation[] = [];
   if (selection) {
     const span = selectionSpan(song, selection);
     for (const t of span.tracks) {
@@ -247,7 +248,7 @@ export function recreateBarLines(song: Song, cursor: Cursor, every: number): Bui
   const wanted = new Set<number>();
   if (every > 0) for (let p = start + every; p < song.length; p += every) wanted.add(p);
   const existing = new Set(song.bars.map((b) => b.space).filter((p) => p > start && p < song.length));
-  const edits: unknown[] = [];
+  const edits: EditOperation[] = [];
   for (const p of [...existing].sort((a, b) => a - b)) if (!wanted.has(p)) edits.push({ op: 'removeBarLine', space: p });
   for (const p of [...wanted].sort((a, b) => a - b)) if (!existing.has(p)) edits.push({ op: 'addBarLine', space: p });
   return { edits };

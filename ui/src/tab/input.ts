@@ -4,7 +4,6 @@
 // actions send what the edit builders make of the cursor and selection.
 
 import type { DocumentClient } from '../document/client';
-import type { EditOperation } from '../generated/commands';
 import type { DocumentView, Song } from '../document/types';
 import type { KeyPress } from '../keys/chords';
 import type { Movement } from '../keys/table';
@@ -16,9 +15,6 @@ import { clampCursor, selectAllTracks, type Cursor, type CursorAction, type Curs
 import type { Passage } from './geometry';
 import { moveCursor } from './movement';
 import { previewNotes, typeKey, typeOnTextLine, TypingState } from './typing';
-
-// Typed by hand: the tab editor's edit builders do not produce EditOperation values yet.
-const typedEdits = (edits: readonly unknown[]) => edits as EditOperation[];
 
 export interface TabInputContext {
   shell: Shell;
@@ -100,7 +96,7 @@ export class TabInput {
       this.ctx.showError(result.error);
       return;
     }
-    this.ctx.client.edit(typedEdits(result.edits), result.join).then(
+    this.ctx.client.edit(result.edits, result.join).then(
       (view) => {
         if (result.fret) this.playPreview(view, cursor);
       },
@@ -117,7 +113,7 @@ export class TabInput {
     if (!typed) return false;
     if (this.blocked()) return true;
     this.typing.forget();
-    this.ctx.client.edit(typedEdits([typed.edit])).catch((failure: unknown) => this.failed(failure));
+    this.ctx.client.edit([typed.edit]).catch((failure: unknown) => this.failed(failure));
     this.ctx.dispatch({ type: 'move', cursor: typed.cursor, extend: false });
     this.announce();
     return true;
@@ -129,7 +125,7 @@ export class TabInput {
       return;
     }
     if (built.edits.length === 0) return;
-    this.ctx.client.edit(typedEdits(built.edits)).then(
+    this.ctx.client.edit(built.edits).then(
       () => after?.(),
       (failure: unknown) => this.failed(failure),
     );

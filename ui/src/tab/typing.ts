@@ -5,6 +5,7 @@
 // one undo step.
 
 import type { Song, SongTrack } from '../document/types';
+import type { EditOperation } from '../generated/commands';
 import type { KeyPress } from '../keys/chords';
 import { TECHNIQUES } from '../keys/table';
 import type { PreviewNotes } from '../settings/registry';
@@ -66,7 +67,7 @@ const TECHNIQUE_CHARACTERS = new Set(TECHNIQUES.map(([c]) => c));
 
 /** What a typed key asks the document to do. */
 export interface Typed {
-  edits: unknown[];
+  edits: EditOperation[];
   /** Join the previous undo step. */
   join: boolean;
   /** A fret was written: the note preview may play. */
@@ -101,7 +102,7 @@ export function typeKey(
   const cell = cellKey(c);
   const before = shown(typing, song, c);
   const place = { track: c.track, space: c.s, string: c.g };
-  let edit: unknown;
+  let edit: EditOperation;
   let after: CellState;
   let fret = false;
   if (/^[0-9]$/.test(key)) {
@@ -142,7 +143,7 @@ function clear(song: Pick<Song, 'tracks'>, cursor: Cursor, selection: Selection 
   const c = clampCursor(song, cursor);
   const before = shown(typing, song, c);
   const place = { track: c.track, space: c.s, string: c.g };
-  let edit: unknown;
+  let edit: EditOperation;
   let after: CellState;
   if (before.technique !== null) {
     edit = { op: 'setTechnique', ...place, technique: null };
@@ -169,7 +170,7 @@ export function typeOnTextLine(
   cursor: Cursor,
   selection: Selection | null,
   press: Pick<KeyPress, 'key' | 'ctrlKey' | 'altKey' | 'metaKey'>,
-): { edit: unknown; cursor: Cursor } | null {
+): { edit: Extract<EditOperation, { op: 'setText' }>; cursor: Cursor } | null {
   if (selection) return null;
   const track = song.tracks[cursor.track];
   const line = onTextLine(track, cursor.g);
