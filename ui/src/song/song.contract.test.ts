@@ -1,16 +1,17 @@
 // @vitest-environment node
 // The edits the song dialogs build, applied by the real command bodies through
 // tools/command-driver: the song view that comes back has the title, the bars, the tuning, the
-// new drum track, the new track order, the triplet region and the inserted polyrhythm and
-// polymeter bars the dialogs meant.
+// new drum track, the new track order, the triplet region, the track effects and the inserted
+// polyrhythm and polymeter bars the dialogs meant.
 
 import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import type { Args, EditOperation } from '../generated/commands';
 import { ArrangementMirror, listOf, textOf } from '../mirror/mirror';
-import { addBars } from '../tab/builders';
+import { addBars, clearTrackEffects } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
 import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
+import { ALL_KINDS, effectEdits, openEffects, presentEffects, type EffectKind } from './effects';
 import { checkPolymeter, checkPolyrhythm, checkRegion, meterDefaults, polyDefaults, referenceBar } from './regions';
 import { lessonsFromRows, rowsFromLessons, shortLink, storedLessons, type LessonRow } from './lessons';
 import { addTrackEdits, builtInPresets, checkTrackForm, KINDS, moveEdits, newTrackForm, trackForm, TuningPresets, withKind, type TrackPatch } from './tracks';
@@ -134,6 +135,41 @@ describe('the song dialogs through the real commands', () => {
     expect(t.song().tracks[0]!.id).not.toBe('');
     // Each new row is looked for by its own id.
     expect(scrolled).toEqual([textOf(audio[0], 'id'), textOf(midi[0], 'id')]);
+  });
+});
+
+describe('track effects through the real commands', () => {
+  // The view names each effect by the kind the edit operations take: the Track Effects form sets
+  // every kind, the form opened again finds each one, and Clear Track Effects removes them all.
+  it('sets every kind, reads each back by its name and clears them at the cursor and in a selection', async (ctx) => {
+    const t = await studio(ctx);
+    const setAt = async (space: number, kinds: readonly EffectKind[]) => {
+      const opened = openEffects(t.song(), { track: 0, s: space }, null, null);
+      const ticked = Object.fromEntries(ALL_KINDS.map((k) => [k, kinds.includes(k)])) as Record<EffectKind, boolean>;
+      const built = effectEdits(0, space, { ...opened.form, ticked }, opened.present);
+      if ('error' in built) throw new Error(built.error);
+      await t.client.edit(built.edits);
+    };
+    // The two strokes exclude each other: the up stroke goes on a space of its own.
+    const first = ALL_KINDS.filter((k) => k !== 'strokeUp');
+    await setAt(4, first);
+    await setAt(8, ['strokeUp']);
+    const kindsAt = (space: number) => (t.song().tracks[0]!.effects ?? []).filter((e) => e.s === space).map((e) => e.kind).sort();
+    expect(kindsAt(4)).toEqual([...first].sort());
+    expect([...presentEffects(t.song().tracks[0], 4).keys()].sort()).toEqual([...first].sort());
+    expect(kindsAt(8)).toEqual(['strokeUp']);
+
+    const atCursor = clearTrackEffects(t.song(), { track: 0, s: 4, g: 0 }, null);
+    if ('error' in atCursor) throw new Error(atCursor.error);
+    expect(atCursor.edits).toHaveLength(first.length);
+    await t.client.edit(atCursor.edits);
+    expect(kindsAt(4)).toEqual([]);
+    expect(kindsAt(8)).toEqual(['strokeUp']);
+
+    const inSelection = clearTrackEffects(t.song(), { track: 0, s: 0, g: 0 }, { anchor: { track: 0, s: 6, g: 0 }, focus: { track: 0, s: 9, g: 0 } });
+    if ('error' in inSelection) throw new Error(inSelection.error);
+    await t.client.edit(inSelection.edits);
+    expect(t.song().tracks[0]!.effects ?? []).toEqual([]);
   });
 });
 
