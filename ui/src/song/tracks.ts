@@ -329,6 +329,9 @@ const NUMBERS: ReadonlyArray<['volume' | 'pan' | 'reverb' | 'chorus' | 'modulati
 
 export type TrackPatch = TrackPropsJson;
 
+/** The form's fields a patch takes as they are. */
+const CARRIED = ['program', 'letsRing', 'bank', 'midiChannel', 'displayMidiNumbers', 'topText', 'bottomText'] as const;
+
 export type TrackCheck =
   | { error: string; tab?: 'main' }
   | { ask: string }
@@ -373,12 +376,12 @@ export function checkTrackForm(song: Song, index: number | null, form: TrackForm
   const changed = <K extends keyof TrackForm>(k: K, same: (a: TrackForm[K], b: TrackForm[K]) => boolean = Object.is) => !before || !same(form[k], before[k]);
   if (changed('kind', sameKind)) patch.kind = form.kind;
   if (changed('tuning', (a, b) => a.length === b.length && a.every((k, i) => k === b[i]))) patch.tuning = [...form.tuning];
-  // The fields the form holds as the patch takes them, copied when changed.
-  const carried: Pick<TrackForm, 'program' | 'letsRing' | 'bank' | 'midiChannel' | 'displayMidiNumbers' | 'topText' | 'bottomText'> = form;
-  const carry = <K extends keyof typeof carried>(k: K) => {
+  // The fields the form holds as the patch takes them, copied when changed (in this order).
+  const carried: Pick<TrackForm, (typeof CARRIED)[number]> = form;
+  const carry = <K extends (typeof CARRIED)[number]>(k: K) => {
     if (changed(k)) patch[k] = carried[k];
   };
-  for (const k of ['program', 'letsRing', 'bank', 'midiChannel', 'displayMidiNumbers', 'topText', 'bottomText'] as const) carry(k);
+  for (const k of CARRIED) carry(k);
   if (track) {
     const losses = lossText(track, form);
     if (losses !== '' && losses !== asked) return { ask: losses };
