@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,24 @@ struct Wrapped {
     jt::Guide guide{};
 };
 inline auto describe_json(json::Tag<Wrapped>) { return json::transparent(&Wrapped::guide); }
+
+// Members a writer may leave out: each of them may be missing from a reply, though this side's
+// reader demands all but the optional one.
+struct Listing {
+    std::string name;
+    std::vector<std::string> rigs;
+    std::optional<std::string> note;
+    std::uint32_t count = 0;
+    std::string mark;
+};
+inline bool is_blank(const std::string& text) { return text == "-"; }
+inline auto describe_json(json::Tag<Listing>) {
+    return json::record<Listing>("Listing", json::field("name", &Listing::name),
+                                 json::field("rigs", &Listing::rigs).omit_when_empty(),
+                                 json::field("note", &Listing::note).omit_when_absent(),
+                                 json::field("count", &Listing::count).omit_when_default(),
+                                 json::field("mark", &Listing::mark).omit_when(is_blank));
+}
 
 struct Case {
     const char* what;
@@ -139,6 +159,12 @@ TEST(Schema, DescribesEveryShapeOfType) {
           R"({"kind":"variant","name":"NoteJson","tagging":"untagged","alternatives":[)"
           R"({"name":"Fret","shape":"fields","type":{"kind":"ref","name":"FretObject"}},)"
           R"({"name":"Text","shape":"newtype","type":{"kind":"string"}}]})"}},
+        {"members a writer leaves out", of<Listing>(), R"({"kind":"ref","name":"Listing"})",
+         {R"({"kind":"record","name":"Listing","fields":[{"key":"name","type":{"kind":"string"},"required":true},)"
+          R"({"key":"rigs","type":{"kind":"array","items":{"kind":"string"}},"required":false},)"
+          R"({"key":"note","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},)"
+          R"({"key":"count","type":{"kind":"integer"},"required":false},)"
+          R"({"key":"mark","type":{"kind":"string"},"required":false}]})"}},
         {"recursive", of<Tree>(), R"({"kind":"ref","name":"Tree"})",
          {R"({"kind":"record","name":"Tree","fields":[{"key":"name","type":{"kind":"string"},"required":true},)"
           R"({"key":"children","type":{"kind":"array","items":{"kind":"ref","name":"Tree"}},"required":true}]})"}},

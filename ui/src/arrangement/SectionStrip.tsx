@@ -35,7 +35,7 @@ export interface SongSection extends Section {
 export function toSongSections(reply: readonly SectionView[]): SongSection[] {
   return reply.flatMap((s) => {
     if (!(s.to > s.from)) return [];
-    const rigs = s.rigs.map((r) => ({ track: r.track, name: r.name }));
+    const rigs = (s.rigs ?? []).map((r) => ({ track: r.track, name: r.name }));
     return [{ name: s.name, from: s.from, to: s.to, firstBar: s.firstBar, lastBar: s.lastBar, color: s.color ? s.color : null, rigs }];
   });
 }

@@ -1923,7 +1923,7 @@ export interface SectionView {
   to: number;
   firstBar: number;
   lastBar: number;
-  rigs: SectionRigView[];
+  rigs?: SectionRigView[];
 }
 
 export interface SendMessage {
@@ -3676,7 +3676,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "SceneInput": {"kind":"record","name":"SceneInput","fields":[{"key":"row","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"timeSignature","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
   "SectionIn": {"kind":"record","name":"SectionIn","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "SectionRigView": {"kind":"record","name":"SectionRigView","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
-  "SectionView": {"kind":"record","name":"SectionView","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true},{"key":"firstBar","type":{"kind":"integer"},"required":true},{"key":"lastBar","type":{"kind":"integer"},"required":true},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRigView"}},"required":true}]},
+  "SectionView": {"kind":"record","name":"SectionView","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true},{"key":"firstBar","type":{"kind":"integer"},"required":true},{"key":"lastBar","type":{"kind":"integer"},"required":true},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRigView"}},"required":false}]},
   "SendMessage": {"kind":"record","name":"SendMessage","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Sequenced": {"kind":"record","name":"Sequenced","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"change","type":{"kind":"ref","name":"Change"},"required":true}]},
   "SessionPlayState": {"kind":"record","name":"SessionPlayState","fields":[{"key":"active","type":{"kind":"bool"},"required":true},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"SessionTrackState"}},"required":true}]},

@@ -216,3 +216,18 @@ describe('the words and lesson dialogs through the real commands', () => {
     expect(rowsFromLessons(storedLessons(project), [])).toEqual(rows);
   });
 });
+
+describe('replies whose records leave members out', () => {
+  // A section with no rigs is written without its `rigs` list: the typed client must take it
+  // (the section strip and the section menus read every section through it).
+  it('reads the sections of a song whose sections hold no rigs', async (ctx) => {
+    const { shell } = await startDriver(ctx, ['new_document', 'set_sections', 'song_sections']);
+    await shell.command('new_document', { bars: 8, spaces: 16 });
+    await shell.command('set_sections', { sections: [{ name: 'Intro', space: 0 }, { name: 'Verse', space: 64 }] });
+    const sections = await shell.command('song_sections');
+    expect(sections.map((s) => [s.name, s.from, s.rigs ?? []])).toEqual([
+      ['Intro', 0, []],
+      ['Verse', 64, []],
+    ]);
+  });
+});

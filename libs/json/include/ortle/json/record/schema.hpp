@@ -339,7 +339,10 @@ SchemaNode Field<T, M, C>::schema(S& s, bool record_defaulted, bool null_floats)
     bool reads_null = null_as_.has_value();
     if constexpr (std::is_same_v<C, Codec<M>> && std::is_floating_point_v<M>) reads_null = reads_null || null_floats;
     if (reads_null) type = detail::nullable(std::move(type));
-    const bool required = presence_ == Presence::Required && !default_ && !record_defaulted;
+    // Required only when a reader must find it and a writer always writes it: a member the writer
+    // leaves out (when empty, absent or at its default) may be missing from what the reader of a
+    // reply gets, whatever this side's own reader demands.
+    const bool required = presence_ == Presence::Required && !default_ && !record_defaulted && omit_ == Omit::Never;
     return SchemaNode::object()
         .set("key", SchemaNode::text(key_))
         .set("type", std::move(type))
