@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 #include <string>
 
 #include "programs.hpp"
@@ -22,10 +24,31 @@ std::string xml_text(const std::vector<std::uint8_t>& block) {
     return std::string(block.begin() + 8, block.end() - 1);
 }
 
+// Read by hand, not with std::regex: its matcher recurses once a character, and an attribute of
+// several thousand characters overflows the stack of an unoptimised build.
 std::string attribute(const std::string& xml, const std::string& name) {
-    const std::regex re(" " + name + "=\"([^\"]*)\"");
-    std::smatch m;
-    return std::regex_search(xml, m, re) ? m[1].str() : std::string("<missing>");
+    const std::string opening = " " + name + "=\"";
+    const std::size_t at = xml.find(opening);
+    if (at == std::string::npos) return "<missing>";
+    const std::size_t from = at + opening.size();
+    const std::size_t to = xml.find('"', from);
+    return to == std::string::npos ? std::string("<missing>") : xml.substr(from, to - from);
+}
+
+// Whether the text is the pieces in order, each `*` standing for an attribute's text (no quote).
+bool made_of(std::string_view text, const std::vector<std::string_view>& pieces) {
+    std::size_t at = 0;
+    for (const std::string_view piece : pieces) {
+        if (piece == "*") {
+            const std::size_t quote = text.find('"', at);
+            if (quote == std::string_view::npos) return false;
+            at = quote;
+        } else {
+            if (text.compare(at, piece.size(), piece) != 0) return false;
+            at += piece.size();
+        }
+    }
+    return at == text.size();
 }
 
 void restore(GorseboxProcessor& p, const std::vector<std::uint8_t>& block) {
@@ -43,8 +66,14 @@ TEST(State, BytesOfAFreshInstance) {
     const std::string xml = xml_text(block);
     EXPECT_EQ(xml.find('\n'), std::string::npos);
     EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <GORSEBOX version=\"1\" qzp=\"", 0), 0u) << xml;
-    const std::regex order(R"(<GORSEBOX version="1" qzp="[A-Za-z0-9+/=]{680}" ui="[^"]*" program="0" mode="gorse" gyreProgram="0"><GYRE version="1" settings="[^"]*"/></GORSEBOX>$)");
-    EXPECT_TRUE(std::regex_search(xml, order)) << xml;
+    const std::string_view root = std::string_view(xml).substr(std::min(xml.size(), xml.find("<GORSEBOX")));
+    EXPECT_TRUE(made_of(root, {R"(<GORSEBOX version="1" qzp=")", "*", R"(" ui=")", "*",
+                               R"(" program="0" mode="gorse" gyreProgram="0"><GYRE version="1" settings=")", "*",
+                               R"("/></GORSEBOX>)"}))
+        << xml;
+    const std::string qzp = attribute(xml, "qzp");
+    EXPECT_EQ(qzp.size(), 680u);
+    EXPECT_EQ(qzp.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="), std::string::npos);
     EXPECT_EQ(attribute(xml, "ui"), "{&quot;kind&quot;: &quot;F&quot;, &quot;name&quot;: &quot;Walnut Bass&quot;, &quot;dirty&quot;: false}");
     EXPECT_EQ(attribute(xml, "qzp"), qzp_base64(factory_patch(0)));
     // The framework's own reader takes the block.

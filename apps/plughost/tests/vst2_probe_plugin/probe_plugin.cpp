@@ -106,8 +106,11 @@ intptr_t dispatch(Effect*, int32_t opcode, int32_t index, intptr_t value, void* 
             return 0;
         case 25: {
             const auto* events = static_cast<const Events*>(ptr);
-            const auto* first = static_cast<const MidiRecord*>(events->events[0]);
-            const auto* last = static_cast<const MidiRecord*>(events->events[events->count - 1]);
+            // The record's list of events runs past its declared two slots (the format's
+            // trailing array): read it through a pointer, not the array's own bounds.
+            void* const* slots = events->events;
+            const auto* first = static_cast<const MidiRecord*>(slots[0]);
+            const auto* last = static_cast<const MidiRecord*>(slots[events->count - 1]);
             ++probe_log.event_blocks;
             probe_log.last_event_count = events->count;
             probe_log.event_type = first->type;
