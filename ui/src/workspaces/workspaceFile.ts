@@ -3,8 +3,8 @@
 // before it is parsed, and its key overrides are capped at 400 commands × 8 keys × 40 characters.
 
 import type { Overrides } from '../keys/store';
-import { isRecord } from './store';
-import { cleanName, normaliseSetup, type Setup } from './setup';
+import { isRecord } from '../settings/store';
+import { cleanName, normaliseSetup, type Setup } from '../settings/setup';
 import type { Workspace } from './workspaces';
 
 export const WORKSPACE_FORMAT = 'tunvale-workspace';
