@@ -5,7 +5,7 @@
 import type { Overrides } from '../keys/store';
 import { isRecord } from '../settings/store';
 import { cleanName, normaliseSetup, type Setup } from '../settings/setup';
-import type { Workspace } from './workspaces';
+import type { Workspace } from './workspace';
 
 export const WORKSPACE_FORMAT = 'tunvale-workspace';
 export const WORKSPACE_EXTENSION = '.tunvale-workspace';
