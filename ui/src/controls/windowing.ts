@@ -201,22 +201,27 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
     if (frame.current === null) frame.current = frameOf(el, axis);
     const f = frame.current;
     // Each drawn item's size, under its key, and where the run of items starts on the screen
-    // (the first drawn one lies as far past it as the spacer before it is big).
+    // (the first drawn one lies as far past it as the spacer before it is big). An item's size is
+    // how far the next one starts past it, less the gap, so that margins between items count too.
     let changed = f.gap !== p.gap;
     let origin: number | null = null;
+    const boxes: Array<{ i: number; r: DOMRect }> = [];
     for (const item of el.querySelectorAll<HTMLElement>(':scope > [data-window-item]')) {
       const i = Number(item.dataset.windowItem);
       if (!(i >= 0 && i < count)) continue;
       const r = item.getBoundingClientRect();
-      if (!(r.width > 0 || r.height > 0)) continue;
-      const size = sizeOf(r, axis);
+      if (r.width > 0 || r.height > 0) boxes.push({ i, r });
+    }
+    boxes.forEach(({ i, r }, k) => {
+      const next = boxes[k + 1];
+      const size = next && next.i === i + 1 ? startOf(next.r, axis) - startOf(r, axis) - f.gap : sizeOf(r, axis);
       const key = keyOf(i);
       if (Math.abs((measured.current.get(key) ?? -1) - size) >= 0.5) {
         measured.current.set(key, size);
         changed = true;
       }
       if (origin === null) origin = startOf(r, axis) - (p.starts[i] ?? 0);
-    }
+    });
     // Not laid out (out of the page, or in a hidden part of it): nothing to read until it is.
     if (origin === null) return;
     let from = 0;

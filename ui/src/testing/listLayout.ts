@@ -1,6 +1,6 @@
 // A stand-in for the browser's layout of a windowed list, for jsdom (which lays nothing out): the
 // box matched by `scroller` clips and scrolls on `axis` and shows `viewport` px from the window's
-// start; the list matched by `list` starts `listStart` px into its scrolled content; the list's
+// start; the list matched by `list` (a selector, or a function that finds it) starts `listStart` px into its scrolled content; the list's
 // items and spacers lie one after the other along the axis, `gap` px apart, each item as big as
 // `size` says and each spacer as its style says. Other boxes keep jsdom's (empty) ones.
 
@@ -14,7 +14,7 @@ export interface FakeListLayout {
   restore(): void;
 }
 
-export function fakeListLayout(opts: { scroller: string; list: string; viewport: number; listStart?: number; gap?: number; axis?: 'x' | 'y'; size(item: HTMLElement): number }): FakeListLayout {
+export function fakeListLayout(opts: { scroller: string; list: string | (() => Element | null | undefined); viewport: number; listStart?: number; gap?: number; axis?: 'x' | 'y'; size(item: HTMLElement): number }): FakeListLayout {
   const axis = opts.axis ?? 'y';
   const listStart = opts.listStart ?? 0;
   const gap = opts.gap ?? 0;
@@ -25,7 +25,7 @@ export function fakeListLayout(opts: { scroller: string; list: string; viewport:
     return { x: left, y: top, left, top, width, height, right: left + width, bottom: top + height, toJSON: () => ({}) } as DOMRect;
   };
   const scrollerEl = () => document.querySelector<HTMLElement>(opts.scroller);
-  const listEl = () => document.querySelector<HTMLElement>(opts.list);
+  const listEl = () => (typeof opts.list === 'string' ? document.querySelector<HTMLElement>(opts.list) : ((opts.list() as HTMLElement | null | undefined) ?? null));
   const runOf = (list: HTMLElement) => [...list.children].filter((c): c is HTMLElement => c instanceof HTMLElement && (c.hasAttribute('data-window-item') || c.hasAttribute('data-window-spacer')));
   const sizeOf = (el: HTMLElement) => {
     if (!el.hasAttribute('data-window-spacer')) return opts.size(el);
