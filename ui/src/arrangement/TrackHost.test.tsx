@@ -49,8 +49,9 @@ function arrangement(): Json {
   };
 }
 
-async function host(options: { editor?: HTMLDivElement } = {}) {
-  const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }] });
+async function host(options: { editor?: HTMLDivElement; tracks?: number } = {}) {
+  const more = Array.from({ length: Math.max(0, (options.tracks ?? 2) - 2) }, (_, i) => ({ ...testSong().tracks[0]!, id: `t${i + 3}`, name: `Part ${i + 3}` }));
+  const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, ...more] });
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement() };
   let refreshed = 0;
   const mirror = { snapshot: () => state, refresh: () => (refreshed++, Promise.resolve(state)), refreshAndAnnounce: () => Promise.resolve(state), subscribe: () => () => {} } as unknown as ArrangementMirror;
@@ -232,5 +233,65 @@ describe('the grid chip', () => {
     expect(snap.title).toBe('Snap to the grid (Ctrl+4; hold Alt while dragging to place freely)');
     act(() => snap.click());
     expect(snap.getAttribute('aria-pressed')).toBe('false');
+  });
+});
+
+describe('the track host with many tab tracks', () => {
+  // A tab editor 600px tall, scrolled by setting scrollTop as a user's scrolling does.
+  const editorOf = () => {
+    const editor = document.createElement('div');
+    let top = 0;
+    Object.defineProperty(editor, 'clientHeight', { get: () => 600 });
+    Object.defineProperty(editor, 'scrollTop', {
+      get: () => top,
+      set: (v: number) => {
+        top = v;
+        editor.dispatchEvent(new Event('scroll'));
+      },
+    });
+    document.body.appendChild(editor);
+    return editor;
+  };
+  const headers = (root: HTMLElement) => [...root.querySelectorAll('.track-header-block')].map((b) => b.getAttribute('data-lane'));
+  const rowsOf = (n: number) => layoutRows(testSong({ tracks: Array.from({ length: n }, (_, i) => ({ ...testSong().tracks[0]!, id: i === 0 ? 't1' : `t${i + 1}` })) })).rows;
+
+  it.each([0, 0.5, 1])('draws the headers of the rows near the view only, scrolled %f of the way', async (part) => {
+    const editor = editorOf();
+    const t = await host({ editor, tracks: 60 });
+    const rows = rowsOf(60);
+    const end = rows.at(-1)!.top + rows.at(-1)!.height - 600;
+    await act(async () => void (editor.scrollTop = Math.round(end * part)));
+    await flush();
+    const top = editor.scrollTop;
+    const near = rows.filter((r) => r.top + r.height > top - 800 && r.top < top + 600 + 800).map((r) => `tab:t${r.track + 1}`);
+    expect(headers(t.container)).toEqual(near);
+    expect(near.length).toBeLessThan(30);
+    // Every row in view has its header.
+    for (const r of rows.filter((r) => r.top + r.height > top && r.top < top + 600)) expect(near).toContain(`tab:t${r.track + 1}`);
+    editor.remove();
+  });
+
+  it('hands the keyboard on to the header after the drawn ones, scrolling to it', async () => {
+    const editor = editorOf();
+    const t = await host({ editor, tracks: 60 });
+    const drawn = headers(t.container);
+    const last = t.container.querySelectorAll<HTMLElement>('.track-header-block');
+    const stops = last[last.length - 1]!.querySelectorAll<HTMLElement>('button');
+    await act(async () => stops[stops.length - 1]!.focus());
+    const skipped = [...t.container.querySelectorAll<HTMLElement>('.track-header-skipped')].at(-1)!;
+    await act(async () => skipped.focus());
+    const next = Number(drawn.at(-1)!.slice('tab:t'.length)) + 1;
+    expect(document.activeElement!.getAttribute('aria-label')).toBe(`Fold track ${next}`);
+    expect(editor.scrollTop).toBe(rowsOf(60)[next - 1]!.top - 40);
+    editor.remove();
+  });
+
+  it('draws every header when the editor has no size yet or the tracks are few', async () => {
+    const few = await host({ editor: editorOf(), tracks: 8 });
+    expect(headers(few.container)).toHaveLength(8);
+    expect(few.container.querySelector('.track-header-skipped')).toBeNull();
+    await shown?.unmount();
+    const unsized = await host({ tracks: 60 });
+    expect(headers(unsized.container)).toHaveLength(60);
   });
 });
