@@ -5,6 +5,7 @@ import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { layoutRows } from '../tab/geometry';
+import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { LaneSizes } from './laneSizes';
@@ -49,10 +50,12 @@ function arrangement(): Json {
   };
 }
 
-async function host(options: { editor?: HTMLDivElement; tracks?: number } = {}) {
+async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?: number } = {}) {
   const more = Array.from({ length: Math.max(0, (options.tracks ?? 2) - 2) }, (_, i) => ({ ...testSong().tracks[0]!, id: `t${i + 3}`, name: `Part ${i + 3}` }));
   const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, ...more] });
-  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement() };
+  const base = arrangement();
+  const extraAudio = Array.from({ length: options.audio ?? 0 }, (_, i) => ({ id: `x${i}`, name: `Take ${i}`, linkedTrack: 't2', clips: [], takes: [], routing: { output: null, sends: [] } }));
+  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: { ...base, audioTracks: [...(base.audioTracks as Json[]), ...extraAudio] } };
   let refreshed = 0;
   const mirror = { snapshot: () => state, refresh: () => (refreshed++, Promise.resolve(state)), refreshAndAnnounce: () => Promise.resolve(state), subscribe: () => () => {} } as unknown as ArrangementMirror;
   const client = new RecordingClient();
@@ -293,5 +296,45 @@ describe('the track host with many tab tracks', () => {
     await shown?.unmount();
     const unsized = await host({ tracks: 60 });
     expect(headers(unsized.container)).toHaveLength(60);
+  });
+});
+
+describe('the track host with many audio tracks', () => {
+  let layout: FakeListLayout | null = null;
+  afterEach(() => {
+    layout?.restore();
+    layout = null;
+  });
+  // Rows 80px tall in lanes 700px tall.
+  const mountMany = async (audio: number) => {
+    layout = fakeListLayout({ scroller: '.track-overlays', list: '.lane-rows-group', viewport: 700, size: () => 80 });
+    const t = await host({ audio });
+    await act(async () => layout!.scrollTo(1));
+    await flush();
+    const lanes = () => [...t.container.querySelectorAll<HTMLElement>('.lane-rows-group > .arrange-row')].map((r) => r.getAttribute('data-lane'));
+    const scroll = async (to: number) => {
+      await act(async () => layout!.scrollTo(to));
+      await flush();
+    };
+    return { t, lanes, scroll };
+  };
+  // The group in lane order: Vocal and the 200 added (linked to the second tab track), Room and Keys; then the buses.
+  const order = ['audio:a1', ...Array.from({ length: 200 }, (_, i) => `audio:x${i}`), 'audio:a2', 'midi:m1'];
+
+  it.each([0, 80 * 100 + 40, 80 * 203 - 700])('draws the rows near the view only, scrolled to %ipx', async (to) => {
+    const m = await mountMany(200);
+    await m.scroll(to);
+    const inView = layout!.shown().map((r) => r.getAttribute('data-lane'));
+    expect(inView).toEqual(order.slice(Math.floor(to / 80), Math.min(203, Math.ceil((to + 700) / 80))));
+    expect(inView.length).toBeGreaterThanOrEqual(8);
+    expect(m.lanes().length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 800) / 80) + 2);
+    // The group keeps the room of every row.
+    expect(document.querySelector<HTMLElement>('.track-overlays')!.scrollHeight).toBe(203 * 80);
+  });
+
+  it('draws every row as before when the group is short', async () => {
+    const m = await mountMany(4);
+    expect(m.lanes()).toHaveLength(7);
+    expect(document.querySelector('.lane-rows-group [data-window-spacer]')).toBeNull();
   });
 });

@@ -6,6 +6,7 @@
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
 import { flushSync } from 'react-dom';
+import { useWindowed } from '../controls/windowing';
 import { AutoButtons, AutoLanes, type AutomationContext } from '../automation/AutomationLanes';
 import { automationCaches } from '../automation/caches';
 import type { AutomationRecorder } from '../automation/recorder';
@@ -546,28 +547,31 @@ export function TrackHost(props: TrackHostProps) {
               const buses = showBuses && g === lastGroup;
               const tempo = g === 0 && tempoLane && !props.covers;
               if (lanes.length === 0 && !buses && !tempo) return null;
+              const drawn = lanes.flatMap((lane) => {
+                const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
+                return strip ? [{ lane, strip }] : [];
+              });
               return (
-                <div
+                <LaneGroup
                   key={g}
-                  className="lane-rows-group"
-                  data-after={g - 1}
-                  ref={(el) => {
+                  after={g - 1}
+                  elRef={(el) => {
                     groupEls.current[g] = el;
                   }}
-                  style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
-                >
-                  {tempo ? (
-                    <TempoLane
-                      song={song}
-                      shell={props.shell}
-                      disabled={props.client.changingDocument === true}
-                      run={(op) => props.client.command(op)}
-                      embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
-                    />
-                  ) : null}
-                  {lanes.map((lane) => {
-                    const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
-                    if (!strip) return null;
+                  top={groupTop(g) - RULER_PX - scroll.top}
+                  lanes={drawn}
+                  head={
+                    tempo ? (
+                      <TempoLane
+                        song={song}
+                        shell={props.shell}
+                        disabled={props.client.changingDocument === true}
+                        run={(op) => props.client.command(op)}
+                        embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                      />
+                    ) : null
+                  }
+                  lane={({ lane, strip }, index) => {
                     const sessionTrack = allStrips.filter((s) => s.kind !== 'tab').indexOf(strip);
                     return (
                       <ArrangementRow
@@ -575,6 +579,7 @@ export function TrackHost(props: TrackHostProps) {
                         {...shared}
                         strip={strip}
                         sessionTrack={sessionTrack}
+                        windowIndex={index}
                         handle={handleFor(lane)}
                         selected={selected?.kind === lane.type && selected.id === lane.id}
                         onSelect={() => props.selectedLane.set({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
@@ -582,19 +587,21 @@ export function TrackHost(props: TrackHostProps) {
                         dropping={over === `${lane.type}:${lane.id}`}
                       />
                     );
-                  })}
-                  {buses ? (
-                    <BusRows
-                      mirror={mirrorState}
-                      order={order}
-                      sizes={sizes}
-                      drop={(t) => handlers(t)}
-                      dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
-                      auto={auto}
-                      header={header}
-                    />
-                  ) : null}
-                </div>
+                  }}
+                  foot={
+                    buses ? (
+                      <BusRows
+                        mirror={mirrorState}
+                        order={order}
+                        sizes={sizes}
+                        drop={(t) => handlers(t)}
+                        dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
+                        auto={auto}
+                        header={header}
+                      />
+                    ) : null
+                  }
+                />
               );
             })}
           </div>
@@ -641,6 +648,43 @@ export function TrackHost(props: TrackHostProps) {
       <div className="track-host-tab">{props.children}</div>
 
       {overlays}
+    </div>
+  );
+}
+
+/** Up to this many audio and MIDI lanes of a group are drawn whole; a lane's height before one is measured; how far past the view lanes are drawn. */
+const LANES_WHOLE = 12;
+const LANE_PX = 72;
+const LANE_MARGIN_PX = 800;
+
+interface GroupLane {
+  lane: Lane;
+  strip: ReturnType<typeof stripsOf>[number];
+}
+
+/**
+ * The audio and MIDI rows after one tab track (or before the first), between what leads the group
+ * (the tempo lane) and what ends it (the bus rows). Many of them: only the rows near the view are
+ * drawn, with the room of the others kept, so the group is as tall as with every row drawn.
+ */
+function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; top: number; lanes: readonly GroupLane[]; head: ReactNode; lane(l: GroupLane, index: number): ReactNode; foot: ReactNode }) {
+  const group = useRef<HTMLDivElement | null>(null);
+  const win = useWindowed(group, { count: p.lanes.length, keyOf: (i) => `${p.lanes[i]!.lane.type}:${p.lanes[i]!.lane.id}`, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX });
+  return (
+    <div
+      className="lane-rows-group"
+      data-after={p.after}
+      ref={(el) => {
+        group.current = el;
+        p.elRef(el);
+      }}
+      style={{ top: `${p.top}px` }}
+    >
+      {p.head}
+      {win.before ? <div key="window-before" className="lane-rows-skipped" {...win.before} /> : null}
+      {p.lanes.slice(win.first, win.past).map((l, k) => p.lane(l, win.first + k))}
+      {win.after ? <div key="window-after" className="lane-rows-skipped" {...win.after} /> : null}
+      {p.foot}
     </div>
   );
 }
