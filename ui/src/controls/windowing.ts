@@ -306,6 +306,10 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
       drawn.current = spanIn(p.starts, p.gap, view.current.from, view.current.to, margin);
       if (i < drawn.current[0] || i >= drawn.current[1]) drawn.current = spanIn(p.starts, p.gap, start, end, margin);
       flushSync(redraw);
+    } else if (!p.whole && (i < p.span[0] || i >= p.span[1])) {
+      // The view not read yet: drawn around the item, which then scrolls into view.
+      drawn.current = spanIn(p.starts, p.gap, p.starts[i]!, p.starts[i]! + 1, margin);
+      flushSync(redraw);
     }
     const el = elementOf(i);
     el?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
