@@ -237,6 +237,7 @@ TEST(AddinRun, RefusalsBeforeTheModuleRuns) {
     Rig rig;
     EXPECT_EQ(rig.refusal("nothing"), "No add-in nothing.");
     EXPECT_EQ(rig.refusal("transpose-frets", 2), "No track 3.");
+    EXPECT_EQ(rig.refusal("transpose-frets", UINT64_MAX), "No track 18446744073709551616.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 4, 4), "Select some of the track first.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 64, 80), "Select some of the track first.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 0, 0), "Select some of the track first.");
