@@ -358,7 +358,7 @@ TEST(AddinRun, TheTracksMustStillBeTheOnesItRanOn) {
     auto delete_first = json::parse_text(R"([{"op":"deleteTrack","track":0}])");
     auto ops = core::editjson::read_edit_json_list(*delete_first);
     ASSERT_TRUE(ops) << ops.error();
-    auto r = rig.run("late", 0, 0, 64, "{}", [&] { ASSERT_TRUE(apply_edit_json(rig.fixture.docs, *ops, false)); });
+    auto r = rig.run("late", 0, 0, 64, "{}", [&] { ASSERT_TRUE(apply_edit_json(rig.fixture.docs, *ops)); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), kAddinTracksChanged);
     EXPECT_EQ(rig.cell(0, 5, 0), core::NoteValue{}) << "nothing applied";

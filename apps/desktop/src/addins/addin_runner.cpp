@@ -388,7 +388,7 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
         if (d.doc_id != copy->doc_id || setup_ids_of(d) != copy->setup_ids) return std::string(kAddinTracksChanged);
         return std::nullopt;
     };
-    auto applied = apply_edit_json_checked(docs, std::move(ops), false, same_tracks, kMaxAddinEdits);
+    auto applied = apply_edit_json(docs, std::move(ops), {.max_ops = kMaxAddinEdits, .guard = same_tracks});
     if (!applied) return base::fail(std::move(applied).error());
     return AddinRunResult{std::move(*applied), edit_count, std::move(message)};
 }

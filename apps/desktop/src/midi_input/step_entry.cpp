@@ -184,7 +184,7 @@ base::Result<StepWriteReply> write_step_chord(Docs& docs, std::uint64_t track, s
     if (!snapshot) return base::fail(std::move(snapshot).error());
     auto planned = step_chord_ops(snapshot->song, track, space, keys, velocities, step, remap ? &*remap : nullptr);
     if (!planned) return base::fail(std::move(planned).error());
-    auto view = apply_edit_json(docs, std::move(planned->ops), false, std::numeric_limits<std::size_t>::max());
+    auto view = apply_edit_json(docs, std::move(planned->ops), {.max_ops = std::numeric_limits<std::size_t>::max()});
     if (!view) return base::fail(std::move(view).error());
     return StepWriteReply{std::move(*view), planned->next, planned->skipped};
 }
