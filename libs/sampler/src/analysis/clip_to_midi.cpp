@@ -5,9 +5,9 @@
 #include <limits>
 #include <utility>
 
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/project/groove/groove_source.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
 #include "ortle/project/midi/played_notes.hpp"

@@ -12,7 +12,7 @@
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/audio/dsp/note_chroma.hpp"
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/chord_timing.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/format.hpp"
