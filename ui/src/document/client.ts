@@ -157,6 +157,22 @@ export class DocumentClient {
     });
   }
 
+  /**
+   * Runs a command that changes the project around the song and replies with nothing (an effect
+   * parameter, a view setting), then reads the back end's status once in the same turn of the
+   * queue so that the copy takes the new stamp. Without a document only the command runs.
+   */
+  run<K extends CommandName>(operation: Operation<K>): Promise<void> {
+    if (this.changingDocument) return Promise.reject(new Error(CLIENT_REFUSALS.changingEdit));
+    return this.enqueue(async () => {
+      const { name, args } = operation as { name: K; args?: Args[K] };
+      await this.shell.command(name, ...([args ?? {}] as ArgsOf<K>));
+      if (this.doc === null) return;
+      this.joinable = false;
+      await this.takeStatus();
+    });
+  }
+
   /** Sends edits as one undo step; with join, they join the previous step when it was a tab edit. */
   edit(edits: readonly EditOperation[], join = false): Promise<DocumentView> {
     return this.mutation(async () => {
@@ -268,15 +284,19 @@ export class DocumentClient {
 
   /** Pairs the back end's status (`document_status`) with the current song. */
   refreshStatus(): Promise<void> {
-    return this.enqueue(async () => {
-      const status = (await this.shell.command('document_status')) as DocumentStatus | null;
-      const doc = this.doc;
-      if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
-      this.accept({ song: doc.song, status }, false);
-    });
+    return this.enqueue(() => this.takeStatus());
   }
 
   // Inside --------------------------------------------------------------------------------
+
+  /** Reads the back end's status and pairs it with the current song; the same status changes nothing. */
+  private async takeStatus(): Promise<void> {
+    const status = (await this.shell.command('document_status')) as DocumentStatus | null;
+    const doc = this.doc;
+    if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
+    if (JSON.stringify(status) === JSON.stringify(doc.status)) return;
+    this.accept({ song: doc.song, status }, false);
+  }
 
   private notify(): void {
     this.versionCount++;

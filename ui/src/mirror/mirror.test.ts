@@ -45,7 +45,7 @@ describe('refreshing the mirror', () => {
     expect(['project_settings', 'get_arrangement', 'armed_tracks', 'midi_input_state'].map((n) => fake.callsOf(n, 'command').length)).toEqual([1, 1, 1, 1]);
   });
 
-  it('counts each failure and each reply not of its declared type as empty', async () => {
+  it('counts each failure and each reply not of its declared type as empty, which changes nothing of an empty mirror', async () => {
     const { mirror } = mirrorWith({
       project_settings: () => {
         throw new Refusal('No song is open.');
@@ -54,7 +54,8 @@ describe('refreshing the mirror', () => {
       armed_tracks: () => ['a-1', 7],
       midi_input_state: () => ({ port: 'Keys', track: 3 }),
     });
-    expect(await mirror.refresh()).toEqual({ ...EMPTY_MIRROR, generation: 1 });
+    expect(await mirror.refresh()).toBe(mirror.snapshot());
+    expect(mirror.snapshot()).toEqual(EMPTY_MIRROR);
   });
 
   it('runs one refresh and lets every request made meanwhile share the one after it', async () => {
@@ -84,7 +85,7 @@ describe('refreshing the mirror', () => {
   });
 
   it('announces with the page event after refreshing', async () => {
-    const { mirror, events } = mirrorWith({});
+    const { mirror, events } = mirrorWith({ armed_tracks: () => ['a-1'] });
     const heard: number[] = [];
     events.addEventListener(MIX_EVENT, () => heard.push(mirror.snapshot().generation));
     await mirror.refreshAndAnnounce();

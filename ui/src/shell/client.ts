@@ -119,13 +119,18 @@ export class Shell {
    * the reply is read against its declared type as command does.
    */
   commandText<K extends CommandName>(command: K, args: Args[K], held: TextReply<Reply[K]> | null = null): Promise<TextReply<Reply[K]>> {
-    let text = '';
+    let text: string | null = null;
     const read: ReplyReader = (reply) => {
       if (typeof reply === 'string') text = reply;
       if (held !== null && reply === held.text) return { ok: true, value: held.value };
       return decodeReply(reply);
     };
-    return this.transport.call('command', command, args, read).then((value) => (held !== null && text === held.text ? held : { text, value: readReply(command, value) }));
+    return this.transport.call('command', command, args, read).then((value) => {
+      // A transport that hands over values, not texts (a test's command driver), is compared by the value's JSON text.
+      const came = text ?? JSON.stringify({ ok: value });
+      if (held !== null && came === held.text) return held;
+      return { text: came, value: readReply(command, value) };
+    });
   }
 
   /** Runs one of the shell's own operations. */

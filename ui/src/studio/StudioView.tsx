@@ -5,7 +5,9 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
-import { DocumentClient, operation } from '../document/client';
+import { operation } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { commandOf } from '../shell/commands';
 import {
   ExitFlow,
@@ -192,7 +194,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [upgrade, setUpgrade] = useState('');
   const [zoom, setZoomState] = useState(() => readZoom(storage));
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
-  const [mirror] = useState(() => new ArrangementMirror(shell));
+  const [store] = useState(() => new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
+  const client = store.client;
+  const [mirror] = useState(() => new ArrangementMirror(store));
   const [automation] = useState(() => new AutomationViewState(shell));
   const [automationVersion, setAutomationVersion] = useState(0);
   const [autoRecorder] = useState(() => new AutomationRecorder({ shell, mirror, view: automation, storage }));
@@ -301,7 +305,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
 
-  const [client] = useState(() => new DocumentClient(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
   useTransport(transport, 'state');
   const [input] = useState(
@@ -375,7 +378,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
 
   // The document: every accepted reply goes through the cursor rules.
   useEffect(() => {
-    client.onChange = (view, isNew) => {
+    store.onChange = (view, isNew) => {
       const reply = takeReply(taken.current, view, isNew);
       taken.current = reply;
       if (reply.cursor === 'load') {
@@ -426,7 +429,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     } else void secondaryWindowStart(flow);
     void mirror.refresh();
     return () => {
-      client.onChange = null;
+      store.onChange = null;
       transport.onSettings = null;
       stopTransport();
       stopMirror();
@@ -1228,6 +1231,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
 
   return (
+    <StoreProvider store={store}>
     <main
       className={`app${main && layout.controlBar === 'bottom' ? ' bar-bottom' : ''}${role === 'mixer' ? ' mixer-window' : ''}`}
       data-density={layout.density}
@@ -1660,5 +1664,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         </FollowPlayhead>
       ) : null}
     </main>
+    </StoreProvider>
   );
 }
