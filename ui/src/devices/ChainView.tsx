@@ -244,7 +244,7 @@ export function ChainView(props: ChainViewProps) {
           <>
             <SlotPanel command={call} health={health} signature={signature} slotKey={key} name={effectName_} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
             {slot && slot.state !== 'running' ? (
-              <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key }))}>
+              <button type="button" disabled={disabled} onClick={() => void props.run(() => client.command({ name: 'reload_plugin', args: { key } }))}>
                 Reload {effectName_}
               </button>
             ) : null}
@@ -347,7 +347,7 @@ export function ChainView(props: ChainViewProps) {
               />
               <SlotPanel command={call} health={health} signature={signature} slotKey={sourceKey} name={String(sourcePlugin.name ?? 'Plug-in')} format={String(sourcePlugin.format ?? '')} disabled={disabled} set={setPluginParam} />
               {sourceSlot && sourceSlot.state !== 'running' ? (
-                <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key: sourceKey }))}>
+                <button type="button" disabled={disabled} onClick={() => void props.run(() => client.command({ name: 'reload_plugin', args: { key: sourceKey } }))}>
                   Reload {String(sourcePlugin.name ?? 'Plug-in')}
                 </button>
               ) : null}

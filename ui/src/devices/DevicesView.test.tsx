@@ -135,16 +135,17 @@ describe('the devices view', () => {
     expect((one.$('[aria-label="Move Boost right"]') as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('sends a parameter through the document client, then reads the status and the settings', async () => {
+  it('sends a parameter through the document client with one status read, and reads nothing more', async () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')] });
     vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => setTimeout(() => f(0), 0));
+    d.fake.calls.length = 0;
     const knob = d.$('.hardware-control[aria-label="Boost Gain"]')!;
     await act(async () => knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true })));
     await act(async () => new Promise((r) => setTimeout(r, 5)));
     await flush();
     expect(d.sent('set_effect_param')).toEqual([{ track: 0, slot: 0, param: 'gain', value: 20 }]);
-    expect(d.fake.callsOf('document_status', 'command').length).toBe(1);
-    expect(d.rereads()).toBe(1);
+    expect(d.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name)).toEqual(['set_effect_param', 'document_status']);
+    expect(d.rereads()).toBe(0);
     vi.unstubAllGlobals();
   });
 

@@ -41,6 +41,7 @@ import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type De
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
+import { writerOf } from '../document/store';
 import { commandOf } from '../shell/commands';
 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
@@ -191,14 +192,12 @@ export function DevicesView(props: DevicesViewProps) {
     // An audio track whose rig answers to any macro gets the rig knobs over its board.
     const knobs = row.kind === 'audio' && macroValues(rowEffects).some((m) => m.value !== null);
     const rowAutomation = automationFor(autoRow);
-    const macroTurned = () => {
-      void client.refreshStatus().catch(() => null);
-      void props.refreshMirror();
-    };
+    // Each macro setting went through the client's queue with its status read; the parts follow the stamp.
+    const macroTurned = () => {};
     return (
       <div className="devices-view" aria-label="Track devices" data-help="trackDevices">
         {header(back)}
-        {knobs ? <RigKnobs shell={shell} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
+        {knobs ? <RigKnobs shell={writerOf(client, shell)} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
         <RigView
           ownerId={id}
           ownerName={rowName}
@@ -227,14 +226,9 @@ export function DevicesView(props: DevicesViewProps) {
   const setParam = async (slot: number, param: string, value: number) => {
     try {
       if (client.changingDocument || !client.document) throw new Error(DOCUMENT_UNAVAILABLE);
-      await client.command({ name: 'set_effect_param', args: { track, slot, param, value } });
-      try {
-        await client.refreshStatus();
-      } catch {
-        throw new Error(DOCUMENT_UNAVAILABLE);
-      }
+      // One write and one status read in the client's queue; the project settings follow the stamp.
+      await client.run({ name: 'set_effect_param', args: { track, slot, param, value } });
       if (!client.document) throw new Error(DOCUMENT_UNAVAILABLE);
-      await props.reread();
     } catch (f) {
       props.showError(f instanceof Error && f.message === DOCUMENT_UNAVAILABLE ? DOCUMENT_UNAVAILABLE : errorText(f));
       throw f;

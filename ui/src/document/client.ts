@@ -19,6 +19,7 @@ export const CLIENT_REFUSALS = {
   clipboard: (n: number, m: number) =>
     `The clipboard contains ${n} tracks, but only ${m} fit here. Choose an earlier destination track to paste the complete selection.`,
   noView: 'The reply held no document.',
+  noStatus: 'Document unavailable',
 };
 
 export const LEAVE_QUESTION = {
@@ -160,7 +161,8 @@ export class DocumentClient {
   /**
    * Runs a command that changes the project around the song and replies with nothing (an effect
    * parameter, a view setting), then reads the back end's status once in the same turn of the
-   * queue so that the copy takes the new stamp. Without a document only the command runs.
+   * queue so that the copy takes the new stamp (a status that cannot be read rejects with
+   * "Document unavailable"). Without a document only the command runs.
    */
   run<K extends CommandName>(operation: Operation<K>): Promise<void> {
     if (this.changingDocument) return Promise.reject(new Error(CLIENT_REFUSALS.changingEdit));
@@ -169,7 +171,11 @@ export class DocumentClient {
       await this.shell.command(name, ...([args ?? {}] as ArgsOf<K>));
       if (this.doc === null) return;
       this.joinable = false;
-      await this.takeStatus();
+      try {
+        await this.takeStatus();
+      } catch {
+        throw new Error(CLIENT_REFUSALS.noStatus);
+      }
     });
   }
 

@@ -114,6 +114,25 @@ export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
   'set_view_state',
 ]);
 
+/** A command runner shaped as the shell's, that sends writes the way the store does. */
+export type Writer = Pick<Shell, 'command'>;
+
+/**
+ * Runs commands as writes over a document client: one whose reply is the document goes through
+ * the client as a document command, a project write with no reply through the client followed
+ * by one status read, any other straight to the back end. Nothing is read again afterwards.
+ */
+export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell: Pick<Shell, 'command'>): Writer {
+  return {
+    command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
+      const op = operation(name, ...args) as Operation<K>;
+      if (DOCUMENT_WRITES.has(name)) return client.command(op) as Promise<Reply[K]>;
+      if (PROJECT_WRITES.has(name)) return client.run(op).then(() => null as Reply[K]);
+      return shell.command(name, ...args);
+    },
+  };
+}
+
 interface Reading {
   running: Promise<void> | null;
   waiting: Promise<void> | null;
@@ -123,6 +142,8 @@ type Change = { view: DocumentView; isNew: boolean };
 
 export class WindowStore {
   readonly client: DocumentClient;
+  /** The store's writes as a shell-shaped runner, for helpers written against the shell. */
+  readonly writer: Writer;
   /** Called after every document the store took (a new one once its parts are read); new means another document than before. */
   onChange: ((view: DocumentView, isNew: boolean) => void) | null = null;
   private state: WindowState = EMPTY_WINDOW;
@@ -144,6 +165,7 @@ export class WindowStore {
   ) {
     this.client = new DocumentClient(shell, { defaultFolder: options.defaultFolder });
     this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null };
+    this.writer = writerOf(this.client, shell);
     this.client.onChange = (view, isNew) => this.take(view, isNew);
     this.client.subscribe(() => this.follow());
   }
@@ -197,16 +219,11 @@ export class WindowStore {
   }
 
   /**
-   * Runs a command as a write: one whose reply is the document goes through the client as a
-   * document command, a project write with no reply through the client followed by one status
-   * read, any other straight to the back end. Nothing is read again here: the stamp the write
-   * moved makes the store read the parts.
+   * Runs a command as a write (writerOf). The stamp the write moved makes the store read the
+   * parts; nothing else is read.
    */
   write<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
-    const op = operation(name, ...args) as Operation<K>;
-    if (DOCUMENT_WRITES.has(name)) return this.client.command(op) as Promise<Reply[K]>;
-    if (PROJECT_WRITES.has(name)) return this.client.run(op).then(() => null as Reply[K]);
-    return this.shell.command(name, ...args);
+    return this.writer.command(name, ...args);
   }
 
   /** Runs a project write with no reply in the queue, then reads the status once. */

@@ -252,7 +252,7 @@ function TabStrip(p: StripProps) {
     void p
       .run(async () => {
         if (group && (patch.mute !== undefined || patch.solo !== undefined)) {
-          await p.shell.command('set_track_mix', { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } });
+          await p.client.command({ name: 'set_track_mix', args: { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } } });
         } else {
           const mix: MixArgs = { track: s.index, volume: Math.round(patch.volume ?? s.level), mute: patch.mute ?? s.mute, solo: patch.solo ?? s.solo };
           if (patch.pan !== undefined) mix.pan = Math.round(patch.pan);

@@ -197,7 +197,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [store] = useState(() => new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const client = store.client;
   const [mirror] = useState(() => new ArrangementMirror(store));
-  const [automation] = useState(() => new AutomationViewState(shell));
+  const [automation] = useState(() => new AutomationViewState(store.writer));
   const [automationVersion, setAutomationVersion] = useState(0);
   const [autoRecorder] = useState(() => new AutomationRecorder({ shell, mirror, view: automation, storage }));
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
@@ -932,7 +932,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             if (route.current && activeRef.current) routeKey(event, route.current, 'capture');
           },
           report: (t) => setError(t),
-          toggleBlock: (block) => toggleRigBlock(block, { shell, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
+          toggleBlock: (block) => toggleRigBlock(block, { shell: store.writer, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
           practice: (action) => (action === 'practiceMode' ? Promise.resolve(void runnerRef.current.togglePracticeMode()) : runPractice(action)),
         })
       : () => {};
