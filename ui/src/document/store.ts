@@ -10,7 +10,8 @@
 // one read after it, so the newest stamp wins. Replies are compared as text: a part whose reply
 // reads as before keeps its object, and a change that changed no part notifies nobody. A new
 // document (an open, an import) is taken as one batch: the view is held back until its parts are
-// read, then views hear of both at once.
+// read, then views hear of both at once. Views that follow the parts by the page event
+// `tunvale-mix` hear it once per change.
 
 import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type MidiInputState, type Reply, type SectionView } from '../generated/commands';
 import type { Shell, TextReply } from '../shell/client';
@@ -19,6 +20,14 @@ import { DocumentClient, operation, type DocumentClientOptions, type Operation }
 import type { DocumentView } from './types';
 
 export type Json = Record<string, unknown>;
+
+/** The page event the store fires after the parts changed, for views that follow them by event. */
+export const MIX_EVENT = 'tunvale-mix';
+
+export interface WindowStoreOptions extends Pick<DocumentClientOptions, 'defaultFolder'> {
+  /** Where MIX_EVENT is fired (the page's window unless said otherwise; null for none). */
+  events?: Pick<Window, 'dispatchEvent'> | null;
+}
 
 /** The MIDI keyboard input: its port, the engine track it plays (tab tracks first) and whether it records. */
 export interface MidiInput {
@@ -159,10 +168,13 @@ export class WindowStore {
   /** Changes held back while a new document's parts are read. */
   private batch: Change[] | null = null;
 
+  private readonly events: Pick<Window, 'dispatchEvent'> | null;
+
   constructor(
     readonly shell: Shell,
-    options: DocumentClientOptions = {},
+    options: WindowStoreOptions = {},
   ) {
+    this.events = options.events !== undefined ? options.events : typeof window === 'undefined' ? null : window;
     this.client = new DocumentClient(shell, { defaultFolder: options.defaultFolder });
     this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null };
     this.writer = writerOf(this.client, shell);
@@ -187,6 +199,18 @@ export class WindowStore {
     await Promise.all(parts.map((part) => this.readPart(part)));
     this.commit();
     return this.state;
+  }
+
+  /**
+   * Takes a write's reply as a part (arming replies with the armed tracks, the keyboard input
+   * with its state), so that nothing reads again what the write returned.
+   */
+  takePart(part: Part, reply: unknown): void {
+    const value = PARTS[part].take(reply);
+    this.held.delete(part);
+    this.parts = { ...this.parts, [part]: value };
+    this.changed.add(part);
+    this.commit();
   }
 
   /** A catalogue, read once per window; a failed read is tried again on the next request. */
@@ -277,6 +301,11 @@ export class WindowStore {
     if (this.batch !== null || this.changed.size === 0) return;
     this.changed.clear();
     this.set({ ...this.parts, generation: this.state.generation + 1 });
+    this.announce();
+  }
+
+  private announce(): void {
+    this.events?.dispatchEvent(new Event(MIX_EVENT));
   }
 
   /** A document the client accepted: a new one waits for its parts, another stamp reads them after. */
@@ -302,6 +331,7 @@ export class WindowStore {
     this.changed.clear();
     this.set({ ...this.clientFields(), ...this.parts, generation: this.state.generation + 1 });
     for (const change of held) this.onChange?.(change.view, change.isNew);
+    this.announce();
     const doc = this.client.document;
     if (doc) this.readWhenMoved(doc);
   }

@@ -2,7 +2,7 @@
 // arrangement and the recording views were written against (project settings, the arrangement,
 // the armed audio tracks and the MIDI keyboard input), with the page event `tunvale-mix`.
 
-import { WindowStore, type Json, type MidiInput, type WindowState } from '../document/store';
+import { MIX_EVENT, WindowStore, type Json, type MidiInput, type WindowState } from '../document/store';
 import { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -23,7 +23,7 @@ export interface MirrorState {
 export const EMPTY_MIRROR: Readonly<MirrorState> = Object.freeze({ project: null, arrangement: null, armed: [], midi: null, generation: 0 });
 
 /** The page event that tells the window's views the mirror changed. */
-export const MIX_EVENT = 'tunvale-mix';
+export { MIX_EVENT };
 
 /** The mirror's slice of a store state. */
 function sliceOf(state: WindowState): MirrorState {
@@ -40,7 +40,7 @@ export class ArrangementMirror {
     source: Shell | WindowStore,
     private readonly win: Pick<Window, 'dispatchEvent'> | null = typeof window === 'undefined' ? null : window,
   ) {
-    this.store = source instanceof Shell ? new WindowStore(source) : source;
+    this.store = source instanceof Shell ? new WindowStore(source, { events: null }) : source;
   }
 
   /** The slice; the same object while none of its parts changed. */
@@ -68,6 +68,11 @@ export class ArrangementMirror {
   async refresh(): Promise<MirrorState> {
     await this.store.readParts();
     return this.snapshot();
+  }
+
+  /** Takes the reply of an arming or keyboard-input write as the armed tracks or the input. */
+  take(part: 'armed' | 'midi', reply: unknown): void {
+    this.store.takePart(part, reply);
   }
 
   /** Refreshes, then fires `tunvale-mix`. */

@@ -100,9 +100,8 @@ export function MasterEffects(props: MasterEffectsProps) {
   const chainChange = async (work: () => Promise<Json[] | null>) => {
     try {
       const next = await work();
+      // The new stamp reads the master chain again (and the store the arrangement).
       if (next) await client.command({ name: 'set_master_effects', args: { effects: next } });
-      await read();
-      await props.mirror.refreshAndAnnounce().catch(() => null);
     } catch (f) {
       setFailure(f instanceof Error ? f.message : errorText(f));
     }
