@@ -13,7 +13,7 @@ import {
   type ShellOperations,
   type Transport,
   type WindowCreateArgs,
-} from './bridge';
+} from '../wire/bridge';
 import {
   readReply,
   typedListen,
