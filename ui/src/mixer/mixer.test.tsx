@@ -143,7 +143,7 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
   const mirror = new ArrangementMirror(store);
   const state = await mirror.refresh();
   const errors: string[] = [];
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const transport = new FakeTransport();
   const stores: StudioStores = {
     song: documentView().song,

@@ -266,21 +266,18 @@ describe('drops on the score', () => {
     ['a built-in effect', { 'text/ortle-effect': 'fx.reverb' }, [{ id: 'e1' }, { id: '', kind: 'fx.reverb', params: {}, bypass: false }], ''],
     ['a plug-in the scanned list lacks', { 'text/ortle-plugin': JSON.stringify({ format: 'lv2', path: '/tmp/evil.so', cid: 'x', name: 'Evil', kind: 'effect' }) }, null, "That plugin isn't in Tunvale's plugin list: rescan, then drag it again."],
   ])('%s on the score goes to the cursor track by the drop rules', async (_, data, effects, error) => {
-    const s = await studio();
     const sent: unknown[] = [];
-    s.fake
-      .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
-      .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
-      .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
-      .command('set_track_effects', (a) => {
-        sent.push(a);
-        return documentView();
-      });
-    // A change elsewhere makes the layout read the project settings again.
-    await act(async () => {
-      window.dispatchEvent(new Event('tunvale-mix'));
-      await settle(40);
-    });
+    // The window's store reads the project settings with the song it opens.
+    const s = await studio(undefined, (fake) =>
+      fake
+        .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
+        .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
+        .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
+        .command('set_track_effects', (a) => {
+          sent.push(a);
+          return documentView();
+        }),
+    );
     await act(async () => {
       drop(s.view.container.querySelector('.score-column')!, data);
       await settle(80);

@@ -1030,7 +1030,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       song={song}
       run={pane.run}
       busy={pane.busy}
-      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
       position={() => transport.position}
       subscribePosition={(l) => transport.subscribe('position', l)}
       recorder={autoRecorder}
@@ -1376,8 +1375,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   arrangement={mirrorState.arrangement}
                   run={pane.run}
                   busy={pane.busy}
-                  reread={pane.reread}
-                  refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
                   showError={(t) => setError(t)}
                   selectedLane={selectedLane}
                   position={() => transport.position}
