@@ -101,6 +101,41 @@ describe('the parts', () => {
   });
 });
 
+describe('a change made elsewhere', () => {
+  it('is fetched once, its parts read once, and announced once with tunvale-mix', async () => {
+    const fake = new FakeShell();
+    const docs = new FakeDocuments(fake);
+    let tempo = 120;
+    fake
+      .command('project_settings', () => ({ tempo }))
+      .command('get_arrangement', () => ({}))
+      .command('song_sections', () => [])
+      .command('armed_tracks', () => [])
+      .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
+    const events = new EventTarget();
+    let announced = 0;
+    events.addEventListener('tunvale-mix', () => announced++);
+    const shell = fake.openWindow('main');
+    const store = new WindowStore(shell, { events });
+    await store.client.open('/a.tnv');
+    await settle(60);
+    const stop = shell.on('document-changed', (a) => void store.client.sync(a));
+    await settle();
+    fake.calls.length = 0;
+    announced = 0;
+    tempo = 90;
+    const later = docs.change();
+    fake.backEndEmit('document-changed', { docId: later.status.docId, stamp: later.status.stamp, shared: true });
+    await settle(80);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe('current_document');
+    expect(names.slice(1).sort()).toEqual([...PART_COMMANDS].sort());
+    expect(store.snapshot().project).toEqual({ tempo: 90 });
+    expect(announced).toBe(1);
+    void stop.then((s) => s());
+  });
+});
+
 describe('writes', () => {
   it('a project write with no reply runs in the queue with one status read, then the parts follow the stamp', async () => {
     const t = await opened();

@@ -255,6 +255,42 @@ describe('the window while playing', () => {
   });
 });
 
+describe('a song opened or imported', () => {
+  // The keyboard input's state is left out: the MIDI recording panel still reads it itself.
+  const PARTS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks'];
+  const parts = (fake: FakeShell) => PARTS.map((name) => fake.callsOf(name, 'command').length);
+  const answer = (fake: FakeShell) => {
+    fake
+      .command('project_settings', () => ({ tracks: [{}, {}] }))
+      .command('get_arrangement', () => ({ audioTracks: [], midiTracks: [], buses: [] }))
+      .command('song_sections', () => [])
+      .command('armed_tracks', () => [])
+      .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
+  };
+
+  it('is fetched once and each part of the project read once, with no view fetched again', async () => {
+    const s = await studio(undefined, answer);
+    expect(s.fake.callsOf('open_document', 'command')).toHaveLength(1);
+    expect(s.fake.callsOf('current_document', 'command')).toHaveLength(0);
+    expect(parts(s.fake)).toEqual([1, 1, 1, 1]);
+  });
+
+  it('an import from the library the same way: one view, one read per part', async () => {
+    const s = await studio(undefined, (fake) => {
+      answer(fake);
+      fake.command('import_guitar_pro', () => ({ song: song({ tracks: [{ spaces: 16 }, { spaces: 16 }] }), status: { ...documentView().status, path: null, docId: 2, stamp: 'gp-1' } }));
+    });
+    const before = parts(s.fake);
+    await act(async () => {
+      s.fake.backEndEmit('library-import', { path: '/songs/b.gp', kind: 'guitarpro' });
+      await settle(80);
+    });
+    expect(s.fake.callsOf('import_guitar_pro', 'command')).toHaveLength(1);
+    expect(s.fake.callsOf('current_document', 'command')).toHaveLength(0);
+    expect(parts(s.fake).map((n, i) => n - before[i]!)).toEqual([1, 1, 1, 1]);
+  });
+});
+
 describe('drops on the score', () => {
   function drop(target: Element, data: Record<string, string>) {
     const event = new Event('drop', { bubbles: true, cancelable: true });

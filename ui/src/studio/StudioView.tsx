@@ -128,11 +128,6 @@ import { SoundPackDialog } from '../addons/SoundPackDialog';
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
 
-/** The same sections again keep the old list, so that nothing renders for them. */
-function sameSections(old: SongSection[], next: SongSection[]): SongSection[] {
-  return JSON.stringify(old) === JSON.stringify(next) ? old : next;
-}
-
 /** One shared front-end-wide selected lane. */
 const selectedLane = new SelectedLaneStore();
 
@@ -279,7 +274,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
-  const [sections, setSections] = useState<SongSection[]>([]);
   const [sectionAsk, setSectionAsk] = useState(0);
   // The customising panel, opened by View > Workspaces or by the first-run flow.
   const customising = customise || Boolean(flowState?.customise);
@@ -389,10 +383,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       if (reply.forgetTyping) input.typing.forget();
       setUpgrade(reply.upgradeNotice);
       setDoc(view);
-      if (isNew) {
-        recorder.songClosed();
-        void mirror.refresh();
-      }
+      if (isNew) recorder.songClosed();
     };
     // Another window adopts what this one changed, without sending it again.
     transport.onSettings = (settings) => send(shell, CHANNEL.transportSettings, settings);
@@ -404,9 +395,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     const releaseHolds = () => autoRecorder.releaseAll();
     window.addEventListener('pagehide', releaseHolds);
     const stopCloseWatch = shell.listen('shell:close-requested', releaseHolds);
-    const stopFollowing = followDocument(flow, async () => {
-      await mirror.refresh();
-    });
+    const stopFollowing = followDocument(flow);
     const stops: Array<() => void> = [];
     if (main) {
       void openStartupPath(flow);
@@ -427,7 +416,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         });
       }
     } else void secondaryWindowStart(flow);
-    void mirror.refresh();
     return () => {
       store.onChange = null;
       transport.onSettings = null;
@@ -457,47 +445,23 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     shell.setTitle(title).catch(() => null);
   }, [shell, title, main, active]);
 
-  // The song's sections, read again with every document change.
-  const stamp = doc?.status.stamp ?? null;
-  useEffect(() => {
-    if (!song) {
-      setSections([]);
-      return;
-    }
-    let gone = false;
-    shell.command('song_sections').then(
-      // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
-      (reply) => !gone && setSections((old) => sameSections(old, toSongSections(reply))),
-      () => !gone && setSections([]),
-    );
-    return () => {
-      gone = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shell, stamp, song === null]);
-
-  // The lessons linked to the song, read again when its path or its content changes. Saving
-  // lesson links changes the project, not the song's revision, so the stamp (which follows every
-  // change the page shows) is what is followed. Every window reads them: the Lesson Links dialog
-  // starts from them wherever it opens; only the main window shows the lesson button.
-  // Null until read for the open song, so that the dialog never starts from another song's rows.
-  const [lessonRows, setLessonRows] = useState<LessonRow[] | null>(null);
-  const songPath = doc?.status.path ?? null;
-  const revision = doc?.status.stamp ?? null;
-  const lessonDoc = doc?.status.docId ?? null;
-  useEffect(() => setLessonRows(null), [lessonDoc, songPath]);
-  useEffect(() => {
-    if (revision === null) return;
-    let gone = false;
-    // project_settings declares its reply as any value: the lessons' reader takes it apart.
-    shell.command('project_settings').then(
-      (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
-      () => !gone && setLessonRows(null),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [shell, songPath, revision, sections]);
+  // The song's sections and the lessons linked to it, from the window's store: read once per
+  // stamp, the same objects while their replies read the same, so that an edit of notes renders
+  // nothing for them. Every window has them: the Lesson Links dialog starts from them wherever it
+  // opens; only the main window shows the lesson button. A new song shows only with its own.
+  const storedSections = useSyncExternalStore(
+    (l) => store.subscribe(l),
+    () => store.snapshot().sections,
+  );
+  const storedProject = useSyncExternalStore(
+    (l) => store.subscribe(l),
+    () => store.snapshot().project,
+  );
+  const sections: SongSection[] = useMemo(() => (song ? toSongSections(storedSections) : []), [storedSections, song === null]);
+  const lessonRows: LessonRow[] | null = useMemo(
+    () => (song && storedProject ? rowsFromLessons(storedLessons(storedProject), sections) : null),
+    [storedProject, sections, song === null],
+  );
   // The section starts that a lesson teaches: the section strip marks them.
   const lessonStarts = useMemo(() => new Set((lessonRows ?? []).flatMap((r) => (r.space === null ? [] : [r.space]))), [lessonRows]);
 
@@ -1166,7 +1130,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 rows={tabRows}
                 editor={editorElement}
                 onInputs={setHostInputs}
-                stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
                 transport={transport}
