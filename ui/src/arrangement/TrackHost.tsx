@@ -346,7 +346,6 @@ export function TrackHost(props: TrackHostProps) {
     ? {
         song,
         mirrorState,
-        mirror: props.mirror,
         client: props.client,
         shell: props.shell,
         view: automation.view,
