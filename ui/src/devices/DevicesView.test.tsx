@@ -132,7 +132,8 @@ describe('the devices view', () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost'), fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
     await click(d.$('[aria-label="Move Chorus right"]'));
     expect(d.sent('set_track_effects')).toEqual([{ track: 0, effects: [fx('e1', 'drive.boost'), fx('e3', 'util.tuner'), fx('e2', 'mod.chorus')] }]);
-    expect(d.rereads()).toBe(0);
+    // The window's store reads the project settings once after the change; the view reads none.
+    expect(d.rereads()).toBe(1);
     await click(d.$('[aria-label="Remove Boost"]'));
     expect(d.sent('set_track_effects')[1]).toEqual({ track: 0, effects: [fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
     await shown!.unmount();
@@ -141,7 +142,7 @@ describe('the devices view', () => {
     expect((one.$('[aria-label="Move Boost right"]') as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('sends a parameter through the document client with one status read, and reads nothing more', async () => {
+  it('sends a parameter through the document client with one status read; only the store reads the parts after it, once', async () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')] });
     vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => setTimeout(() => f(0), 0));
     d.fake.calls.length = 0;
@@ -150,8 +151,9 @@ describe('the devices view', () => {
     await act(async () => new Promise((r) => setTimeout(r, 5)));
     await flush();
     expect(d.sent('set_effect_param')).toEqual([{ track: 0, slot: 0, param: 'gain', value: 20 }]);
-    expect(d.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name)).toEqual(['set_effect_param', 'document_status']);
-    expect(d.rereads()).toBe(0);
+    const names = d.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names.slice(0, 2)).toEqual(['set_effect_param', 'document_status']);
+    expect(names.slice(2).sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
     vi.unstubAllGlobals();
   });
 

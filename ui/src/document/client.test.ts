@@ -389,15 +389,16 @@ describe('a project write with no reply', () => {
     expect(changes.length).toBe(4);
   });
 
-  it.each<[string, (t: Awaited<ReturnType<typeof opened>>) => Promise<unknown>, string, string[]]>([
+  it.each<[string, (t: Awaited<ReturnType<typeof opened>>) => Promise<unknown>, string, string[], number]>([
     ['a status that cannot be read', async (t) => t.fake.command('document_status', () => {
       throw new Refusal('gone');
-    }), 'Error: Document unavailable', ['set_view_state', 'document_status']],
+    }), 'Error: Document unavailable', ['set_view_state', 'document_status'], 0],
     ['a refused write', async (t) => t.fake.command('set_view_state', () => {
       throw new Refusal('The view state is not valid.');
-    }), 'The view state is not valid.', ['set_view_state']],
-    ['a status that did not move', async () => undefined, 'resolved', ['set_view_state', 'document_status']],
-  ])('%s', async (_name, arrange, outcome, sent) => {
+    }), 'The view state is not valid.', ['set_view_state'], 0],
+    // A project change need not move the stamp: the status is taken all the same, for the followers to read the project.
+    ['a status that did not move', async () => undefined, 'resolved', ['set_view_state', 'document_status'], 1],
+  ])('%s', async (_name, arrange, outcome, sent, taken) => {
     const t = await opened();
     t.fake.command('set_view_state', () => null);
     await arrange(t);
@@ -405,7 +406,7 @@ describe('a project write with no reply', () => {
     t.fake.calls.length = 0;
     expect(await rejection(t.client.run({ name: 'set_view_state', args: { view: {} } }))).toBe(outcome);
     expect(t.commands().map((c) => c.name)).toEqual(sent);
-    expect(t.changes.length).toBe(before);
+    expect(t.changes.length - before).toBe(taken);
   });
 
   it('without a document runs the command alone, and is refused while a document is being opened', async () => {

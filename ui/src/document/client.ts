@@ -295,12 +295,15 @@ export class DocumentClient {
 
   // Inside --------------------------------------------------------------------------------
 
-  /** Reads the back end's status and pairs it with the current song; the same status changes nothing. */
+  /**
+   * Reads the back end's status and pairs it with the current song. It is taken even when it
+   * reads as before: a project change need not move the stamp, and whoever follows the copy
+   * (the window's store) reads the project after it.
+   */
   private async takeStatus(): Promise<void> {
     const status = (await this.shell.command('document_status')) as DocumentStatus | null;
     const doc = this.doc;
     if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
-    if (JSON.stringify(status) === JSON.stringify(doc.status)) return;
     this.accept({ song: doc.song, status }, false);
   }
 

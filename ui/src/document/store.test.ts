@@ -148,6 +148,18 @@ describe('writes', () => {
     expect(t.store.snapshot().doc!.status.stamp).not.toBe(stamp);
   });
 
+  it('a write whose view keeps the stamp (a track\'s mix) has the parts read all the same', async () => {
+    const t = await opened();
+    t.fake.command('set_track_mix', () => {
+      t.setTempo(100);
+      return t.docs.doc;
+    });
+    await t.store.write('set_track_mix', { track: 't-0', change: { mute: true } });
+    await settle(60);
+    expect(t.store.snapshot().project).toEqual({ doc: 1, tempo: 100 });
+    expect(t.partReads().sort()).toEqual([...PART_COMMANDS].sort());
+  });
+
   it('a write whose reply is the view goes through the document client', async () => {
     const t = await opened();
     t.fake.command('set_track_mix', () => t.docs.change());

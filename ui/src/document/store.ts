@@ -5,8 +5,10 @@
 // the catalogues that do not change while the window lives (the effect catalogue, the
 // instrument lists), each read once.
 //
-// Each reply is taken once. When the document's stamp moves, whoever moved it, the store reads
-// each part again: at most one read of a part is in flight and requests made meanwhile share the
+// Each reply is taken once. After every document the client takes (a write's reply, a refetch
+// after another window's change, a status that moved), the store reads each part again; a
+// project change such as a track's mix does not move the stamp, so the stamp alone is not
+// followed: at most one read of a part is in flight and requests made meanwhile share the
 // one read after it, so the newest stamp wins. Replies are compared as text: a part whose reply
 // reads as before keeps its object, and a change that changed no part notifies nobody. A new
 // document (an open, an import) is taken as one batch: the view is held back until its parts are
@@ -163,8 +165,6 @@ export class WindowStore {
   private readonly changed = new Set<Part>();
   /** The parts' values as last read, before they are committed to the state. */
   private parts: Pick<WindowState, Part>;
-  /** The stamp and docId the parts were last asked for. */
-  private readFor: { docId: number; stamp: string } | null = null;
   /** Changes held back while a new document's parts are read. */
   private batch: Change[] | null = null;
 
@@ -308,7 +308,7 @@ export class WindowStore {
     this.events?.dispatchEvent(new Event(MIX_EVENT));
   }
 
-  /** A document the client accepted: a new one waits for its parts, another stamp reads them after. */
+  /** A document the client accepted: a new one waits for its parts, any other reads them after. */
   private take(view: DocumentView, isNew: boolean): void {
     if (this.batch !== null) {
       this.batch.push({ view, isNew });
@@ -316,13 +316,12 @@ export class WindowStore {
     }
     if (isNew) {
       this.batch = [{ view, isNew }];
-      this.readFor = { docId: view.status.docId, stamp: view.status.stamp };
       void this.readParts().finally(() => this.endBatch());
       return;
     }
     this.set(this.clientFields());
     this.onChange?.(view, false);
-    this.readWhenMoved(view);
+    void this.readParts();
   }
 
   private endBatch(): void {
@@ -332,15 +331,8 @@ export class WindowStore {
     this.set({ ...this.clientFields(), ...this.parts, generation: this.state.generation + 1 });
     for (const change of held) this.onChange?.(change.view, change.isNew);
     this.announce();
-    const doc = this.client.document;
-    if (doc) this.readWhenMoved(doc);
-  }
-
-  private readWhenMoved(view: DocumentView): void {
-    const at = this.readFor;
-    if (at !== null && at.docId === view.status.docId && at.stamp === view.status.stamp) return;
-    this.readFor = { docId: view.status.docId, stamp: view.status.stamp };
-    void this.readParts();
+    // Changes taken while the parts were read may have changed them again.
+    if (held.length > 1) void this.readParts();
   }
 
   /** The client's busy, changing and join flags moved (or its document: taken in take). */
