@@ -33,9 +33,7 @@ using net::testing::Reply;
 
 constexpr std::size_t kTwo = 1440001;  // two segments, the second 48,001 samples long
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using ortle::base::testing::bytes_of;
 std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 AiDiNote note(double onset, double offset) {
