@@ -26,6 +26,17 @@ set(TUNVALE_TESTS_COMPILED_ALONE
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
 endif()
+# A batch of test files takes up to about 5 GB to compile (one file alone up to about 4): Ninja
+# runs no more of them at once than one per 6 GB of the machine's memory, whatever -j says, so
+# that a build on a machine with many cores and little memory does not run out of it.
+if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
+  cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR tunvale_unity_jobs "${tunvale_memory_mb} / 6000")
+  if(tunvale_unity_jobs LESS 1)
+    set(tunvale_unity_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_test_batches=${tunvale_unity_jobs})
+endif()
 
 # The folder of real files from other programs: shared/fixtures beside the checkout, or beside
 # one of its parent folders (a worktree kept in a subfolder); TUNVALE_FIXTURES may name it.
@@ -108,7 +119,8 @@ function(tunvale_test_program target dir)
     # A test program's files compiled a few at a time in one translation unit: they include the
     # same GoogleTest and record-layer headers and instantiate the same codecs, which are then
     # parsed and generated once per batch rather than once per file.
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TUNVALE_TEST_UNITY_BATCH})
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TUNVALE_TEST_UNITY_BATCH}
+      JOB_POOL_COMPILE tunvale_test_batches)
   endif()
   target_compile_definitions(${target} PRIVATE
     TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
