@@ -4,7 +4,7 @@
 
 #include "commands/collab/collab_bodies.hpp"
 #include "hub/project_audio_store.hpp"
-#include "ortle/collab/shared_audio.hpp"
+#include "ortle/collab/take_sharing.hpp"
 
 namespace ortle::desktop {
 

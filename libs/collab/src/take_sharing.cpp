@@ -1,7 +1,7 @@
 // Shared takes: the lists of what to upload and download, and the synchronisation with the
 // Hub's store of one shared project.
 
-#include "ortle/collab/shared_audio.hpp"
+#include "ortle/collab/take_sharing.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "ortle/hub/project_audio.hpp"
+#include "ortle/hub/take_transfer.hpp"
 
 #include <gtest/gtest.h>
 

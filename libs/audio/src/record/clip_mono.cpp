@@ -1,10 +1,10 @@
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::audio {

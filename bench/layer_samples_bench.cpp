@@ -10,7 +10,7 @@
 
 #include "gyre_document.hpp"
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 
 namespace {
 
@@ -21,7 +21,7 @@ using namespace fernhollow;
 const juce::File& longWav() {
     static const juce::File file = [] {
         const juce::File f = juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                 .getNonexistentChildFile("layer_audio_bench", ".wav");
+                                 .getNonexistentChildFile("layer_samples_bench", ".wav");
         auto stream = std::make_unique<juce::FileOutputStream>(f);
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer(wav.createWriterFor(stream.get(), 48000.0, 2, 24, {}, 0));

@@ -1,4 +1,4 @@
-#include "dropped_audio.hpp"
+#include "dropped_files.hpp"
 
 #include "preset_store.hpp"
 

@@ -1,4 +1,4 @@
-#include "ortle/collab/shared_audio.hpp"
+#include "ortle/collab/take_sharing.hpp"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,7 @@ std::string key_of(std::string_view bytes) { return base::sha256_hex(bytes); }
 std::string shared_name(std::string_view bytes) { return "shared/" + key_of(bytes) + ".wav"; }
 
 TEST(SharedAudio, ListsWhatToUploadAndWhatToFetch) {
-    TempFolder media("shared_audio");
+    TempFolder media("take_sharing");
     std::ofstream(media.path / "a.wav", std::ios::binary) << "one";
     std::ofstream(media.path / "b.wav", std::ios::binary) << "one";
     std::ofstream(media.path / "c.wav", std::ios::binary) << "two";
@@ -89,7 +89,7 @@ TEST(SharedAudio, ListsWhatToUploadAndWhatToFetch) {
 }
 
 TEST(SharedAudio, UploadsOnceDownloadsCheckedAndRemembersWhatTheHubHolds) {
-    TempFolder media("shared_audio");
+    TempFolder media("take_sharing");
     std::ofstream(media.path / "a.wav", std::ios::binary) << "mine";
     MemoryStore store;
     store.takes[key_of("theirs")] = "theirs";
@@ -116,7 +116,7 @@ TEST(SharedAudio, UploadsOnceDownloadsCheckedAndRemembersWhatTheHubHolds) {
 }
 
 TEST(SharedAudio, FirstFailureOnlyWhenNothingCameBack) {
-    TempFolder media("shared_audio");
+    TempFolder media("take_sharing");
     std::ofstream(media.path / "a.wav", std::ios::binary) << "mine";
     const std::vector<DownloadEntry> good{{key_of("good"), media.path / "shared" / (key_of("good") + ".wav")}};
     const std::vector<DownloadEntry> bad{{key_of("bad"), media.path / "shared" / (key_of("bad") + ".wav")}};
@@ -156,7 +156,7 @@ TEST(SharedAudio, FirstFailureOnlyWhenNothingCameBack) {
 }
 
 TEST(SharedAudio, ATakeTooLongForTheHubToHandBackIsNotOffered) {
-    TempFolder media("shared_audio");
+    TempFolder media("take_sharing");
     {
         std::ofstream(media.path / "long.wav", std::ios::binary) << "x";
     }

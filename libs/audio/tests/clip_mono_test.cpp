@@ -2,7 +2,7 @@
 // inside the file, the mean of the channels, the look-ups and their sentences, and the tempo of a
 // clip over the middle of a sox click track against aubio's on the same stretch cut by sox.
 
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ project::AudioClip clip(double offset, double length) {
 }
 
 TEST(ClipMonoAudio, FrameRangeAndChannelMean) {
-    bt::TempFolder temp("clip_audio");
+    bt::TempFolder temp("clip_mono");
     // Ten stereo frames at 10 Hz: left 2i, right 0 (a mean of i), so each sample names its frame.
     std::vector<float> samples;
     for (int i = 0; i < 10; ++i) {
@@ -83,7 +83,7 @@ TEST(ClipMonoAudio, FrameRangeAndChannelMean) {
 }
 
 TEST(ClipMonoAudio, Sentences) {
-    bt::TempFolder temp("clip_audio");
+    bt::TempFolder temp("clip_mono");
     write_float_wav(temp.path / "take.wav", 10, 1, std::vector<float>(10, 0.5f));
     project::AudioTrack elsewhere = track_with("a-1", "take.wav", clip(0, 1));
     elsewhere.takes.clear();  // the clip's take is on another track only
@@ -127,7 +127,7 @@ std::optional<double> aubio_bpm(const fs::path& file) {
 TEST(ClipTempo, AClipOverTheMiddleOfAClickTrack) {
     const auto sox = bt::find_program("sox");
     if (!sox) GTEST_SKIP() << "sox is not installed";
-    bt::TempFolder temp("clip_audio");
+    bt::TempFolder temp("clip_mono");
     // 24 clicks at 120 BPM (12 s at 44.1 kHz, 22050 samples a beat); the clip plays 3.1 s to 9.1 s
     // of it from 10 s on the timeline.
     const fs::path clicks = temp.path / "clicks.wav";
@@ -153,7 +153,7 @@ TEST(ClipTempo, AClipOverTheMiddleOfAClickTrack) {
 }
 
 TEST(ClipTempo, Sentences) {
-    bt::TempFolder temp("clip_audio");
+    bt::TempFolder temp("clip_mono");
     write_float_wav(temp.path / "short.wav", 1000, 1, std::vector<float>(3900, 0.5f));
     write_float_wav(temp.path / "silence.wav", 1000, 1, std::vector<float>(20000, 0.0f));
     const std::vector<project::AudioTrack> short_clip{track_with("a-1", "short.wav", clip(0, 3.9))};

@@ -12,7 +12,7 @@
 
 #include "file_bytes.hpp"
 #include "gyre_document.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "processor.hpp"
 #include "programs.hpp"
 #include "shell_support.hpp"

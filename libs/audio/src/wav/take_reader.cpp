@@ -1,4 +1,4 @@
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 
 #include <algorithm>
 #include <cmath>
