@@ -130,6 +130,8 @@ describe('the hints beside the document view', () => {
     const d = driver;
     const texts = async () => Promise.all(PARTS.map(([, read]) => d.call(read)));
     const parts = async () => (JSON.parse(await d.call('document_parts')) as { ok: PartRevisions }).ok;
+    // How often each part read otherwise after a command, so that the test is seen to test something.
+    const changed = { project: 0, arrangement: 0, session: 0 };
     await fc.assert(
       fc.asyncProperty(fc.array(commandArb, { minLength: 1, maxLength: 16 }), async (commands) => {
         await d.call('new_document', { bars: 4, spaces: 16 });
@@ -143,6 +145,7 @@ describe('the hints beside the document view', () => {
           // The parts the hints carry are the document's.
           if (line.startsWith('{"hints":')) expect((JSON.parse(line) as { hints: { parts: PartRevisions } }).hints.parts).toEqual(now);
           PARTS.forEach(([part, read], i) => {
+            if (after[i] !== before[i]) changed[part]++;
             if (after[i] !== before[i]) expect(now[part], `${name} ${JSON.stringify(args)} changed ${read} but not the ${part} revision`).not.toBe(revisions[part]);
           });
           before = after;
@@ -151,5 +154,6 @@ describe('the hints beside the document view', () => {
       }),
       { numRuns: 12 },
     );
+    expect(Object.values(changed).every((n) => n > 0), JSON.stringify(changed)).toBe(true);
   }, 300_000);
 });
