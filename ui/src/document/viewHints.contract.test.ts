@@ -12,7 +12,7 @@ import path from 'node:path';
 import { createInterface } from 'node:readline';
 import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { decodeReply } from '../shell/bridge';
+import { decodeReply } from '../wire/bridge';
 import { findCommandDriver } from '../testing/commandDriver';
 import { ViewReader, type PartRevisions } from './viewReader';
 
