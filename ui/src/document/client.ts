@@ -9,7 +9,7 @@
 import type { Shell } from '../shell/client';
 import type { Args, ArgsOf, CommandName, EditOperation } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
-import { ViewReader } from './viewReader';
+import { ViewReader, type PartRevisions } from './viewReader';
 
 export const CLIENT_REFUSALS = {
   changingEdit: 'Finish opening or closing the document before editing.',
@@ -133,6 +133,15 @@ export class DocumentClient {
   /** Rises with every change of the document or of busy and changing. */
   get version(): number {
     return this.versionCount;
+  }
+
+  /**
+   * The revisions of the project, the arrangement and the session as the last document reply
+   * carried them (null before one did): a part whose revision moved since it was read
+   * (project_settings, get_arrangement, get_session) is to be read again.
+   */
+  partRevisions(): PartRevisions | null {
+    return this.reader.parts();
   }
 
   subscribe(listener: () => void): () => void {
