@@ -218,7 +218,7 @@ std::vector<core::Edit> converted(const std::string& text, const core::Song& son
 void fill_history(Docs& docs) {
     for (int i = 0; i < 50; ++i) {
         auto ops = core::editjson::read_edit_json_list_text(set_note_text(i % 2 ? 5 : 7));
-        if (!ops || !apply_edit_json(docs, std::move(*ops), false)) std::abort();
+        if (!ops || !apply_edit_json(docs, std::move(*ops))) std::abort();
     }
 }
 
@@ -445,7 +445,7 @@ void BM_EditCommand(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto ops = core::editjson::read_edit_json_list_text(texts[i++ & 1]);
-        auto view = apply_edit_json(o.docs, std::move(*ops), false);
+        auto view = apply_edit_json(o.docs, std::move(*ops));
         if (!view) std::abort();
         json::PiecedText pieces = view_pieces(*view);
         bytes = pieces.size();
