@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "app/second_start.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"

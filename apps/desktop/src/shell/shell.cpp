@@ -27,7 +27,7 @@
 #include "app/lifecycle.hpp"
 #include "app/links.hpp"
 #include "app/migration.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "app/second_start.hpp"
 #include "presets/preset_files.hpp"
 #include "app/window_handles.hpp"

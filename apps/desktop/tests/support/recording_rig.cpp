@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"

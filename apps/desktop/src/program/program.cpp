@@ -1,4 +1,4 @@
-#include "app/program.hpp"
+#include "program/program.hpp"
 
 #include "app/folders.hpp"
 #include "audio/audio_state.hpp"
