@@ -6,7 +6,7 @@
 
 #include "app/app.hpp"
 #include "program/program.hpp"
-#include "app/second_start.hpp"
+#include "commands/shell/second_start.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "recording_emitter.hpp"

@@ -51,7 +51,7 @@
 #include "midi_input/midi_input_commands.hpp"
 #include "play_along/play_along.hpp"
 #include "document/crash_context.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "support/recovery.hpp"
 #include "document/docs.hpp"
 #include "effects/effect_catalog.hpp"

@@ -28,7 +28,7 @@
 #include "app/links.hpp"
 #include "app/migration.hpp"
 #include "program/program.hpp"
-#include "app/second_start.hpp"
+#include "commands/shell/second_start.hpp"
 #include "presets/preset_files.hpp"
 #include "app/window_handles.hpp"
 #include "bridge/assets.hpp"
