@@ -12,7 +12,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/song_mirror.hpp"
 #include "effect_material.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "large_song.hpp"
 
 namespace {

@@ -25,7 +25,7 @@
 
 #include "audio/effect_chains.hpp"
 #include "document/slot_keys.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "export/offline_instruments.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"

@@ -12,7 +12,7 @@
 #include "audio/sampled_instruments.hpp"
 #include "audio/sound_sources.hpp"
 #include "effects/effect_catalog.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/engine/link.hpp"
 #include "ortle/audio/midi/midi_clock_port.hpp"

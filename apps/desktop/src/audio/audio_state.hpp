@@ -160,7 +160,7 @@ struct AudioServices {
     SessionHooks* session = nullptr;
     // The parts of the program the pushes build with; the audio state puts a stand-in in place
     // of each one left empty (engine_neighbours.hpp), the section-rig planner of
-    // effects/section_rigs.hpp in place of an empty `rigs` and the lane builder of
+    // audio/section_rigs.hpp in place of an empty `rigs` and the lane builder of
     // arrange/take_lanes.hpp in place of empty `lanes`.
     std::shared_ptr<PluginProcessors> plugins;
     std::shared_ptr<InstrumentLoaders> instruments;

@@ -6,7 +6,7 @@
 #include "commands/edit/mixer_edit.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {

@@ -9,7 +9,7 @@
 #include "commands/midi/midi_tools.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_notes.hpp"
