@@ -1,6 +1,7 @@
 #include "program/program.hpp"
 
 #include "app/folders.hpp"
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
 #include "commands/analysis/chord_detect.hpp"
@@ -128,8 +129,8 @@ namespace {
 
 // The audio side on the system's devices, its plug-ins hosted through the plug-in slot table; the
 // clip-launcher session, the sampled instruments and the AI DI renders join it when they exist
-// (until then it builds with stand-ins); the audio state plans the section rigs and builds the
-// audio lanes itself.
+// (until then it builds with stand-ins); the audio state plans the section rigs itself, and builds
+// the audio lanes with the take lanes of arrange/.
 void manage_audio_state(App& app) {
     AudioServices services;
     auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit(kPluginStatusChanged, PluginStatusChanged{}); });
@@ -146,7 +147,7 @@ void manage_audio_state(App& app) {
     services.resource_folder = [] { return program_resource_folder(); };
     const Environment& environment = app.environment();
     services.data_folder = [&environment] { return app_data_folder(environment); };
-    app.states().manage<Audio>(std::move(services));
+    app.states().manage<Audio>(with_take_lanes(std::move(services)));
 }
 
 // The open document, reaching the audio side through Audio, the plug-in slots through the slot

@@ -17,7 +17,7 @@ namespace {
 AudioServices services_in(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
                           std::shared_ptr<AudioLaneBuilder> lanes) {
     AudioServices services = fake_audio_services(temp, std::move(opener), kept_midi_ports(), nullptr);
-    services.lanes = std::move(lanes);
+    if (lanes) services.lanes = std::move(lanes);
     return services;
 }
 
