@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
 #include "ortle/base/sha256.hpp"
 #include "packs/pack_records.hpp"
