@@ -12,7 +12,7 @@
 #include "packs/packs_view.hpp"
 #include "commands/packs/pack_commands.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "recording_emitter.hpp"
 

@@ -16,7 +16,7 @@
 #include "packs/packs_view.hpp"
 #include "play_along/play_along.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {

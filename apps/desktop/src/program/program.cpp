@@ -59,7 +59,7 @@
 #include "ortle/project/root/media_folder.hpp"
 #include "packs/packs_setup.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
