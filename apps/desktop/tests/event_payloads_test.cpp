@@ -2,6 +2,7 @@
 // those the sites wrote by hand before (the page reads them), and the declarations' names are of
 // the form the page's listeners take.
 #include "app/app.hpp"
+#include "app/document_events.hpp"
 #include "commands/shell/second_start.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/session/slot_recordings.hpp"

@@ -2,6 +2,7 @@
 
 #include "answers/play_payloads.hpp"
 #include "answers/support_payloads.hpp"
+#include "app/document_events.hpp"
 #include "commands/shell/second_start.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/transport_snapshot.hpp"

@@ -1,5 +1,6 @@
 #include "program/program.hpp"
 
+#include "app/document_events.hpp"
 #include "app/folders.hpp"
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
@@ -158,7 +159,7 @@ void manage_document_states(App& app) {
     auto& crash = app.states().manage<CrashRegistry>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
         audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
-    docs.set_app(&app);
+    send_document_events(app, docs);
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 #include "dispatch/commands.hpp"
 #include "document/cues.hpp"
 #include "document/docs.hpp"
