@@ -239,7 +239,7 @@ export function generate(input) {
     '// `tools/command-driver --schema` prints. Do not edit: run',
     '// `node tools/generate-commands.mjs --driver <build>/tools/command-driver` again.',
     '',
-    "import { checkPayload, checkShape, type Shape } from '../shell/shapes';",
+    "import { checkPayload, checkShape, type Shape } from '../wire/shapes';",
     '',
     '// The named types of the arguments, replies and event payloads ---------------------------',
     '',

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';

@@ -4,7 +4,7 @@ import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import type { Song } from '../document/types';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import type { Json } from '../mirror/mirror';
 import type { MidiClip, MidiNote } from './bars';

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { FakeShell } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { ChainView, chainTarget, faderStep, type ChainKind, type ChainViewProps } from './ChainView';
 

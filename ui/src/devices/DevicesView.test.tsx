@@ -4,7 +4,7 @@ import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { SelectedLaneStore } from '../practice/actions';
 import { FakeShell } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { readSnapshot, type TransportSnapshot } from '../transport/store';

@@ -14,7 +14,7 @@ import { listOf, type Json } from '../mirror/mirror';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord, pageStorage } from '../settings/store';
-import { DOCUMENT_UNAVAILABLE } from '../studio/studioLayout';
+import { DOCUMENT_UNAVAILABLE } from '../document/changes';
 import type { TransportSnapshot } from '../transport/store';
 import {
   catalogEntry,

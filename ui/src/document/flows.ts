@@ -9,8 +9,9 @@ import { errorText, type Shell } from '../shell/client';
 import { readRecent, withRecent, writeRecent } from '../settings/registry';
 import type { DocumentClient } from './client';
 import { type DocumentView, type Song } from './types';
+import type { StudioRole } from '../shell/windows';
 
-export type StudioRole = 'main' | 'arrangement' | 'mixer';
+export type { StudioRole };
 
 export const UPGRADE_NOTICE = 'This older song will be saved in version 2.03 format.';
 export const DROP_REFUSAL = 'Choose a .kve song, .tnv project or .tnvpkg package (older .ortle and .ortlepkg files also work).';

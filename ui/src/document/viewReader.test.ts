@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
-import { BridgeError, decodeReply } from '../shell/bridge';
+import { BridgeError, decodeReply } from '../wire/bridge';
 import { song, track } from '../tab/testing/songs';
 import type { DocumentView, Song, SongTrack } from './types';
 import { ViewReader, valueEnd } from './viewReader';

@@ -10,7 +10,7 @@
 // form, or one the reader cannot take apart, is parsed whole. Objects a view hands out are
 // shared between views: the page never changes them.
 
-import { decodeReply, type DecodedReply } from '../shell/bridge';
+import { decodeReply, type DecodedReply } from '../wire/bridge';
 import type { DocumentView, Song, SongTrack } from './types';
 
 const QUOTE = 0x22;

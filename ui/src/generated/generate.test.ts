@@ -10,9 +10,9 @@ import fc from 'fast-check';
 import ts from 'typescript';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { checkSchema, generate } from '../../tools/generate-commands.mjs';
-import * as shapesModule from '../shell/shapes';
+import * as shapesModule from '../wire/shapes';
 
-const SHAPES_SOURCE = path.join(__dirname, '..', 'shell', 'shapes.ts');
+const SHAPES_SOURCE = path.join(__dirname, '..', 'wire', 'shapes.ts');
 
 const mix = {
   kind: 'record',
@@ -160,16 +160,16 @@ function compile(use: string): string[] {
 beforeAll(() => {
   dir = mkdtempSync(path.join(tmpdir(), 'generated-commands-'));
   mkdirSync(path.join(dir, 'generated'));
-  mkdirSync(path.join(dir, 'shell'));
+  mkdirSync(path.join(dir, 'wire'));
   const text = generate(SCHEMA);
   writeFileSync(path.join(dir, 'generated', 'commands.ts'), text);
   const shapes = readFileSync(SHAPES_SOURCE, 'utf8');
-  writeFileSync(path.join(dir, 'shell', 'shapes.ts'), shapes);
+  writeFileSync(path.join(dir, 'wire', 'shapes.ts'), shapes);
   // The run-time half: the module as CommonJS, run over the page's own shapes module.
   const js = ts.transpileModule(text, { compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 } }).outputText;
   const exports: Record<string, unknown> = {};
   const require = (name: string) => {
-    if (name !== '../shell/shapes') throw new Error(`The generated module imports ${name}`);
+    if (name !== '../wire/shapes') throw new Error(`The generated module imports ${name}`);
     return shapesModule;
   };
   new Function('exports', 'require', js)(exports, require);

@@ -2,7 +2,7 @@ import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gate } from '../document/testing/documents';
 import type { CommandName } from '../generated/commands';
-import { decodeReply } from '../shell/bridge';
+import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { MemoryStorage } from '../testing/storage';
 import { song } from '../tab/testing/songs';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BridgeError } from './bridge';
+import { BridgeError } from '../wire/bridge';
 import { errorText } from './client';
 import { FakeShell, Refusal, settle } from './testing/fakeShell';
 

@@ -12,7 +12,7 @@ import {
   type ShellOperations,
   type Transport,
   type WindowCreateArgs,
-} from './bridge';
+} from '../wire/bridge';
 import {
   readReply,
   typedListen,

@@ -6,7 +6,7 @@ import type { Song, SongNote } from '../document/types';
 import type { EditOperation, SetVelocity } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { savedText } from '../studio/exports';
+import { savedText } from '../shell/notices';
 import type { Cursor } from '../tab/cursor';
 import { isError, wholeNumber } from './checks';
 import {

@@ -15,9 +15,9 @@ import type { SelectedLaneStore } from '../practice/actions';
 import { SessionView } from '../session/SessionView';
 import type { Shell } from '../shell/client';
 import type { TransportStore } from '../transport/store';
-import { MixerView, type PaneRun } from './MixerView';
-import { RoutingView } from './RoutingView';
-import { stripDrags, type StripContext } from './stripTools';
+import { MixerView, type PaneRun } from '../mixer/MixerView';
+import { RoutingView } from '../mixer/RoutingView';
+import { stripDrags, type StripContext } from '../mixer/stripTools';
 
 export interface StudioStores {
   song: Song;

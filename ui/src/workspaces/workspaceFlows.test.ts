@@ -3,7 +3,7 @@ import { KeyStore, KEYS_KEY } from '../keys/store';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { MemoryStorage } from '../testing/storage';
 import { wholeTheme } from '../theme/testing/themes';
-import { BarsStore, LayoutStore } from './layout';
+import { BarsStore, LayoutStore } from '../settings/layout';
 import { exportWorkspace, followKeySetChoice, importWorkspace, workspaceThemeApplier } from './workspaceFlows';
 import { WorkspaceStore } from './workspaces';
 

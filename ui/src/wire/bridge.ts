@@ -1,48 +1,7 @@
 // The wire between a page and the desktop shell (GTK 3 + WebKitGTK 4.1).
 //
-// The shell and this module speak the protocol below; ui/README.md repeats it for the shell's side.
-//
-// Start-up. Before any page script runs, the shell injects into the top frame of every page it
-// serves from the app scheme a user script that defines
-//     window.__tunvaleShell = { version: 1, label: "<window label>", token: "<per-page secret>" }
-// as a configurable property. The page reads it once and deletes it. Frames and pages of any other
-// origin get no such object, and the shell refuses every message whose token is not the one it
-// gave that page.
-//
-// Calls. The page posts one text to the script message handler "tunvale" (registered with a
-// reply), window.webkit.messageHandlers.tunvale.postMessage(text), where text is the JSON of
-//     { "v": 1, "token": "…", "kind": "command" | "shell", "name": "…", "args": { … } }
-// "command" runs a back-end command by its name; "shell" runs one of the shell's own operations
-// (names in ShellOperation below), checked against the access list for the calling window.
-// The promise of postMessage resolves with the reply text, the JSON of either
-//     { "ok": <result> }     the command's or operation's result (null when it has none)
-//     { "err": <reason> }    a refusal: the back end's sentence (a JSON string), or its error value
-// and rejects (the shell's error message) only when the message itself could not be taken: not
-// JSON, a wrong token, an unknown kind.
-//
-// Events. To deliver an event the shell evaluates, in each window the event is meant for,
-//     window.__tunvaleDispatch("<event>", "<payload as JSON text>", "<target label>" | null)
-// Every argument is a JSON string literal (or null), U+2028 and U+2029 escaped as well, so no
-// payload is ever evaluated as code. The target is the label given to emit_to, null for an event
-// sent to every window. Events the shell itself raises carry names beginning with "shell:" and
-// are delivered to the window they concern unless said otherwise:
-//     shell:window-destroyed  {label}                     to every window, after a window is gone
-//     shell:close-requested   {}                          only while the page intercepts closing
-//                                                         (operation window.intercept_close);
-//                                                         the window stays open until the page
-//                                                         destroys it
-//     shell:moved             {x, y}                      the window's outer position changed
-//     shell:resized           {width, height}             the window's outer size changed
-//     shell:drag-drop         {type, paths, x, y}         type "enter", "over", "drop" or "leave"
-//                                                         (windows created with dragDrop only)
-// Positions and sizes are the shell's logical pixels (GDK coordinates) throughout.
-//
-// Automation. When the program runs in its automation mode (for the end-to-end tests only) the
-// start-up object also carries "automation": true, and the page then offers
-//     window.__tunvaleAutomation.call(kind, name, args) → Promise of {ok: true, value} or {ok: false, reason}
-//     window.__tunvaleAutomation.received() → [{event, payload, target}], the events handed to the page
-// so that a WebDriver script can run commands through the same bridge as the page and see what
-// the shell delivered.
+// The start-up object, the calls, the events, the shell's operations and the automation mode are
+// written once, in apps/desktop/src/shell/PROTOCOL.md; this module is the page's side of them.
 
 /** The shell's own operations a page may call, with their arguments and results. */
 export interface ShellOperations {

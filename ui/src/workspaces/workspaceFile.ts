@@ -3,9 +3,9 @@
 // before it is parsed, and its key overrides are capped at 400 commands × 8 keys × 40 characters.
 
 import type { Overrides } from '../keys/store';
-import { isRecord } from './store';
-import { cleanName, normaliseSetup, type Setup } from './setup';
-import type { Workspace } from './workspaces';
+import { isRecord } from '../settings/store';
+import { cleanName, normaliseSetup, type Setup } from '../settings/setup';
+import type { Workspace } from './workspace';
 
 export const WORKSPACE_FORMAT = 'tunvale-workspace';
 export const WORKSPACE_EXTENSION = '.tunvale-workspace';

@@ -3,24 +3,18 @@
 // every change of the layout and bars stores; switching to one applies it.
 
 import type { Overrides } from '../keys/store';
-import { isRecord, readJson, writeText } from './store';
-import { DEFAULT_BARS, DEFAULT_LAYOUT, type Bars, type BarsStore, type Layout, type LayoutStore } from './layout';
-import { cleanName, copySetup, defaultSetup, normaliseSetup, uniqueName, type Setup } from './setup';
+import { isRecord, readJson, writeText } from '../settings/store';
+import { DEFAULT_BARS, DEFAULT_LAYOUT, type Bars, type BarsStore, type Layout, type LayoutStore } from '../settings/layout';
+import { cleanName, copySetup, defaultSetup, normaliseSetup, uniqueName, type Setup } from '../settings/setup';
 import { parseFile, workspaceFileText } from './workspaceFile';
+import type { Workspace } from './workspace';
 
-export type { Setup } from './setup';
+export type { Setup } from '../settings/setup';
 
 export const WORKSPACES_KEY = 'tunvale.workspaces';
 export const MAX_WORKSPACES = 24;
 
-export interface Workspace extends Setup {
-  id: string;
-  name: string;
-  /** The built-in id, or null for the user's own. */
-  builtIn: string | null;
-  /** The set-up Reset returns to. */
-  base: Setup;
-}
+export type { Workspace } from './workspace';
 
 export interface WorkspaceList {
   current: string;

@@ -1,8 +1,8 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { MemoryStorage } from '../testing/storage';
-import { BARS_KEY, BarsStore, DEFAULT_BARS, DEFAULT_LAYOUT, LAYOUT_KEY, LayoutStore } from './layout';
-import { defaultSetup, type Setup } from './setup';
+import { BARS_KEY, BarsStore, DEFAULT_BARS, DEFAULT_LAYOUT, LAYOUT_KEY, LayoutStore } from '../settings/layout';
+import { defaultSetup, type Setup } from '../settings/setup';
 import { FILE_REFUSALS, MAX_WORKSPACE_TEXT, parseFile, readFileKeys } from './workspaceFile';
 import { BUILT_INS, parseStoredList, WORKSPACES_KEY, WorkspaceStore, type WorkspaceHooks } from './workspaces';
 
