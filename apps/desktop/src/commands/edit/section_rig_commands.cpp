@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "audio/section_rigs.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "answers/answer.hpp"
-#include "commands/edit/arrangement_commit.hpp"
+#include "document/arrangement_commit.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "audio/controller_actions.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
 #include "commands/view_answer.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "audio/shared_engine.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/view_answer.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/view_answer.hpp"
 #include "ortle/base/format.hpp"
