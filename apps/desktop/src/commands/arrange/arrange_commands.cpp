@@ -9,7 +9,7 @@
 #include "commands/edit/edit_path.hpp"
 #include "document/mixer_edit.hpp"
 #include "document/project_edit.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_ops.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "document/mixer_edit.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "audio/section_rigs.hpp"
 #include "ortle/json/record/codec.hpp"

@@ -7,7 +7,7 @@
 #include "document/project_edit.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "audio/effect_build.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"

@@ -7,7 +7,7 @@
 
 #include "document/project_edit.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "effects/factory_presets.hpp"
 #include "ortle/base/format.hpp"

@@ -5,7 +5,7 @@
 
 #include "audio/shared_engine.hpp"
 #include "document/project_edit.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/project/midi/note_tools.hpp"

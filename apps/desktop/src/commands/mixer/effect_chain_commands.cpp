@@ -4,7 +4,7 @@
 
 #include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/record/codec.hpp"
 #include "ortle/project/effects/chain_edits.hpp"

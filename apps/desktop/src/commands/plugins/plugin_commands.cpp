@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
 #include "document/docs.hpp"

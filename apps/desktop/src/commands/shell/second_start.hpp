@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/arguments.hpp"
 #include "ortle/base/result.hpp"
 

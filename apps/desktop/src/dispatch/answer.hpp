@@ -28,7 +28,7 @@ struct AnswerText {
 struct AnswerPieces {
     json::PiecedText json;
     // Its type in the command schema: the document view, which is what answers in pieces
-    // (commands/view_answer.cpp).
+    // (dispatch/view_answer.cpp).
     static json::SchemaNode schema(json::SchemaWriter& s);
 };
 
