@@ -15,7 +15,7 @@
 
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"

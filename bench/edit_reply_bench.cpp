@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "bridge/message.hpp"
 #include "commands/edit/edit_commands.hpp"
@@ -158,7 +159,7 @@ struct SideOf {
 };
 template <>
 struct SideOf<Audio> {
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
 };
 template <>
 struct SideOf<Simulated> {
@@ -174,7 +175,7 @@ struct SideOf<Simulated> {
         (void)start_engine(audio, std::shared_ptr<audio::Engine>(std::move(*engine)));
     }
     ~SideOf() { audio.core.lock()->engine.reset(); }
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
 };
 
 template <class Side>
