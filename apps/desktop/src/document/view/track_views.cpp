@@ -28,7 +28,8 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     if (value_form) out.value_form = json::Written::value_form_of(view);
     WrittenTrackView& w = out.compact;
     const bool grid_kept = kept && kept->x == view.x;
-    w.x = grid_kept ? kept->compact.x : json::Written::of(view.x, 16 + view.x.size() * 10);
+    if (grid_kept) w.x = kept->compact.x;
+    else w.x = json::Written::of(view.x, 16 + view.x.size() * 10);
     // The notes run by run: a run whose notes equal the kept run's at the same place keeps its text.
     const std::span<const NoteView> notes(view.notes);
     const std::span<const NoteView> before = kept ? std::span<const NoteView>(kept->notes) : std::span<const NoteView>();

@@ -12,6 +12,7 @@
 #include "ortle/core/edit/shared_json.hpp"
 #include "ortle/core/shared/op.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 
 #include <array>
 #include <cstdint>
@@ -52,6 +53,10 @@ public:
         else out = Step{Step::Kind::Id, std::move(std::get<step_form::Id>(form).text)};
         return true;
     }
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return json::schema_of<step_form::Variant>(s);
+    }
 
 private:
     static step_form::Variant to_form(const Step& step) {
@@ -74,6 +79,7 @@ struct RegionCodec {
         Visitor vis{out};
         return r.read_seq(vis);
     }
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<Region>(s); }
 
 private:
     struct Visitor {
@@ -128,6 +134,10 @@ public:
     bool read(R& r, V& out) const {
         return inner_.read(r, out);
     }
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return inner_.schema(s);
+    }
 
 private:
     decltype(project_op_union()) inner_ = project_op_union();
@@ -160,6 +170,10 @@ public:
     template <class R>
     bool read(R& r, Tab& out) const {
         return read_as(r, out, record_.expecting());
+    }
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return record_.schema(s);
     }
     template <class R>
     bool read_as(R& r, Tab& out, std::string_view what) const {
