@@ -33,14 +33,15 @@ void register_document_commands(CommandSet& commands) {
             make_handler([](App& app) { return demo_song_path(app); }, app_handle()));
     declare(commands, {"open_song", Sync, Family::OpenDocument, Plain},
             make_handler(
-                [](Docs& docs, std::string path) -> base::Result<std::optional<WrittenAs<SongView>>> {
+                [](Docs& docs, std::string path) -> base::Result<std::optional<WrittenAs<WrittenSongView>>> {
+                    using SongValue = WrittenAs<WrittenSongView>;
                     auto view = open_document_file(docs, path, true);
                     if (!view)
                         return base::fail(std::move(view).error());
                     // The song view's value form (members sorted by key), written when the
-                    // document was opened.
-                    if (!view->song_value) return std::optional<WrittenAs<SongView>>{};
-                    return std::optional<WrittenAs<SongView>>{WrittenAs<SongView>{std::move(*view->song_value)}};
+                    // document was opened: the view's song member, described as the view's.
+                    if (!view->song_value) return std::optional<SongValue>{};
+                    return std::optional<SongValue>{SongValue{std::move(*view->song_value)}};
                 },
                 state<Docs>("docs"), arg<std::string>("path")));
     declare(commands, {"current_document", Async, Family::OpenDocument, Plain},
