@@ -140,7 +140,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       }),
   );
   const readProject = () =>
-    // project_settings declares its reply as any value: the faces read it as they need.
+    // The declared project, kept whole: the faces read it as they need.
     shell.command('project_settings').then(
       // A reply that reads the same as the one held keeps it, so that an edit of notes renders nothing here.
       (reply) => setProject((old) => (isRecord(reply) ? (old !== null && JSON.stringify(old) === JSON.stringify(reply) ? old : reply) : null)),
@@ -187,7 +187,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   const [instruments, setInstruments] = useState<Instrument[] | null>(null);
   useEffect(() => {
     let gone = false;
-    // effect_catalog declares its reply as any value: the devices' reader takes it apart.
+    // The declared catalogue, kept as the devices show it (readEffectCatalog).
     shell.command('effect_catalog').then(
       (reply) => !gone && setCatalog(readEffectCatalog(reply)),
       () => !gone && setCatalog([]),

@@ -486,7 +486,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   useEffect(() => {
     if (revision === null) return;
     let gone = false;
-    // project_settings declares its reply as any value: the lessons' reader takes it apart.
+    // The declared project, of which the lessons' reader takes the stored lessons.
     shell.command('project_settings').then(
       (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
       () => !gone && setLessonRows(null),
