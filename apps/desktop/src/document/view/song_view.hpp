@@ -338,6 +338,8 @@ struct Codec<desktop::Letter> {
         out.c = text[0];
         return true;
     }
+    // A text of one character.
+    static SchemaNode schema(SchemaWriter&) { return SchemaNode::of_kind("string"); }
 };
 
 template <>
@@ -352,6 +354,8 @@ struct Codec<desktop::CellText> {
         out = desktop::CellText(text);
         return true;
     }
+    // A text of at most three characters.
+    static SchemaNode schema(SchemaWriter&) { return SchemaNode::of_kind("string"); }
 };
 
 }  // namespace ortle::json

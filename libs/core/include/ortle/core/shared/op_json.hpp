@@ -16,8 +16,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ortle::core::shared {
 
@@ -171,9 +174,27 @@ public:
     bool read(R& r, Tab& out) const {
         return read_as(r, out, record_.expecting());
     }
+    // The tab operation's record with its edit in the shared form as any JSON value: the page
+    // carries a change to the other peers as the back end wrote it and never reads its edits, and
+    // the shared form's records would stand beside the edit command's own of the same names.
     template <class S>
     json::SchemaNode schema(S& s) const {
-        return record_.schema(s);
+        return s.named("Tab", typeid(Tab), [&] {
+            auto field = [](std::string_view key, json::SchemaNode type, bool required) {
+                return json::SchemaNode::object()
+                    .set("key", json::SchemaNode::text(key))
+                    .set("type", std::move(type))
+                    .set("required", json::SchemaNode::flag(required));
+            };
+            json::SchemaNode fields = json::SchemaNode::array();
+            fields.push(field("edit", json::SchemaNode::of_kind("json"), true));
+            fields.push(field("tracks", json::schema_of<std::vector<std::string>>(s), true));
+            fields.push(field("region", json::detail::nullable(RegionCodec::schema(s)), false));
+            fields.push(field("line", json::schema_of<std::optional<std::uint32_t>>(s), false));
+            return json::SchemaNode::of_kind("record")
+                .set("name", json::SchemaNode::text("Tab"))
+                .set("fields", std::move(fields));
+        });
     }
     template <class R>
     bool read_as(R& r, Tab& out, std::string_view what) const {
