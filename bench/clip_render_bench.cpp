@@ -19,7 +19,7 @@
 #include "ortle/audio/graph/audio_lanes.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/audio/wav/range_peaks.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/safe_file.hpp"

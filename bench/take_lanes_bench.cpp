@@ -19,7 +19,7 @@
 #include "arrange/take_lanes.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/audio/render/resample.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/audio/wav/wav.hpp"
 

@@ -7,7 +7,7 @@
 #include "fuzz_check.hpp"
 #include "gyre_document.hpp"
 #include "gyre_settings.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "preset_store.hpp"
 #include "scratch_home.hpp"
 

@@ -11,7 +11,7 @@
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
 #include "ortle/audio/wav/range_peaks.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/numbers.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

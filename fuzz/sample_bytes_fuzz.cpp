@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "fuzz_check.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     juce::String error;

@@ -1,6 +1,7 @@
 #pragma once
 // The panel helper's side of its line protocol with the editor (one JSON object per line; the
-// editor's side is plugin/src/panel_helper.hpp), and the reader of the page's messages.
+// editor's side is plugin/src/panel_view.hpp with panel_helper.cpp), and the reader of the page's
+// messages.
 //
 // Editor to helper:  {"t":"init","script":S}  the editor's first script of every document
 //                    {"t":"load","path":P}    navigate to P under the helper's scheme

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 
 namespace fernhollow {
 

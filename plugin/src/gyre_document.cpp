@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "preset_store.hpp"
 
 namespace fernhollow {

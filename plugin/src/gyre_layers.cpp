@@ -2,7 +2,7 @@
 
 #include "gyre_settings.hpp"
 #include "gyre_values.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 
 namespace fernhollow {
 

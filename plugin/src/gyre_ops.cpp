@@ -7,7 +7,7 @@
 #include "gyre_params.hpp"
 #include "gyre_presets.hpp"
 #include "gyre_values.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "preset_store.hpp"
 #include "qze.h"
 

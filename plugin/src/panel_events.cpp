@@ -1,7 +1,7 @@
 // The page's operations: routing of the "qzm1" events, the CINDERA page's operations, the GYRE
 // page's operations the editor runs itself (greeting, chooser, dropped files), and the choosers.
 
-#include "dropped_audio.hpp"
+#include "dropped_files.hpp"
 #include "gyre_document.hpp"
 #include "gyre_values.hpp"
 #include "json_writer.hpp"

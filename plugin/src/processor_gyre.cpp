@@ -6,7 +6,7 @@
 #include "gyre_assets.hpp"
 #include "gyre_params.hpp"
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "processor.hpp"
 
 namespace fernhollow {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "gyre_assets.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "shell_support.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "preset_store.hpp"
 #include "shell_support.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "gyre_settings.hpp"
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "shell_support.hpp"
 
 namespace {

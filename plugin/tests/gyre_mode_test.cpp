@@ -9,7 +9,7 @@
 #include "gyre_factory.hpp"
 #include "gyre_params.hpp"
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "shell_support.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "file_bytes.hpp"
 #include "gyre_factory.hpp"
 #include "gyre_presets.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "preset_store.hpp"
 #include "programs.hpp"
 #include "shell_support.hpp"

@@ -2,11 +2,11 @@
 // operations.
 #include <gtest/gtest.h>
 
-#include "dropped_audio.hpp"
+#include "dropped_files.hpp"
 #include "fake_panel_view.hpp"
 #include "gyre_params.hpp"
 #include "json_writer.hpp"
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "panel_editor.hpp"
 #include "preset_store.hpp"
 #include "shell_support.hpp"

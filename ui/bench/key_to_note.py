@@ -194,6 +194,7 @@ def summary(values: list[float]) -> dict:
 def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: list) -> dict:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.keys import Keys
+    from tunvale_e2e import require_uncovered
 
     reply = app.call("open_document", {"path": str(song)})
     if not reply.get("ok"):
@@ -203,6 +204,7 @@ def measure(app, song: Path, keys: int, warm_up: int, shot: Path | None, raw: li
     # The studio hears document-changed, fetches the song and draws it.
     app.wait_for("return document.querySelector('.tab-scroll') !== null;", 60)
     app.driver.execute_async_script(SETTLE)
+    require_uncovered(app, f"the first key in {song.name}")
     scroll = app.driver.find_element("css selector", ".tab-scroll")
     app.js("arguments[0].focus({preventScroll: true}); arguments[0].scrollLeft = 0;", scroll)
     # The cursor goes home, then to space 7: a rest on every track.
@@ -314,16 +316,9 @@ def main() -> int:
             driver.set_script_timeout(120)
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, scratch_path / "dialogs")
-            app.wait_for("return document.querySelector('#root > *') !== null;", 30)
             # A returning user: the set-up wizard and the guitar set-up, which open by themselves
             # over everything on a first start, would take the keys typed into the tab.
-            app.js(
-                "window.__beforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            app.wait_for("return !window.__beforeReload && document.querySelector('#root > *') !== null;", 30)
+            conftest.returning_user(app, conftest.PAGE_START)
             app.js(INSTRUMENT)
             for bars, path in songs.items():
                 shot = Path(args.screenshot) / f"typing-{bars}.png" if args.screenshot else None

@@ -15,7 +15,7 @@ import { bench, describe } from 'vitest';
 import { DocumentClient } from '../src/document/client';
 import type { DocumentView, Song } from '../src/document/types';
 import { ArrangementMirror, type MirrorState } from '../src/mirror/mirror';
-import { mixerFace, sessionPlace, type StudioStores } from '../src/mixer/faces';
+import { mixerFace, sessionPlace, type StudioStores } from '../src/studio/faces';
 import { SelectedLaneStore } from '../src/practice/actions';
 import { ClipTargetStore } from '../src/clips/target';
 import { ArrangementStore } from '../src/arrangement/store';

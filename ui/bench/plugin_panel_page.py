@@ -294,14 +294,8 @@ def main() -> int:
             driver.set_script_timeout(120)
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, dialogs)
-            app.wait_for("return document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 30)
-            app.js(
-                "window.__beforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            app.wait_for("return !window.__beforeReload && document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 30)
+            # A returning user: neither the set-up wizard nor the guitar set-up over the window.
+            conftest.returning_user(app, conftest.PAGE_START)
 
             app.js(WRAP_BRIDGE)
             app.js("window.__panelBench.panel = arguments[0];", big_panel())
@@ -311,6 +305,7 @@ def main() -> int:
             if zamcomp is None:
                 print("ZamComp (LV2) is not installed (Debian package zam-plugins)", file=sys.stderr)
                 return 77
+            conftest.require_uncovered(app, "the plug-in's drop on the bus")
             assert app.call("add_bus", {"name": "FX Bus", "kind": "group"})["ok"]
             bus = next(b for b in panels.arrangement(app)["buses"] if b["name"] == "FX Bus")
             panels.drop_plugin_on_bus(app, bus["id"], zamcomp)

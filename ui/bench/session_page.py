@@ -269,18 +269,13 @@ def main() -> int:
             driver.set_script_timeout(300)
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, scratch_path / "dialogs")
-            app.wait_for("return document.querySelector('#root > *') !== null;", 30)
             # A returning user: neither the set-up wizard nor the guitar set-up over the window.
-            app.js(
-                "window.__beforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            app.wait_for("return !window.__beforeReload && document.querySelector('.bar-view') !== null;", 30)
+            conftest.returning_user(app, conftest.PAGE_START)
+            app.wait_for("return document.querySelector('.bar-view') !== null;", 30)
             ids = build_song(app)
             app.wait_for("return document.querySelectorAll('.track-header, .tab-scroll').length > 0;", 60)
             time.sleep(1.0)
+            conftest.require_uncovered(app, "the first click on the session view")
             app.js(INSTALL_SCRIPT)
 
             draws = []

@@ -127,6 +127,8 @@ def p95(values: list[float]) -> float:
 
 
 def measure(app, song: Path, frames: int) -> dict:
+    from tunvale_e2e import require_uncovered  # on the path once conftest is imported
+
     app.js(TIMING_SCRIPT)
     reply = app.call("open_document", {"path": str(song)})
     if not reply.get("ok"):
@@ -134,6 +136,7 @@ def measure(app, song: Path, frames: int) -> dict:
     # The studio hears document-changed, fetches the song and draws it.
     app.wait_for("return document.querySelector('.tab-scroll') !== null && window.__frameTimes.length > 0;", 60)
     time.sleep(0.5)
+    require_uncovered(app, f"the first scroll in {song.name}")
     first = app.js("return window.__frameTimes.slice();")
     scrolled = app.driver.execute_async_script(SCROLL_SCRIPT, frames)
     # The scroll script's own frames take next to nothing; a draw is a frame that took time.
@@ -181,7 +184,8 @@ def main() -> int:
             driver.set_script_timeout(120)
             driver.set_window_rect(width=1600, height=1000)
             app = conftest.App(driver, False, scratch_path / "dialogs")
-            app.wait_for("return document.querySelector('#root > *') !== null;", 30)
+            # A returning user: neither the set-up wizard nor the guitar set-up over the window.
+            conftest.returning_user(app, conftest.PAGE_START)
             results = {bars: measure(app, path, args.frames) for bars, path in sorted(songs.items())}
         finally:
             driver.quit()

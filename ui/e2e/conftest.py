@@ -54,6 +54,7 @@ import pytest
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
 from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import page_started, require_uncovered, returning_user  # noqa: E402, F401 (the benches take them from here too)
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
 from tunvale_e2e import pytest_runtest_call, pytest_runtest_setup, pytest_runtest_teardown  # noqa: E402, F401 (each phase of a test has a time limit)
@@ -538,27 +539,15 @@ def app(request, home, tmp_path):
         if server:
             driver.get(server.url)
         a = App(driver, page_only, dialog_answers, jack, dialog_log)
-        a.wait_for("return document.querySelector('#root > *') !== null;", PAGE_START)
-        if not page_only:
-            # The main window puts the chosen theme on as it starts; a test that sets theme state
-            # on the root itself comes after it, never racing it.
-            a.wait_for("return document.documentElement.hasAttribute('data-theme');", PAGE_START)
-        if not request.node.get_closest_marker("first_run"):
+        # The main window puts the chosen theme on as it starts; a test that sets theme state on
+        # the root itself comes after it, never racing it.
+        if request.node.get_closest_marker("first_run"):
+            page_started(a, PAGE_START, theme=not page_only)
+        else:
             # The set-up wizard and the guitar set-up open by themselves over everything on a first
             # start: every test that is not about that starts as a returning user, with the
             # markers stored.
-            a.js(
-                "window.__tunvaleBeforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            a.wait_for(
-                "return !window.__tunvaleBeforeReload && document.querySelector('#root > *') !== null"
-                + ("" if page_only else " && document.documentElement.hasAttribute('data-theme')")
-                + ";",
-                PAGE_START,
-            )
+            returning_user(a, PAGE_START, theme=not page_only)
         yield a
     finally:
         end_session(driver, proc, log, ARTIFACTS / f"{name}.png" if went_wrong(request) else None)

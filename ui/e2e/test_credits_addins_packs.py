@@ -52,7 +52,7 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from conftest import ARTIFACTS, App, CommandNeeds, end_own_program, needs_own_program, click_button, settle, shot, wait_until
-from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, new_session, private_home, start_driver
+from tunvale_e2e import DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE, end_session, new_session, private_home, returning_user, start_driver
 
 ROOT = Path(__file__).resolve().parents[2]
 
@@ -165,15 +165,9 @@ class CreditsProgram:
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self.app, self._run = app, (driver, proc, log, name)
-            app.wait_for("return document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 20)
             # A returning user: neither the set-up wizard nor the guitar set-up over the window.
-            app.js(
-                "window.__tunvaleBeforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            app.wait_for("return !window.__tunvaleBeforeReload && document.querySelector('.tab-scroll') !== null;", 30)
+            returning_user(app, 30)
+            app.wait_for("return document.querySelector('.tab-scroll') !== null;", 30)
             settle(app)
         except Exception:
             end_session(driver, proc, log, ARTIFACTS / f"{name}.png")
@@ -547,17 +541,9 @@ class PacksProgram:
             driver.set_script_timeout(20 * TIMEOUT_SCALE)
             self.app = App(driver, False, self.dialog_answers, None, self.folder / "dialog-log.jsonl")
             self._run = (driver, proc, log, name)
-            self.app.wait_for("return document.querySelector('#root > *') !== null;", 20)
-            self.app.wait_for("return document.documentElement.hasAttribute('data-theme');", 20)
             # A returning user: neither the set-up wizard nor the guitar set-up opens by itself
             # over the window.
-            self.app.js(
-                "window.__tunvaleBeforeReload = true;"
-                "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
-                "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
-                "location.reload();"
-            )
-            self.app.wait_for("return !window.__tunvaleBeforeReload && document.querySelector('#root > *') !== null && document.documentElement.hasAttribute('data-theme');", 20)
+            returning_user(self.app, 20)
         except Exception:
             end_session(driver, proc, log, ARTIFACTS / f"{name}.png")
             self.app, self._run = None, None

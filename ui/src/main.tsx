@@ -7,13 +7,14 @@ import { StudioView } from './studio/StudioView';
 import { PluginPopout } from './browser/PluginPopout';
 import { HubSectionView } from './hub/sections';
 import { AccountStrip } from './hub/AccountStrip';
+import { LibraryHome } from './library/LibraryHome';
 import { ThemePicker } from './theme/ThemePicker';
 
-// The studio's workspace with the tab editor, the Hub sections with the account strip above
-// them, the theme picker of the destination bar, and the plug-in browser page.
+// The studio's workspace with the tab editor, the Hub sections (the Library's home among them)
+// with the account strip above them, the theme picker of the destination bar, and the plug-in browser page.
 const views: WindowViews = {
   studio: (role, active, themeName) => <StudioView shell={shell()} role={role} active={active} themeName={themeName ?? null} />,
-  section: (destination) => <HubSectionView shell={shell()} section={destination} />,
+  section: (destination) => <HubSectionView shell={shell()} section={destination} library={<LibraryHome shell={shell()} />} />,
   accountStrip: <AccountStrip shell={shell()} />,
   pluginBrowser: () => <PluginPopout shell={shell()} />,
   themePicker: (onName) => <ThemePicker shell={shell()} onName={onName} />,

@@ -216,6 +216,52 @@ class Driven:
                 time.sleep(0.1)
 
 
+# What a returning user's storage holds: with these markers neither the set-up wizard nor the
+# guitar set-up opens by itself over the window, as both do on a first start.
+_RETURNING_USER_MARKERS = (
+    "localStorage.setItem('tunvale.welcomeSeen', '1'); localStorage.setItem('tunvale.firstRun', 'skipped');"
+    "localStorage.setItem('tunvale.setup', '{\"state\":\"skipped\"}');"
+)
+
+
+def _page_drawn(theme: bool) -> str:
+    return "document.querySelector('#root > *') !== null" + (" && document.documentElement.hasAttribute('data-theme')" if theme else "")
+
+
+def page_started(app: Driven, limit: float, theme: bool = True) -> None:
+    """Waits until the page has drawn and, in the program (`theme`; a page served alone has no main
+    window to put one on), the main window has put the chosen theme on: a script that sets theme
+    state on the root comes after it, never racing it."""
+    app.wait_for(f"return {_page_drawn(theme)};", limit)
+
+
+def returning_user(app: Driven, limit: float = 60.0, theme: bool = True) -> None:
+    """Makes the window's page a returning user's: once the page has started, stores the first-run
+    markers and reloads, then waits until the reloaded page has drawn (and put its theme on)."""
+    page_started(app, limit, theme)
+    app.js("window.__tunvaleBeforeReload = true;" + _RETURNING_USER_MARKERS + "location.reload();")
+    app.wait_for(f"return !window.__tunvaleBeforeReload && {_page_drawn(theme)};", limit)
+
+
+def covering_dialog(app: Driven) -> str | None:
+    """What covers the window, when a dialog's scrim does: its heading (or the start of its text);
+    none when nothing does."""
+    return app.js(
+        "const s = document.querySelector('.scrim'); if (!s) return null;"
+        "const h = s.querySelector('h1, h2, h3, [role=heading]');"
+        "return ((h ? h.textContent : s.textContent) || '').trim().slice(0, 120) || 'a dialog without text';"
+    )
+
+
+def require_uncovered(app: Driven, before: str) -> None:
+    """Ends a bench with a sentence naming the dialog when a scrim covers the window before
+    `before`: the keys and clicks it sends would go to that dialog, and its figures would time
+    something else."""
+    covered = covering_dialog(app)
+    if covered is not None:
+        raise SystemExit(f"a dialog (\"{covered}\") covered the window before {before}; the bench would have typed into it")
+
+
 def bus_name_holder(env: dict) -> int | None:
     """The process id of the program that holds the single-instance name on the session bus of
     `env`; none when no program holds it (or there is no bus to ask: the program then runs on its

@@ -237,6 +237,7 @@ TEST(AddinRun, RefusalsBeforeTheModuleRuns) {
     Rig rig;
     EXPECT_EQ(rig.refusal("nothing"), "No add-in nothing.");
     EXPECT_EQ(rig.refusal("transpose-frets", 2), "No track 3.");
+    EXPECT_EQ(rig.refusal("transpose-frets", UINT64_MAX), "No track 18446744073709551616.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 4, 4), "Select some of the track first.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 64, 80), "Select some of the track first.");
     EXPECT_EQ(rig.refusal("transpose-frets", 0, 0, 0), "Select some of the track first.");
@@ -357,7 +358,7 @@ TEST(AddinRun, TheTracksMustStillBeTheOnesItRanOn) {
     auto delete_first = json::parse_text(R"([{"op":"deleteTrack","track":0}])");
     auto ops = core::editjson::read_edit_json_list(*delete_first);
     ASSERT_TRUE(ops) << ops.error();
-    auto r = rig.run("late", 0, 0, 64, "{}", [&] { ASSERT_TRUE(apply_edit_json(rig.fixture.docs, *ops, false)); });
+    auto r = rig.run("late", 0, 0, 64, "{}", [&] { ASSERT_TRUE(apply_edit_json(rig.fixture.docs, *ops)); });
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), kAddinTracksChanged);
     EXPECT_EQ(rig.cell(0, 5, 0), core::NoteValue{}) << "nothing applied";

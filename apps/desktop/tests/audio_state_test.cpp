@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "audio/audio_settings.hpp"
 #include "audio/audio_state.hpp"
@@ -131,6 +134,25 @@ TEST(AudioStartup, LoadsTheGeneralMidiFontAndNamesItWhenTheEngineHoldsIt) {
     EXPECT_EQ(core->message, std::nullopt);
     // The fake engine holds no font, so none is named.
     EXPECT_EQ(core->soundfont_name, std::nullopt);
+}
+
+TEST(AudioStartup, WhatWaitsForTheStartUpFindsTheFontItLoaded) {
+    if (!std::filesystem::exists("/usr/share/sounds/sf2/FluidR3_GM.sf2"))
+        GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    FakeAudio fake(true);
+    fake.opener->answers = {FakeDevice{}};
+    // No start-up running: nothing to wait for.
+    wait_for_audio_startup(fake.audio);
+    {
+        std::lock_guard lock(fake.audio.loops.mutex);
+        fake.audio.loops.started = true;
+    }
+    std::thread startup([&] { audio_startup(fake.app(), fake.audio); });
+    // Loading the font takes far longer than reaching this line: without the wait the font is
+    // not there yet, and a device opened or a render made now would be silent.
+    wait_for_audio_startup(fake.audio);
+    EXPECT_NE(fake.audio.core.lock()->soundfont, nullptr);
+    startup.join();
 }
 
 TEST(AudioStartup, AFontThatDoesNotLoadIsReported) {

@@ -346,6 +346,8 @@ TEST(PutChordsOnTrack, Refusals) {
     const project::Project before = rig.project();
     EXPECT_EQ(rig.call("put_chords_on_track", R"({"track":0,"chords":[]})"), refused_outcome("No chords to put on the track."));
     EXPECT_EQ(rig.call("put_chords_on_track", put({{0, "C"}}, 2)), refused_outcome("No track 3."));
+    EXPECT_EQ(rig.call("put_chords_on_track", put({{0, "C"}}, UINT64_MAX)),
+              refused_outcome("No track 18446744073709551616."));
     EXPECT_EQ(rig.call("put_chords_on_track", put({{0, "C"}}, 1)), refused_outcome("Drum tracks have no chords."));
     const std::string head = "invalid args `chords` for command `put_chords_on_track`: ";
     EXPECT_EQ(rig.call("put_chords_on_track", R"({"track":0,"chords":[{"space":1,"seconds":0,"name":"C"}]})"),

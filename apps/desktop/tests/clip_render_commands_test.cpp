@@ -19,7 +19,7 @@
 #include "commands/arrange/render_frame.hpp"
 #include "dsp_oracles.hpp"
 #include "mixer_rig.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "programs.hpp"
 #include "recording_rig.hpp"
 #include "song_builder.hpp"

@@ -187,12 +187,12 @@ TEST(EditCommand, OutsideCallersAreBounded) {
     DocumentFixture f;
     f.open(small_song(), small_project());
     std::vector<core::editjson::EditJson> ops(kMaxOutsideEditOps + 1, core::editjson::SetTempo{100});
-    auto refused = apply_edit_json(f.docs, ops, false, kMaxOutsideEditOps);
+    auto refused = apply_edit_json(f.docs, ops, {.max_ops = kMaxOutsideEditOps});
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "An edit holds at most 10,000 operations.");
     EXPECT_EQ(too_many_ops_sentence(kMaxEditOps), "An edit holds at most 1,048,576 operations.");
     ops.pop_back();
-    EXPECT_TRUE(apply_edit_json(f.docs, ops, false, kMaxOutsideEditOps));
+    EXPECT_TRUE(apply_edit_json(f.docs, ops, {.max_ops = kMaxOutsideEditOps}));
     EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().tempo; }), 100);
 }
 

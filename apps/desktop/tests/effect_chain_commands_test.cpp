@@ -92,6 +92,7 @@ TEST(EffectChainCommands, RefusalsComeBeforeAnyChange) {
     };
     const std::vector<Case> cases = {
         {"set_track_effects", R"({"track":3,"effects":[]})", "No track 4.", true},
+        {"set_track_effects", R"({"track":18446744073709551615,"effects":[]})", "No track 18446744073709551616.", true},
         {"set_track_effects", R"({"track":0,"effects":[{"kind":"eq.parametric"},{"kind":"no.such"}]})",
          "Unknown effect \"no.such\".", true},
         {"set_track_effects", R"({"track":0,"effects":[{"kind":"eq.parametric","params":{"gain":null}}]})",

@@ -122,6 +122,9 @@ TEST(MidiPlacement, StepWriteOps) {
     EXPECT_EQ(mapped->ops.at(1), note(0, 1, 0, 1)) << "the caller's map first";
 
     EXPECT_EQ(step_chord_ops(song, 2, 0, {64}, std::nullopt, 1, nullptr).error(), "No track 3.");
+    // The largest index counts on past it, never round to 0.
+    EXPECT_EQ(step_chord_ops(song, UINT64_MAX, 0, {64}, std::nullopt, 1, nullptr).error(),
+              "No track 18446744073709551616.");
     EXPECT_EQ(step_chord_ops(song, 0, 32, {64}, std::nullopt, 1, nullptr).error(),
               "The cursor is past the end of the song.");
 }
@@ -203,6 +206,7 @@ TEST(MidiPlacement, RecordedNotesSnapToSpaces) {
     }
     const std::vector<TimedNote> one = {{0, 64, 30}};
     EXPECT_EQ(recorded_notes_to_tab(song, 1, one, 1, nullptr).error(), "No track 2.");
+    EXPECT_EQ(recorded_notes_to_tab(song, UINT64_MAX, one, 1, nullptr).error(), "No track 18446744073709551616.");
     auto tab = recorded_notes_to_tab(song, 0, one, 1, nullptr);
     EXPECT_EQ(count_set_notes(tab->ops), 1u) << "the soft mark is not a note";
 }

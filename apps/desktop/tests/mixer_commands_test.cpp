@@ -375,6 +375,8 @@ TEST(MixerTrackSetup, NameColourSourceCapo) {
     run({
         {"past the last track", {}, "set_track_setup", R"({"track":5,"setup":{"name":"x"}})", Did::RefusedEarly,
          R"("No track 6.")", {}},
+        {"the largest position", {}, "set_track_setup", R"({"track":18446744073709551615,"setup":{"name":"x"}})",
+         Did::RefusedEarly, R"("No track 18446744073709551616.")", {}},
         {"capo 25 refuses the whole patch", {}, "set_track_setup", R"({"track":0,"setup":{"name":"x","capo":25}})",
          Did::RefusedEarly, R"("A capo goes from fret 1 to 24 (0 = none).")", {}},
         {"capo 24, trimmed name, colour as given", {}, "set_track_setup",

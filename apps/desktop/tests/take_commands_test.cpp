@@ -19,7 +19,7 @@
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_recording.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "recording_rig.hpp"

@@ -317,7 +317,7 @@ TEST(TakeToTab, ASongChangedWhileTheTakeIsHeardIsLeftAlone) {
     TakeToTabHooks hooks;
     hooks.detected = [&] {
         std::vector<core::editjson::EditJson> ops{core::editjson::InsertSpaces({0}, 0, 1)};
-        ASSERT_TRUE(apply_edit_json(t.rig.docs(), std::move(ops), false));
+        ASSERT_TRUE(apply_edit_json(t.rig.docs(), std::move(ops)));
     };
     const auto reply = transcribe_take_range(t.rig.docs(), TakeToTabRequest{"a-1", 0, {}, {}, {}, {}}, hooks);
     ASSERT_FALSE(reply);

@@ -7,6 +7,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/json/value/value.hpp"
@@ -93,16 +94,15 @@ base::Result<void> store_cached_render(const std::filesystem::path& folder, std:
     std::filesystem::create_directories(folder, ec);
     if (ec) return base::fail(base::fill("Could not create {}: {}", folder.string(), base::os_error_text(ec.value())));
     const std::string stem(key);
-    if (auto written = write_via_saving(folder, stem + ".wav", wav); !written) return written;
+    ORTLE_TRY(write_via_saving(folder, stem + ".wav", wav));
     return write_via_saving(folder, stem + ".json", bytes_of(cache_meta_text(meta)));
 }
 
 base::Result<void> write_via_saving(const std::filesystem::path& folder, std::string_view name,
                                     std::span<const std::uint8_t> bytes) {
-    auto writer = base::SafeFileWriter::open_unique(folder / std::string(name));
-    if (!writer) return base::fail(std::move(writer).error());
-    if (auto written = writer->write(bytes); !written) return written;
-    return writer->commit();
+    ORTLE_TAKE(writer, base::SafeFileWriter::open_unique(folder / std::string(name)));
+    ORTLE_TRY(writer.write(bytes));
+    return writer.commit();
 }
 
 BundleVersions read_bundle_versions(std::string_view bytes) {

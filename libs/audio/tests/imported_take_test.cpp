@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"

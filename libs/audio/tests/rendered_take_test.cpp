@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "file_bytes.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::audio {

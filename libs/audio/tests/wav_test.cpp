@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "file_bytes.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/debug.hpp"
 #include "programs.hpp"
@@ -400,7 +400,7 @@ TEST(WavBytes, HeaderAndRoundTrip) {
 }
 
 TEST(ReadTakeAudio, FileErrorsAndChannels) {
-    bt::TempFolder dir("take_audio_test");
+    bt::TempFolder dir("take_reader_test");
     const std::string missing = (dir.path / "gone.wav").string();
     auto gone = read_take_audio(missing);
     ASSERT_FALSE(gone);

@@ -1,5 +1,6 @@
 #include "ortle/collab/apply.hpp"
 
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/body.hpp"
 #include "ortle/core/kve/metadata.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -239,9 +240,8 @@ base::Result<std::vector<Op>> ops_for_local_edit(const core::Edit& edit, const c
                                                  const json::Value& project, const ChangeId& id,
                                                  std::uint64_t& added_tracks) {
     using Edit = core::Edit;
-    auto ids = project_track_ids(project);
-    if (!ids) return base::fail(std::move(ids).error());
-    const std::uint64_t last = ids->empty() ? 0 : ids->size() - 1;
+    ORTLE_TAKE(ids, project_track_ids(project));
+    const std::uint64_t last = ids.empty() ? 0 : ids.size() - 1;
     Edit clamped = edit;
     std::optional<std::string> new_id;
     if (auto* add = std::get_if<Edit::AddTrack>(&clamped.op)) {
@@ -251,11 +251,10 @@ base::Result<std::vector<Op>> ops_for_local_edit(const core::Edit& edit, const c
     } else if (auto* move = std::get_if<Edit::MoveTrack>(&clamped.op)) {
         move->to = std::min(move->to, last);
     }
-    auto track_op = track_op_for_edit(clamped, *ids, new_id);
-    if (!track_op) return base::fail(std::move(track_op).error());
+    ORTLE_TAKE(track_op, track_op_for_edit(clamped, ids, new_id));
     std::vector<Op> out;
-    for (Tab& tab : make_tab_ops(split_edit_by_track_ranges(clamped, song), song, *ids)) out.push_back(Op{std::move(tab)});
-    if (*track_op) out.push_back(Op{std::move(**track_op)});
+    for (Tab& tab : make_tab_ops(split_edit_by_track_ranges(clamped, song), song, ids)) out.push_back(Op{std::move(tab)});
+    if (track_op) out.push_back(Op{std::move(*track_op)});
     return out;
 }
 

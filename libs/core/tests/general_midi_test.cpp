@@ -4,23 +4,47 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ortle::core {
 namespace {
 
-TEST(GeneralMidi, ProgramNamesAtTheEdgesAndFamilyStarts) {
-    EXPECT_EQ(gm_program_names[0], "Acoustic Grand Piano");
-    EXPECT_EQ(gm_program_names[24], "Acoustic Guitar (nylon)");
-    EXPECT_EQ(gm_program_names[27], "Electric Guitar (clean)");
-    EXPECT_EQ(gm_program_names[32], "Acoustic Bass");
-    EXPECT_EQ(gm_program_names[33], "Electric Bass (finger)");
-    EXPECT_EQ(gm_program_names[87], "Lead 8 (bass + lead)");
-    EXPECT_EQ(gm_program_names[105], "Banjo");
-    EXPECT_EQ(gm_program_names[127], "Gunshot");
+// Chosen programs: the ends of the table, the guitars and the basses a tab track most often
+// takes, and the family starts around them; a program byte names its low seven bits (the let-ring
+// bit above them), so one past the end is the first program again.
+TEST(GeneralMidi, ChosenProgramNames) {
+    struct Case {
+        int program;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {0, "Acoustic Grand Piano"},
+        {24, "Acoustic Guitar (nylon)"},
+        {25, "Acoustic Guitar (steel)"},
+        {26, "Electric Guitar (jazz)"},
+        {27, "Electric Guitar (clean)"},
+        {28, "Electric Guitar (muted)"},
+        {29, "Overdriven Guitar"},
+        {30, "Distortion Guitar"},
+        {31, "Guitar Harmonics"},
+        {32, "Acoustic Bass"},
+        {33, "Electric Bass (finger)"},
+        {34, "Electric Bass (pick)"},
+        {87, "Lead 8 (bass + lead)"},
+        {105, "Banjo"},
+        {127, "Gunshot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        EXPECT_EQ(gm_program_names[static_cast<std::size_t>(c.program)], c.name);
+        EXPECT_EQ(gm_program_name(static_cast<std::uint8_t>(c.program)), c.name);
+        EXPECT_EQ(gm_program_name(static_cast<std::uint8_t>(c.program + 128)), c.name);
+    }
     for (std::string_view name : gm_program_names) EXPECT_FALSE(name.empty());
 }
 
 TEST(GeneralMidi, ProgramNameIgnoresTheLetRingBit) {
+    EXPECT_EQ(gm_program_name(128), "Acoustic Grand Piano");  // one past the end
     EXPECT_EQ(gm_program_name(155), "Electric Guitar (clean)");
     EXPECT_EQ(gm_program_name(27), "Electric Guitar (clean)");
     EXPECT_EQ(gm_program_name(255), "Gunshot");

@@ -10,6 +10,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/tabarea/file_bytes.hpp"
@@ -148,22 +149,20 @@ base::Result<fs::path> copy_tab_into_library(const TabAreaCatalog& catalog, cons
     const IndexTab& tab = catalog.tabs[id];
     const fs::path path = tab_copy_path(base, catalog.folders[tab.f], tab.n);
     if (!is_regular_file_here(path)) {
-        auto bytes = read_tab_from_archive(catalog, archive, id);
-        if (!bytes) return base::fail(std::move(bytes).error());
-        return write_copy(path, *bytes);
+        ORTLE_TAKE(bytes, read_tab_from_archive(catalog, archive, id));
+        return write_copy(path, bytes);
     }
     const std::string key = copy_key(catalog, id);
     bool claimed = false;
     for (std::uint32_t earlier = 0; earlier < id && !claimed; ++earlier) claimed = copy_key(catalog, earlier) == key;
     if (!claimed) return path;
 
-    auto bytes = read_tab_from_archive(catalog, archive, id);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    if (auto there = read_file_bytes(path, kTabEntryMaxBytes); there && !there->too_long && there->bytes == *bytes)
+    ORTLE_TAKE(bytes, read_tab_from_archive(catalog, archive, id));
+    if (auto there = read_file_bytes(path, kTabEntryMaxBytes); there && !there->too_long && there->bytes == bytes)
         return path;
     const fs::path clash = path.parent_path() / (safe_file_name(tab.n) + base::fill(" ({}).kve", id));
     if (is_regular_file_here(clash)) return clash;
-    return write_copy(clash, *bytes);
+    return write_copy(clash, bytes);
 }
 
 }  // namespace ortle::tabarea

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <memory>
 
-#include "layer_audio.hpp"
+#include "layer_samples.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"
 #include <cmath>

@@ -12,7 +12,7 @@ import { isRecord, pageStorage } from '../settings/store';
 import { readRecent } from '../settings/registry';
 import type { SelectedLaneStore } from '../practice/actions';
 import { listOf } from '../mirror/mirror';
-import type { ChangeRunner } from '../studio/studioLayout';
+import type { ChangeRunner } from '../document/changes';
 import { effectDrag, midiEffectDrag, newEffectSpec, pluginDrag, sampleDrag, songDrag, soundDrag, sourceDrag, startDrag, type DragData } from './drag';
 import { PluginBrowser } from './PluginBrowser';
 import { toBuiltins, toPluginList, fileName, type BuiltinEntry, type PluginInfo } from './pluginTree';

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
@@ -49,7 +49,7 @@ async function browser(fake: FakeShell, over: Partial<SoundBrowserProps> = {}) {
   const client = new DocumentClient(shell);
   (client as unknown as { doc: unknown }).doc = documentView();
   const errors: string[] = [];
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const props: SoundBrowserProps = {
     shell, runner, hasSong: true, track: 0, songTrack: { strings: 6, openKeys: [40, 45, 50, 55, 59, 64], labels: ['E', 'A', 'D', 'G', 'B', 'e'] },
     trackSettings: { effects: [] }, project: null, selectedLane: null, disabled: false, inserting: false,

@@ -7,7 +7,7 @@ import type { DetectedChord } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { fixed } from './model';
-import type { ToolsClient } from './ClipTools';
+import type { ToolsClient } from './toolsClient';
 
 export const CHORD_TEXTS = {
   detecting: 'Detecting chords…',

@@ -13,6 +13,7 @@ import { errorText, type Shell } from '../shell/client';
 import { DismissableNotice } from '../shell/notices';
 import { isRecord } from '../settings/store';
 import { ChordReview } from './ChordReview';
+import type { ToolsClient } from './toolsClient';
 import {
   chosenClips,
   compTake,
@@ -27,11 +28,7 @@ import {
 } from './model';
 import type { ClipTool } from './target';
 
-export interface ToolsClient {
-  readonly document: unknown;
-  readonly changingDocument: boolean;
-  command(operation: Operation): Promise<unknown>;
-}
+export type { ToolsClient } from './toolsClient';
 
 export interface ClipToolsProps {
   song: Song;

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import type { Operation } from '../document/client';
-import { decodeReply } from '../shell/bridge';
+import { decodeReply } from '../wire/bridge';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ArrangementStore } from '../arrangement/store';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';

@@ -4,7 +4,7 @@ import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import type { Song } from '../document/types';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
-import { ChangeRunner } from '../studio/studioLayout';
+import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import type { Json } from '../mirror/mirror';
 import type { MidiClip, MidiNote } from './bars';
@@ -60,7 +60,9 @@ async function mount(fake: FakeShell, view: (c: { runner: ChangeRunner; shell: R
   (client as unknown as { doc: unknown }).doc = documentView();
   const errors: string[] = [];
   let bump = () => {};
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => bump() });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
+  // The page renders again when the document client takes a change, as the window's store does.
+  client.subscribe(() => bump());
   function Host() {
     const [tick, setTick] = useState(0);
     bump = () => setTick((t) => t + 1);

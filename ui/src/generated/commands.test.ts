@@ -7,7 +7,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Shell } from '../shell/client';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
-import { PayloadMismatch, ReplyMismatch } from '../shell/shapes';
+import { PayloadMismatch, ReplyMismatch } from '../wire/shapes';
 
 /** Never run: each line's error is what the typecheck must find. */
 export function wrongArguments(shell: Shell): void {

@@ -10,9 +10,9 @@ import fc from 'fast-check';
 import ts from 'typescript';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { checkSchema, generate } from '../../tools/generate-commands.mjs';
-import * as shapesModule from '../shell/shapes';
+import * as shapesModule from '../wire/shapes';
 
-const SHAPES_SOURCE = path.join(__dirname, '..', 'shell', 'shapes.ts');
+const SHAPES_SOURCE = path.join(__dirname, '..', 'wire', 'shapes.ts');
 
 const mix = {
   kind: 'record',
@@ -39,6 +39,10 @@ const SCHEMA = {
       reply: { kind: 'ref', name: 'View' },
     },
     { name: 'get_mix', mode: 'sync', family: 'Mixer', answer: 'plain', args: [], reply: { kind: 'ref', name: 'Mix' } },
+    { name: 'current', mode: 'sync', family: 'Edit', answer: 'plain', args: [], reply: { kind: 'nullable', type: { kind: 'ref', name: 'View' } } },
+    { name: 'name_chords', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'ChordsNamed' } },
+    { name: 'tag_song', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'Tagged' } },
+    { name: 'undo', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'View' } },
     {
       name: 'pick_source',
       mode: 'sync',
@@ -117,6 +121,23 @@ const SCHEMA = {
         { name: 'program', shape: 'newtype', type: { kind: 'integer' } },
       ],
     },
+    // Carries the view, but not as a required update: not a write.
+    ChordsNamed: {
+      kind: 'record',
+      name: 'ChordsNamed',
+      fields: [
+        { key: 'update', type: { kind: 'ref', name: 'View' }, required: false },
+        { key: 'added', type: { kind: 'integer' }, required: true },
+      ],
+    },
+    Tagged: {
+      kind: 'record',
+      name: 'Tagged',
+      fields: [
+        { key: 'update', type: { kind: 'ref', name: 'View' }, required: true },
+        { key: 'tags', type: { kind: 'integer' }, required: true },
+      ],
+    },
     View: {
       kind: 'record',
       name: 'View',
@@ -131,6 +152,7 @@ const SCHEMA = {
 
 let dir = '';
 interface Generated {
+  DOCUMENT_WRITES: ReadonlySet<string>;
   readReply(name: string, reply: unknown): unknown;
   isCommandName(name: string): boolean;
   typedInvoke(send: (name: string, args: Record<string, unknown>) => Promise<unknown>): (name: string, args?: unknown) => Promise<unknown>;
@@ -161,16 +183,16 @@ function compile(use: string): string[] {
 beforeAll(() => {
   dir = mkdtempSync(path.join(tmpdir(), 'generated-commands-'));
   mkdirSync(path.join(dir, 'generated'));
-  mkdirSync(path.join(dir, 'shell'));
+  mkdirSync(path.join(dir, 'wire'));
   const text = generate(SCHEMA);
   writeFileSync(path.join(dir, 'generated', 'commands.ts'), text);
   const shapes = readFileSync(SHAPES_SOURCE, 'utf8');
-  writeFileSync(path.join(dir, 'shell', 'shapes.ts'), shapes);
+  writeFileSync(path.join(dir, 'wire', 'shapes.ts'), shapes);
   // The run-time half: the module as CommonJS, run over the page's own shapes module.
   const js = ts.transpileModule(text, { compilerOptions: { module: ts.ModuleKind.CommonJS, target: ts.ScriptTarget.ES2022 } }).outputText;
   const exports: Record<string, unknown> = {};
   const require = (name: string) => {
-    if (name !== '../shell/shapes') throw new Error(`The generated module imports ${name}`);
+    if (name !== '../wire/shapes') throw new Error(`The generated module imports ${name}`);
     return shapesModule;
   };
   new Function('exports', 'require', js)(exports, require);
@@ -302,6 +324,10 @@ describe('the generated readers', () => {
       ['get_mix', {}],
       ['pick_source', { track: 1, source: 'builtIn' }],
     ]);
+  });
+
+  it('name as document writes the commands whose reply is the edit command\'s view or carries it as a required update', () => {
+    expect([...generated.DOCUMENT_WRITES].sort()).toEqual(['edit', 'tag_song', 'undo']);
   });
 
   it('know the commands the schema names', () => {

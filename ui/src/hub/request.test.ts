@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { BridgeError } from '../shell/bridge';
+import { BridgeError } from '../wire/bridge';
 import { pageLinkAllowed } from '../shell/links';
 import { classify, hubErrorText, hubTextLength, newIdempotencyKey, pageCommand, secondsLeft } from './request';
 

@@ -2,7 +2,7 @@
 // the classification of failures, the error text, idempotency keys and the text length rule.
 
 import type { Args, SongQuery } from '../generated/commands';
-import { BridgeError } from '../shell/bridge';
+import { BridgeError } from '../wire/bridge';
 
 /** Every Hub list asks for pages of this many items. */
 export const HUB_PAGE_SIZE = 12;

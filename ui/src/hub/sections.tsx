@@ -1,7 +1,7 @@
-// The three Hub destinations as section views: each home with its page stack.
+// The three Hub destinations as section views: each home with its page stack. The Library's home
+// is given by the window's composition (its shelves live in library/, which builds on the Hub).
 
 import type { ReactNode } from 'react';
-import { LibraryHome } from '../library/LibraryHome';
 import type { Shell } from '../shell/client';
 import { ArtistPage, ArtistsView } from './artists';
 import { SongPage } from './catalog';
@@ -9,8 +9,8 @@ import { ForumPage, ForumsView, ThreadPage } from './community';
 import { HubSection, type HubPageRef, type SectionName } from './HubSection';
 import { ModerationPage } from './reviews';
 
-function home(section: SectionName, shell: Shell): ReactNode {
-  if (section === 'Library') return <LibraryHome shell={shell} />;
+function home(section: SectionName, shell: Shell, library: ReactNode): ReactNode {
+  if (section === 'Library') return library;
   if (section === 'Artists') return <ArtistsView shell={shell} />;
   return <ForumsView shell={shell} />;
 }
@@ -30,6 +30,6 @@ function page(shell: Shell, page: HubPageRef): ReactNode {
   }
 }
 
-export function HubSectionView(props: { shell: Shell; section: SectionName }) {
-  return <HubSection section={props.section} home={home(props.section, props.shell)} page={(p) => page(props.shell, p)} />;
+export function HubSectionView(props: { shell: Shell; section: SectionName; library: ReactNode }) {
+  return <HubSection section={props.section} home={home(props.section, props.shell, props.library)} page={(p) => page(props.shell, p)} />;
 }

@@ -4,7 +4,7 @@
 // remaining commands and movement keys. The view gives what it knows and what it does through a
 // RouteContext; routeKey decides.
 
-import type { StudioRole } from '../document/flows';
+import type { StudioRole } from '../shell/windows';
 import type { KeyPress } from './chords';
 import { context, inTextEntry, isReservedInDialog, matchGlobal, matchScoped, onControl, onFocusableControl, elementOf, TAB_EDITOR, type GlobalMatch } from './match';
 import { keyStore, type KeyStore } from './store';

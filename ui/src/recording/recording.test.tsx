@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
 import type { Json } from '../mirror/mirror';
 import type { AudioStatus, CommandName, MidiInputState } from '../generated/commands';
-import { decodeReply } from '../shell/bridge';
+import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
 import { flush, render, type Rendered } from '../testing/render';

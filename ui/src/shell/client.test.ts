@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BridgeError } from './bridge';
+import { BridgeError } from '../wire/bridge';
 import { errorText } from './client';
 import { FakeShell, Refusal, settle } from './testing/fakeShell';
 
@@ -34,6 +34,32 @@ describe('command', () => {
       throw new Refusal({ kind: 'auth', status: 401 });
     });
     await expect(fake.openWindow('main').command('hub_status')).rejects.toEqual({ kind: 'auth', status: 401 });
+  });
+});
+
+describe('commandText', () => {
+  it('gives the reply with its text, the held reply itself for the same text, and a new one for another', async () => {
+    let name = 'Lead';
+    const fake = new FakeShell().command('armed_tracks', () => [name]);
+    const main = fake.openWindow('main');
+    const first = await main.commandText('armed_tracks', {});
+    expect(first).toEqual({ text: '{"ok":["Lead"]}', value: ['Lead'] });
+    await expect(main.commandText('armed_tracks', {}, first)).resolves.toBe(first);
+    name = 'Clean';
+    const second = await main.commandText('armed_tracks', {}, first);
+    expect(second).toEqual({ text: '{"ok":["Clean"]}', value: ['Clean'] });
+  });
+
+  it('checks a reply of new text against its declared type and passes a refusal through', async () => {
+    let reply: unknown = 7;
+    const fake = new FakeShell().command('armed_tracks', () => {
+      if (reply === 'refuse') throw new Refusal('No rigs here.');
+      return reply;
+    });
+    const main = fake.openWindow('main');
+    await expect(main.commandText('armed_tracks', {})).rejects.toThrow('The reply of armed_tracks does not match its declared type');
+    reply = 'refuse';
+    await expect(main.commandText('armed_tracks', {}, { text: '{"ok":[]}', value: [] })).rejects.toBe('No rigs here.');
   });
 });
 

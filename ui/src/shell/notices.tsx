@@ -1,7 +1,14 @@
 // Notices: a `div.notice` (role status, role alert for errors) holding its message and its own
-// dismiss button; notices stack in the order they arrived.
+// dismiss button; notices stack in the order they arrived. Also the text a saved export tells.
 
 import type { ReactNode } from 'react';
+
+/** "Saved <path>." and, when something was not carried over, its list. */
+export function savedText(path: string, notCarried: readonly string[] = []): string {
+  const lines = [`Saved ${path}.`];
+  if (notCarried.length > 0) lines.push('', 'Not carried over:', ...notCarried.map((item) => `• ${item}`));
+  return lines.join('\n');
+}
 
 export interface NoticeItem {
   id: number;

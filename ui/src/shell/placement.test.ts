@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Monitor } from './bridge';
+import type { Monitor } from '../wire/bridge';
 import { placeScoreWindow, readScoreWindowState, SCORE_WINDOW_KEY, writeScoreWindowState, type ScoreWindowState } from './placement';
 
 const left: Monitor = { name: 'DP-1', x: 0, y: 0, width: 1920, height: 1080, workArea: { x: 0, y: 30, width: 1920, height: 1050 } };

@@ -1,7 +1,7 @@
 // The score window's stored state (`tunvale.arrangementWindow`) and where the window goes when it
 // opens again.
 
-import type { Monitor, Rect } from './bridge';
+import type { Monitor, Rect } from '../wire/bridge';
 
 export const SCORE_WINDOW_KEY = 'tunvale.arrangementWindow';
 

@@ -1,7 +1,7 @@
 // The secondary windows: what each is, how the main window opens, docks and closes them, and
 // what the score and mixer windows do for themselves.
 
-import type { WindowCreateArgs } from './bridge';
+import type { WindowCreateArgs } from '../wire/bridge';
 import { CHANNEL, follow, readOpenAnnouncement, send } from './channel';
 import { errorText, type Shell } from './client';
 import {
@@ -11,6 +11,9 @@ import {
   type ScoreWindowState,
 } from './placement';
 import { Subscriptions } from './subscriptions';
+
+/** What a studio window is: the main window, or the arrangement or mixer window. */
+export type StudioRole = 'main' | 'arrangement' | 'mixer';
 
 export type SecondaryLabel = 'arrangement' | 'mixer' | 'plugin-browser';
 

@@ -7,7 +7,7 @@ import type { EditOperation, SetVelocity } from '../generated/commands';
 import type { Perform } from './WordDialogs';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { savedText } from '../studio/exports';
+import { savedText } from '../shell/notices';
 import type { Cursor } from '../tab/cursor';
 import { isError, wholeNumber } from './checks';
 import {

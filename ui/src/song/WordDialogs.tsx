@@ -5,7 +5,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Song } from '../document/types';
 import type { Args, CommandName } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
-import { savedText } from '../studio/exports';
+import { savedText } from '../shell/notices';
 import { exportTitle } from './effects';
 import type { Cursor } from '../tab/cursor';
 import { barAt, trackAnnotations, type Annotation } from '../tab/geometry';

@@ -6,19 +6,15 @@ import { useEffect, useRef, useState } from 'react';
 import type { Song } from '../document/types';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
+import { savedText } from '../shell/notices';
 import { PopoverButton } from '../transport/controls';
 import { displayName } from './title';
+
+export { savedText };
 
 /** The song's display name with every run of characters file names cannot hold made one "_". */
 export function safeTitle(song: Pick<Song, 'title' | 'path'> | null): string {
   return displayName(song).replace(/[\\/:*?"<>|]+/g, '_');
-}
-
-/** "Saved <path>." and, when something was not carried over, its list. */
-export function savedText(path: string, notCarried: readonly string[] = []): string {
-  const lines = [`Saved ${path}.`];
-  if (notCarried.length > 0) lines.push('', 'Not carried over:', ...notCarried.map((item) => `• ${item}`));
-  return lines.join('\n');
 }
 
 /** Asks where to save, exports, and tells what was saved; cancelling does nothing. */

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Song } from '../document/types';
 import type { Args } from '../generated/commands';
-import { decodeReply } from '../shell/bridge';
+import { decodeReply } from '../wire/bridge';
 import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';

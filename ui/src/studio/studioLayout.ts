@@ -1,14 +1,14 @@
-// The studio layout's rules: the pane's height, the two resizers' keys, the face the pane shows,
-// the change runner that serialises every change from the faces through the document client,
-// and the plug-in insert with its refusals.
+// The studio layout's rules: the pane's height, the two resizers' keys, the face the pane shows and
+// the plug-in insert with its refusals (the change runner the faces run through is
+// document/changes.ts's, named here for the studio's own modules).
 
 import type { DocumentClient, Operation } from '../document/client';
+import type { ChangeRunner } from '../document/changes';
 import type { EffectSpec } from '../generated/commands';
-import { isDocumentView, type Song } from '../document/types';
+import type { Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
 import type { EffectEntry } from '../devices/catalog';
 import type { SetPluginParam } from '../devices/plugins/SlotPanels';
-import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
 import { tabEditorCovers } from '../settings/layout';
@@ -89,44 +89,7 @@ export function detailTabTitle(tab: 'clip' | 'devices', showing: boolean, track:
 
 // Change runner --------------------------------------------------------------------------------
 
-export const DOCUMENT_UNAVAILABLE = 'Document unavailable';
-
-export interface ChangeContext {
-  client: Pick<DocumentClient, 'document' | 'changingDocument' | 'command' | 'refreshStatus'>;
-  showError(text: string): void;
-  /** Reads the project settings again. */
-  reread(): Promise<unknown>;
-  busyChanged?(count: number): void;
-}
-
-/** Every change of the pane's faces goes through here, one busy count each. */
-export class ChangeRunner {
-  busy = 0;
-
-  constructor(private readonly ctx: ChangeContext) {}
-
-  async run(operation: (client: ChangeContext['client']) => Promise<unknown>): Promise<boolean> {
-    const { client } = this.ctx;
-    if (!client.document || client.changingDocument) return false;
-    this.busy++;
-    this.ctx.busyChanged?.(this.busy);
-    try {
-      const reply = await operation(client);
-      if (!isDocumentView(reply)) {
-        await client.refreshStatus().catch(() => {});
-        if (!client.document) throw new Error(DOCUMENT_UNAVAILABLE);
-      }
-      await this.ctx.reread();
-      return true;
-    } catch (failure) {
-      this.ctx.showError(failure instanceof Error && failure.message === DOCUMENT_UNAVAILABLE ? DOCUMENT_UNAVAILABLE : errorText(failure));
-      return false;
-    } finally {
-      this.busy--;
-      this.ctx.busyChanged?.(this.busy);
-    }
-  }
-}
+export { ChangeRunner, DOCUMENT_UNAVAILABLE, type ChangeContext } from '../document/changes';
 
 /**
  * A change run that reads `refresh` again before the run ends, and so before the pane takes its
@@ -327,7 +290,6 @@ export interface FaceProps {
   /** The cursor's tab track (from 0) and its project settings entry (null while unread). */
   track: number;
   trackSettings: Record<string, unknown> | null;
-  reread(): Promise<unknown>;
   /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable" without a song or while the document changes. */
   setPluginParam: SetPluginParam;
   /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
-import { BridgeError, type EventReceiver, type Transport } from '../shell/bridge';
+import { BridgeError, type EventReceiver, type Transport } from '../wire/bridge';
 import { Shell } from '../shell/client';
 import { isCommandName, readReply } from '../generated/commands';
 import { findBuiltTool } from './builtTools';

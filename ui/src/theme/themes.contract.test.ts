@@ -8,8 +8,8 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../testing/driverContract';
-import { builtInSetup, BUILT_INS, type Workspace } from '../settings/workspaces';
-import { parseFile, workspaceFileText } from '../settings/workspaceFile';
+import { builtInSetup, BUILT_INS, type Workspace } from '../workspaces/workspaces';
+import { parseFile, workspaceFileText } from '../workspaces/workspaceFile';
 import { COLOUR_SLOTS, readTheme } from './applyTheme';
 
 const start = contractDrivers();

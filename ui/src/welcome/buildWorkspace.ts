@@ -4,7 +4,7 @@
 import { keySetById } from '../keys/sets';
 import { DEFAULT_BARS, DEFAULT_LAYOUT, MIXER_PLACE_LABELS, tabEditorCovers, type Bars, type Layout } from '../settings/layout';
 import type { Setup } from '../settings/setup';
-import { BUILT_INS, builtInSetup } from '../settings/workspaces';
+import { BUILT_INS, builtInSetup } from '../workspaces/workspaces';
 import { dawById, goalById, normaliseAnswers, type Answers } from './answers';
 
 export interface Built {

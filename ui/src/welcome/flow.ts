@@ -3,7 +3,7 @@
 
 import { readFirstRunDone } from '../settings/registry';
 import { uniqueName } from '../settings/setup';
-import { MINE_ID, type Setup, type WorkspaceStore } from '../settings/workspaces';
+import { MINE_ID, type Setup, type WorkspaceStore } from '../workspaces/workspaces';
 import {
   defaultAnswers,
   markWelcomeSeen,

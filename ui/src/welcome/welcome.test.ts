@@ -2,7 +2,7 @@ import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { KeyStore } from '../keys/store';
 import { DEFAULT_LAYOUT, LayoutStore, BarsStore } from '../settings/layout';
-import { WorkspaceStore, MINE_ID, MAX_WORKSPACES } from '../settings/workspaces';
+import { WorkspaceStore, MINE_ID, MAX_WORKSPACES } from '../workspaces/workspaces';
 import { MemoryStorage } from '../testing/storage';
 import { DAWS, GOALS, KEEP_OPTIONS, chooseDaw, normaliseAnswers, parseSetupRecord, toggleGoal, type Answers, type DawId, type KeepId } from './answers';
 import { KEYS_KELVANE, KEYS_OWN, NO_GOALS, buildWorkspace, picture, summary } from './buildWorkspace';

@@ -10,6 +10,7 @@
 #include "addins/addin_store.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -321,7 +322,7 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
 
     // 3–6. The options, the track and the part, the request.
     const json::Value params = resolve_addin_params(addin->manifest.params, request.choices);
-    if (request.track >= song.tracks.size()) return base::fail(base::fill("No track {}.", request.track + 1));
+    if (request.track >= song.tracks.size()) return base::fail(core::no_track_sentence(request.track));
     const core::SongTrack& track = song.tracks[request.track];
     const std::uint64_t to = std::min<std::uint64_t>(request.to, track.space_count);
     if (request.from >= to) return base::fail("Select some of the track first.");
@@ -387,7 +388,7 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
         if (d.doc_id != copy->doc_id || setup_ids_of(d) != copy->setup_ids) return std::string(kAddinTracksChanged);
         return std::nullopt;
     };
-    auto applied = apply_edit_json_checked(docs, std::move(ops), false, same_tracks, kMaxAddinEdits);
+    auto applied = apply_edit_json(docs, std::move(ops), {.max_ops = kMaxAddinEdits, .guard = same_tracks});
     if (!applied) return base::fail(std::move(applied).error());
     return AddinRunResult{std::move(*applied), edit_count, std::move(message)};
 }

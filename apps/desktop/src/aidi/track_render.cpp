@@ -31,6 +31,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "ortle/sampler/profile/profile.hpp"
@@ -184,7 +185,7 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
     if (!snapshot) return base::fail(std::move(snapshot).error());
     const auto found = std::find_if(snapshot->setups.begin(), snapshot->setups.end(),
                                     [&](const project::TrackSetup& setup) { return setup.id == track_id; });
-    if (found == snapshot->setups.end()) return base::fail(base::fill("No track {}.", track_id));
+    if (found == snapshot->setups.end()) return base::fail(core::no_track_sentence(track_id));
     const std::size_t position = static_cast<std::size_t>(found - snapshot->setups.begin());
     const project::SoundSource source = found->source;
     const auto* aidi = std::get_if<project::AiDi>(&source);
@@ -212,7 +213,7 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
 
     // 9. A render refused (its 24-hour limit) answers with its own sentence.
     const core::Song& song = snapshot->song;
-    if (position >= song.tracks.size()) return base::fail(base::fill("No track {}.", track_id));
+    if (position >= song.tracks.size()) return base::fail(core::no_track_sentence(track_id));
     auto di = render_di_audio(song, position, std::move(*sampler));
     if (!di) return base::fail(std::move(di).error());
 

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +11,8 @@
 #include <csignal>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/spawn.hpp"
 #include "ortle/base/thread.hpp"
-
-extern char** environ;
 
 namespace ortle::desktop {
 
@@ -24,45 +22,6 @@ bool is_executable_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
 }
-
-
-// Spawn attributes that give the child default signal handling and an empty signal mask, in a
-// process group of its own, whatever this process (GTK, the thread pool) set for itself.
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        ::posix_spawnattr_init(&attr_);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t all;
-        sigfillset(&all);
-        sigdelset(&all, SIGKILL);
-        sigdelset(&all, SIGSTOP);
-        ::posix_spawnattr_setsigmask(&attr_, &none);
-        ::posix_spawnattr_setsigdefault(&attr_, &all);
-        ::posix_spawnattr_setpgroup(&attr_, 0);
-        ::posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-    }
-    ~SpawnAttributes() { ::posix_spawnattr_destroy(&attr_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    const posix_spawnattr_t* get() const { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_;
-};
-
-class FileActions {
-public:
-    FileActions() { ::posix_spawn_file_actions_init(&actions_); }
-    ~FileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-};
 
 void reap_later(pid_t pid) {
     auto reaper = base::start_thread("ortle-reap", [pid] {
@@ -107,19 +66,11 @@ std::optional<std::string> find_program(std::string_view program, std::string_vi
 }
 
 base::Result<void> launch_detached(const std::string& path, const std::vector<std::string>& args) {
-    std::vector<std::string> argv_texts;
-    argv_texts.push_back(path);
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    auto argv = c_string_pointers(argv_texts);
-
-    FileActions actions;
-    ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    SpawnAttributes attributes;
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (error != 0) return base::fail(base::os_error_text(error));
-    reap_later(pid);
+    base::SpawnSpec spec{.program = path, .args = args};
+    spec.streams[0] = base::ChildStream::null();
+    auto pid = base::spawn_child(spec);
+    if (!pid) return base::fail(std::move(pid).error());
+    reap_later(*pid);
     return {};
 }
 
@@ -128,26 +79,15 @@ base::Result<std::string> run_and_read(const std::string& path, const std::vecto
                                        std::chrono::milliseconds timeout) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return base::fail(base::os_error_text(errno));
-    std::vector<std::string> argv_texts;
-    argv_texts.push_back(path);
-    argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-    auto argv = c_string_pointers(argv_texts);
-    std::vector<std::string> env_texts = environment;
-    auto envp = c_string_pointers(env_texts);
-
-    FileActions actions;
-    ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_adddup2(actions.get(), pipe_fds[1], 1);
-    ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    SpawnAttributes attributes;
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+    base::SpawnSpec spec{.program = path, .args = args, .environment = environment};
+    spec.streams = {base::ChildStream::null(), base::ChildStream::of(pipe_fds[1]), base::ChildStream::null()};
+    auto spawned = base::spawn_child(spec);
     ::close(pipe_fds[1]);
-    if (error != 0) {
+    if (!spawned) {
         ::close(pipe_fds[0]);
-        return base::fail(base::os_error_text(error));
+        return base::fail(std::move(spawned).error());
     }
+    const pid_t pid = *spawned;
 
     std::string out;
     bool too_long = false;

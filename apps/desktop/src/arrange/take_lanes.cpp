@@ -9,7 +9,7 @@
 
 #include "effects/effect_params.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "ortle/project/session/session.hpp"

@@ -1,7 +1,9 @@
 #include "audio/audio_state.hpp"
 
 
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -108,6 +110,7 @@ std::vector<std::string> start_engine(Audio& audio, std::shared_ptr<audio::Engin
     std::optional<ProjectCopy> project;
     {
         auto core = audio.core.lock();
+        core->soundfont_name = engine->has_soundfont() ? core->soundfont_file_name : std::nullopt;
         core->engine = std::move(engine);
         core->ring_stalled = false;
         if (core->timeline) (void)send_to_engine(*core, audio::cmd::SetTimeline{core->timeline});
@@ -208,7 +211,25 @@ audio::DeviceSetup device_setup(const AudioSetupJson& setup) {
     return d;
 }
 
+void wait_for_audio_startup(Audio& audio) {
+    std::unique_lock lock(audio.loops.mutex);
+    if (!audio.loops.started) return;
+    audio.loops.wake.wait_for(lock, std::chrono::minutes(1),
+                              [&] { return audio.loops.startup_done || audio.loops.stop; });
+}
+
 void audio_startup(App& app, Audio& audio) {
+    // Whatever waits for the start-up is let go when it ends.
+    struct Done {
+        Audio& audio;
+        ~Done() {
+            {
+                std::lock_guard lock(audio.loops.mutex);
+                audio.loops.startup_done = true;
+            }
+            audio.loops.wake.notify_all();
+        }
+    } done{audio};
     const AudioServices& services = audio.services();
     const auto data = services.data_folder ? services.data_folder() : std::nullopt;
     // 1–3: the instruments folder (made when missing) and the recording folder (not made here).
@@ -256,6 +277,8 @@ void audio_startup(App& app, Audio& audio) {
     {
         auto core = audio.core.lock();
         core->soundfont = soundfont;
+        core->soundfont_file_name =
+            soundfont && general ? std::optional(base::decode_utf8_lossy(general->filename().native())) : std::nullopt;
         core->config = config;
         core->settings_path = settings_path;
     }
@@ -273,12 +296,6 @@ void audio_startup(App& app, Audio& audio) {
     }
     // 11–12.
     if (engine) {
-        const bool named = general && engine->has_soundfont();
-        {
-            auto core = audio.core.lock();
-            core->soundfont_name =
-                named ? std::optional(base::decode_utf8_lossy(general->filename().native())) : std::nullopt;
-        }
         const auto warnings = start_engine(audio, std::move(engine));
         if (!warnings.empty()) warning = join_warnings(warnings);
     }

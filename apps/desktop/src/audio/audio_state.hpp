@@ -198,6 +198,9 @@ struct AudioCore {
     AudioConfig config;
     std::optional<std::filesystem::path> settings_path;
     std::shared_ptr<const audio::SoundFont> soundfont;
+    // The loaded General MIDI font's file name, and the name the status shows: the same while
+    // the running engine holds the font, none otherwise.
+    std::optional<std::string> soundfont_file_name;
     std::optional<std::string> soundfont_name;
     std::shared_ptr<audio::Engine> engine;
     std::optional<std::string> message;  // the one start-up or device text
@@ -300,6 +303,9 @@ public:
         std::condition_variable wake;
         bool stop = false;
         bool started = false;
+        // Set when the start-up thread has loaded the fonts and opened (or failed to open) the
+        // device; `wake` is notified then.
+        bool startup_done = false;
         std::vector<base::Thread> threads;
     };
     Loops loops;
@@ -357,6 +363,11 @@ inline constexpr auto kAudioStatus = declare_event<void>("audio-status");
 // The start-up thread's body: folders, SoundFonts, settings, then the device (falling back to
 // the system's audio), then `audio-status`.
 void audio_startup(App& app, Audio& audio);
+
+// Waits, when the start-up thread is running, until it has finished (at most a minute, or until
+// the audio side stops): what opens a device or renders offline takes the fonts it loads, and an
+// engine opened or a render made before them would stay silent.
+void wait_for_audio_startup(Audio& audio);
 
 // Starts, once, the threads "ortle-audio-start" (audio_startup), "ortle-watchdog" (a tick every
 // 500 ms) and "ortle-transport" (a tick every 33 ms), timed by `clock`. A thread that cannot be

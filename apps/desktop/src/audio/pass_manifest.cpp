@@ -10,7 +10,7 @@
 #include "document/files.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_peaks.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"

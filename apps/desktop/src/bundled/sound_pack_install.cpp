@@ -1,18 +1,13 @@
 #include "bundled/sound_pack_install.hpp"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <set>
 #include <system_error>
 #include <vector>
 
 #include "bundled/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
+#include "ortle/base/plain_file.hpp"
 #include "ortle/base/sha256.hpp"
 #include "packs/pack_records.hpp"
 #include "packs/pack_zip.hpp"
@@ -22,8 +17,6 @@ namespace ortle::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -65,36 +58,6 @@ std::set<std::string, std::less<>> installed_pack_paths(const fs::path& folder) 
     }
     return paths;
 }
-
-// A temporary file made beside `target`, deleted unless it was renamed into place.
-class BesideFile {
-public:
-    ~BesideFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!path_.empty()) ::unlink(path_.c_str());
-    }
-    base::Result<void> make(const fs::path& target) {
-        std::string pattern = target.string() + ".sound-XXXXXX";
-        fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
-        if (fd_ < 0) return base::fail(errno_text(errno));
-        path_ = pattern;
-        return {};
-    }
-    base::Result<void> write(std::string_view bytes) { return write_piece(fd_, bytes); }
-    base::Result<void> put(const fs::path& target) {
-        (void)::fchmod(fd_, 0644);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) return base::fail(errno_text(errno));
-        if (::rename(path_.c_str(), target.c_str()) != 0) return base::fail(errno_text(errno));
-        path_.clear();
-        return {};
-    }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-};
 
 }  // namespace
 
@@ -161,8 +124,8 @@ base::Result<SoundPackResult> install_sound_pack_into(const std::optional<fs::pa
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
         if (ec) return base::fail(ec.message());
-        BesideFile out;
-        if (auto made = out.make(target); !made)
+        base::BesideFile out;
+        if (auto made = out.make(target, "sound"); !made)
             return base::fail("Could not write " + target.string() + ": " + made.error());
         base::Sha256 digest;
         std::optional<std::string> write_error;

@@ -8,6 +8,7 @@
 #include "controllers/controllers_state.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
@@ -22,7 +23,7 @@ constexpr std::string_view kUnknownEffect = "Unknown effect.";
 constexpr std::string_view kNoSuchSetting = "No such setting.";
 constexpr std::string_view kNotTabOrMidi = "Not a tab or MIDI track.";
 
-base::Unexpected<std::string> no_track(std::string_view track) { return base::fail(base::fill("No track {}.", track)); }
+base::Unexpected<std::string> no_track(std::string_view track) { return base::fail(core::no_track_sentence(track)); }
 
 // Where a track id is found: tab tracks (by set-up id) first, then audio tracks, then MIDI tracks.
 struct Found {

@@ -9,7 +9,7 @@
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/dsp/sidechain_tap.hpp"
 #include "ortle/audio/graph/hw_insert.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/format.hpp"
 
 namespace ortle::desktop {

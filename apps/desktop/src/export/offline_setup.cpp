@@ -33,6 +33,8 @@ std::vector<std::optional<project::AiAudioTrackSource>> ai_take_marks(const proj
 }
 
 base::Result<OfflineRenderSetup> render_offline(Audio& audio) {
+    // A render asked for while the program starts waits for the fonts rather than play silence.
+    wait_for_audio_startup(audio);
     const AudioServices& services = audio.services();
     auto core = audio.core.lock();
     // 1–2.

@@ -8,6 +8,7 @@
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
@@ -53,7 +54,7 @@ base::Result<BounceTarget> bounce_target(const OpenDocument& d, const std::strin
         target.contains_ai = uses_ai_take(audio);
         return target;
     }
-    return base::fail(base::fill("No track {}.", track));
+    return base::fail(core::no_track_sentence(track));
 }
 
 base::Result<BouncedTrack> add_bounced_track(Docs& docs, const std::string& track, const BounceTarget& target,

@@ -1,7 +1,7 @@
 #include "hub/project_audio_store.hpp"
 
 #include "document/install.hpp"
-#include "ortle/hub/project_audio.hpp"
+#include "ortle/hub/take_transfer.hpp"
 
 namespace ortle::desktop {
 

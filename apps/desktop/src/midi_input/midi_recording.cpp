@@ -102,8 +102,8 @@ base::Result<MidiRecordReply> into_tab(Docs& docs, const Gathered& gathered, con
     const std::uint64_t written = count_set_notes(tab->ops);
     base::Result<DocumentView> view = tab->ops.empty()
                                           ? current_view(docs)
-                                          : apply_edit_json(docs, std::move(tab->ops), false,
-                                                            std::numeric_limits<std::size_t>::max());
+                                          : apply_edit_json(docs, std::move(tab->ops),
+                                                            {.max_ops = std::numeric_limits<std::size_t>::max()});
     if (!view) return base::fail(std::move(view).error());
     return MidiRecordReply{std::move(*view), written, tab->skipped, std::nullopt};
 }

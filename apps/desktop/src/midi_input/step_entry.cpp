@@ -10,6 +10,7 @@
 #include "document/docs.hpp"
 #include "document/lent.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 
 namespace ortle::desktop {
@@ -141,7 +142,7 @@ base::Result<StepOps> step_chord_ops(const core::Song& song, std::uint64_t track
                                      const std::vector<std::uint8_t>& keys,
                                      const std::optional<std::vector<std::uint8_t>>& velocities,
                                      std::uint32_t step, const KeyRemap* remap) {
-    if (track_index >= song.tracks.size()) return base::fail(base::fill("No track {}.", track_index + 1));
+    if (track_index >= song.tracks.size()) return base::fail(core::no_track_sentence(track_index));
     const core::SongTrack& track = song.tracks[track_index];
     if (space >= track.space_count) return base::fail("The cursor is past the end of the song.");
     const bool drum = core::is_drum_track(track);
@@ -183,7 +184,7 @@ base::Result<StepWriteReply> write_step_chord(Docs& docs, std::uint64_t track, s
     if (!snapshot) return base::fail(std::move(snapshot).error());
     auto planned = step_chord_ops(snapshot->song, track, space, keys, velocities, step, remap ? &*remap : nullptr);
     if (!planned) return base::fail(std::move(planned).error());
-    auto view = apply_edit_json(docs, std::move(planned->ops), false, std::numeric_limits<std::size_t>::max());
+    auto view = apply_edit_json(docs, std::move(planned->ops), {.max_ops = std::numeric_limits<std::size_t>::max()});
     if (!view) return base::fail(std::move(view).error());
     return StepWriteReply{std::move(*view), planned->next, planned->skipped};
 }

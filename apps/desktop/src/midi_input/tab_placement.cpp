@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/drum_keys.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -108,7 +109,7 @@ std::uint64_t place_chord_on_strings(const core::SongTrack& track, std::uint64_t
 base::Result<TabNotes> recorded_notes_to_tab(const core::Song& song, std::uint64_t track_index,
                                              std::span<const TimedNote> notes, std::uint32_t grid,
                                              const KeyRemap* remap) {
-    if (track_index >= song.tracks.size()) return base::fail(base::fill("No track {}.", track_index + 1));
+    if (track_index >= song.tracks.size()) return base::fail(core::no_track_sentence(track_index));
     const core::SongTrack& track = song.tracks[track_index];
     const bool drum = core::is_drum_track(track);
     const double g = grid == 0 ? 1.0 : double(grid);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "bundled/plain_path.hpp"
+#include "ortle/base/plain_file.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "packs/pack_zip.hpp"
@@ -19,36 +20,6 @@ namespace ortle::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
-
-// A file written piece by piece, closed on every way out.
-class OutFile {
-public:
-    OutFile() = default;
-    OutFile(const OutFile&) = delete;
-    OutFile& operator=(const OutFile&) = delete;
-    ~OutFile() { close(); }
-    // The system's sentence when the file cannot be made.
-    base::Result<void> create(const fs::path& path) {
-        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd_ < 0) return base::fail(errno_text(errno));
-        return {};
-    }
-    base::Result<void> write(std::string_view bytes) { return write_piece(fd_, bytes); }
-    base::Result<void> finish() {
-        const int fd = std::exchange(fd_, -1);
-        if (fd >= 0 && ::close(fd) != 0) return base::fail(errno_text(errno));
-        return {};
-    }
-    bool open() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0) ::close(std::exchange(fd_, -1));
-    }
-
-private:
-    int fd_ = -1;
-};
 
 std::string lower_hex(base::Sha256& digest) { return base::hex_string(digest.finish()); }
 
@@ -61,7 +32,7 @@ const IndexBuild* platform_build(const Index& index, std::string_view id) {
 // The zip file's SHA-256 read in pieces through the buffer.
 base::Result<std::string> zip_digest(const fs::path& path, std::vector<char>& buffer) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::fail("Could not open " + path.string() + ": " + errno_text(errno));
+    if (fd < 0) return base::fail("Could not open " + path.string() + ": " + base::errno_text(errno));
     base::Sha256 digest;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -69,7 +40,7 @@ base::Result<std::string> zip_digest(const fs::path& path, std::vector<char>& bu
             if (errno == EINTR) continue;
             const int code = errno;
             ::close(fd);
-            return base::fail(errno_text(code));
+            return base::fail(base::errno_text(code));
         }
         if (n == 0) break;
         digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
@@ -176,7 +147,7 @@ base::Result<void> extract_pack_files(const std::vector<std::string>& files, con
         std::error_code ec;
         fs::create_directories(target->parent_path(), ec);
         if (ec) return base::fail(ec.message());
-        OutFile out;
+        base::OutFile out;
         if (auto made = out.create(*target); !made)
             return base::fail("Could not write " + target->string() + ": " + made.error());
         base::Sha256 digest;
@@ -321,14 +292,14 @@ base::Result<PacksStatus> install_pack(Packs& packs, const PackPlace& place, std
     // The ".part" file goes on every way out; only a finished download reaches the check.
     struct PartGuard {
         const fs::path& path;
-        OutFile& out;
+        base::OutFile& out;
         ~PartGuard() {
             out.close();
             std::error_code gone;
             fs::remove(path, gone);
         }
     };
-    OutFile out;
+    base::OutFile out;
     PartGuard part_guard{part, out};
     std::optional<std::string> refusal;
     std::uint64_t total = 0;

@@ -6,13 +6,12 @@
 #include <zip.h>
 
 #include <cerrno>
-#include <system_error>
+
+#include "ortle/base/plain_file.hpp"
 
 namespace ortle::desktop {
 
 namespace {
-
-std::string errno_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
 struct FileClose {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
@@ -34,12 +33,12 @@ StreamedZip& StreamedZip::operator=(StreamedZip&&) noexcept = default;
 
 base::Expected<StreamedZip, ZipOpenError> StreamedZip::open(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::unexpected(ZipOpenError{false, errno_text(errno)});
+    if (fd < 0) return base::unexpected(ZipOpenError{false, base::errno_text(errno)});
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
         ::close(fd);
-        return base::unexpected(ZipOpenError{false, errno_text(code == 0 ? EINVAL : code)});
+        return base::unexpected(ZipOpenError{false, base::errno_text(code == 0 ? EINVAL : code)});
     }
     int error = 0;
     zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &error);
@@ -100,18 +99,6 @@ base::Expected<std::string, StreamedZip::StreamError> StreamedZip::read_small(st
     });
     if (!streamed) return base::unexpected(std::move(streamed).error());
     return whole;
-}
-
-base::Result<void> write_piece(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return base::fail(errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return {};
 }
 
 }  // namespace ortle::desktop

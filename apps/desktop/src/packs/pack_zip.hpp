@@ -61,8 +61,4 @@ private:
 
 inline constexpr std::string_view kEntryTooLongText = "the entry holds more bytes than it declares";
 
-// Writes a streamed piece whole to the open file `fd` (writes cut short by a signal are carried
-// on); the system's sentence when it cannot.
-base::Result<void> write_piece(int fd, std::string_view bytes);
-
 }  // namespace ortle::desktop

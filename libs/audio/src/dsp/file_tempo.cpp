@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "ortle/audio/record/clip_audio.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/wav.hpp"
 
 namespace ortle::audio {

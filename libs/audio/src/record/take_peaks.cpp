@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/project/root/media_folder.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "ortle/audio/wav/rendered_take.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/numbers.hpp"
 
 #if defined(__SSE2__)

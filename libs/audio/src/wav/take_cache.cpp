@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "ortle/audio/render/resample.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 

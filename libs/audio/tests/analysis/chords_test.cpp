@@ -15,7 +15,7 @@
 #include "dsp_oracles.hpp"
 #include "ortle/audio/analysis/key_names.hpp"
 #include "ortle/audio/player/key_ranking.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "programs.hpp"
 #include "ortle/json/record/io.hpp"
 #include "temp_folder.hpp"

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::collab {
 
 namespace {
@@ -21,9 +23,8 @@ bool is_track_edit(const Edit& edit) {
 base::Result<std::optional<ProjectOp>> track_list_op(const Edit& edit, const json::Value& project,
                                                      const std::optional<std::string>& new_id) {
     if (!is_track_edit(edit)) return std::optional<ProjectOp>();
-    auto ids = project_track_ids(project);
-    if (!ids) return base::fail(std::move(ids).error());
-    return track_op_for_edit(edit, *ids, new_id);
+    ORTLE_TAKE(ids, project_track_ids(project));
+    return track_op_for_edit(edit, ids, new_id);
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ base::Result<const SongTrack*> track_for_edit(const std::vector<SongTrack>& trac
 }
 
 std::string no_track_sentence(std::uint64_t index) { return base::fill("No track {}.", detail::one_based(index)); }
+std::string no_track_sentence(std::string_view id) { return base::fill("No track {}.", id); }
 
 std::string track_too_long_sentence() {
     return base::fill("A track can hold at most {} spaces.", kMaxTrackSpaces);

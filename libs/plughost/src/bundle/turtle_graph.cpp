@@ -13,10 +13,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <system_error>
 
 #include <fmt/format.h>
 
+#include "ortle/base/plain_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/plughost/scan/scan_folders.hpp"
 
@@ -326,7 +326,7 @@ base::Result<void> read_turtle_file(TurtleGraph& graph, const std::filesystem::p
         return base::fail(fmt::format("Could not read {}: {}.", path_text, reason));
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return refuse(std::generic_category().message(errno));
+    if (fd < 0) return refuse(base::errno_text(errno));
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -341,7 +341,7 @@ base::Result<void> read_turtle_file(TurtleGraph& graph, const std::filesystem::p
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return refuse(std::generic_category().message(errno));
+            return refuse(base::errno_text(errno));
         }
         if (n == 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));

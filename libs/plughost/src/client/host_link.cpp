@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/random.h>
 #include <sys/wait.h>
@@ -18,14 +17,13 @@
 #include <fmt/format.h>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/spawn.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/base/user_temp.hpp"
 #include "ortle/plughost/client/reply_reader.hpp"
 #include "ortle/plughost/client/work_folders.hpp"
 #include "ortle/plughost/protocol/build_identity.hpp"
 #include "ortle/plughost/protocol/lines.hpp"
-
-extern char** environ;
 
 namespace ortle::plughost {
 
@@ -110,7 +108,7 @@ struct Spawned {
     int output;  // read end of its standard output
 };
 
-// posix_spawn with an argv, in a new process group, in `folder`; descriptors 0 and 1 on new
+// A child with an argv, in a new process group, in `folder`; descriptors 0 and 1 on new
 // pipes, 2 inherited, every other descriptor closed in the child.
 base::Result<Spawned> spawn_host(const std::filesystem::path& program, const std::vector<std::string>& args,
                                  const std::filesystem::path& folder) {
@@ -122,46 +120,25 @@ base::Result<Spawned> spawn_host(const std::filesystem::path& program, const std
         ::close(in[1]);
         return base::fail(base::os_error_text(error));
     }
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    std::vector<std::string> texts{program.string()};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    int started = 0;
-    {
-        // Registered before any reaper or exit step can look, removed again when the start failed.
+    base::SpawnSpec spec{.program = program, .args = args, .folder = folder};
+    spec.streams = {base::ChildStream::of(in[0]), base::ChildStream::of(out[1]), base::ChildStream::inherited()};
+    // This process ignores SIGPIPE (ignore_broken_pipes); the host gets it back.
+    spec.signal_defaults = base::SignalDefaults::broken_pipe;
+    auto started = [&] {
+        // Registered before any reaper or exit step can look: the start and the entry under one lock.
         std::lock_guard lock(registry_lock());
-        started = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
-        if (started == 0) registry().insert(pid);
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
+        auto child = base::spawn_child(spec);
+        if (child) registry().insert(*child);
+        return child;
+    }();
     ::close(in[0]);
     ::close(out[1]);
-    if (started != 0) {
+    if (!started) {
         ::close(in[1]);
         ::close(out[0]);
-        return base::fail(base::os_error_text(started));
+        return base::fail(std::move(started).error());
     }
-    return Spawned{pid, in[1], out[0]};
+    return Spawned{*started, in[1], out[0]};
 }
 
 std::filesystem::path absolute_program(const std::filesystem::path& program) {

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -16,13 +15,12 @@
 #include <fmt/format.h>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/spawn.hpp"
 #include "ortle/base/user_temp.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/client/work_folders.hpp"
-
-extern char** environ;
 
 namespace ortle::plughost {
 
@@ -77,33 +75,9 @@ std::optional<std::string> read_result_file(const fs::path& file, bool& too_larg
 // Starts `host args…` in `folder` with its standard streams on /dev/null, in a process group of
 // its own (a plug-in's helper processes end with it); the pid or the system's error text.
 base::Result<pid_t> start_child(const fs::path& host, const std::vector<std::string>& args, const fs::path& folder) {
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    ::posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    posix_spawnattr_t attributes;
-    ::posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigfillset(&defaults);
-    ::posix_spawnattr_setsigmask(&attributes, &none);
-    ::posix_spawnattr_setsigdefault(&attributes, &defaults);
-    ::posix_spawnattr_setpgroup(&attributes, 0);
-    ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::vector<std::string> texts{host.string()};
-    texts.insert(texts.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& text : texts) argv.push_back(text.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int started = ::posix_spawn(&pid, host.c_str(), &actions, &attributes, argv.data(), environ);
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (started != 0) return base::fail(base::os_error_text(started));
-    return pid;
+    base::SpawnSpec spec{.program = host, .args = args, .folder = folder};
+    spec.streams = {base::ChildStream::null(), base::ChildStream::null(), base::ChildStream::null()};
+    return base::spawn_child(spec);
 }
 
 // Ends what is left of the child's group and reaps the child, which has ended or been killed.

@@ -8,6 +8,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/core/edit/apply.hpp"
 
 namespace ortle::project {
 namespace {
@@ -146,11 +147,7 @@ std::uint32_t tab_space_limit(std::span<const std::uint32_t> track_space_counts,
     return track_space_counts[index];
 }
 
-std::string no_tab_track(std::uint64_t index) {
-    // index + 1 without wrapping at the largest index.
-    if (index == std::numeric_limits<std::uint64_t>::max()) return "No track 18446744073709551616.";
-    return base::fill("No track {}.", index + 1);
-}
+std::string no_tab_track(std::uint64_t index) { return core::no_track_sentence(index); }
 
 std::string no_audio_track(std::string_view id) { return base::fill("No audio track {}.", id); }
 std::string no_midi_track(std::string_view id) { return base::fill("No MIDI track {}.", id); }
@@ -253,7 +250,7 @@ base::Result<BusSend*> find_send(std::vector<TrackSetup>& setups, Arrangement& a
         if (!routing && t.id == track) routing = &t.routing;
     for (MidiTrack& t : arrangement.midi_tracks)
         if (!routing && t.id == track) routing = &t.routing;
-    if (!routing) return base::fail(base::fill("No track {}.", track));
+    if (!routing) return base::fail(core::no_track_sentence(track));
     for (BusSend& send : routing->sends)
         if (send.bus == bus) return &send;
     return base::fail(base::fill("{} has no send to {}.", track, bus));

@@ -7,6 +7,7 @@
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/routing_edits.hpp"
 
@@ -75,7 +76,7 @@ base::Result<BusSend*> ensure_cue_send(Arrangement& a, std::vector<TrackSetup>& 
     if (std::none_of(a.buses.begin(), a.buses.end(), [&](const Bus& b) { return b.id == cue && b.kind == BusKind::Cue; }))
         return base::fail(base::fill("No cue mix {}.", cue));
     Routing* routing = track_routing(a, setups, source);
-    if (!routing) return base::fail(base::fill("No track {}.", source));
+    if (!routing) return base::fail(core::no_track_sentence(source));
     return &first_send_to(*routing, cue);
 }
 
@@ -98,7 +99,7 @@ base::Result<void> cue_more_me(Arrangement& a, std::vector<TrackSetup>& setups, 
                                std::string_view source, double amount_db) {
     std::vector<std::string> ids;
     each_track_routing(a, setups, [&](const std::string& id, Routing&) { ids.push_back(id); });
-    if (std::find(ids.begin(), ids.end(), source) == ids.end()) return base::fail(base::fill("No track {}.", source));
+    if (std::find(ids.begin(), ids.end(), source) == ids.end()) return base::fail(core::no_track_sentence(source));
     const float amount = static_cast<float>(std::clamp(amount_db, 0.0, kMaxMoreMeDb));
     for (const std::string& id : ids) {
         auto send = ensure_cue_send(a, setups, cue, id);

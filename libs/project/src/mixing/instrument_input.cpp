@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 
 namespace ortle::project {
 
@@ -28,7 +29,7 @@ base::Result<void> apply_instrument_input(Arrangement& a, std::vector<TrackSetup
     SoundSource* target = nullptr;
     if (auto s = find_id(setups, track); s != setups.end()) target = &s->source;
     else if (auto m = find_id(a.midi_tracks, track); m != a.midi_tracks.end()) target = &m->source;
-    if (!target) return base::fail(base::fill("No track {}.", track));
+    if (!target) return base::fail(core::no_track_sentence(track));
     Plugin* plugin = std::get_if<Plugin>(target);
     if (!plugin) return base::fail("Only a plugin instrument can take another channel's sound as its input.");
     plugin->input_from = source;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
 namespace ortle::project {
@@ -59,7 +60,7 @@ base::Result<void> apply_routing(Arrangement& a, std::vector<TrackSetup>& setups
     }
     if (auto ok = check_new_routing(a, routing); !ok) return ok;
     Routing* target = track_routing(a, setups, track);
-    if (!target) return base::fail(base::fill("No track {}.", track));
+    if (!target) return base::fail(core::no_track_sentence(track));
     *target = std::move(routing);
     return {};
 }
@@ -82,7 +83,7 @@ base::Result<void> apply_cell_patch(Arrangement& a, std::vector<TrackSetup>& set
         return apply_bus_patch(a, source, change);
     }
     const Routing* current = track_routing(a, setups, source);
-    if (!current) return base::fail(base::fill("No track {}.", source));
+    if (!current) return base::fail(core::no_track_sentence(source));
     Routing routing = *current;
     if (patch.output) {
         if (*patch.output) {

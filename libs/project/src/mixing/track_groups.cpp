@@ -5,6 +5,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/upkeep/ids.hpp"
 
@@ -32,7 +33,7 @@ base::Result<void> set_group_members(Arrangement& a, std::string_view group, std
                                      std::span<const TrackSetup> setups) {
     std::vector<std::string> taken;
     for (const std::string& id : ids) {
-        if (!track_exists(setups, a, id)) return base::fail(base::fill("No track {}.", id));
+        if (!track_exists(setups, a, id)) return base::fail(core::no_track_sentence(id));
         if (std::find(taken.begin(), taken.end(), id) == taken.end()) taken.push_back(id);
     }
     for (TrackGroup& g : a.groups) {

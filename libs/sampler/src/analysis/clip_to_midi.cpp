@@ -5,9 +5,10 @@
 #include <limits>
 #include <utility>
 
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/groove/groove_source.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
 #include "ortle/project/midi/played_notes.hpp"
@@ -91,18 +92,17 @@ base::Result<std::vector<project::GrooveHit>> audio_groove_hits(const project::A
                                                                 const audio::Timeline& timeline) {
     // The take's file comes from the project: only a bare name of the media folder is read.
     if (!project::is_bare_file_name(take.file)) return base::fail(project::not_a_media_file(track.name, take.file));
-    auto audio = audio::read_take_audio((media_folder / take.file).string());
-    if (!audio) return base::fail(std::move(audio).error());
-    const std::uint32_t rate = audio->sample_rate;
-    const std::size_t channels = std::max<std::size_t>(audio->channels, 1);
-    const std::uint64_t frames = audio->samples.size() / channels;
+    ORTLE_TAKE(audio, audio::read_take_audio((media_folder / take.file).string()));
+    const std::uint32_t rate = audio.sample_rate;
+    const std::size_t channels = std::max<std::size_t>(audio.channels, 1);
+    const std::uint64_t frames = audio.samples.size() / channels;
     const std::uint64_t first = std::min(frame_at(clip.offset, rate), frames);
     const std::uint64_t end = std::clamp(frame_at(clip.offset + clip.length, rate), first, frames);
     std::vector<float> mono;
     mono.reserve(static_cast<std::size_t>(end - first));
     for (std::uint64_t f = first; f < end; ++f) {
         float sum = 0;
-        for (std::size_t c = 0; c < channels; ++c) sum += audio->samples[static_cast<std::size_t>(f) * channels + c];
+        for (std::size_t c = 0; c < channels; ++c) sum += audio.samples[static_cast<std::size_t>(f) * channels + c];
         mono.push_back(sum / static_cast<float>(channels));
     }
     // A rate of 0 finds no onsets, so nothing below divides by it.
@@ -123,19 +123,18 @@ base::Result<std::string> transcribe_clip_to_track(project::Arrangement& arrange
                                                    bool drums, const fs::path& media_folder,
                                                    const audio::Timeline& timeline,
                                                    std::span<const double> bar_starts) {
-    auto clip = audio::clip_mono_audio(arrangement.audio_tracks, clip_id, media_folder);
-    if (!clip) return base::fail(std::move(clip).error());
-    if (clip->reversed) return base::fail("Turn Reverse off first: a reversed clip plays its notes backwards.");
-    const auto rate = static_cast<float>(clip->sample_rate);
+    ORTLE_TAKE(clip, audio::clip_mono_audio(arrangement.audio_tracks, clip_id, media_folder));
+    if (clip.reversed) return base::fail("Turn Reverse off first: a reversed clip plays its notes backwards.");
+    const auto rate = static_cast<float>(clip.sample_rate);
     // A take that claims a rate of 0 has no times to give its notes: nothing is heard in it.
     std::vector<DetectedNote> found;
-    if (clip->sample_rate > 0) found = drums ? drum_hit_notes(clip->samples, rate) : melody_notes(clip->samples, rate);
+    if (clip.sample_rate > 0) found = drums ? drum_hit_notes(clip.samples, rate) : melody_notes(clip.samples, rate);
     if (found.empty()) return base::fail(drums ? kNoHits : kNoPitch);
 
     float reference = static_cast<float>(kQuietest);
     for (const DetectedNote& n : found) reference = std::max(reference, n.level);
     const auto song_spaces = [&](std::uint64_t frame) {
-        return audio::seconds_to_spaces(timeline, static_cast<double>(frame) / rate + clip->start);
+        return audio::seconds_to_spaces(timeline, static_cast<double>(frame) / rate + clip.start);
     };
     project::PlayedNotes batch;
     batch.notes.reserve(found.size());
@@ -155,9 +154,8 @@ base::Result<std::string> transcribe_clip_to_track(project::Arrangement& arrange
     }
 
     const std::uint8_t program = drums ? 0 : melody_program(found);
-    std::string track = project::create_midi_track(arrangement, clip->track_name + " (MIDI)", program, drums);
-    auto placed = project::write_played_notes(arrangement, track, batch, bar_starts, true);
-    if (!placed) return base::fail(std::move(placed).error());
+    std::string track = project::create_midi_track(arrangement, clip.track_name + " (MIDI)", program, drums);
+    ORTLE_TRY(project::write_played_notes(arrangement, track, batch, bar_starts, true));
     return track;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::sampler {
 
 namespace {
@@ -42,9 +44,8 @@ TapeInstrument::TapeInstrument(std::shared_ptr<const TapeSet> set, const project
 base::Result<std::unique_ptr<TapeInstrument>> load_tape_instrument(const std::filesystem::path& folder,
                                                                   const project::SettingsMap& settings,
                                                                   std::uint32_t sample_rate) {
-    auto set = load_tape_set(folder);
-    if (!set) return base::fail(std::move(set).error());
-    return std::make_unique<TapeInstrument>(std::move(*set), settings, sample_rate);
+    ORTLE_TAKE(set, load_tape_set(folder));
+    return std::make_unique<TapeInstrument>(std::move(set), settings, sample_rate);
 }
 
 }  // namespace ortle::sampler

@@ -7,6 +7,7 @@
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/sampler/tape/flac_samples.hpp"
 #include "sampler_files.hpp"
 
@@ -76,9 +77,8 @@ std::array<std::uint16_t, 128> tape_key_map(const std::vector<TapeSample>& sampl
 
 base::Result<std::shared_ptr<const TapeSet>> load_tape_set(const fs::path& folder) {
     if (auto set = cached(folder)) return set;
-    auto read = read_tape_set(folder);
-    if (!read) return base::fail(std::move(read).error());
-    std::shared_ptr<const TapeSet> shared = std::move(*read);
+    ORTLE_TAKE(read, read_tape_set(folder));
+    std::shared_ptr<const TapeSet> shared = std::move(read);
     TapeCache& c = cache();
     std::lock_guard hold(c.lock);
     c.sets.emplace_back(folder, shared);

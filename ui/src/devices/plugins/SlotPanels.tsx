@@ -9,7 +9,7 @@ import type { DocumentClient } from '../../document/client';
 import type { MeterReading } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import { isRecord } from '../../settings/store';
-import { DOCUMENT_UNAVAILABLE } from '../../studio/studioLayout';
+import { DOCUMENT_UNAVAILABLE } from '../../document/changes';
 import type { TransportSnapshot } from '../../transport/store';
 import { PanelMeter, PluginPanelControl, type MeterSource, type PanelControlRecord, type SetReply } from '../controls/Controls';
 import {

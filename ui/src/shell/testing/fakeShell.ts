@@ -2,7 +2,7 @@
 // records every call, answers commands from handlers the test gives, keeps fake windows with
 // their geometry and carries events between them.
 
-import { createTransport, type Monitor, type Rect, type WindowCreateArgs } from '../bridge';
+import { createTransport, type Monitor, type Rect, type WindowCreateArgs } from '../../wire/bridge';
 import { Shell } from '../client';
 import { pageLinkAllowed } from '../links';
 

@@ -18,7 +18,7 @@ import {
   type LayoutStore,
 } from '../../settings/layout';
 import { useSettings } from '../../settings/store';
-import type { Workspace, WorkspaceStore } from '../../settings/workspaces';
+import type { Workspace, WorkspaceStore } from '../../workspaces/workspaces';
 import { errorText, type Shell } from '../../shell/client';
 import { applyTheme } from '../../theme/applyTheme';
 import {

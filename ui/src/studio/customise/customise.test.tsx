@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { KeyStore } from '../../keys/store';
 import { BarsStore, LayoutStore, type Layout } from '../../settings/layout';
-import { WorkspaceStore } from '../../settings/workspaces';
+import { WorkspaceStore } from '../../workspaces/workspaces';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
 import { el, flush, render } from '../../testing/render';
 import { MemoryStorage } from '../../testing/storage';

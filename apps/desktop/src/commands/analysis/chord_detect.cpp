@@ -12,11 +12,12 @@
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/audio/dsp/note_chroma.hpp"
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/chord_timing.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -208,7 +209,7 @@ base::Result<DocumentView> place_chords_on_track(Docs& docs, std::uint64_t track
     if (chords.empty()) return base::fail(std::string(kNoChordsGiven));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
         const core::Song& song = d.song();
-        if (track >= song.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+        if (track >= song.tracks.size()) return base::fail(core::no_track_sentence(track));
         const core::SongTrack& song_track = song.tracks[track];
         if (core::is_drum_track(song_track)) return base::fail(std::string(kDrumTrack));
         std::vector<project::LyricWord> placed;

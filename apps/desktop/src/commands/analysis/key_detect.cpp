@@ -8,7 +8,7 @@
 #include "audio/shared_engine.hpp"
 #include "commands/analysis/chord_detect.hpp"
 #include "ortle/audio/analysis/chords.hpp"
-#include "ortle/audio/record/clip_audio.hpp"
+#include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 
 namespace ortle::desktop {

@@ -275,7 +275,12 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
     }
 
     if (hooks.detected) hooks.detected();
-    auto view = apply_edit_json_at_stamp(docs, std::move(edits), false, snapshot->stamp, kTakeSongChanged);
+    // The spaces were worked out on the snapshot: a song changed since is refused whole.
+    const auto unchanged = [&](const OpenDocument& d) -> std::optional<std::string> {
+        if (document_stamp(d) != snapshot->stamp) return std::string(kTakeSongChanged);
+        return std::nullopt;
+    };
+    auto view = apply_edit_json(docs, std::move(edits), {.guard = unchanged});
     if (!view) return base::fail(std::move(view).error());
     return TakeToTabReply{std::move(*view), notes, placed->skipped};
 }

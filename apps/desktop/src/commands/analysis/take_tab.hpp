@@ -14,7 +14,7 @@
 #include "document/docs.hpp"
 #include "document/status.hpp"
 #include "ortle/audio/analysis/note_detect.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 

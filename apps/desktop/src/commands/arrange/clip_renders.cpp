@@ -13,7 +13,7 @@
 #include "ortle/audio/dsp/pitch_shift.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
-#include "ortle/audio/wav/take_audio.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"

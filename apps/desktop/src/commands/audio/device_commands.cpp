@@ -61,6 +61,9 @@ void write_settings(const AudioCore& core) {
 }
 
 base::Result<AudioStatus> set_audio_setup(Audio& audio, AudioSetupJson setup) {
+    // A device chosen while the program starts gets the fonts the start-up is loading, and the
+    // start-up's own device does not replace it afterwards.
+    wait_for_audio_startup(audio);
     std::shared_ptr<audio::Engine> old;
     std::shared_ptr<const audio::SoundFont> soundfont;
     AudioSetupJson previous;

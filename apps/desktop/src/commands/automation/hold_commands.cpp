@@ -6,6 +6,7 @@
 #include "commands/automation/automation_commands.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/buses.hpp"
 
 namespace ortle::desktop {
@@ -83,7 +84,7 @@ struct Resolver {
             return HoldTarget{HoldKind::TrackSend, slot_index(setups.size() + *midi), slot_param(*bus)};
         if (const auto audio_track = position_of(arrangement.audio_tracks, r.track))
             return HoldTarget{HoldKind::AudioSend, slot_index(*audio_track), slot_param(*bus)};
-        return base::fail(base::fill("No track {}.", r.track));
+        return base::fail(core::no_track_sentence(r.track));
     }
 };
 

@@ -67,41 +67,15 @@ std::string too_many_ops_sentence(std::size_t limit) {
     return base::fill("An edit holds at most {} operations.", grouped(limit));
 }
 
-base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<ej::EditJson> ops, bool merge, std::size_t max_ops) {
-    if (ops.size() > max_ops) return base::fail(too_many_ops_sentence(max_ops));
+base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<ej::EditJson> ops, const EditJsonOptions& options) {
+    if (ops.size() > options.max_ops) return base::fail(too_many_ops_sentence(options.max_ops));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
+        if (options.guard)
+            if (auto refusal = options.guard(d)) return base::fail(std::move(*refusal));
         auto edits = convert_all(std::move(ops), d.song());
         if (!edits) return base::fail(std::move(edits).error());
         const std::uint64_t change_before = d.change;
-        const base::Result<bool> applied = apply_edits(d, *edits, merge);
-        return edit_reply(d, docs.engine(), change_before, applied);
-    });
-}
-
-base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<ej::EditJson> ops, bool merge,
-                                                    std::string_view stamp, std::string_view changed,
-                                                    std::size_t max_ops) {
-    if (ops.size() > max_ops) return base::fail(too_many_ops_sentence(max_ops));
-    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        if (document_stamp(d) != stamp) return base::fail(std::string(changed));
-        auto edits = convert_all(std::move(ops), d.song());
-        if (!edits) return base::fail(std::move(edits).error());
-        const std::uint64_t change_before = d.change;
-        const base::Result<bool> applied = apply_edits(d, *edits, merge);
-        return edit_reply(d, docs.engine(), change_before, applied);
-    });
-}
-
-base::Result<DocumentView> apply_edit_json_checked(
-    Docs& docs, std::vector<ej::EditJson> ops, bool merge,
-    const std::function<std::optional<std::string>(const OpenDocument&)>& still_fits, std::size_t max_ops) {
-    if (ops.size() > max_ops) return base::fail(too_many_ops_sentence(max_ops));
-    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        if (auto refusal = still_fits(d)) return base::fail(std::move(*refusal));
-        auto edits = convert_all(std::move(ops), d.song());
-        if (!edits) return base::fail(std::move(edits).error());
-        const std::uint64_t change_before = d.change;
-        const base::Result<bool> applied = apply_edits(d, *edits, merge);
+        const base::Result<bool> applied = apply_edits(d, *edits, options.merge);
         return edit_reply(d, docs.engine(), change_before, applied);
     });
 }
@@ -191,7 +165,7 @@ void register_edit_commands(CommandSet& commands) {
     declare(commands, {"edit", Async, Family::SongEditing, View},
             make_handler(
                 [](Docs& docs, Ops edits, std::optional<bool> merge) {
-                    return view_answer(apply_edit_json(docs, std::move(edits), merge.value_or(false)));
+                    return view_answer(apply_edit_json(docs, std::move(edits), {.merge = merge.value_or(false)}));
                 },
                 state<Docs>("docs"), arg<Ops, OpsCodec>("edits"), opt<bool>("merge")));
     declare(commands, {"edit_time", Async, Family::SongEditing, View},

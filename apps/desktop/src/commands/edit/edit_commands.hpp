@@ -28,26 +28,24 @@ inline constexpr std::size_t kMaxOutsideEditOps = 10000;
 // The refusal of a list longer than `limit` ops ("An edit holds at most 10,000 operations.").
 std::string too_many_ops_sentence(std::size_t limit);
 
+// How apply_edit_json takes a list of ops.
+struct EditJsonOptions {
+    // Joined to the change before it as `edit`'s "merge" asks; every other source passes false.
+    bool merge = false;
+    // A longer list is refused with too_many_ops_sentence before anything is looked at.
+    std::size_t max_ops = kMaxEditOps;
+    // A last check made once Docs is held, for ops worked out on a copy of the document (their
+    // track and space numbers are the copy's): a sentence refuses the whole list, changing nothing.
+    std::function<std::optional<std::string>(const OpenDocument&)> guard;
+};
+
 // The body of `edit`, and the entry of every other source of EditJson lists (add-ins, the
-// transcription into tab, MIDI step entry and recording), which pass merge false and their own
-// op limit: converts every op against the song as it stands, applies them as one change through
-// the edit path, pushes a changed song to the engine and answers with the view; emits
-// `document-changed` when the stamp moved. Takes Docs itself.
-base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
-                                           std::size_t max_ops = kMaxEditOps);
-
-// apply_edit_json for ops worked out on a copy of the document taken when its change stamp was
-// `stamp` (their track and space numbers are the copy's): when the document's stamp differs once
-// Docs is held, refuses with `changed` and changes nothing.
-base::Result<DocumentView> apply_edit_json_at_stamp(Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
-                                                    std::string_view stamp, std::string_view changed,
-                                                    std::size_t max_ops = kMaxEditOps);
-
-// apply_edit_json with a last check made once Docs is held (the document still being the one the
-// ops were worked out for): a sentence from `still_fits` refuses the whole list, changing nothing.
-base::Result<DocumentView> apply_edit_json_checked(
-    Docs& docs, std::vector<core::editjson::EditJson> ops, bool merge,
-    const std::function<std::optional<std::string>(const OpenDocument&)>& still_fits, std::size_t max_ops = kMaxEditOps);
+// transcription into tab, MIDI step entry and recording): converts every op against the song as
+// it stands, applies them as one change through the edit path, pushes a changed song to the
+// engine and answers with the view; emits `document-changed` when the stamp moved. Takes Docs
+// itself.
+base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjson::EditJson> ops,
+                                           const EditJsonOptions& options = {});
 
 // The stretch of time of `edit_time`: the point and length in spaces and in seconds.
 struct TimeStretch {

@@ -3,13 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "dispatch/handler.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/songfiles/lead_sheet.hpp"
 
 namespace ortle::desktop {
@@ -35,12 +35,7 @@ std::string could_not_write(const std::string& path, const std::string& reason) 
 base::Result<std::string> build_lead_sheet(Docs& docs, std::uint64_t track) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<std::string> {
         const core::Song& song = d.song();
-        if (track >= song.tracks.size()) {
-            // Counted from 1, without wrapping at the largest position.
-            const std::string number =
-                track < std::numeric_limits<std::uint64_t>::max() ? std::to_string(track + 1) : "18446744073709551616";
-            return base::fail(base::fill("No track {}.", number));
-        }
+        if (track >= song.tracks.size()) return base::fail(core::no_track_sentence(track));
         const auto& setups = d.project.tracks;
         const project::TrackSetup* setup = track < setups.size() ? &setups[track] : nullptr;
         return project::lead_sheet_text(song, setup, d.project.arrangement.sections, track);

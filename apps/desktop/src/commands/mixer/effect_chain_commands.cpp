@@ -6,6 +6,7 @@
 #include "commands/mixer/mixer_commands.hpp"
 #include "commands/view_answer.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/json/record/codec.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
 #include "ortle/project/effects/received_keys.hpp"
@@ -26,7 +27,7 @@ base::Result<void> check_chain(const project::EffectChain& effects) {
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects) {
     project::clear_unusable_state_keys(effects);
     const auto check = [&](OpenDocument& d) -> base::Result<void> {
-        if (track >= d.project.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+        if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
         return check_chain(effects);
     };
     return mixer_edit(

@@ -8,6 +8,7 @@
 #include "document/install.hpp"
 #include "ortle/audio/player/live_midi.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/track_groups.hpp"
 
 namespace ortle::desktop {
@@ -110,7 +111,7 @@ base::Result<DocumentView> set_track_mix(Docs& docs, Audio& audio, const std::st
         const Reached reached = project::linked_mix_changes(d.project.arrangement, track, change);
         // Only the commanded track is checked, before the joinable mark is cleared.
         if (!project::track_exists(d.project.tracks, d.project.arrangement, track))
-            return base::fail(base::fill("No track {}.", track));
+            return base::fail(core::no_track_sentence(track));
         const MixerFrame& frame = kArrangementFrame;
         MixerDraft draft = begin_mixer_change(d, frame);
         change_project_mixes(mixer_parts(d, draft, frame).arrangement, reached);

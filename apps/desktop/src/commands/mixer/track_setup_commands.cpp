@@ -7,6 +7,7 @@
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/instrument_input.hpp"
@@ -42,7 +43,7 @@ base::Result<DocumentView> set_track_setup(Docs& docs, std::uint64_t track, cons
     project::TrackSetupPatch patch = given;
     if (patch.source) project::clear_unusable_state_key(*patch.source);
     const auto check = [&](OpenDocument& d) -> base::Result<void> {
-        if (track >= d.project.tracks.size()) return base::fail(base::fill("No track {}.", track + 1));
+        if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
         if (patch.capo && *patch.capo > kMaxCapo) return base::fail(std::string(kCapoRange));
         if (patch.source) return engine_takes_source(d, docs.engine(), static_cast<std::size_t>(track), *patch.source);
         return {};

@@ -12,7 +12,7 @@
 
 namespace ortle::audio {
 
-// Take files are read with read_take_audio (ortle/audio/wav/take_audio.hpp).
+// Take files are read with read_take_audio (ortle/audio/wav/take_reader.hpp).
 
 // File names are checked with project::is_bare_file_name (ortle/project/root/media_folder.hpp).
 // "Not a sample name: {name in double quotes, escaped}."

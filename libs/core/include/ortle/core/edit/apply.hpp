@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ortle::core {
@@ -24,6 +25,8 @@ base::Result<const SongTrack*> track_for_edit(const std::vector<SongTrack>& trac
 // The refusal for a track index past the last: "No track {}." naming index + 1 (the largest
 // index names 18446744073709551616; nothing wraps to 0). Every refusal of a track index says this.
 std::string no_track_sentence(std::uint64_t index);
+// The refusal for a track id that names no track: "No track {}." with the id as given.
+std::string no_track_sentence(std::string_view id);
 
 // Grows a track shorter than n spaces to n (empty spaces, time-region pairs (1, 1)); refuses
 // n above the most spaces a track can hold, changing nothing.

@@ -4,6 +4,7 @@
 // reply object in compact JSON (keys in ascending byte order, floats in their shortest
 // round-trip form) and "\n": the leading line break puts the prefix at the start of a line even
 // after plug-in output without one, and only lines holding the prefix are replies.
+// The protocol as a whole (modes, operations, the exchange file) is libs/plughost/PROTOCOL.md.
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,7 @@
 // The host request protocol's operations, the texts the host itself answers with, and how a
 // request's members are read: each by its exact key, and a member of the wrong JSON type counts
 // as missing, so its default applies.
+// Each operation's members and reply: libs/plughost/PROTOCOL.md.
 
 #include <cstdint>
 #include <optional>

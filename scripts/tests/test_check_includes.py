@@ -1,0 +1,124 @@
+"""scripts/check_includes.py over small planted trees: each case writes a few files, runs the
+script as the test run does and compares its exit status and the faults it names."""
+
+from __future__ import annotations
+
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+SCRIPT = Path(__file__).resolve().parents[1] / "check_includes.py"
+ORDER = "base,core,audio"
+
+
+def plant(root: Path, files: dict[str, str]) -> None:
+    for name, text in files.items():
+        path = root / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_text(text)
+
+
+def run(root: Path, *args: str) -> subprocess.CompletedProcess[str]:
+    return subprocess.run([sys.executable, str(SCRIPT), *args], cwd=root, capture_output=True, text=True, check=False)
+
+
+# (files, whether the check passes, texts its output must hold)
+TREES = {
+    "folders in layers": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": '#include "c/z.hpp"\n', "c/z.hpp": ""},
+        True, []),
+    "two folders including each other": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": "", "b/w.cpp": '\n#include "a/v.hpp"\n', "a/v.hpp": ""},
+        False, ["2 folders include each other: a b", "a -> b: a/x.cpp:1", "b -> a: b/w.cpp:2"]),
+    "three folders in a ring, one beside them": (
+        {"a/x.hpp": '#include "b/y.hpp"\n', "b/y.hpp": '#include "c/z.hpp"\n',
+         "c/z.hpp": '# include "a/x.hpp"\n', "d/u.cpp": '#include "a/x.hpp"\n'},
+        False, ["3 folders include each other: a b c"]),
+    "a subfolder and its parent": (
+        {"a/x.cpp": '#include "a/b/y.hpp"\n', "a/b/y.hpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
+        False, ["2 folders include each other: a a/b"]),
+    # a/x.cpp's "sub/y.hpp" is a/sub/y.hpp (found beside it first), not the top folder sub/.
+    "an include found beside the file before the root": (
+        {"a/x.cpp": '#include "sub/y.hpp"\n', "a/sub/y.hpp": "", "sub/y.hpp": "",
+         "sub/s.cpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
+        True, []),
+    "includes of other libraries and angle includes": (
+        {"a/x.cpp": '#include <b/y.hpp>\n#include "gtk/gtk.h"\n', "b/y.hpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
+        True, []),
+    "an include in a comment": (
+        {"a/x.cpp": '// #include "b/y.hpp"\n', "b/y.hpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
+        True, []),
+}
+
+
+@pytest.mark.parametrize("case", TREES, ids=list(TREES))
+def test_tree(tmp_path: Path, case: str) -> None:
+    files, passes, texts = TREES[case]
+    plant(tmp_path / "src", files)
+    result = run(tmp_path, "--tree", "src")
+    assert result.returncode == (0 if passes else 1), result.stdout + result.stderr
+    for text in texts:
+        assert text in result.stdout
+
+
+def library(name: str, includes: list[str]) -> dict[str, str]:
+    return {f"{name}/CMakeLists.txt": "",
+            f"{name}/src/{name}.cpp": "".join(f'#include "{i}"\n' for i in includes),
+            f"{name}/include/ortle/{name}/{name}.hpp": ""}
+
+
+LIBRARIES = {
+    "each including those below it": (
+        {**library("base", ["ortle/base/base.hpp"]), **library("core", ["ortle/base/base.hpp"]),
+         **library("audio", ["ortle/core/core.hpp", "ortle/base/base.hpp"])},
+        True, []),
+    "a library including one above it": (
+        {**library("base", []), **library("core", ["ortle/base/base.hpp", "ortle/audio/audio.hpp"]),
+         **library("audio", [])},
+        False, ["libs/core/src/core.cpp:2: libs/core includes ortle/audio/audio.hpp, and audio is above core"]),
+    "two libraries including each other": (
+        {**library("base", ["ortle/core/core.hpp"]), **library("core", ["ortle/base/base.hpp"]), **library("audio", [])},
+        False, ["libs/base includes ortle/core/core.hpp, and core is above base"]),
+    "an include of a library not in the order": (
+        {**library("base", []), **library("core", ["ortle/net/net.hpp"]), **library("audio", [])},
+        False, ["libs/core includes ortle/net/net.hpp, of a library not in the order"]),
+    "a library the order leaves out": (
+        {**library("base", []), **library("core", []), **library("audio", []), **library("net", [])},
+        False, ["libs/net is not in the library order (base,core,audio)"]),
+    "a library the order names but the tree lacks": (
+        {**library("base", []), **library("audio", ["ortle/base/base.hpp"])},
+        True, []),
+}
+
+
+@pytest.mark.parametrize("case", LIBRARIES, ids=list(LIBRARIES))
+def test_libraries(tmp_path: Path, case: str) -> None:
+    files, passes, texts = LIBRARIES[case]
+    plant(tmp_path / "libs", files)
+    result = run(tmp_path, "--libs", "libs", "--order", ORDER)
+    assert result.returncode == (0 if passes else 1), result.stdout + result.stderr
+    for text in texts:
+        assert text in result.stdout
+
+
+def test_order_as_cmake_list(tmp_path: Path) -> None:
+    plant(tmp_path / "libs", {**library("base", ["ortle/core/core.hpp"]), **library("core", [])})
+    assert run(tmp_path, "--libs", "libs", "--order", "base;core").returncode == 1
+    assert run(tmp_path, "--libs", "libs", "--order", "core;base").returncode == 0
+
+
+def test_both_checks_in_one_run_report_both(tmp_path: Path) -> None:
+    plant(tmp_path / "libs", {**library("base", ["ortle/core/core.hpp"]), **library("core", [])})
+    plant(tmp_path / "src", {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": '#include "a/x.cpp"\n'})
+    result = run(tmp_path, "--tree", "src", "--libs", "libs", "--order", "base,core")
+    assert result.returncode == 1
+    assert "folders include each other" in result.stdout
+    assert "core is above base" in result.stdout
+
+
+@pytest.mark.parametrize("args", [[], ["--libs", "libs"]])
+def test_nothing_to_check_is_a_usage_fault(tmp_path: Path, args: list[str]) -> None:
+    (tmp_path / "libs").mkdir()
+    assert run(tmp_path, *args).returncode == 2

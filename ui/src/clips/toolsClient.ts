@@ -1,0 +1,10 @@
+// What the clip tools and the chord review take of the document client: whether a document is
+// open and unchanging, and its command queue.
+
+import type { Operation } from '../document/client';
+
+export interface ToolsClient {
+  readonly document: unknown;
+  readonly changingDocument: boolean;
+  command(operation: Operation): Promise<unknown>;
+}
