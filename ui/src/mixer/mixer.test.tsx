@@ -16,6 +16,7 @@ import { MasterEffects } from './MasterEffects';
 import { meterFill, meterText } from './MixerView';
 import { busOutputChoices, chosenPair, effectsToggleText, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
 import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
+import { catalogOf } from '../testing/replies';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -379,7 +380,7 @@ describe('the master effects', () => {
     let chain = effects;
     const setup = await studio((fake) => {
       fake.command('get_arrangement', () => ({ ...ARRANGEMENT, master: { effects: chain } }));
-      fake.command('effect_catalog', () => CATALOG);
+      fake.command('effect_catalog', () => catalogOf(CATALOG));
       fake.command('set_master_effects', (args) => {
         chain = args.effects as unknown[];
         return documentView();
