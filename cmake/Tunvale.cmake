@@ -12,14 +12,30 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   list(APPEND TUNVALE_WARNINGS -Wno-restrict)
 endif()
 
-# What a unit-test program or its helper library compiles with beyond the warnings: no coverage
-# (nothing fuzzes the tests) and, where asked, no optimisation.
+# What a unit-test program or its helper library compiles with beyond the warnings: where asked,
+# no optimisation (the top CMakeLists.txt adds the sanitizer build's leaving out of libFuzzer's
+# coverage, decided after this file is read).
 set(TUNVALE_TEST_OPTIONS "")
-if(TUNVALE_FUZZ_TARGETS)
-  list(APPEND TUNVALE_TEST_OPTIONS -fno-sanitize=fuzzer-no-link)
-endif()
+# How many test files of one program are compiled together (0: each alone). The programs listed
+# after it still have test files that define the same names in their anonymous namespaces, so
+# their files are compiled one at a time whatever the batch.
+set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
+set(TUNVALE_TESTS_COMPILED_ALONE
+  ortle_audio_tests ortle_plughost_tests ortle_plughost_host_tests ortle_desktop_tests
+  ortle_desktop_concurrency_tests ortle_qze_tests ortle_fernhollow_tests)
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
+endif()
+# A batch of test files takes up to about 5 GB to compile (one file alone up to about 4): Ninja
+# runs no more of them at once than one per 6 GB of the machine's memory, whatever -j says, so
+# that a build on a machine with many cores and little memory does not run out of it.
+if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
+  cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR tunvale_unity_jobs "${tunvale_memory_mb} / 6000")
+  if(tunvale_unity_jobs LESS 1)
+    set(tunvale_unity_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_test_batches=${tunvale_unity_jobs})
 endif()
 
 # The folder of real files from other programs: shared/fixtures beside the checkout, or beside
@@ -99,6 +115,13 @@ function(tunvale_test_program target dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS} ${TUNVALE_TEST_OPTIONS})
+  if(TUNVALE_TEST_UNITY_BATCH GREATER 0 AND NOT target IN_LIST TUNVALE_TESTS_COMPILED_ALONE)
+    # A test program's files compiled a few at a time in one translation unit: they include the
+    # same GoogleTest and record-layer headers and instantiate the same codecs, which are then
+    # parsed and generated once per batch rather than once per file.
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TUNVALE_TEST_UNITY_BATCH}
+      JOB_POOL_COMPILE tunvale_test_batches)
+  endif()
   target_compile_definitions(${target} PRIVATE
     TUNVALE_FIXTURES="${TUNVALE_FIXTURES}"
     TUNVALE_TEST_DATA="${dir}/tests/data")

@@ -15,13 +15,13 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const KINDS = new Set(['null', 'bool', 'integer', 'number', 'string', 'any', 'array', 'tuple', 'map', 'nullable', 'ref', 'record', 'enum', 'variant']);
+const KINDS = new Set(['null', 'bool', 'integer', 'number', 'string', 'json', 'any', 'array', 'tuple', 'map', 'nullable', 'ref', 'record', 'enum', 'variant']);
 const TAGGINGS = new Set(['external', 'internal', 'adjacent', 'untagged']);
 const ALT_SHAPES = new Set(['unit', 'fields', 'newtype']);
 
 /** Names the generated module itself exports, or that TypeScript's own library holds. */
 const TAKEN = new Set([
-  'Args', 'Reply', 'CommandName', 'ArgsOf', 'EditOperation', 'Send', 'Invoke', 'Shape', 'ReplyMismatch',
+  'Args', 'Reply', 'CommandName', 'ArgsOf', 'EditOperation', 'JsonValue', 'Send', 'Invoke', 'Shape', 'ReplyMismatch',
   'EventName', 'EventPayload', 'Subscribe', 'Listen', 'PayloadMismatch',
   'Array', 'Boolean', 'Date', 'Error', 'Function', 'Map', 'Number', 'Object', 'Promise', 'Record', 'Set',
   'String', 'Symbol', 'Partial', 'Required', 'Readonly', 'Pick', 'Omit', 'Exclude', 'Extract', 'Event', 'Node',
@@ -146,6 +146,9 @@ function tsType(t, names) {
       return 'number';
     case 'string':
       return 'string';
+    case 'json':
+      // A value left open on purpose (what another party sends, carried through).
+      return 'JsonValue';
     case 'any':
       return 'unknown';
     case 'array': {
@@ -227,6 +230,24 @@ function editOperation(schema, names) {
   return t && t.kind === 'array' ? tsType(t.items, names) : 'unknown';
 }
 
+/**
+ * The commands that write the document: those whose declared reply is the document view (the
+ * named type the edit command replies with) or a record that carries it as its \`update\`. A
+ * reply that may be null (the current document) is a read, not a write.
+ */
+function documentWrites(schema) {
+  const edit = schema.commands.find((c) => c.name === 'edit');
+  const view = edit?.reply.kind === 'ref' ? edit.reply.name : null;
+  if (view === null) return [];
+  const isView = (t) => t.kind === 'ref' && t.name === view;
+  const carries = (t) => {
+    if (t.kind !== 'ref') return false;
+    const named = schema.types[t.name];
+    return named.kind === 'record' && named.fields.some((f) => f.key === 'update' && f.required && isView(f.type));
+  };
+  return schema.commands.filter((c) => isView(c.reply) || carries(c.reply)).map((c) => c.name);
+}
+
 /** The generated module's text for a checked schema. */
 export function generate(input) {
   const schema = checkSchema(input);
@@ -241,6 +262,9 @@ export function generate(input) {
     '',
     "import { checkPayload, checkShape, type Shape } from '../wire/shapes';",
     '',
+    '/** Any JSON value: what a reply carries through as another party wrote it (a Hub answer, an add-in\'s options). */',
+    'export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };',
+    '',
     '// The named types of the arguments, replies and event payloads ---------------------------',
     '',
   );
@@ -254,6 +278,14 @@ export function generate(input) {
   out.push('}', '');
   out.push(
     'export type CommandName = keyof Args & keyof Reply;',
+    '',
+    '/**',
+    ' * The commands whose reply is the document view or carries it as `update`: they change the',
+    ' * document, and the page sends them through its document client\'s queue.',
+    ' */',
+    'export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([',
+    ...documentWrites(schema).map((name) => `  ${text(name)},`),
+    ']);',
     '',
     '/** The argument list of a command: the arguments may be left out when none is required. */',
     'export type ArgsOf<K extends CommandName> = {} extends Args[K] ? [args?: Args[K]] : [args: Args[K]];',

@@ -56,7 +56,7 @@ std::optional<Wrong> wrong_value(const json::SchemaNode& t) {
     std::string kind = kind_of(t);
     if (kind == "nullable")
         return wrong_value(*t.get("type"));
-    if (kind == "any")
+    if (kind == "any" || kind == "json")
         return std::nullopt;
     if (kind == "string" || kind == "ref")
         return Wrong{"true", "boolean `true`"};
@@ -83,7 +83,7 @@ TEST(DeclaredArguments, EveryCommandRefusesMissingWrongAndRepeatedArguments) {
     const CommandSet& commands = t.program().commands();
     json::SchemaWriter types;
     std::size_t missing_cases = 0, wrong_cases = 0;
-    ASSERT_EQ(commands.size(), 346u);
+    ASSERT_EQ(commands.size(), 347u);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const CommandSet::Command& c = commands.at(i);
         const std::string name(c.declaration.name);

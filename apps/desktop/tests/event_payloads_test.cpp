@@ -2,7 +2,8 @@
 // those the sites wrote by hand before (the page reads them), and the declarations' names are of
 // the form the page's listeners take.
 #include "app/app.hpp"
-#include "app/second_start.hpp"
+#include "app/document_events.hpp"
+#include "commands/shell/second_start.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/session/slot_recordings.hpp"
 #include "controllers/controller_thread.hpp"
@@ -12,7 +13,7 @@
 #include "packs/packs_view.hpp"
 #include "commands/packs/pack_commands.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "recording_emitter.hpp"
 
@@ -56,9 +57,9 @@ TEST(EventPayloads, TypedEmitsWriteTheBytesTheSitesWroteByHand) {
          {"open-file-error", json_string("No \"file\"\u2028 \x01here.")}},
         {"a path", [](const App& app) { app.emit(kOpenFile, std::string("/songs/ä b.tnv")); },
          {"open-file", json_string("/songs/ä b.tnv")}},
-        {"a ready-written summary as it stands",
-         [](const App& app) { app.emit(kPresetImported, PayloadText{R"({"kind":"chain","name":"A"})"}); },
-         {"preset-imported", R"({"kind":"chain","name":"A"})"}},
+        {"an imported preset's summary",
+         [](const App& app) { app.emit(kPresetImported, ImportedPreset{"chain", "A", "", {"Fuzz"}}); },
+         {"preset-imported", R"({"kind":"chain","name":"A","of":"","missing":["Fuzz"]})"}},
         {"a committed recording",
          [](const App& app) { app.emit(kSessionRecorded, session_recorded("t1", 3, {}, true)); },
          {"session-recorded", R"({"track":"t1","row":3,"cut":true})"}},

@@ -22,9 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace bt = base::testing;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using ortle::base::testing::bytes_of;
 
 AiDiNote note(double onset, std::uint8_t string, double pitch) {
     AiDiNote n;

@@ -33,10 +33,8 @@ using net::testing::Reply;
 
 constexpr std::size_t kTwo = 1440001;  // two segments, the second 48,001 samples long
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-std::string text_of(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using ortle::base::testing::bytes_of;
+std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
 AiDiNote note(double onset, double offset) {
     AiDiNote n;
@@ -74,7 +72,7 @@ void cache_constant(const fs::path& folder, const AidiRequest& r, std::span<cons
     ASSERT_TRUE(store_cached_render(folder, key_of(r, samples, s), wav, {id, r.bundle, r.bundle_version, r.profile}));
 }
 
-AidiClient client_of(LoopbackServer& server) {
+AidiClient render_client(LoopbackServer& server) {
     auto client = make_aidi_client(server.url(), "tok");
     client.sleep = [](std::chrono::milliseconds) {};
     return client;
@@ -168,8 +166,8 @@ TEST(AidiRenderCached, RendersMissingSegmentsThroughTheServerAndStoresTheReplies
     LoopbackServer server;
     // The first reply is stereo and 100 frames longer than its segment, the second 10 samples
     // short and without a render id.
-    const std::string first = text_of(audio::wav_bytes(48000, 2, std::vector<float>(2 * 1440100, 0.5f)));
-    const std::string second = text_of(audio::wav_bytes(48000, 1, std::vector<float>(10, 0.25f)));
+    const std::string first = as_text(audio::wav_bytes(48000, 2, std::vector<float>(2 * 1440100, 0.5f)));
+    const std::string second = as_text(audio::wav_bytes(48000, 1, std::vector<float>(10, 0.25f)));
     auto sent = std::make_shared<std::atomic<int>>(0);
     server.route("POST", "/v1/render", [=](const RecordedRequest&) {
         Reply reply;
@@ -184,7 +182,7 @@ TEST(AidiRenderCached, RendersMissingSegmentsThroughTheServerAndStoresTheReplies
     });
     AidiRequest r = request();
     const auto samples = conditioning(kTwo);
-    const auto client = client_of(server);
+    const auto client = render_client(server);
     const AidiRenderResult result = aidi_render_cached(&client, temp.path, r, samples);
     ASSERT_FALSE(result.failure) << *result.failure;
     EXPECT_EQ(result.render_ids, (std::vector<std::string>{"r-1", ""}));
@@ -214,7 +212,7 @@ TEST(AidiRenderCached, RendersMissingSegmentsThroughTheServerAndStoresTheReplies
 }
 
 TEST(AidiRenderCached, TheFirstFailureEndsTheRequests) {
-    const std::string rate_44k = text_of(audio::wav_bytes(44100, 1, std::vector<float>(10, 0.25f)));
+    const std::string rate_44k = as_text(audio::wav_bytes(44100, 1, std::vector<float>(10, 0.25f)));
     struct Case {
         int status;
         std::string body;
@@ -235,7 +233,7 @@ TEST(AidiRenderCached, TheFirstFailureEndsTheRequests) {
         reply.body = c.body;
         server.answer("POST", "/v1/render", reply);
         const auto samples = conditioning(2832001);
-        const auto client = client_of(server);
+        const auto client = render_client(server);
         const AidiRenderResult result = aidi_render_cached(&client, temp.path, request(), samples);
         EXPECT_EQ(result.failure, c.failure);
         EXPECT_EQ(result.audio, samples);
@@ -250,7 +248,7 @@ TEST(AidiRenderCached, TheFirstFailureEndsTheRequests) {
 TEST(AidiRenderCached, ADamagedEntryIsRenderedAgainAndBothFilesReplaced) {
     bt::TempFolder temp("aidi_damage");
     LoopbackServer server;
-    const std::string reply = text_of(audio::wav_bytes(48000, 1, std::vector<float>(1000, 0.5f)));
+    const std::string reply = as_text(audio::wav_bytes(48000, 1, std::vector<float>(1000, 0.5f)));
     server.answer("POST", "/v1/render", {.body = reply, .content_type = "audio/wav", .headers = {{"X-Render-Id", "new"}}});
     const AidiRequest r = request();
     const auto samples = conditioning(1000);
@@ -258,7 +256,7 @@ TEST(AidiRenderCached, ADamagedEntryIsRenderedAgainAndBothFilesReplaced) {
     ASSERT_TRUE(bt::write_file_bytes(temp.path / (key + ".json"),
                                      bytes_of(R"({"render_id":"old","bundle":"strat","bundle_version":"2.1"})")));
     ASSERT_TRUE(bt::write_file_bytes(temp.path / (key + ".wav"), bytes_of("RIFF old audio")));
-    const auto client = client_of(server);
+    const auto client = render_client(server);
     const AidiRenderResult result = aidi_render_cached(&client, temp.path, r, samples);
     ASSERT_FALSE(result.failure) << *result.failure;
     EXPECT_EQ(result.render_ids, std::vector<std::string>{"new"});

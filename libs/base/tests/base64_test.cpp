@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.hpp"
+
 #include <string>
 #include <vector>
 
 namespace ortle::base {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using ortle::base::testing::bytes_of;
 
 TEST(Base64, WritesTheRfcVectorsPaddedOnOneLine) {
     const std::pair<const char*, const char*> vectors[] = {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "file_bytes.hpp"
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,9 +30,7 @@ std::string read_all(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using ortle::base::testing::bytes_of;
 
 TEST(SafeFile, ReplacesTheTargetAndLeavesNoTemporary) {
     TempFolder dir("safe_file");

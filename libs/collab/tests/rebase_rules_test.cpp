@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ortle/collab/rebase.hpp"
+#include "session_changes.hpp"
 #include "song_builder.hpp"
 
 #include <string>
@@ -21,7 +22,7 @@ std::string texts(const std::vector<Edit>& edits) {
     return out;
 }
 
-Edit note(std::uint64_t track, std::uint64_t space) { return Edit::SetNote{track, space, 0, core::NoteValue::Fret{3}}; }
+using collab::testing::note;
 Edit insert(std::vector<std::uint64_t> tracks, std::uint64_t at, std::uint64_t count) {
     return Edit::InsertSpaces{std::move(tracks), at, count};
 }

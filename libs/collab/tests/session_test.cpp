@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convergence.hpp"
+#include "session_changes.hpp"
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/collab/undo.hpp"
@@ -15,12 +16,11 @@ using namespace ortle;
 using namespace ortle::collab;
 using core::Edit;
 using collab::testing::test_session;
+using collab::testing::confirmed_own;
+using collab::testing::note;
+using collab::testing::set_setup;
 
 namespace {
-
-Edit note(std::uint64_t track, std::uint64_t space, std::uint8_t fret = 3) {
-    return Edit::SetNote{track, space, 0, core::NoteValue::Fret{fret}};
-}
 
 Op tab(Edit e) { return Op{Tab{std::move(e), {"t-1", "t-2"}, std::nullopt, std::nullopt}}; }
 
@@ -34,24 +34,9 @@ Change own_change(std::uint64_t n, std::vector<Op> ops) {
     return change;
 }
 
-Path setup_path(const std::string& track) {
-    return {{Step::Kind::Field, "tracks"}, {Step::Kind::Id, track}, {Step::Kind::Field, "setup"}};
-}
-ProjectOp set_setup(const std::string& track, int volume) {
-    return {ProjectOp::Set{setup_path(track), json::Object{{"volume", volume}}}};
-}
-
 // Another participant's change, sequenced next.
 base::Result<void> foreign(SharedSession& s, std::vector<Op> ops, std::uint64_t n = 0) {
     return apply_remote_change(s, Sequenced{s.seq + 1, Change{ChangeId{"bob", n}, s.seq, std::move(ops)}});
-}
-
-// Records the edit, hands it out and has it acknowledged.
-void confirmed_own(SharedSession& s, const Edit& e) {
-    ASSERT_TRUE(record_local_edit(s, e));
-    const std::optional<Change> out = next_outgoing(s);
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(confirm_pending(s, out->id.n, s.seq + 1));
 }
 
 std::vector<std::uint64_t> pending_numbers(const SharedSession& s) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "convergence.hpp"
+#include "session_changes.hpp"
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/undo.hpp"
 #include "song_builder.hpp"
@@ -12,33 +13,20 @@ using namespace ortle;
 using namespace ortle::collab;
 using core::Edit;
 using collab::testing::test_session;
+using collab::testing::confirmed_own;
+using collab::testing::note;
+using collab::testing::set_setup;
 namespace ct = ortle::core::testing;
 
 namespace {
 
 constexpr const char* kStillSending = "Your last change is still being sent: undo again in a moment.";
 
-Edit note(std::uint64_t track, std::uint64_t space, std::uint8_t fret = 3) {
-    return Edit::SetNote{track, space, 0, core::NoteValue::Fret{fret}};
-}
-
 core::NoteValue cell(const SharedSession& s, std::size_t track, std::uint32_t space) {
     return ct::cell_at(s.local.song.tracks.at(track), space, 0);
 }
 const core::NoteValue kEmpty{};
 const core::NoteValue kThree{core::NoteValue::Fret{3}};
-
-ProjectOp set_setup(const std::string& track, int volume) {
-    return {ProjectOp::Set{{{Step::Kind::Field, "tracks"}, {Step::Kind::Id, track}, {Step::Kind::Field, "setup"}},
-                           json::Object{{"volume", volume}}}};
-}
-
-void confirmed_own(SharedSession& s, const Edit& e) {
-    ASSERT_TRUE(record_local_edit(s, e));
-    const std::optional<Change> out = next_outgoing(s);
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(confirm_pending(s, out->id.n, s.seq + 1));
-}
 
 // Hands out the oldest pending change and has it acknowledged.
 void send_and_confirm(SharedSession& s) {

@@ -18,7 +18,7 @@ using testing::applied;
 using testing::guitar_song;
 using testing::SongBuilder;
 
-constexpr std::uint64_t kHuge = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t kLargest = std::numeric_limits<std::uint64_t>::max();
 
 std::vector<EffectChangeAt> effects_of(const SongTrack& track) { return track_effect_changes_at(track); }
 
@@ -52,7 +52,7 @@ TEST(ApplyTracks, RefusalsLeaveTheSongAsItWas) {
         {Edit::AddTrack{InstrumentKind::Guitar{9}, std::nullopt}, "Kelvane files hold up to 8 strings per track."},
         {Edit::AddTrack{InstrumentKind::Bass{200}, 0}, "Kelvane files hold up to 8 strings per track."},
         {Edit::DeleteTrack{3}, "No track 4."},
-        {Edit::DeleteTrack{kHuge}, "No track 18446744073709551616."},
+        {Edit::DeleteTrack{kLargest}, "No track 18446744073709551616."},
         {Edit::MoveTrack{3, 0}, "No track 4."},
         {Edit::SetTrackProps{3, five_keys}, "No track 4."},
         {Edit::SetTrackProps{0, five_keys}, "Give one MIDI key (0–127) per string, low string first."},
@@ -70,7 +70,7 @@ TEST(ApplyTracks, RefusalsLeaveTheSongAsItWas) {
         {Edit::SetTrackEffect{0, 0, EffectKind::Tempo, 501}, "Tempo must be 30–500 BPM."},
         {Edit::SetTrackEffect{99, 0, EffectKind::Volume, 3}, "No track 100."},
         {Edit::SetTrackEffect{0, 32 + 4097, EffectKind::Pan, 3}, "That position is far past the end of the track."},
-        {Edit::SetTrackEffect{0, kHuge, EffectKind::Pan, 3}, "That position is far past the end of the track."},
+        {Edit::SetTrackEffect{0, kLargest, EffectKind::Pan, 3}, "That position is far past the end of the track."},
         {Edit::RemoveTrackEffect{3, 0, EffectKind::Pan}, "No track 4."},
         {Edit::SetVelocity{3, {{0, 0}}, VelocityChange::Set{50}}, "No track 4."},
         {Edit::SetVelocity{0, {}, VelocityChange::Set{50}}, "Select notes to change their velocity."},
@@ -89,7 +89,7 @@ TEST(ApplyTracks, AddTrackPlacesANewTrackOfTheSongsLength) {
         std::optional<std::uint64_t> after;
         std::size_t index;
     };
-    const Case cases[] = {{std::nullopt, 2}, {0, 1}, {1, 2}, {2, 2}, {99, 2}, {kHuge, 2}, {kHuge - 1, 2}};
+    const Case cases[] = {{std::nullopt, 2}, {0, 1}, {1, 2}, {2, 2}, {99, 2}, {kLargest, 2}, {kLargest - 1, 2}};
     for (const auto& c : cases) {
         const Song added = applied(song, Edit::AddTrack{InstrumentKind::Drums{}, c.after});
         ASSERT_EQ(added.tracks.size(), 3u);
@@ -116,7 +116,7 @@ TEST(ApplyTracks, DeleteAndMoveTracks) {
     EXPECT_EQ(programs(applied(song, Edit::DeleteTrack{0})), (std::vector<int>{1, 2}));
     EXPECT_EQ(programs(applied(song, Edit::DeleteTrack{2})), (std::vector<int>{0, 1}));
     EXPECT_EQ(programs(applied(song, Edit::MoveTrack{0, 99})), (std::vector<int>{1, 2, 0}));
-    EXPECT_EQ(programs(applied(song, Edit::MoveTrack{0, kHuge})), (std::vector<int>{1, 2, 0}));
+    EXPECT_EQ(programs(applied(song, Edit::MoveTrack{0, kLargest})), (std::vector<int>{1, 2, 0}));
     EXPECT_EQ(programs(applied(song, Edit::MoveTrack{2, 0})), (std::vector<int>{2, 0, 1}));
     EXPECT_EQ(programs(applied(song, Edit::MoveTrack{0, 1})), (std::vector<int>{1, 0, 2}));
     EXPECT_EQ(applied(song, Edit::MoveTrack{1, 1}), song);
@@ -354,7 +354,7 @@ TEST(ApplyTracks, SetVelocity) {
         {{{3, 0}}, VelocityChange::Clear{}, {}},
         {{{1, 0}}, VelocityChange::Clear{}, {{{3, 0}, 101}}},
         // Empty cells, stops, strings past the track's and spaces past its end are skipped.
-        {{{0, 0}, {4, 0}, {3, 6}, {3, kHuge}, {16, 0}, {kHuge, 0}, {8, 5}},
+        {{{0, 0}, {4, 0}, {3, 6}, {3, kLargest}, {16, 0}, {kLargest, 0}, {8, 5}},
          VelocityChange::Set{40},
          {{{3, 0}, 101}, {{8, 5}, 40}}},
     };

@@ -25,9 +25,9 @@ namespace {
 using testing::guitar_song;
 using testing::SongBuilder;
 
-class Generator {
+class BatchGenerator {
 public:
-    explicit Generator(std::uint32_t seed) : rng_(seed) {}
+    explicit BatchGenerator(std::uint32_t seed) : rng_(seed) {}
     std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
     bool chance(std::uint64_t percent) { return below(100) < percent; }
 
@@ -137,7 +137,7 @@ TEST(BarLineBatch, AnswersAndSongsMatchEditsOneByOne) {
 }
 
 // A song with bars of random lengths (some empty) and marks, or old per-space bar flags.
-Song random_song(Generator& g) {
+Song random_song(BatchGenerator& g) {
     Song song;
     if (g.chance(20)) {
         SpaceBarFlags flags;
@@ -166,7 +166,7 @@ Song random_song(Generator& g) {
 
 TEST(BarLineBatch, RandomStepsMatchEditsOneByOne) {
     for (std::uint32_t seed = 1; seed <= 400; ++seed) {
-        Generator g(seed);
+        BatchGenerator g(seed);
         const Song song = random_song(g);
         const std::vector<BarLine> lines = bar_line_map(song);
         const std::uint32_t end = song_space_count(song);
@@ -258,7 +258,7 @@ BarsAndWarnings converted_one_by_one(const ImportedScore& score) {
 
 TEST(BarLineBatch, ScoresConvertAsWithEditsOneByOne) {
     for (std::uint32_t seed = 1; seed <= 150; ++seed) {
-        Generator g(seed);
+        BatchGenerator g(seed);
         ImportedScore score;
         // Boundaries that repeat, step back, start past 0 or end off the space grid.
         double tick = g.chance(80) ? 0 : 240.0 * static_cast<double>(g.below(3));

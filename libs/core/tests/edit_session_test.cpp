@@ -34,7 +34,7 @@ SessionState state_of(const EditSession& s) {
     return {s.song, s.undo_stack, s.redo_stack, s.revision, s.saved_revision, s.upgraded_from, s.history_enabled};
 }
 
-Edit note(std::uint64_t space, std::uint8_t fret) { return Edit::SetNote{0, space, 0, NoteValue::Fret{fret}}; }
+Edit fret_edit(std::uint64_t space, std::uint8_t fret) { return Edit::SetNote{0, space, 0, NoteValue::Fret{fret}}; }
 
 void apply_ok(EditSession& session, std::vector<Edit> edits) {
     const auto result = session_apply_edits(session, edits);
@@ -102,7 +102,7 @@ TEST(EditSession, SessionsFromSongsUpgradeOlderFormats) {
 
 TEST(EditSession, ARefusalAnywhereLeavesTheSessionAsItWas) {
     EditSession session = edit_session_from_song(guitar_song(2, 2));
-    apply_ok(session, {note(0, 1)});
+    apply_ok(session, {fret_edit(0, 1)});
     session.redo_stack.push_back(guitar_song(1, 1));
     const SessionState before = state_of(session);
 
@@ -117,14 +117,14 @@ TEST(EditSession, ARefusalAnywhereLeavesTheSessionAsItWas) {
         std::string sentence;
     };
     const Case cases[] = {
-        {{note(2, 3), Edit::SetTempo{10}, note(3, 3)}, "Tempo must be 30–500 BPM."},
+        {{fret_edit(2, 3), Edit::SetTempo{10}, fret_edit(3, 3)}, "Tempo must be 30–500 BPM."},
         {{Edit::AddBars{4, 16}, Edit::DeleteTrack{7}}, "No track 8."},
         // Edits that refuse after changing part of the song.
         {{Edit::Clear{{0, 1, 9}, 0, 32, true}}, "No track 10."},
         {{Edit::InsertSpaces{{1, 0, 5}, 0, 4}}, "No track 6."},
         {{Edit::DeleteSpaces{{0, 8}, 0, 4}}, "No track 9."},
         {{Edit::SetSongInfo{later_bad}}, "Kelvane files store Western European characters only."},
-        {{note(5, 5), Edit::SetTrackProps{1, kind_then_bad_tuning}},
+        {{fret_edit(5, 5), Edit::SetTrackProps{1, kind_then_bad_tuning}},
          "Give one MIDI key (0–127) per string, low string first."},
     };
     for (const auto& c : cases) {
@@ -137,18 +137,18 @@ TEST(EditSession, ARefusalAnywhereLeavesTheSessionAsItWas) {
 
 TEST(EditSession, StepsThatChangeNothingCountNothing) {
     EditSession session = edit_session_from_song(guitar_song(1, 2));
-    apply_ok(session, {note(4, 7)});
+    apply_ok(session, {fret_edit(4, 7)});
     session.redo_stack.push_back(guitar_song(1, 1));
     const SessionState before = state_of(session);
     apply_ok(session, {});
-    apply_ok(session, {note(4, 7)});
-    apply_ok(session, {note(9, 2), Edit::SetNote{0, 9, 0, NoteValue::Empty{}}});
+    apply_ok(session, {fret_edit(4, 7)});
+    apply_ok(session, {fret_edit(9, 2), Edit::SetNote{0, 9, 0, NoteValue::Empty{}}});
     apply_ok(session, {Edit::AddBarLine{16}, Edit::RemoveTrackEffect{0, 3, EffectKind::Pan}});
     EXPECT_EQ(state_of(session), before);
 
     // With history off the comparison still decides.
     set_history_enabled(session, false);
-    apply_ok(session, {note(4, 7)});
+    apply_ok(session, {fret_edit(4, 7)});
     EXPECT_EQ(session.revision, before.revision);
 }
 
@@ -157,7 +157,7 @@ TEST(EditSession, HistoryKeepsAtMostFiftySongs) {
     std::vector<Song> songs_before;
     for (std::uint8_t i = 0; i <= MAX_UNDO; ++i) {
         songs_before.push_back(session.song);
-        apply_ok(session, {note(i, static_cast<std::uint8_t>(i % 20))});
+        apply_ok(session, {fret_edit(i, static_cast<std::uint8_t>(i % 20))});
         EXPECT_EQ(session.revision, i + 1u);
         EXPECT_EQ(session.undo_stack.size(), std::min<std::size_t>(i + 1u, MAX_UNDO));
     }
@@ -167,24 +167,24 @@ TEST(EditSession, HistoryKeepsAtMostFiftySongs) {
 
     // A changing step empties the redo list.
     session.redo_stack.push_back(guitar_song(1, 1));
-    apply_ok(session, {note(60, 1)});
+    apply_ok(session, {fret_edit(60, 1)});
     EXPECT_TRUE(session.redo_stack.empty());
     EXPECT_EQ(session.undo_stack.size(), 50u);
 }
 
 TEST(EditSession, HistoryOffStillCountsRevisions) {
     EditSession session = new_song_session_default(4);
-    apply_ok(session, {note(0, 1)});
+    apply_ok(session, {fret_edit(0, 1)});
     session.redo_stack.push_back(guitar_song(1, 1));
     set_history_enabled(session, false);
     EXPECT_TRUE(session.undo_stack.empty());
     EXPECT_TRUE(session.redo_stack.empty());
-    apply_ok(session, {note(1, 1)});
-    apply_ok(session, {note(2, 1), note(3, 1)});
+    apply_ok(session, {fret_edit(1, 1)});
+    apply_ok(session, {fret_edit(2, 1), fret_edit(3, 1)});
     EXPECT_EQ(session.revision, 3u);
     EXPECT_TRUE(session.undo_stack.empty());
     set_history_enabled(session, true);
-    apply_ok(session, {note(4, 1)});
+    apply_ok(session, {fret_edit(4, 1)});
     EXPECT_EQ(session.undo_stack.size(), 1u);
     EXPECT_EQ(session.revision, 4u);
 }
@@ -194,7 +194,7 @@ TEST(EditSession, CountedEditsAndReplacedSongs) {
     ASSERT_TRUE(apply_edit_counted(session, Edit::AddBarLine{16}));  // changes nothing, still counted
     EXPECT_EQ(session.revision, 1u);
     EXPECT_TRUE(session.undo_stack.empty());
-    ASSERT_TRUE(apply_edit_counted(session, note(0, 3)));
+    ASSERT_TRUE(apply_edit_counted(session, fret_edit(0, 3)));
     EXPECT_EQ(session.revision, 2u);
     // A refused counted edit moves no revision and may leave its partial change.
     const auto refused = apply_edit_counted(session, Edit::Clear{{0, 5}, 0, 32, false});
@@ -203,7 +203,7 @@ TEST(EditSession, CountedEditsAndReplacedSongs) {
     EXPECT_EQ(session.revision, 2u);
     EXPECT_EQ(testing::cell_at(session.song.tracks[0], 0, 0), NoteValue(NoteValue::Empty{}));
 
-    ASSERT_TRUE(session_apply_edit(session, note(1, 1)));
+    ASSERT_TRUE(session_apply_edit(session, fret_edit(1, 1)));
     session.saved_revision = session.revision;
     const auto undo = session.undo_stack;
     const Song other = guitar_song(1, 1);
@@ -306,7 +306,7 @@ TEST(EditSession, SavingResetsTheHeaderAndMarksTheRevisionSaved) {
     song.version_text = "1.9";
     song.file_flags = 0x5b;
     EditSession session = edit_session_from_song(song);
-    apply_ok(session, {note(0, 1)});
+    apply_ok(session, {fret_edit(0, 1)});
     const auto undo = session.undo_stack;
     const auto tracks = session.song.tracks;
     const auto bytes = save_session_song(session);

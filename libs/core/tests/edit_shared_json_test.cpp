@@ -181,7 +181,7 @@ TEST(EditJson, ScaleFactorsStayFinite) {
     EXPECT_EQ(via_value(edit_json_text(inf)), "invalid type: null, expected f32");
 }
 
-struct Case {
+struct SharedCase {
     std::string input;
     std::string value;     // read from a parsed value
     std::string buffered;  // read from buffered content
@@ -189,7 +189,7 @@ struct Case {
 
 TEST(EditJson, ReadersAcceptAndRefuse) {
     const std::string unknown = std::string(", expected one of ") + kEditNames;
-    const std::vector<Case> cases = {
+    const std::vector<SharedCase> cases = {
         {"\"RemoveUnusedBars\"", "OK", "OK"},
         {R"({"RemoveUnusedBars": null})", "OK", "OK"},
         {R"({"RemoveUnusedBars": {}})", "invalid type: map, expected unit", "OK"},
@@ -308,7 +308,7 @@ TEST(EditJson, ReadersAcceptAndRefuse) {
          "unknown variant `Nothing`, expected one of `Empty`, `Fret`, `Muted`, `Stop`",
          "unknown variant `Nothing`, expected one of `Empty`, `Fret`, `Muted`, `Stop`"},
     };
-    for (const Case& c : cases) {
+    for (const SharedCase& c : cases) {
         EXPECT_EQ(via_value(c.input), c.value) << c.input;
         EXPECT_EQ(via_buffered(c.input), c.buffered) << c.input;
     }

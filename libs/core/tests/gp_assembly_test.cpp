@@ -8,7 +8,7 @@
 namespace ortle::core {
 namespace {
 
-GpNote note(double tick, std::uint32_t string, std::int32_t fret, std::int16_t pitch) {
+GpNote gp_note(double tick, std::uint32_t string, std::int32_t fret, std::int16_t pitch) {
     GpNote n;
     n.tick = tick;
     n.string = string;
@@ -17,7 +17,7 @@ GpNote note(double tick, std::uint32_t string, std::int32_t fret, std::int16_t p
     return n;
 }
 
-GpTrack guitar(std::vector<GpNote> notes) {
+GpTrack gp_guitar(std::vector<GpNote> notes) {
     GpTrack t;
     t.name = "Lead";
     t.tuning = {40, 45, 50, 55, 59, 64};
@@ -43,11 +43,11 @@ TEST(GpAssembly, LegatoAndSlideLettersGoOnTheLaterNoteOfAPairOnOneString) {
         {false, true, 3, '\\'}, {true, true, 3, '\\'}, {false, false, 7, 0},
     };
     for (const Case& c : cases) {
-        GpNote first = note(0, 2, 5, 64);
+        GpNote first = gp_note(0, 2, 5, 64);
         first.legato = c.legato;
         first.slide = c.slide;
         // The later note is listed first: pairs come from the per-string order, not file order.
-        auto result = assemble({guitar({note(480, 2, c.second_fret, static_cast<std::int16_t>(59 + c.second_fret)), first})});
+        auto result = assemble({gp_guitar({gp_note(480, 2, c.second_fret, static_cast<std::int16_t>(59 + c.second_fret)), first})});
         ASSERT_TRUE(result) << result.error();
         const auto& notes = result->score.tracks.at(0).notes;
         ASSERT_EQ(notes.size(), 2u);
@@ -58,15 +58,15 @@ TEST(GpAssembly, LegatoAndSlideLettersGoOnTheLaterNoteOfAPairOnOneString) {
 }
 
 TEST(GpAssembly, ExistingLettersStayAndPairsAreFormedPerString) {
-    GpNote first = note(0, 2, 5, 64);
+    GpNote first = gp_note(0, 2, 5, 64);
     first.legato = true;
-    GpNote bent = note(480, 2, 7, 66);
+    GpNote bent = gp_note(480, 2, 7, 66);
     bent.technique = 'b';
-    GpNote other_string = note(240, 3, 7, 62);
-    GpNote legato_alone = note(960, 4, 2, 52);
+    GpNote other_string = gp_note(240, 3, 7, 62);
+    GpNote legato_alone = gp_note(960, 4, 2, 52);
     legato_alone.legato = true;
-    GpNote later_other = note(1200, 5, 3, 48);
-    auto result = assemble({guitar({first, bent, other_string, legato_alone, later_other})});
+    GpNote later_other = gp_note(1200, 5, 3, 48);
+    auto result = assemble({gp_guitar({first, bent, other_string, legato_alone, later_other})});
     ASSERT_TRUE(result) << result.error();
     const auto& notes = result->score.tracks.at(0).notes;
     ASSERT_EQ(notes.size(), 5u);
@@ -79,7 +79,7 @@ TEST(GpAssembly, ExistingLettersStayAndPairsAreFormedPerString) {
 }
 
 TEST(GpAssembly, NotesAtOneTickStayInStringOrder) {
-    auto result = assemble({guitar({note(0, 3, 0, 55), note(0, 1, 0, 64), note(0, 2, 0, 59)})});
+    auto result = assemble({gp_guitar({gp_note(0, 3, 0, 55), gp_note(0, 1, 0, 64), gp_note(0, 2, 0, 59)})});
     ASSERT_TRUE(result);
     const auto& notes = result->score.tracks[0].notes;
     EXPECT_EQ(notes[0].string, 1u);
@@ -88,25 +88,25 @@ TEST(GpAssembly, NotesAtOneTickStayInStringOrder) {
 }
 
 TEST(GpAssembly, FieldsCarriedAndPositionsDecided) {
-    GpNote lyric_note = note(120, 1, 3, 67);
+    GpNote lyric_note = gp_note(120, 1, 3, 67);
     lyric_note.lyric = "la";
     lyric_note.has_velocity = true;
     lyric_note.velocity = 95;
-    GpNote dead_unstrung = note(240, 0, 0, 40);
+    GpNote dead_unstrung = gp_note(240, 0, 0, 40);
     dead_unstrung.dead = true;
-    GpNote dead_strung = note(360, 6, 0, 40);
+    GpNote dead_strung = gp_note(360, 6, 0, 40);
     dead_strung.dead = true;
-    GpTrack g = guitar({lyric_note, dead_unstrung, dead_strung});
+    GpTrack g = gp_guitar({lyric_note, dead_unstrung, dead_strung});
     g.has_program = true;
     g.program = 29;
     g.capo = 3;
     GpTrack untuned;
     untuned.name = "Keys";
-    untuned.notes = {note(0, 1, 0, 60)};
+    untuned.notes = {gp_note(0, 1, 0, 60)};
     GpTrack drums;
     drums.drums = true;
     drums.tuning = {0, 0, 0, 0, 0, 0};
-    drums.notes = {note(0, 0, 0, 38)};
+    drums.notes = {gp_note(0, 0, 0, 38)};
     auto result = assemble({g, untuned, drums});
     ASSERT_TRUE(result) << result.error();
     const auto& tracks = result->score.tracks;
@@ -135,7 +135,7 @@ TEST(GpAssembly, FieldsCarriedAndPositionsDecided) {
 }
 
 TEST(GpAssembly, RefusesAFileWithoutNotes) {
-    auto result = assemble({guitar({}), guitar({})});
+    auto result = assemble({gp_guitar({}), gp_guitar({})});
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "This Guitar Pro file has no notes.");
     EXPECT_FALSE(assemble({}));
@@ -144,8 +144,8 @@ TEST(GpAssembly, RefusesAFileWithoutNotes) {
 TEST(GpAssembly, KeepsSixteenTracksWhenOnlyALaterOneHasNotes) {
     // The note check looks at every track: a file whose only notes lie in the 18th track has
     // notes, so it is read, and the tracks warning tells why the song has none.
-    std::vector<GpTrack> tracks(20, guitar({}));
-    tracks[17].notes = {note(0, 1, 0, 64)};
+    std::vector<GpTrack> tracks(20, gp_guitar({}));
+    tracks[17].notes = {gp_note(0, 1, 0, 64)};
     auto result = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->score.tracks.size(), 16u);
@@ -153,7 +153,7 @@ TEST(GpAssembly, KeepsSixteenTracksWhenOnlyALaterOneHasNotes) {
               (std::vector<std::string>{"reader warning", "20 tracks; only the first 16 were brought in."}));
     for (const auto& t : result->score.tracks) EXPECT_TRUE(t.notes.empty());
 
-    tracks[15].notes = {note(0, 1, 0, 64)};
+    tracks[15].notes = {gp_note(0, 1, 0, 64)};
     auto kept = assemble_guitar_pro_score("", "", tracks, {}, {}, {}, {}, {}, {"reader warning"});
     ASSERT_TRUE(kept) << kept.error();
     EXPECT_EQ(kept->score.tracks.size(), 16u);
@@ -162,7 +162,7 @@ TEST(GpAssembly, KeepsSixteenTracksWhenOnlyALaterOneHasNotes) {
 
 TEST(GpAssembly, BarsAndSectionsBecomeTicks) {
     const std::vector<GpBar> bars = {{0, 3840}, {3840, 2880}, {6720, 3840}};
-    auto result = assemble({guitar({note(0, 1, 0, 64)})}, bars,
+    auto result = assemble({gp_guitar({gp_note(0, 1, 0, 64)})}, bars,
                            {{"Intro", 0}, {"Verse", 2}, {"End", 3}, {"Past", 4}});
     ASSERT_TRUE(result);
     EXPECT_EQ(result->score.bar_ticks, (std::vector<double>{0, 3840, 6720, 10560}));
@@ -171,7 +171,7 @@ TEST(GpAssembly, BarsAndSectionsBecomeTicks) {
     EXPECT_EQ(result->score.title, "T");
     EXPECT_EQ(result->score.artist, "A");
 
-    auto no_bars = assemble({guitar({note(0, 1, 0, 64)})}, {}, {{"Zero", 0}, {"One", 1}});
+    auto no_bars = assemble({gp_guitar({gp_note(0, 1, 0, 64)})}, {}, {{"Zero", 0}, {"One", 1}});
     ASSERT_TRUE(no_bars);
     EXPECT_EQ(no_bars->score.bar_ticks, (std::vector<double>{0}));
     EXPECT_EQ(no_bars->score.sections, (std::vector<ScoreSection>{{"Zero", 0}}));

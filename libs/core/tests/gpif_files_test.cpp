@@ -58,7 +58,7 @@ std::string letters(const ScoreTrack& track) {
     return out;
 }
 
-const std::vector<std::int16_t> kStandard{40, 45, 50, 55, 59, 64};
+const std::vector<std::int16_t> kGpifStandard{40, 45, 50, 55, 59, 64};
 
 // The files whose every beat is a rest: layouts, colours, signatures and score information
 // shown over empty bars, and one chord symbol over rests.
@@ -107,7 +107,7 @@ TEST_P(GpifFiles, NotesOfEveryLength) {
     ASSERT_EQ(got.score.tracks.size(), 1u);
     const ScoreTrack& track = got.score.tracks[0];
     EXPECT_EQ(track.name, "Track 1");
-    EXPECT_EQ(track.tuning, kStandard);
+    EXPECT_EQ(track.tuning, kGpifStandard);
     EXPECT_TRUE(track.has_program);
     EXPECT_EQ(track.program, 25);
     EXPECT_FALSE(track.drums);

@@ -17,7 +17,7 @@ namespace {
 
 using testing::SongBuilder;
 
-std::string texts(const std::optional<std::vector<Edit>>& edits) {
+std::string inverse_texts(const std::optional<std::vector<Edit>>& edits) {
     if (!edits) return "none";
     std::string s;
     for (const Edit& e : *edits) s += (s.empty() ? "" : "; ") + debug_text(e);
@@ -33,25 +33,25 @@ std::string texts(const std::optional<std::vector<Edit>>& edits) {
     for (const Edit& e : *inverse)
         if (auto r = apply_edit_to_song(work, e); !r)
             return ::testing::AssertionFailure() << debug_text(e) << " refused: " << r.error();
-    if (!(work == song)) return ::testing::AssertionFailure() << "not restored by " << texts(inverse);
+    if (!(work == song)) return ::testing::AssertionFailure() << "not restored by " << inverse_texts(inverse);
     return ::testing::AssertionSuccess();
 }
 
 TEST(InverseEdits, NoteCellsComeBackWithLetterAndVelocity) {
     const Song song = SongBuilder().bars(2, 16).guitar().fret(0, 3, 1, 5).letter(0, 3, 1, 'h').velocity(0, 3, 1, 90).build();
     const Edit clear_note = Edit::SetNote{0, 3, 1, NoteValue::Empty{}};
-    EXPECT_EQ(texts(inverse_edits(clear_note, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(clear_note, song)),
               "SetNote { track: 0, space: 3, string: 1, value: Fret(5) }; "
               "SetTechnique { track: 0, space: 3, string: 1, technique: Some(104) }; "
               "SetVelocity { track: 0, notes: [(3, 1)], change: Set(90) }");
     EXPECT_TRUE(undoes(clear_note, song));
-    EXPECT_EQ(texts(inverse_edits(Edit::SetNote{0, 4, 1, NoteValue::Fret{7}}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetNote{0, 4, 1, NoteValue::Fret{7}}, song)),
               "SetNote { track: 0, space: 4, string: 1, value: Empty }");
-    EXPECT_EQ(texts(inverse_edits(Edit::SetNote{0, 32, 1, NoteValue::Fret{7}}, song)), "none");
-    EXPECT_EQ(texts(inverse_edits(Edit::SetNote{1, 3, 1, NoteValue::Fret{7}}, song)), "none");
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTechnique{0, 3, 1, std::nullopt}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetNote{0, 32, 1, NoteValue::Fret{7}}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetNote{1, 3, 1, NoteValue::Fret{7}}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTechnique{0, 3, 1, std::nullopt}, song)),
               "SetTechnique { track: 0, space: 3, string: 1, technique: Some(104) }");
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTechnique{0, 3, 2, std::uint8_t{'p'}}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTechnique{0, 3, 2, std::uint8_t{'p'}}, song)),
               "SetTechnique { track: 0, space: 3, string: 2, technique: None }");
     EXPECT_TRUE(undoes(Edit::MoveNoteString{0, 3, 1, true}, song));
 }
@@ -64,7 +64,7 @@ TEST(InverseEdits, TextUndoesTheLineFlagAndTheGrowth) {
     EXPECT_TRUE(undoes(inside, song));
     // Past the end: the added spaces go again.
     const Edit past = Edit::SetText{0, 11, TextLine::Top, std::uint8_t{'x'}};
-    EXPECT_EQ(texts(inverse_edits(past, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(past, song)),
               "DeleteSpaces { tracks: [0], at: 8, count: 4 }; SetTrackProps { track: 0, props: TrackProps { "
               "instrument_kind: None, tuning: None, program: None, lets_ring: None, bank: None, volume: None, pan: None, "
               "reverb: None, chorus: None, modulation: None, pitch_bend: None, transpose: None, midi_channel: None, "
@@ -75,7 +75,7 @@ TEST(InverseEdits, TextUndoesTheLineFlagAndTheGrowth) {
 TEST(InverseEdits, SpacesInsertedAndDeleted) {
     Song song = SongBuilder().bars(2, 16).guitar().guitar().guitar().fret(0, 9, 0, 3).velocity(0, 9, 0, 50)
                     .effect(0, 10, EffectKind::Volume, 100).effect(2, 4, EffectKind::Pan, 3).build();
-    EXPECT_EQ(texts(inverse_edits(Edit::InsertSpaces{{0, 2}, 8, 4}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::InsertSpaces{{0, 2}, 8, 4}, song)),
               "DeleteSpaces { tracks: [0, 2], at: 8, count: 4 }");
     EXPECT_TRUE(undoes(Edit::InsertSpaces{{0, 2}, 8, 4}, song));
     // Spaces added past a track's end are taken out where they went in.
@@ -99,8 +99,8 @@ TEST(InverseEdits, SpacesInsertedAndDeleted) {
     song.tracks[1].time_regions = std::vector<std::uint8_t>(std::size_t{song.tracks[1].space_count} * 2, 1);
     (*song.tracks[1].time_regions)[2 * 9] = 2;
     (*song.tracks[1].time_regions)[2 * 9 + 1] = 3;
-    EXPECT_EQ(texts(inverse_edits(Edit::DeleteSpaces{{0, 1}, 8, 4}, song)), "none");
-    EXPECT_EQ(texts(inverse_edits(Edit::DeleteSpaces{{5}, 8, 4}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::DeleteSpaces{{0, 1}, 8, 4}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::DeleteSpaces{{5}, 8, 4}, song)), "none");
 }
 
 TEST(InverseEdits, Pastes) {
@@ -108,28 +108,28 @@ TEST(InverseEdits, Pastes) {
     Clip four;
     four.strings = 6;
     four.slots.assign(4 * kSpaceBytes, 0x81);
-    EXPECT_EQ(texts(inverse_edits(Edit::Paste{0, 60, {four}}, song)), "none");
-    EXPECT_EQ(texts(inverse_edits(Edit::Paste{0, 4, {}}, song)), "");
-    EXPECT_EQ(texts(inverse_edits(Edit::Paste{0, 4, {Clip{}}}, song)), "none");
-    EXPECT_EQ(texts(inverse_edits(Edit::Paste{1, 4, {four, four}}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::Paste{0, 60, {four}}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::Paste{0, 4, {}}, song)), "");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::Paste{0, 4, {Clip{}}}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::Paste{1, 4, {four, four}}, song)), "none");
     EXPECT_TRUE(undoes(Edit::Paste{0, 56, {four, four}}, song));
 }
 
 TEST(InverseEdits, BarLines) {
     Song song = SongBuilder().bars(2, 16).guitar().build();
     song = SongBuilder().bars(2, 16).bar_marks(0, kBarCloseRepeat, 3).guitar().build();
-    EXPECT_EQ(texts(inverse_edits(Edit::AddBarLine{16}, song)), "");
-    EXPECT_EQ(texts(inverse_edits(Edit::AddBarLine{8}, song)), "RemoveBarLine { space: 8 }");
-    EXPECT_EQ(texts(inverse_edits(Edit::RemoveBarLine{16}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::AddBarLine{16}, song)), "");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::AddBarLine{8}, song)), "RemoveBarLine { space: 8 }");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::RemoveBarLine{16}, song)),
               "AddBarLine { space: 16 }; SetBarLine { space: 16, double: false, open_repeat: false, close_repeat: Some(3) }");
     EXPECT_TRUE(undoes(Edit::RemoveBarLine{16}, song));
-    EXPECT_EQ(texts(inverse_edits(Edit::RemoveBarLine{5}, song)), "");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::RemoveBarLine{5}, song)), "");
     EXPECT_TRUE(undoes(Edit::SetBarLine{16, true, true, std::nullopt}, song));
-    EXPECT_EQ(texts(inverse_edits(Edit::ShiftBarLines{8, -4}, song)), "ShiftBarLines { at: 11, count: 4 }");
-    EXPECT_EQ(texts(inverse_edits(Edit::ShiftBarLines{32, 4}, song)), "");
-    EXPECT_EQ(texts(inverse_edits(Edit::ShiftBarLines{8, -16}, song)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::ShiftBarLines{8, -4}, song)), "ShiftBarLines { at: 11, count: 4 }");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::ShiftBarLines{32, 4}, song)), "");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::ShiftBarLines{8, -16}, song)), "none");
     // Moving the end out lengthens the track; the undo shortens it again.
-    EXPECT_EQ(texts(inverse_edits(Edit::ShiftBarLines{20, 4}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::ShiftBarLines{20, 4}, song)),
               "ShiftBarLines { at: 35, count: -4 }; DeleteSpaces { tracks: [0], at: 32, count: 4 }");
     EXPECT_TRUE(undoes(Edit::ShiftBarLines{20, 4}, song));
 }
@@ -137,16 +137,16 @@ TEST(InverseEdits, BarLines) {
 TEST(InverseEdits, TracksAndEffects) {
     const Song song = SongBuilder().bars(1, 16).guitar().guitar().guitar().effect(0, 4, EffectKind::Volume, 100)
                           .effect(0, 4, EffectKind::Pan, 10).effect(0, 6, EffectKind::StrokeUp, 0).build();
-    EXPECT_EQ(texts(inverse_edits(Edit::AddTrack{InstrumentKind::Banjo{}, std::uint64_t{7}}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::AddTrack{InstrumentKind::Banjo{}, std::uint64_t{7}}, song)),
               "DeleteTrack { track: 3 }");
-    EXPECT_EQ(texts(inverse_edits(Edit::AddTrack{InstrumentKind::Banjo{}, std::uint64_t{0}}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::AddTrack{InstrumentKind::Banjo{}, std::uint64_t{0}}, song)),
               "DeleteTrack { track: 1 }");
-    EXPECT_EQ(texts(inverse_edits(Edit::MoveTrack{0, 9}, song)), "MoveTrack { from: 2, to: 0 }");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::MoveTrack{0, 9}, song)), "MoveTrack { from: 2, to: 0 }");
     EXPECT_TRUE(undoes(Edit::MoveTrack{0, 9}, song));
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTrackEffect{0, 5, EffectKind::Volume, 3}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTrackEffect{0, 5, EffectKind::Volume, 3}, song)),
               "RemoveTrackEffect { track: 0, space: 5, kind: Volume }");
     // The old value comes back, and so does the place of a later change at the same space.
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTrackEffect{0, 4, EffectKind::Volume, 3}, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTrackEffect{0, 4, EffectKind::Volume, 3}, song)),
               "SetTrackEffect { track: 0, space: 4, kind: Volume, value: 100 }; "
               "SetTrackEffect { track: 0, space: 4, kind: Pan, value: 10 }");
     EXPECT_TRUE(undoes(Edit::SetTrackEffect{0, 4, EffectKind::Volume, 3}, song));
@@ -157,20 +157,20 @@ TEST(InverseEdits, TracksAndEffects) {
     for (const Edit& e : {Edit(Edit::SetTempo{90}), Edit(Edit::SetTrackProps{0, {}}), Edit(Edit::SetSongInfo{}),
                           Edit(Edit::DeleteTrack{0}), Edit(Edit::AddBars{1, 16}), Edit(Edit::RemoveUnusedBars{}),
                           Edit(Edit::RemoveBarsAfter{16}), Edit(Edit::RecreateBarLines{4})})
-        EXPECT_EQ(texts(inverse_edits(e, song)), "none") << debug_text(e);
+        EXPECT_EQ(inverse_texts(inverse_edits(e, song)), "none") << debug_text(e);
 }
 
 TEST(InverseEdits, VelocitiesGroupedByOldValue) {
     const Song song = SongBuilder().bars(1, 16).guitar().fret(0, 1, 0, 1).fret(0, 2, 0, 1).fret(0, 3, 0, 1)
                           .velocity(0, 1, 0, 80).velocity(0, 3, 0, 80).build();
     const Edit edit = Edit::SetVelocity{0, {{1, 0}, {2, 0}, {3, 0}}, VelocityChange::Set{20}};
-    EXPECT_EQ(texts(inverse_edits(edit, song)),
+    EXPECT_EQ(inverse_texts(inverse_edits(edit, song)),
               "SetVelocity { track: 0, notes: [(1, 0), (3, 0)], change: Set(80) }; "
               "SetVelocity { track: 0, notes: [(2, 0)], change: Clear }");
     EXPECT_TRUE(undoes(edit, song));
     // Places the edit passes over (no note, no such string or space) are left out of the undo.
     const Edit with_gaps = Edit::SetVelocity{0, {{5, 0}, {1, 0}, {1, 9}, {40, 0}}, VelocityChange::Scale{2.0f}};
-    EXPECT_EQ(texts(inverse_edits(with_gaps, song)), "SetVelocity { track: 0, notes: [(1, 0)], change: Set(80) }");
+    EXPECT_EQ(inverse_texts(inverse_edits(with_gaps, song)), "SetVelocity { track: 0, notes: [(1, 0)], change: Set(80) }");
     EXPECT_TRUE(undoes(with_gaps, song));
 }
 
@@ -180,22 +180,22 @@ TEST(InverseEdits, TimeRegions) {
     EXPECT_TRUE(undoes(set, song));
     Song with_region = song;
     ASSERT_TRUE(apply_edit_to_song(with_region, set));
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTimeRegion{0, 7, 9, 3, 2}, with_region)), "none");
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTimeRegion{0, 7, 9, 3, 2}, with_region)), "none");
     const auto inverse = inverse_edits(Edit::RemoveTimeRegion{0, 5, true}, with_region);
     ASSERT_TRUE(inverse);
     ASSERT_EQ(inverse->size(), 2u);
     EXPECT_EQ(debug_text((*inverse)[0]), "SetTimeRegion { track: 0, from: 4, to: 6, spaces: 3, in_time_of: 2 }");
     EXPECT_TRUE(undoes(Edit::RemoveTimeRegion{0, 5, true}, with_region));
     EXPECT_TRUE(undoes(Edit::RemoveTimeRegion{0, 4, false}, with_region));
-    EXPECT_EQ(texts(inverse_edits(Edit::SetTimeRegion{0, 4, 6, 3, 2},
+    EXPECT_EQ(inverse_texts(inverse_edits(Edit::SetTimeRegion{0, 4, 6, 3, 2},
                                   SongBuilder().bars(1, 16).guitar().effect(0, 5, EffectKind::Pan, 1).build())),
               "none");
 }
 
 // Songs as the editor makes them: content written through edits.
-class Generator {
+class EditGenerator {
 public:
-    explicit Generator(std::uint32_t seed) : rng_(seed) {}
+    explicit EditGenerator(std::uint32_t seed) : rng_(seed) {}
 
     std::uint64_t below(std::uint64_t n) { return std::uniform_int_distribution<std::uint64_t>(0, n - 1)(rng_); }
     bool chance(int percent) { return below(100) < static_cast<std::uint64_t>(percent); }
@@ -321,7 +321,7 @@ private:
 };
 
 TEST(InverseEdits, ApplyingTheInverseRestoresTheSong) {
-    Generator gen(17122026);
+    EditGenerator gen(17122026);
     std::map<std::size_t, int> undone;  // per variant
     for (int round = 0; round < 3000; ++round) {
         const Song song = gen.song();
@@ -332,10 +332,10 @@ TEST(InverseEdits, ApplyingTheInverseRestoresTheSong) {
         if (!inverse) continue;
         for (const Edit& e : *inverse) {
             const auto r = apply_edit_to_song(after, e);
-            ASSERT_TRUE(r) << debug_text(edit) << " undone by " << texts(inverse) << ": " << debug_text(e) << " refused: "
+            ASSERT_TRUE(r) << debug_text(edit) << " undone by " << inverse_texts(inverse) << ": " << debug_text(e) << " refused: "
                            << r.error();
         }
-        ASSERT_TRUE(after == song) << debug_text(edit) << " undone by " << texts(inverse);
+        ASSERT_TRUE(after == song) << debug_text(edit) << " undone by " << inverse_texts(inverse);
         ++undone[edit.op.index()];
     }
     // Every variant that has an inverse was undone in some round.

@@ -142,7 +142,7 @@ Song saved(Song song) {
     return song;
 }
 
-Bytes write(const Song& song) {
+Bytes kve_bytes(const Song& song) {
     auto bytes = write_kve_song(song);
     EXPECT_TRUE(bytes) << (bytes ? "" : bytes.error());
     return bytes ? *bytes : Bytes{};
@@ -191,7 +191,7 @@ TEST(KveSongFile, SavedSongReadsBackEqualWithTheResetHeader) {
     song = saved(song);
     EXPECT_EQ(song.tempo_byte, 250);
 
-    const Bytes file = write(song);
+    const Bytes file = kve_bytes(song);
     EXPECT_EQ(file[3], 114);
     EXPECT_EQ(file[4], 250);
     EXPECT_EQ(file[5], 2);
@@ -209,7 +209,7 @@ TEST(KveSongFile, SavedSongReadsBackEqualWithTheResetHeader) {
     Song expected = as_read_back(song);
     expected.title = "Caf\u00E9 ?";
     EXPECT_EQ(back->song, expected);
-    EXPECT_EQ(write(back->song), file);
+    EXPECT_EQ(kve_bytes(back->song), file);
 }
 
 TEST(KveSongFile, RandomSongsWriteReadWriteIdentically) {
@@ -273,13 +273,13 @@ TEST(KveSongFile, RandomSongsWriteReadWriteIdentically) {
             track.pitch_bend = static_cast<std::int16_t>(rng());
             song.tracks.push_back(track);
         }
-        const Bytes first = write(song);
+        const Bytes first = kve_bytes(song);
         auto back = read_kve_song(first);
         ASSERT_TRUE(back) << "round " << round << ": " << kve_read_error_message(back.error());
         if (format == 114) {
             EXPECT_EQ(back->song, as_read_back(song)) << "round " << round;
         }
-        EXPECT_EQ(write(back->song), first) << "round " << round;
+        EXPECT_EQ(kve_bytes(back->song), first) << "round " << round;
     }
 }
 
@@ -583,11 +583,11 @@ TEST(KveSongFile, VersionTextAndLatin1Texts) {
     Song song = saved(testing::guitar_song(1, 1));
     song.version_text = "2.0b\u263Axyz";
     song.title = "abc\u00E9";
-    const Bytes file = write(song);
+    const Bytes file = kve_bytes(song);
     EXPECT_EQ(file[6], 4);
     EXPECT_EQ(std::string(file.begin() + 7, file.begin() + 11), "2.0b");
     song.version_text = "\u263A";
-    EXPECT_EQ(write(song)[7], '?');
+    EXPECT_EQ(kve_bytes(song)[7], '?');
     const Bytes metadata = write_kve_metadata(song);
     const std::string raw(metadata.begin(), metadata.end());
     EXPECT_NE(raw.find(std::string("\x04\x00" "abc\xE9", 6)), std::string::npos);
@@ -600,7 +600,7 @@ TEST(KveSongFile, TracksWithoutSpacesReadBack) {
     song.tracks[1].notes.clear();
     song.tracks[1].time_regions = Bytes{};
     song = saved(song);
-    const Bytes file = write(song);
+    const Bytes file = kve_bytes(song);
     auto back = read_kve_song(file);
     ASSERT_TRUE(back) << kve_read_error_message(back.error());
     EXPECT_EQ(back->song, as_read_back(song));

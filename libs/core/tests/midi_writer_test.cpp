@@ -98,7 +98,7 @@ RenderedTrack plain_track(std::uint8_t channel = 0) {
     return track;
 }
 
-PlayedNote note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t velocity = 100) {
+PlayedNote played(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::uint8_t velocity = 100) {
     PlayedNote n;
     n.start = start;
     n.end = end;
@@ -214,7 +214,7 @@ TEST(MidiWriter, NotesOverlapsVelocitiesAndPriorities) {
     RenderedSong song = empty_song();
     RenderedTrack track = plain_track();
     // Given out of order: the writer sorts by start, then key.
-    track.notes = {note(480, 1440, 60, 0), note(0, 960, 60, 200), note(0, 480, 64), note(500, 500, 70)};
+    track.notes = {played(480, 1440, 60, 0), played(0, 960, 60, 200), played(0, 480, 64), played(500, 500, 70)};
     song.tracks = {track};
     const std::vector<Written> expected = {
         {0, {0x90, 60, 127}},   {0, {0x90, 64, 100}},
@@ -230,13 +230,13 @@ TEST(MidiWriter, NoteBendsFromTheBendInForce) {
     RenderedTrack track = plain_track();
     track.events = {{0, ChannelEvent::make_pitch_bend(100)}, {600, ChannelEvent::make_pitch_bend(-100)}};
     track.bends = {{{100, 0}, {200, 200}, {300, 2400}}};
-    PlayedNote bent = note(100, 960, 50);
+    PlayedNote bent = played(100, 960, 50);
     bent.has_bend = 1;
     bent.bend_index = 0;
-    PlayedNote unknown = note(1000, 1100, 51);
+    PlayedNote unknown = played(1000, 1100, 51);
     unknown.has_bend = 1;
     unknown.bend_index = 7;  // no such curve: no bend written
-    PlayedNote empty = note(1200, 1200, 52);
+    PlayedNote empty = played(1200, 1200, 52);
     empty.has_bend = 1;  // ends at its start: nothing, not even its bend
     track.notes = {bent, unknown, empty};
     song.tracks = {track};
@@ -311,7 +311,7 @@ TEST(MidiExport, TracksKeptBanksClearedAndLengthRaised) {
 
     // A MIDI track appended after rendering may run past the song: the length follows it.
     RenderedTrack appended = plain_track(5);
-    appended.notes = {note(0, rendered.length + 1000, 60)};
+    appended.notes = {played(0, rendered.length + 1000, 60)};
     rendered.tracks.push_back(appended);
     const std::uint64_t before = rendered.length;
     finish_midi_export(rendered, false);

@@ -9,18 +9,18 @@
 namespace ortle::core {
 namespace {
 
-XmlElement parse(const std::string& text) {
+XmlElement parse_xml(const std::string& text) {
     auto root = tokenize_xml(text);
     EXPECT_TRUE(root) << (root ? "" : root.error());
     return root ? *root : XmlElement{};
 }
 
-MusicXmlNoteReading note(const std::string& inner, const UnpitchedKeys& keys = {}) {
-    return read_note_content(parse("<note" + inner + "</note>"), keys);
+MusicXmlNoteReading read_note(const std::string& inner, const UnpitchedKeys& keys = {}) {
+    return read_note_content(parse_xml("<note" + inner + "</note>"), keys);
 }
 
 std::optional<std::int16_t> pitch_of(const std::string& inner) {
-    const auto reading = note(">" + inner);
+    const auto reading = read_note(">" + inner);
     if (!reading.content) return std::nullopt;
     return reading.content->pitch;
 }
@@ -47,31 +47,31 @@ TEST(MusicXmlNoteContent, PitchFromStepAlterAndOctave) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(pitch_of(std::string("<pitch>") + c.pitch + "</pitch>"), c.key) << c.pitch;
-        EXPECT_FALSE(note(std::string("><pitch>") + c.pitch + "</pitch>").unpitched);
+        EXPECT_FALSE(read_note(std::string("><pitch>") + c.pitch + "</pitch>").unpitched);
     }
 }
 
 TEST(MusicXmlNoteContent, UnpitchedNotesTakeTheInstrumentKeyOrTheDisplayPosition) {
     const UnpitchedKeys keys = {{"P1-I36", 35}, {"P1-I39", 38}};
-    auto mapped = note("><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
+    auto mapped = read_note("><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
                        "<instrument id=\"P1-I39\"/>",
                        keys);
     ASSERT_TRUE(mapped.content);
     EXPECT_EQ(mapped.content->pitch, 38);
     EXPECT_TRUE(mapped.unpitched);
 
-    auto displayed = note("><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
+    auto displayed = read_note("><unpitched><display-step>E</display-step><display-octave>4</display-octave></unpitched>"
                           "<instrument id=\"other\"/>",
                           keys);
     ASSERT_TRUE(displayed.content);
     EXPECT_EQ(displayed.content->pitch, 64);
-    EXPECT_EQ(note("><unpitched><display-step>C</display-step></unpitched>").content->pitch, 60);
+    EXPECT_EQ(read_note("><unpitched><display-step>C</display-step></unpitched>").content->pitch, 60);
 
-    auto neither = note("><unpitched/>", keys);
+    auto neither = read_note("><unpitched/>", keys);
     EXPECT_FALSE(neither.content);
     EXPECT_TRUE(neither.unpitched);  // its part still becomes a percussion part
 
-    auto nothing = note("><duration>1</duration>");
+    auto nothing = read_note("><duration>1</duration>");
     EXPECT_FALSE(nothing.content);
     EXPECT_FALSE(nothing.unpitched);
 }
@@ -88,7 +88,7 @@ TEST(MusicXmlNoteContent, TabPositionNeedsBothNumbers) {
         {"<string>4294967296</string><fret>3</fret>", false, 0, 0},
     };
     for (const auto& c : cases) {
-        const auto reading = note(std::string("><pitch><step>E</step></pitch><notations><technical>") + c.technical +
+        const auto reading = read_note(std::string("><pitch><step>E</step></pitch><notations><technical>") + c.technical +
                                   "</technical></notations>");
         ASSERT_TRUE(reading.content);
         EXPECT_EQ(reading.content->has_position, c.has) << c.technical;
@@ -98,7 +98,7 @@ TEST(MusicXmlNoteContent, TabPositionNeedsBothNumbers) {
         }
     }
     // Only the first notations is looked at.
-    const auto second = note("><pitch><step>E</step></pitch><notations><tied type=\"stop\"/></notations>"
+    const auto second = read_note("><pitch><step>E</step></pitch><notations><tied type=\"stop\"/></notations>"
                              "<notations><technical><string>1</string><fret>0</fret></technical></notations>");
     EXPECT_FALSE(second.content->has_position);
 }
@@ -131,19 +131,19 @@ TEST(MusicXmlNoteContent, TechniqueLetterByTheFirstRuleThatMatches) {
         {"<technical><tap/></technical>", "<notehead parentheses=\"yes\">normal</notehead>", 't'},
     };
     for (const auto& c : cases) {
-        const auto reading = note(std::string("><pitch><step>E</step></pitch>") + c.notehead + "<notations>" +
+        const auto reading = read_note(std::string("><pitch><step>E</step></pitch>") + c.notehead + "<notations>" +
                                   c.notations + "</notations>");
         ASSERT_TRUE(reading.content);
         EXPECT_EQ(reading.content->technique, static_cast<std::uint8_t>(c.letter)) << c.notations;
     }
     // Without notations a parenthesised notehead gives no letter.
-    EXPECT_EQ(note("><pitch><step>E</step></pitch><notehead parentheses=\"yes\">normal</notehead>").content->technique, 0);
+    EXPECT_EQ(read_note("><pitch><step>E</step></pitch><notehead parentheses=\"yes\">normal</notehead>").content->technique, 0);
 }
 
 TEST(MusicXmlNoteContent, DeadNoteLyricAndVelocity) {
-    const auto dead = note("><pitch><step>E</step></pitch><notehead>x</notehead>");
+    const auto dead = read_note("><pitch><step>E</step></pitch><notehead>x</notehead>");
     EXPECT_TRUE(dead.content->dead);
-    EXPECT_FALSE(note("><pitch><step>E</step></pitch><notehead>cross</notehead>").content->dead);
+    EXPECT_FALSE(read_note("><pitch><step>E</step></pitch><notehead>cross</notehead>").content->dead);
 
     struct LyricCase { const char* lyrics; std::optional<std::string> text; };
     const LyricCase lyrics[] = {
@@ -156,13 +156,13 @@ TEST(MusicXmlNoteContent, DeadNoteLyricAndVelocity) {
         {"<lyric><syllabic>single</syllabic></lyric>", std::nullopt},
     };
     for (const auto& c : lyrics)
-        EXPECT_EQ(note(std::string("><pitch><step>E</step></pitch>") + c.lyrics).content->lyric, c.text) << c.lyrics;
+        EXPECT_EQ(read_note(std::string("><pitch><step>E</step></pitch>") + c.lyrics).content->lyric, c.text) << c.lyrics;
 
     struct VelocityCase { const char* dynamics; std::optional<int> velocity; };
     const VelocityCase velocities[] = {{"100", 90}, {"200", 127}, {"0", 1}, {"abc", std::nullopt},
                                        {"100.00", 90}, {"inf", std::nullopt}, {"nan", std::nullopt}};
     for (const auto& c : velocities) {
-        const auto reading = note(std::string(" dynamics=\"") + c.dynamics + "\"><pitch><step>E</step></pitch>");
+        const auto reading = read_note(std::string(" dynamics=\"") + c.dynamics + "\"><pitch><step>E</step></pitch>");
         EXPECT_EQ(reading.content->has_velocity, c.velocity.has_value()) << c.dynamics;
         if (c.velocity) { EXPECT_EQ(reading.content->velocity, *c.velocity) << c.dynamics; }
     }
@@ -185,7 +185,7 @@ TEST(MusicXmlNoteContent, ChordSymbols) {
         {"<kind>minor</kind>", std::nullopt},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(read_harmony(parse(std::string("<harmony>") + c.harmony + "</harmony>")), c.text) << c.harmony;
+        EXPECT_EQ(read_harmony(parse_xml(std::string("<harmony>") + c.harmony + "</harmony>")), c.text) << c.harmony;
 
     const char* kinds[][2] = {{"major", ""}, {"minor", "m"}, {"power", "5"}, {"dominant", "7"},
                               {"major-seventh", "maj7"}, {"minor-seventh", "m7"}, {"suspended-second", "sus2"},

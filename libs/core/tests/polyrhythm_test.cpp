@@ -2,6 +2,7 @@
 
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "edit_lines.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -29,11 +30,7 @@ void set_region(Song& song, std::size_t track, std::uint32_t from, std::uint32_t
     }
 }
 
-std::string texts(const std::vector<Edit>& edits) {
-    std::string out;
-    for (const Edit& e : edits) out += debug_text(e) + "\n";
-    return out;
-}
+using testing::texts;
 
 std::vector<Edit> block_edits(std::uint32_t start0, std::uint32_t start1, std::uint32_t shift_at, std::uint64_t total,
                               std::vector<std::uint32_t> lines) {

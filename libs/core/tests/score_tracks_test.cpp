@@ -14,19 +14,19 @@ using namespace ortle::core;
 
 namespace {
 
-constexpr double kSpace = 240;
+constexpr double kTicksPerSpace = 240;
 using Pitches = std::vector<std::int16_t>;
-const Pitches kStandard = {40, 45, 50, 55, 59, 64};
+const Pitches kStandardPitches = {40, 45, 50, 55, 59, 64};
 
-ScoreNote note_at(std::uint32_t space, std::int16_t pitch) {
+ScoreNote note_in_space(std::uint32_t space, std::int16_t pitch) {
     ScoreNote note;
-    note.tick = space * kSpace;
+    note.tick = space * kTicksPerSpace;
     note.pitch = pitch;
     return note;
 }
 
 ScoreNote placed(std::uint32_t space, std::int16_t pitch, std::uint32_t string, std::int32_t fret) {
-    ScoreNote note = note_at(space, pitch);
+    ScoreNote note = note_in_space(space, pitch);
     note.has_position = true;
     note.string = string;
     note.fret = fret;
@@ -49,7 +49,7 @@ struct Converted {
 Converted convert(std::vector<ScoreTrack> tracks, int bars = 2) {
     ImportedScore score;
     score.bar_ticks = {0};
-    for (int i = 0; i < bars; ++i) score.bar_ticks.push_back((i + 1) * 16 * kSpace);
+    for (int i = 0; i < bars; ++i) score.bar_ticks.push_back((i + 1) * 16 * kTicksPerSpace);
     score.tracks = std::move(tracks);
     auto result = score_to_song(std::move(score), {});
     EXPECT_TRUE(result) << (result ? "" : result.error());
@@ -105,7 +105,7 @@ TEST(ScoreTracks, InstrumentFromTuningNameAndProgram) {
         {"", std::nullopt, std::uint8_t{38}, 4, 38},
     };
     for (const Case& c : cases) {
-        ScoreTrack track = part(c.name, c.tuning, {note_at(0, 48)});
+        ScoreTrack track = part(c.name, c.tuning, {note_in_space(0, 48)});
         if (c.program) {
             track.has_program = true;
             track.program = *c.program;
@@ -126,7 +126,7 @@ TEST(ScoreTracks, StandardTuningRemarkAndLeftOutNotesAreWarned) {
     // No tuning, lowest pitch 39: a guitar with its low string dropped a semitone; a pitch no
     // string reaches and a note past the song's end are counted.
     const Converted out = convert({part("Lead", std::nullopt,
-                                        {note_at(0, 39), note_at(1, 64), note_at(2, 120), note_at(40, 64)})});
+                                        {note_in_space(0, 39), note_in_space(1, 64), note_in_space(2, 120), note_in_space(40, 64)})});
     EXPECT_EQ(out.imported.warnings,
               (std::vector<std::string>{
                   "Lead: the lowest string is dropped 1 semitone to reach the part's lowest note.",
@@ -142,7 +142,7 @@ TEST(ScoreTracks, ScorePositionsAreKeptWhenUsable) {
     with_technique.velocity = 90;
     ScoreNote dead = placed(2, 0, 3, 7);  // a dead note's fret need not sound its pitch
     dead.dead = true;
-    const Converted out = convert({part("Gtr", kStandard,
+    const Converted out = convert({part("Gtr", kStandardPitches,
                                         {
                                             placed(0, 64, 2, 5),  // B string, fret 5
                                             with_technique,
@@ -174,10 +174,10 @@ TEST(ScoreTracks, UnusablePositionsAreFingeredFromPitches) {
         {"negative fret", {placed(0, 64, 1, -1)}},
         {"two notes on one string", {placed(0, 64, 1, 0), placed(0, 67, 1, 3)}},
         {"one good and one bad note", {placed(0, 64, 1, 0), placed(0, 67, 1, 4)}},
-        {"one note without a position", {placed(0, 64, 1, 0), note_at(0, 67)}},
+        {"one note without a position", {placed(0, 64, 1, 0), note_in_space(0, 67)}},
     };
     for (const Case& c : cases) {
-        const Converted out = convert({part("Gtr", kStandard, c.notes)});
+        const Converted out = convert({part("Gtr", kStandardPitches, c.notes)});
         const SongTrack& track = out.song.tracks[0];
         const auto cells = notes_at(track, 0);
         EXPECT_EQ(cells.size(), c.notes.size()) << c.what;
@@ -186,7 +186,7 @@ TEST(ScoreTracks, UnusablePositionsAreFingeredFromPitches) {
         for (const auto& [string, value] : cells) {
             const auto* f = std::get_if<NoteValue::Fret>(&value.value);
             ASSERT_NE(f, nullptr) << c.what;
-            sounding.push_back(static_cast<std::int16_t>(kStandard[string] + f->fret));
+            sounding.push_back(static_cast<std::int16_t>(kStandardPitches[string] + f->fret));
         }
         std::sort(sounding.begin(), sounding.end());
         Pitches wanted;
@@ -196,19 +196,19 @@ TEST(ScoreTracks, UnusablePositionsAreFingeredFromPitches) {
         EXPECT_TRUE(out.imported.warnings.empty()) << c.what;
     }
     // A fret that does not sound its pitch is not written as given.
-    const Converted moved = convert({part("Gtr", kStandard, {placed(0, 64, 2, 3)})});
+    const Converted moved = convert({part("Gtr", kStandardPitches, {placed(0, 64, 2, 3)})});
     EXPECT_NE(cell(moved.song.tracks[0], 0, 4), fret(3));
 }
 
 TEST(ScoreTracks, RepeatedPitchesAtOneSpaceKeepOneNote) {
-    ScoreNote first = note_at(0, 64);
+    ScoreNote first = note_in_space(0, 64);
     first.has_velocity = true;
     first.velocity = 50;
-    ScoreNote second = note_at(0, 64);
+    ScoreNote second = note_in_space(0, 64);
     second.has_velocity = true;
     second.velocity = 70;
     // Without positions: the first stays.
-    Converted out = convert({part("Gtr", kStandard, {first, second})});
+    Converted out = convert({part("Gtr", kStandardPitches, {first, second})});
     ASSERT_EQ(notes_at(out.song.tracks[0], 0).size(), 1u);
     ASSERT_EQ(out.imported.velocities[0].size(), 1u);
     EXPECT_EQ(out.imported.velocities[0].begin()->second, 50);
@@ -216,7 +216,7 @@ TEST(ScoreTracks, RepeatedPitchesAtOneSpaceKeepOneNote) {
     ScoreNote positioned = placed(0, 64, 2, 5);
     positioned.has_velocity = true;
     positioned.velocity = 80;
-    out = convert({part("Gtr", kStandard, {first, positioned, second})});
+    out = convert({part("Gtr", kStandardPitches, {first, positioned, second})});
     EXPECT_EQ(notes_at(out.song.tracks[0], 0), (std::vector<std::pair<std::uint32_t, NoteValue>>{{4, fret(5)}}));
     EXPECT_EQ(out.imported.velocities[0], (std::map<NotePlace, std::uint8_t>{{{0, 4}, 80}}));
     EXPECT_TRUE(out.imported.warnings.empty());
@@ -224,8 +224,8 @@ TEST(ScoreTracks, RepeatedPitchesAtOneSpaceKeepOneNote) {
 
 TEST(ScoreTracks, UnplayableChordsLoseTheirLowestNotes) {
     std::vector<ScoreNote> chord;
-    for (std::int16_t pitch = 40; pitch <= 46; ++pitch) chord.push_back(note_at(0, pitch));
-    const Converted out = convert({part("Gtr", kStandard, chord)});
+    for (std::int16_t pitch = 40; pitch <= 46; ++pitch) chord.push_back(note_in_space(0, pitch));
+    const Converted out = convert({part("Gtr", kStandardPitches, chord)});
     const auto cells = notes_at(out.song.tracks[0], 0);
     ASSERT_FALSE(cells.empty());
     ASSERT_EQ(out.imported.warnings.size(), 1u);
@@ -236,7 +236,7 @@ TEST(ScoreTracks, UnplayableChordsLoseTheirLowestNotes) {
     // The highest pitch always survives.
     bool has_highest = false;
     for (const auto& [string, value] : cells) {
-        if (kStandard[string] + std::get<NoteValue::Fret>(value.value).fret == 46) has_highest = true;
+        if (kStandardPitches[string] + std::get<NoteValue::Fret>(value.value).fret == 46) has_highest = true;
     }
     EXPECT_TRUE(has_highest);
 }
@@ -247,15 +247,15 @@ TEST(ScoreTracks, HighestFretFollowsTheRangeTheTrackNeeds) {
         std::uint8_t highest;
     };
     const std::vector<Case> cases = {
-        {{note_at(0, 40), note_at(1, 68)}, 28},  // 28 above the lowest open string
-        {{note_at(0, 40), note_at(1, 60)}, 24},  // 20: the default stays
-        {{note_at(0, 40), note_at(1, 90)}, 30},  // counted up to 30
+        {{note_in_space(0, 40), note_in_space(1, 68)}, 28},  // 28 above the lowest open string
+        {{note_in_space(0, 40), note_in_space(1, 60)}, 24},  // 20: the default stays
+        {{note_in_space(0, 40), note_in_space(1, 90)}, 30},  // counted up to 30
         {{placed(0, 104, 1, 40)}, 40},           // a given fret counts beyond 30
         {{placed(0, 184, 1, 120)}, 99},          // and is held at 99
         {{}, 24},
     };
     for (const Case& c : cases) {
-        const Converted out = convert({part("Gtr", kStandard, c.notes)});
+        const Converted out = convert({part("Gtr", kStandardPitches, c.notes)});
         EXPECT_EQ(out.song.tracks[0].highest_fret, c.highest) << c.notes.size();
     }
 }
@@ -268,19 +268,19 @@ TEST(ScoreTracks, DrumNotesGoToLanes) {
     drums.program = 40;
     // Enough use of the default lanes that they are the part's six.
     for (std::uint32_t s = 4; s < 10; ++s) {
-        for (const std::int16_t key : {36, 38, 42, 46, 49, 51}) drums.notes.push_back(note_at(s, key));
+        for (const std::int16_t key : {36, 38, 42, 46, 49, 51}) drums.notes.push_back(note_in_space(s, key));
     }
-    drums.notes.push_back(note_at(0, 40));
-    drums.notes.push_back(note_at(1, 38));
-    drums.notes.push_back(note_at(1, 40));
-    drums.notes.push_back(note_at(2, 40));
-    drums.notes.push_back(note_at(2, 38));
-    ScoreNote hit = note_at(3, 42);
+    drums.notes.push_back(note_in_space(0, 40));
+    drums.notes.push_back(note_in_space(1, 38));
+    drums.notes.push_back(note_in_space(1, 40));
+    drums.notes.push_back(note_in_space(2, 40));
+    drums.notes.push_back(note_in_space(2, 38));
+    ScoreNote hit = note_in_space(3, 42);
     hit.technique = 'h';  // no letters on drum tracks
     hit.dead = true;
     drums.notes.push_back(hit);
-    drums.notes.push_back(note_at(3, 300));  // no lane in reach: left out
-    drums.notes.push_back(note_at(3, -5));   // below every lane: left out
+    drums.notes.push_back(note_in_space(3, 300));  // no lane in reach: left out
+    drums.notes.push_back(note_in_space(3, -5));   // below every lane: left out
 
     const Converted out = convert({drums});
     const SongTrack& track = out.song.tracks[0];
@@ -302,16 +302,16 @@ TEST(ScoreTracks, DrumNotesGoToLanes) {
 TEST(ScoreTracks, DrumLanesFromThePartsKeys) {
     ScoreTrack drums;
     drums.drums = true;
-    drums.notes = {note_at(0, 35), note_at(1, 38), note_at(2, 38)};
+    drums.notes = {note_in_space(0, 35), note_in_space(1, 38), note_in_space(2, 38)};
     const Converted out = convert({drums});
     EXPECT_EQ(open_pitches(out.song.tracks[0]), (Pitches{35, 36, 38, 42, 46, 49}));
     EXPECT_EQ(out.imported.track_names, std::vector<std::string>{"Track 1"});
 }
 
 TEST(ScoreTracks, TracksKeepScoreOrder) {
-    const Converted out = convert({part("A", kStandard, {note_at(0, 64)}),
-                                   part("B", Pitches{28, 33, 38, 43}, {note_at(0, 43)}),
-                                   part("C", kStandard, {})});
+    const Converted out = convert({part("A", kStandardPitches, {note_in_space(0, 64)}),
+                                   part("B", Pitches{28, 33, 38, 43}, {note_in_space(0, 43)}),
+                                   part("C", kStandardPitches, {})});
     ASSERT_EQ(out.song.tracks.size(), 3u);
     EXPECT_EQ(out.song.tracks[0].strings, 6);
     EXPECT_EQ(out.song.tracks[1].strings, 4);
@@ -322,11 +322,11 @@ TEST(ScoreTracks, TracksKeepScoreOrder) {
 
 TEST(ExplicitPositions, AcceptsOnlyWholeUsableSpaces) {
     const std::vector<ScoreNote> good = {placed(0, 64, 1, 0), placed(0, 59, 2, 0), placed(0, 57, 3, 2)};
-    EXPECT_EQ(explicit_positions(good, 6, kStandard),
+    EXPECT_EQ(explicit_positions(good, 6, kStandardPitches),
               (std::vector<std::pair<std::size_t, std::uint8_t>>{{5, 0}, {4, 0}, {3, 2}}));
-    EXPECT_FALSE(explicit_positions(std::vector<ScoreNote>{placed(0, 64, 1, 0), note_at(0, 60)}, 6, kStandard));
-    EXPECT_TRUE(explicit_positions(std::vector<ScoreNote>{placed(0, 163, 1, 99)}, 6, kStandard));
-    EXPECT_FALSE(explicit_positions(std::vector<ScoreNote>{placed(0, 164, 1, 100)}, 6, kStandard));
+    EXPECT_FALSE(explicit_positions(std::vector<ScoreNote>{placed(0, 64, 1, 0), note_in_space(0, 60)}, 6, kStandardPitches));
+    EXPECT_TRUE(explicit_positions(std::vector<ScoreNote>{placed(0, 163, 1, 99)}, 6, kStandardPitches));
+    EXPECT_FALSE(explicit_positions(std::vector<ScoreNote>{placed(0, 164, 1, 100)}, 6, kStandardPitches));
 }
 
 }  // namespace

@@ -24,15 +24,15 @@ std::string through_buffered(const std::string& text) {
     return r ? "OK" : r.error();
 }
 
-struct Case {
+struct SongCase {
     std::string input;
     std::string value;     // reading a parsed value
     std::string buffered;  // reading buffered content
 };
 
 template <class T>
-void check_cases(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
+void check_cases(const std::vector<SongCase>& cases) {
+    for (const SongCase& c : cases) {
         EXPECT_EQ(through_value<T>(c.input), c.value) << c.input;
         EXPECT_EQ(through_buffered<T>(c.input), c.buffered) << c.input;
     }

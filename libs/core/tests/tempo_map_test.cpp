@@ -12,6 +12,7 @@
 #include "ortle/core/song/queries.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
+#include "edit_lines.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
@@ -20,11 +21,7 @@ namespace {
 
 using testing::SongBuilder;
 
-std::string texts(const std::vector<Edit>& edits) {
-    std::string out;
-    for (const Edit& e : edits) out += debug_text(e) + "\n";
-    return out;
-}
+using testing::texts;
 
 std::string map_text(const Song& song) { return json::write_compact(build_song_tempo_map(song)); }
 

@@ -15,22 +15,22 @@ namespace {
 
 using testing::cell_at;
 
-struct Read {
+struct TabRead {
     Song song;
     ImportedSong imported;
 };
 
-Read read_ok(const std::string& text) {
+TabRead tab_read_ok(const std::string& text) {
     auto imported = read_text_tab(text);
     EXPECT_TRUE(imported) << (imported ? "" : imported.error());
     if (!imported) return {};
     auto song = read_kve_song(imported->song_bytes);
     EXPECT_TRUE(song);
     if (!song) return {};
-    return Read{std::move(song->song), std::move(*imported)};
+    return TabRead{std::move(song->song), std::move(*imported)};
 }
 
-std::vector<std::uint32_t> bar_lengths_of(const Song& song) {
+std::vector<std::uint32_t> listed_bar_lengths(const Song& song) {
     std::vector<std::uint32_t> lengths;
     for (const Bar& bar : std::get<BarList>(song.bars).bars) lengths.push_back(bar.length);
     return lengths;
@@ -71,13 +71,13 @@ std::string bars_of(std::size_t bars, std::size_t slots, std::size_t lines = 6) 
 TEST(TextTabBuild, GuessedBarOfAPastedTab) {
     std::string text = "e|---3---|\n";
     for (const char* label : {"B", "G", "D", "A", "E"}) text += std::string(label) + "|-------|\n";
-    const Read read = read_ok(text);
+    const TabRead read = tab_read_ok(text);
     ASSERT_EQ(read.song.tracks.size(), 1u);
     const SongTrack& track = read.song.tracks[0];
     EXPECT_EQ(track.strings, 6);
     EXPECT_EQ(tuning_of(track), (std::vector<std::int16_t>{40, 45, 50, 55, 59, 64}));
     EXPECT_EQ(cell_at(track, 6, 5), NoteValue{NoteValue::Fret{3}});
-    EXPECT_EQ(bar_lengths_of(read.song), std::vector<std::uint32_t>{16});
+    EXPECT_EQ(listed_bar_lengths(read.song), std::vector<std::uint32_t>{16});
     EXPECT_EQ(read.imported.track_names, std::vector<std::string>{"Track 1"});
     EXPECT_EQ(read.imported.warnings,
               std::vector<std::string>{"1 bar(s) had no exact column layout, so their rhythm was guessed from the "
@@ -87,16 +87,16 @@ TEST(TextTabBuild, GuessedBarOfAPastedTab) {
 
 TEST(TextTabBuild, BarLengthsFromTheSlots) {
     // Three bars of 12: the song is 48 spaces, its last bar covers the rest.
-    Read read = read_ok(heading("Track 1 - Guitar") + bars_of(3, 12));
-    EXPECT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{12, 12, 24}));
+    TabRead read = tab_read_ok(heading("Track 1 - Guitar") + bars_of(3, 12));
+    EXPECT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{12, 12, 24}));
     EXPECT_EQ(cell_at(read.song.tracks[0], 24, 5), NoteValue{NoteValue::Fret{5}});
-    read = read_ok(heading("Track 1 - Guitar") + bars_of(4, 12));
-    EXPECT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{12, 12, 12, 12}));
+    read = tab_read_ok(heading("Track 1 - Guitar") + bars_of(4, 12));
+    EXPECT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{12, 12, 12, 12}));
     // No bar limit on the lines laid one by one.
-    read = read_ok(heading("Track 1 - Guitar") + bars_of(1, 80));
-    EXPECT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{80}));
-    read = read_ok(heading("Track 1 - Guitar") + bars_of(2, 16));
-    EXPECT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{16, 16}));
+    read = tab_read_ok(heading("Track 1 - Guitar") + bars_of(1, 80));
+    EXPECT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{80}));
+    read = tab_read_ok(heading("Track 1 - Guitar") + bars_of(2, 16));
+    EXPECT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{16, 16}));
     EXPECT_EQ(cell_at(read.song.tracks[0], 16, 5), NoteValue{NoteValue::Fret{5}});
 }
 
@@ -108,17 +108,17 @@ TEST(TextTabBuild, TracksVoteOnBarLengths) {
         for (std::size_t j = 0; j < 12; ++j) contents[0][2 * j] = static_cast<char>('0' + j % 10);
         two += system({"G", "D", "A", "E"}, contents);
     }
-    Read read = read_ok(two);
-    EXPECT_EQ(bar_lengths_of(read.song), std::vector<std::uint32_t>{16});
+    TabRead read = tab_read_ok(two);
+    EXPECT_EQ(listed_bar_lengths(read.song), std::vector<std::uint32_t>{16});
     ASSERT_EQ(read.song.tracks.size(), 2u);
     for (std::uint32_t j = 0; j < 12; ++j)
         EXPECT_EQ(cell_at(read.song.tracks[1], j * 16 / 12, 3), NoteValue{NoteValue::Fret{static_cast<std::uint8_t>(j % 10)}}) << j;
     EXPECT_TRUE(read.imported.warnings.empty());
     EXPECT_EQ(read.imported.track_names, (std::vector<std::string>{"Guitar", "Bass"}));
 
-    read = read_ok(heading("Track 1 - A") + bars_of(1, 16) + heading("Track 2 - B") + bars_of(1, 16) +
+    read = tab_read_ok(heading("Track 1 - A") + bars_of(1, 16) + heading("Track 2 - B") + bars_of(1, 16) +
                    heading("Track 3 - C") + bars_of(1, 20));
-    EXPECT_EQ(bar_lengths_of(read.song), std::vector<std::uint32_t>{16});
+    EXPECT_EQ(listed_bar_lengths(read.song), std::vector<std::uint32_t>{16});
     EXPECT_EQ(read.imported.warnings,
               std::vector<std::string>{"1 track bar(s) have more columns than the bar (tuplets: text doesn't show "
                                        "where they are), so their notes were placed on the nearest 16ths."});
@@ -128,8 +128,8 @@ TEST(TextTabBuild, TupletsBecomeTimeRegions) {
     std::vector<std::string> contents(6, std::string(34, '-') + "|");
     contents[0].replace(0, 6, "0-1-2-");
     contents[0][6] = '3';
-    const Read read = read_ok(heading("Track 1 - Guitar") + system(kSix, contents, "  3:2^^^"));
-    EXPECT_EQ(bar_lengths_of(read.song), std::vector<std::uint32_t>{16});
+    const TabRead read = tab_read_ok(heading("Track 1 - Guitar") + system(kSix, contents, "  3:2^^^"));
+    EXPECT_EQ(listed_bar_lengths(read.song), std::vector<std::uint32_t>{16});
     const SongTrack& track = read.song.tracks[0];
     for (std::uint32_t s = 0; s < 3; ++s) {
         EXPECT_EQ(time_region_at(track, s), (TimeRegionPair{3, 2})) << s;
@@ -146,9 +146,9 @@ TEST(TextTabBuild, ARegionTheSongRefusesBecomesAWarning) {
     contents[0] = "0-0-|";
     // Four columns per line are too few for a string line; pad the lines with a second bar.
     for (std::string& c : contents) c += "--------|";
-    const Read read = read_ok(heading("Track 1") + system(kSix, contents, "  3:2^"));
+    const TabRead read = tab_read_ok(heading("Track 1") + system(kSix, contents, "  3:2^"));
     EXPECT_EQ(read.imported.warnings, std::vector<std::string>{"Track 1: a 3:2 tuplet at 16th 0 couldn't be made."});
-    EXPECT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{1, 15}));
+    EXPECT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{1, 15}));
 }
 
 TEST(TextTabBuild, DrumTracks) {
@@ -157,7 +157,7 @@ TEST(TextTabBuild, DrumTracks) {
     contents[2][0] = 'x';
     contents[5][2] = '7';
     const std::string plain = system({"C", "D", "Gb", "Bb", "Db", "Eb"}, contents);
-    Read read = read_ok(heading("Track 3 - Drums", "C D Gb Bb Db Eb") + plain);
+    TabRead read = tab_read_ok(heading("Track 3 - Drums", "C D Gb Bb Db Eb") + plain);
     const SongTrack& kit = read.song.tracks[0];
     EXPECT_TRUE(kit.drums);
     EXPECT_EQ(tuning_of(kit), (std::vector<std::int16_t>{36, 38, 42, 46, 49, 51}));
@@ -168,12 +168,12 @@ TEST(TextTabBuild, DrumTracks) {
     EXPECT_EQ(cell_at(kit, 0, 3), NoteValue{NoteValue::Muted{}});
     EXPECT_EQ(cell_at(kit, 1, 0), NoteValue{NoteValue::Fret{7}});
 
-    read = read_ok(heading("Track 3 - Drums", "35 38 42 46 49 57") + plain);
+    read = tab_read_ok(heading("Track 3 - Drums", "35 38 42 46 49 57") + plain);
     EXPECT_EQ(tuning_of(read.song.tracks[0]), (std::vector<std::int16_t>{35, 38, 42, 46, 49, 57}));
     EXPECT_TRUE(read.imported.warnings.empty());
 
     // Labels as MIDI numbers, bottom line first.
-    read = read_ok(heading("Drums") + system({"49", "42", "38", "36"}, {"x---------------|", "----------------|",
+    read = tab_read_ok(heading("Drums") + system({"49", "42", "38", "36"}, {"x---------------|", "----------------|",
                                                                         "----------------|", "----------------|"}));
     const SongTrack& four = read.song.tracks[0];
     EXPECT_FALSE(four.drums);
@@ -182,7 +182,7 @@ TEST(TextTabBuild, DrumTracks) {
     EXPECT_EQ(tuning_of(four), (std::vector<std::int16_t>{36, 38, 42, 49}));
     EXPECT_EQ(cell_at(four, 0, 3), NoteValue{NoteValue::Muted{}});
 
-    read = read_ok(heading("Drums", "") + system({"A", "B", "C", "D"}, {"x---------------|", "----------------|",
+    read = tab_read_ok(heading("Drums", "") + system({"A", "B", "C", "D"}, {"x---------------|", "----------------|",
                                                                       "----------------|", "----------------|"}));
     EXPECT_EQ(tuning_of(read.song.tracks[0]), (std::vector<std::int16_t>{35, 37, 39, 41}));
     EXPECT_EQ(read.song.tracks[0].midi_channel, 9);
@@ -235,7 +235,7 @@ TEST(TextTabBuild, InstrumentsAndTuningsFromLabels) {
         << refused.error();
 
     // Three lines without labels land on the three highest strings of a standard guitar.
-    const Read read = read_ok(system({"", "", ""}, {"0---------------|", "-1--------------|", "--2-------------|"}));
+    const TabRead read = tab_read_ok(system({"", "", ""}, {"0---------------|", "-1--------------|", "--2-------------|"}));
     EXPECT_EQ(cell_at(read.song.tracks[0], 0, 5), NoteValue{NoteValue::Fret{0}});
     EXPECT_EQ(cell_at(read.song.tracks[0], 1, 4), NoteValue{NoteValue::Fret{1}});
     EXPECT_EQ(cell_at(read.song.tracks[0], 2, 3), NoteValue{NoteValue::Fret{2}});
@@ -267,10 +267,10 @@ TEST(TextTabBuild, SongInformation) {
     };
     for (const Case& c : {Case{"Tempo: 20\n", 30}, Case{"Tempo: 900\n", 500}, Case{"Tempo: 96 BPM\n", 96},
                           Case{"", 120}}) {
-        EXPECT_EQ(read_ok(c.header + heading("G") + tab).song.tempo, c.tempo) << c.header;
+        EXPECT_EQ(tab_read_ok(c.header + heading("G") + tab).song.tempo, c.tempo) << c.header;
     }
     // Characters the song file cannot store become "?" instead of ending the import.
-    const Read read = read_ok("Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D\nby Bj\xC3\xB6rk\n" + heading("G") + tab);
+    const TabRead read = tab_read_ok("Caf\xC3\xA9 \xE2\x80\x9CLive\xE2\x80\x9D\nby Bj\xC3\xB6rk\n" + heading("G") + tab);
     EXPECT_EQ(read.song.title, "Caf\xC3\xA9 ?Live?");
     EXPECT_EQ(read.song.artist, "Bj\xC3\xB6rk");
 }
@@ -278,7 +278,7 @@ TEST(TextTabBuild, SongInformation) {
 TEST(TextTabBuild, RepeatSigns) {
     std::vector<std::string> contents(6, "--------------:|:--------------|");
     contents[0] = "5-------------:|:7-------------|";
-    Read read = read_ok(system(kSix, contents));
+    TabRead read = tab_read_ok(system(kSix, contents));
     std::vector<BarLine> lines = bar_line_map(read.song);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[1].space, 16u);
@@ -288,9 +288,9 @@ TEST(TextTabBuild, RepeatSigns) {
 
     // Opening and closing one bar of a exact text, then a bar without signs.
     std::vector<std::string> exact(6, "|:------:|--------|");
-    read = read_ok(heading("Track 1 - Guitar") + system(kSix, exact));
+    read = tab_read_ok(heading("Track 1 - Guitar") + system(kSix, exact));
     lines = bar_line_map(read.song);
-    ASSERT_EQ(bar_lengths_of(read.song), (std::vector<std::uint32_t>{4, 12}));
+    ASSERT_EQ(listed_bar_lengths(read.song), (std::vector<std::uint32_t>{4, 12}));
     EXPECT_TRUE(lines[0].open_repeat);
     EXPECT_TRUE(lines[1].close_repeat);
     EXPECT_FALSE(lines[2].close_repeat || lines[2].open_repeat);
@@ -299,10 +299,10 @@ TEST(TextTabBuild, RepeatSigns) {
 TEST(TextTabBuild, FretsPastTwentyFourRaiseTheHighestFret) {
     std::vector<std::string> contents(6, "----------------|");
     contents[0].replace(0, 2, "27");
-    Read read = read_ok(system(kSix, contents));
+    TabRead read = tab_read_ok(system(kSix, contents));
     EXPECT_EQ(read.song.tracks[0].highest_fret, 27);
     contents[0].replace(0, 2, "24");
-    read = read_ok(system(kSix, contents));
+    read = tab_read_ok(system(kSix, contents));
     EXPECT_EQ(read.song.tracks[0].highest_fret, new_track(InstrumentKind::Guitar{6}, 0).highest_fret);
 }
 
@@ -334,7 +334,7 @@ namespace ortle::core {
 namespace {
 
 // Pasted and exported tabs written for these tests, read as files.
-Read read_data_file(const std::string& name) {
+TabRead read_data_file(const std::string& name) {
     const std::string path = std::string(TUNVALE_TEST_DATA) + "/texttab/" + name;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
@@ -346,7 +346,7 @@ Read read_data_file(const std::string& name) {
     auto imported = text_tab_file_to_song(bytes);
     EXPECT_TRUE(imported) << name << ": " << (imported ? "" : imported.error());
     if (!imported) return {};
-    return Read{read_kve_song(imported->song_bytes)->song, std::move(*imported)};
+    return TabRead{read_kve_song(imported->song_bytes)->song, std::move(*imported)};
 }
 
 std::string guessed(std::size_t bars) {
@@ -401,11 +401,11 @@ TEST(TextTabFiles, RealisticTabs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const Read read = read_data_file(c.file);
+        const TabRead read = read_data_file(c.file);
         EXPECT_EQ(read.song.title, c.title);
         EXPECT_EQ(read.song.artist, c.artist);
         EXPECT_EQ(read.song.tempo, c.tempo);
-        EXPECT_EQ(bar_lengths_of(read.song), c.bars);
+        EXPECT_EQ(listed_bar_lengths(read.song), c.bars);
         ASSERT_EQ(read.song.tracks.size(), c.tunings.size());
         for (std::size_t t = 0; t < c.tunings.size(); ++t) EXPECT_EQ(tuning_of(read.song.tracks[t]), c.tunings[t]);
         EXPECT_EQ(read.imported.track_names, c.names);
@@ -421,7 +421,7 @@ TEST(TextTabFiles, RealisticTabs) {
 }
 
 TEST(TextTabFiles, RepeatSignsAndKinds) {
-    Read read = read_data_file("repeats_mixed_labels.txt");
+    TabRead read = read_data_file("repeats_mixed_labels.txt");
     const std::vector<BarLine> lines = bar_line_map(read.song);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_TRUE(lines[0].open_repeat);

@@ -28,7 +28,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-std::string write(const Song& song, ExportTextOptions options = {}) { return write_text_tab(song, options, true); }
+std::string text_tab(const Song& song, ExportTextOptions options = {}) { return write_text_tab(song, options, true); }
 
 constexpr std::uint8_t kCleanGuitar = 27;
 
@@ -37,7 +37,7 @@ TEST(TextTabWriter, HeaderAndOneBar) {
     builder.bars(1, 4).guitar().fret(0, 0, 5, 0).fret(0, 2, 4, 12);
     builder.track_at(0).program = kCleanGuitar;
     Song song = builder.build();
-    EXPECT_EQ(write(song),
+    EXPECT_EQ(text_tab(song),
               "Tempo: 120 BPM\n\n"
               "Track 1 - Electric Guitar (clean)    Tuning (low to high): E A D G B E\n\n"
               "E|0--------|\n"
@@ -53,7 +53,7 @@ TEST(TextTabWriter, HeaderAndOneBar) {
     song.transcribed_by = "Me";
     song.comment = "not written";
     song.tempo = 96;
-    const std::vector<std::string> lines = lines_of(write(song));
+    const std::vector<std::string> lines = lines_of(text_tab(song));
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6),
               (std::vector<std::string>{"Song", "by Band", "Album: Record", "Transcribed by: Me", "Tempo: 96 BPM", ""}));
 }
@@ -62,7 +62,7 @@ TEST(TextTabWriter, TupletLine) {
     SongBuilder builder;
     builder.bars(1, 4).guitar().track_spaces(0, 5).time_pairs(0, 0, 3, 2, 3);
     for (std::uint32_t s = 0; s < 5; ++s) builder.fret(0, s, 5, 0);
-    const std::vector<std::string> lines = lines_of(write(builder.build()));
+    const std::vector<std::string> lines = lines_of(text_tab(builder.build()));
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[4], "  3:2^^^");
     EXPECT_EQ(lines[5], "E|0-0-0-0-0-|");
@@ -70,7 +70,7 @@ TEST(TextTabWriter, TupletLine) {
     // Without any region there is no caret line.
     SongBuilder plain;
     plain.bars(1, 4).guitar();
-    EXPECT_EQ(lines_of(write(plain.build()))[4], "E|--------|");
+    EXPECT_EQ(lines_of(text_tab(plain.build()))[4], "E|--------|");
 }
 
 TEST(TextTabWriter, ChosenTracksAndHeadings) {
@@ -80,7 +80,7 @@ TEST(TextTabWriter, ChosenTracksAndHeadings) {
     Song song = builder.build();
     ExportTextOptions options;
     options.tracks = std::vector<std::uint64_t>{1, 7};
-    const std::string text = write(song, options);
+    const std::string text = text_tab(song, options);
     EXPECT_NE(text.find("\nTrack 2 - Drums    Tuning (low to high): E A D G\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Track 1"), std::string::npos);
     EXPECT_EQ(text.find("Track 3"), std::string::npos);
@@ -89,12 +89,12 @@ TEST(TextTabWriter, ChosenTracksAndHeadings) {
     song.tracks[1].space_count = 0;
     song.tracks[1].notes.clear();
     song.tracks[1].time_regions.reset();
-    EXPECT_EQ(write(song, options), "Tempo: 120 BPM\n\nTrack 2 - Drums    Tuning (low to high): E A D G\n\n");
+    EXPECT_EQ(text_tab(song, options), "Tempo: 120 BPM\n\nTrack 2 - Drums    Tuning (low to high): E A D G\n\n");
 
     // MIDI numbers as names widen the name column.
     song.tracks[2].display_midi_numbers = true;
     options.tracks = std::vector<std::uint64_t>{2};
-    const std::vector<std::string> lines = lines_of(write(song, options));
+    const std::vector<std::string> lines = lines_of(text_tab(song, options));
     EXPECT_NE(lines[2].find("Tuning (low to high): 40 45 50 55 59 64"), std::string::npos);
     EXPECT_EQ(lines[4], "64|--------|");
 }
@@ -107,7 +107,7 @@ TEST(TextTabWriter, WrappingToTheLineWidth) {
     ExportTextOptions options;
     options.line_width = 80;  // 78 characters after the name: two whole bars a line
     options.break_at_bars = true;
-    std::vector<std::string> lines = lines_of(write(song, options));
+    std::vector<std::string> lines = lines_of(text_tab(song, options));
     std::vector<std::string> strings;
     for (const std::string& line : lines)
         if (line.starts_with("E|")) strings.push_back(line);
@@ -117,17 +117,17 @@ TEST(TextTabWriter, WrappingToTheLineWidth) {
     // Without bar breaks the second bar is split to fill the line; each part ends with "|".
     options.line_width = 60;
     options.break_at_bars = false;
-    lines = lines_of(write(song, options));
+    lines = lines_of(text_tab(song, options));
     EXPECT_EQ(lines[4], "E|" + std::string(32, '-') + "|" + std::string(24, '-') + "|");
     EXPECT_LE(lines[4].size(), 60u);
     options.break_at_bars = true;
-    lines = lines_of(write(song, options));
+    lines = lines_of(text_tab(song, options));
     EXPECT_EQ(lines[4], "E|" + std::string(32, '-') + "|");
 
     // A narrow width still leaves 8 characters for the music; a bar wider than that is split
     // even with bar breaks.
     options.line_width = 5;
-    lines = lines_of(write(song, options));
+    lines = lines_of(text_tab(song, options));
     EXPECT_EQ(lines[4], "E|------|");
     for (const std::string& line : lines) {
         if (line.starts_with("E|")) {
@@ -141,7 +141,7 @@ TEST(TextTabWriter, TextLines) {
     builder.bars(1, 4).guitar().text(0, 1, TextLine::Top, 'A').text(0, 2, TextLine::Bottom, ' ');
     builder.track_at(0).top_text = true;
     builder.track_at(0).bottom_text = true;
-    const std::vector<std::string> lines = lines_of(write(builder.build()));
+    const std::vector<std::string> lines = lines_of(text_tab(builder.build()));
     EXPECT_EQ(lines[4], "    A");
     EXPECT_TRUE(lines[5].starts_with("E|"));
     EXPECT_TRUE(lines[10].starts_with("E|"));
@@ -153,7 +153,7 @@ TEST(TextTabWriter, Pages) {
     builder.bars(40, 16).guitar();
     ExportTextOptions options;
     options.lines_per_page = 50;
-    const std::string text = write(builder.build(), options);
+    const std::string text = text_tab(builder.build(), options);
     ASSERT_TRUE(text.ends_with("\f"));
     std::size_t feeds = 0;
     for (std::size_t at = text.find('\f'); at != std::string::npos; at = text.find('\f', at + 1)) {
@@ -163,7 +163,7 @@ TEST(TextTabWriter, Pages) {
     EXPECT_GT(feeds, 1u);
     // Without pages the same text has no form feed.
     options.lines_per_page.reset();
-    const std::string plain = write(builder.build(), options);
+    const std::string plain = text_tab(builder.build(), options);
     EXPECT_EQ(plain.find('\f'), std::string::npos);
     std::string without = text;
     std::erase(without, '\f');
@@ -185,7 +185,7 @@ TEST(TextTabWriter, RoundTripThroughTheReader) {
         ExportTextOptions options;
         options.line_width = width;
         options.break_at_bars = true;
-        const std::string text = write(song, options);
+        const std::string text = text_tab(song, options);
         const auto imported = read_text_tab(text);
         ASSERT_TRUE(imported) << imported.error();
         EXPECT_TRUE(imported->warnings.empty()) << text;
@@ -218,7 +218,7 @@ TEST(TextTabWriter, RoundTripWithATriplet) {
     Song song = builder.build();
     ASSERT_TRUE(apply_edit_to_song(song, Edit::SetTimeRegion{0, 4, 6, 3, 2}));
     for (std::uint32_t s = 4; s < 7; ++s) song.tracks[0].notes[s * kSpaceBytes + 5] = kCellFret + 5;
-    const auto imported = read_text_tab(write(song));
+    const auto imported = read_text_tab(text_tab(song));
     ASSERT_TRUE(imported) << imported.error();
     const Song back = read_kve_song(imported->song_bytes)->song;
     EXPECT_EQ(back.bars, song.bars);

@@ -2,6 +2,7 @@
 
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "edit_lines.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -25,14 +26,10 @@ Edit letter(std::uint64_t space, std::uint64_t string, char l, std::uint64_t tra
     return Edit::SetTechnique{track, space, string, static_cast<std::uint8_t>(l)};
 }
 
-std::string texts(const std::vector<Edit>& edits) {
-    std::string out;
-    for (const Edit& e : edits) out += debug_text(e) + "\n";
-    return out;
-}
+using testing::texts;
 
 // One six-string guitar track in standard tuning, 16 spaces.
-SongBuilder guitar() {
+SongBuilder six_string_song() {
     SongBuilder b;
     b.bars(1, 16).guitar();
     return b;
@@ -47,12 +44,12 @@ void expect_plan(const TransposedNotes& got, const std::vector<Edit>& edits, std
 }
 
 TEST(Transpose, StandardTuningTrack) {
-    const Song song = guitar().build();
+    const Song song = six_string_song().build();
     EXPECT_EQ(track_string_pitches(song.tracks[0], 0, 6), (std::vector<std::int16_t>{40, 45, 50, 55, 59, 64}));
 }
 
 TEST(Transpose, NotesThatFitKeepTheirStrings) {
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 0, 0, 2).fret(0, 3, 1, 5).fret(0, 3, 4, 7).letter(0, 3, 4, 'h');
     b.cell(0, 5, 2, NoteValue::Muted{}).cell(0, 6, 2, NoteValue::Stop{});
     const Song song = b.build();
@@ -64,7 +61,7 @@ TEST(Transpose, NotesThatFitKeepTheirStrings) {
 }
 
 TEST(Transpose, NoteBelowTheInstrumentIsDropped) {
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 0, 0, 2);
     expect_plan(transpose_song_notes(b.song().tracks[0], 2, -3, 24), {empty(0, 0)}, 0, 0, 1);
 }
@@ -73,7 +70,7 @@ TEST(Transpose, WholeChordIsFingeredAgain) {
     // 45 (string 1 open) and 52 (string 2 fret 2) down a semitone: string 1 would need fret -1,
     // so both notes are placed again: 44 on string 0 fret 4, 51 on string 1 fret 6, and the
     // letter of the 52 travels with it.
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 4, 1, 0).fret(0, 4, 2, 2).letter(0, 4, 2, 'h');
     expect_plan(transpose_song_notes(b.song().tracks[0], 2, -1, 24),
                 {empty(4, 1), empty(4, 2), fret(4, 0, 4), fret(4, 1, 6), letter(4, 1, 'h')}, 0, 2, 0);
@@ -82,7 +79,7 @@ TEST(Transpose, WholeChordIsFingeredAgain) {
 TEST(Transpose, HighestNoteStickingOutIsDroppedFirst) {
     // Up 13 with frets up to 12: 53, 68 and 77; 77 lies above 64 + 12, so it goes; the rest is
     // played at frets 3 and 4.
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 1, 0, 0).fret(0, 1, 3, 0).fret(0, 1, 5, 0);
     expect_plan(transpose_song_notes(b.song().tracks[0], 2, 13, 12),
                 {empty(1, 0), empty(1, 3), empty(1, 5), fret(1, 2, 3), fret(1, 5, 4)}, 0, 2, 1);
@@ -91,7 +88,7 @@ TEST(Transpose, HighestNoteStickingOutIsDroppedFirst) {
 TEST(Transpose, LowestNoteGoesWhenTheChordCannotBePlayed) {
     // Down 5: 45 and 46 become 40 and 41, which both only fit string 0: the lowest goes, and
     // the letter of the remaining note comes along.
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 2, 0, 5).letter(0, 2, 0, 'h').fret(0, 2, 1, 1).letter(0, 2, 1, 'p');
     expect_plan(transpose_song_notes(b.song().tracks[0], 2, -5, 24),
                 {empty(2, 0), empty(2, 1), fret(2, 0, 1), letter(2, 0, 'p')}, 0, 1, 1);
@@ -100,7 +97,7 @@ TEST(Transpose, LowestNoteGoesWhenTheChordCannotBePlayed) {
 TEST(Transpose, UnisonNotesMergeAndAreCounted) {
     // 45 twice (string 0 fret 5, string 1 open) and 52, down a semitone: the two 44s become one
     // position; the merged note is counted as dropped, and each letter stays with its pitch.
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 7, 0, 5).fret(0, 7, 1, 0).letter(0, 7, 1, 's').fret(0, 7, 2, 2).letter(0, 7, 2, 'b');
     const auto plan = transpose_song_notes(b.song().tracks[0], 2, -1, 24);
     expect_plan(plan,
@@ -112,19 +109,19 @@ TEST(Transpose, UnisonNotesMergeAndAreCounted) {
 TEST(Transpose, HandPositionFollowsTheMedianStoppedFret) {
     // Space 0 moves to frets 3 and 9: the hand goes to 9 (the upper middle). Space 2's 51 must be
     // placed again as 49, and near fret 9 that is string 0 fret 9, not string 1 fret 4.
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 0, 0, 5).fret(0, 0, 1, 11).fret(0, 2, 2, 1);
     expect_plan(transpose_song_notes(b.song().tracks[0], 2, -2, 24),
                 {fret(0, 0, 3), fret(0, 1, 9), empty(2, 2), fret(2, 0, 9)}, 2, 1, 0);
     // Without an earlier stopped note the hand is absent: shape cost alone picks fret 4.
-    auto c = guitar();
+    auto c = six_string_song();
     c.fret(0, 0, 0, 2).fret(0, 0, 3, 2).fret(0, 2, 2, 1);
     expect_plan(transpose_song_notes(c.song().tracks[0], 2, -2, 24),
                 {fret(0, 0, 0), fret(0, 3, 0), empty(2, 2), fret(2, 1, 4)}, 2, 1, 0);
 }
 
 TEST(Transpose, DrumTracksAndNoShiftGiveNothing) {
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 0, 0, 5);
     SongTrack track = b.song().tracks[0];
     EXPECT_EQ(transpose_song_notes(track, 0, 0, 24), TransposedNotes{});
@@ -136,7 +133,7 @@ TEST(Transpose, DrumTracksAndNoShiftGiveNothing) {
 }
 
 TEST(Transpose, HugeShiftsDropEverything) {
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 0, 0, 5).fret(0, 1, 1, 0);
     for (std::int32_t shift : {65536, -65536, std::numeric_limits<std::int32_t>::max(),
                                std::numeric_limits<std::int32_t>::min()}) {
@@ -147,7 +144,7 @@ TEST(Transpose, HugeShiftsDropEverything) {
 }
 
 TEST(Transpose, PlanAppliesToTheSong) {
-    auto b = guitar();
+    auto b = six_string_song();
     b.fret(0, 4, 1, 0).fret(0, 4, 2, 2).letter(0, 4, 2, 'h').fret(0, 9, 3, 4).letter(0, 9, 3, 'p');
     Song song = b.build();
     const auto plan = transpose_song_notes(song.tracks[0], 0, -1, 24);

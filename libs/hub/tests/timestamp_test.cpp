@@ -10,13 +10,13 @@
 namespace ortle::hub {
 namespace {
 
-struct Case {
+struct TimestampCase {
     std::string text;
     std::optional<std::int64_t> seconds;
 };
 
 TEST(ReadTimestamp, UtcFormsAndOffsets) {
-    const std::vector<Case> cases = {
+    const std::vector<TimestampCase> cases = {
         {"1970-01-01T00:00:00Z", 0},
         {"2000-03-01T00:00:00Z", 951868800},
         {"2024-02-29T23:59:59.999Z", 1709251199},
@@ -51,7 +51,7 @@ TEST(ReadTimestamp, UtcFormsAndOffsets) {
         {"99999999999999999999-01-01T00:00Z", std::nullopt},
         {"9223372036854775807-01-01T00:00Z", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_timestamp(c.text), c.seconds) << c.text;
+    for (const TimestampCase& c : cases) EXPECT_EQ(read_timestamp(c.text), c.seconds) << c.text;
 }
 
 TEST(ReadTimestamp, AgreesWithPythonOnTheValidForms) {

@@ -18,7 +18,7 @@ using testing::take_of;
 
 // One audio track "a-1" holding take-1 (20 s) and the given clips; a second track "a-2" with
 // a clip of its own, so that ids count across tracks.
-Arrangement arrangement_with(std::vector<AudioClip> clips) {
+Arrangement two_tracks_with(std::vector<AudioClip> clips) {
     Arrangement a;
     AudioTrack t;
     t.id = "a-1";
@@ -33,7 +33,7 @@ Arrangement arrangement_with(std::vector<AudioClip> clips) {
 }
 
 TEST(SplitClip, CutsAtThePointWithTheFadesOnTheOuterEdges) {
-    Arrangement a = arrangement_with({audio_clip("clip-1", 2, 6, 0.5, 0.75, "take-1", 1)});
+    Arrangement a = two_tracks_with({audio_clip("clip-1", 2, 6, 0.5, 0.75, "take-1", 1)});
     ASSERT_TRUE(split_clip_op(a, "a-1", "clip-1", 5));
     const auto& clips = a.audio_tracks[0].clips;
     ASSERT_EQ(clips.size(), 2u);
@@ -53,7 +53,7 @@ TEST(SplitClip, CutsAtThePointWithTheFadesOnTheOuterEdges) {
 TEST(SplitClip, AReversedClipsPartsReadTheOtherEnds) {
     AudioClip c = audio_clip("clip-1", 10, 6, 0.25, 0.25, "take-1", 2);
     c.reversed = true;
-    Arrangement a = arrangement_with({c});
+    Arrangement a = two_tracks_with({c});
     ASSERT_TRUE(split_clip_op(a, "a-1", "clip-1", 11.5));
     const auto& clips = a.audio_tracks[0].clips;
     ASSERT_EQ(clips.size(), 2u);
@@ -96,7 +96,7 @@ TEST(ClipEdits, RefusalsLeaveTheArrangementAsItWas) {
          "No clip clip-2."},
     };
     for (const Case& c : cases) {
-        Arrangement a = arrangement_with({audio_clip("clip-1", 2, 6)});
+        Arrangement a = two_tracks_with({audio_clip("clip-1", 2, 6)});
         const Arrangement before = a;
         const auto result = c.edit(a);
         ASSERT_FALSE(result) << c.name;
@@ -106,17 +106,17 @@ TEST(ClipEdits, RefusalsLeaveTheArrangementAsItWas) {
 }
 
 TEST(ClipEdits, AnEditOnABrokenTrackIsRefusedWithItsProblem) {
-    Arrangement a = arrangement_with({audio_clip("clip-1", 0, 4), audio_clip("clip-2", 2, 4)});
+    Arrangement a = two_tracks_with({audio_clip("clip-1", 0, 4), audio_clip("clip-2", 2, 4)});
     const auto result = delete_clip_op(a, "a-1", "clip-1");
     ASSERT_TRUE(result) << "deleting one of the two mends the overlap";
-    Arrangement b = arrangement_with({audio_clip("clip-1", 0, 4), audio_clip("clip-2", 2, 4), audio_clip("clip-3", 10, 1)});
+    Arrangement b = two_tracks_with({audio_clip("clip-1", 0, 4), audio_clip("clip-2", 2, 4), audio_clip("clip-3", 10, 1)});
     const auto refused = delete_clip_op(b, "a-1", "clip-3");
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error(), "a-1: clips clip-1 and clip-2 overlap");
 }
 
 TEST(ClipEdits, DeleteRemovesEveryClipWithTheId) {
-    Arrangement a = arrangement_with({audio_clip("clip-1", 0, 1), audio_clip("clip-2", 2, 1), audio_clip("clip-1", 4, 1)});
+    Arrangement a = two_tracks_with({audio_clip("clip-1", 0, 1), audio_clip("clip-2", 2, 1), audio_clip("clip-1", 4, 1)});
     ASSERT_TRUE(delete_clip_op(a, "a-1", "clip-1"));
     ASSERT_EQ(a.audio_tracks[0].clips.size(), 1u);
     EXPECT_EQ(a.audio_tracks[0].clips[0].id, "clip-2");
@@ -146,7 +146,7 @@ TEST(UpdateClip, ClampsAndSortsTheTrack) {
         {"an empty patch", ClipPatch{}, 6, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
-        Arrangement a = arrangement_with({audio_clip("clip-1", 6, 2), audio_clip("clip-2", 3, 1)});
+        Arrangement a = two_tracks_with({audio_clip("clip-1", 6, 2), audio_clip("clip-2", 3, 1)});
         ASSERT_TRUE(update_clip_op(a, "a-1", "clip-1", c.patch)) << c.name;
         const auto& clips = a.audio_tracks[0].clips;
         const AudioClip& got = clips[0].id == "clip-1" ? clips[0] : clips[1];
@@ -160,7 +160,7 @@ TEST(UpdateClip, ClampsAndSortsTheTrack) {
 }
 
 TEST(ClipEdits, TrackCopyEqualityAndTakeIds) {
-    Arrangement a = arrangement_with({audio_clip("clip-1", 0, 1)});
+    Arrangement a = two_tracks_with({audio_clip("clip-1", 0, 1)});
     AudioTrack copy = clone_audio_track(a.audio_tracks[0]);
     EXPECT_TRUE(audio_track_eq(copy, a.audio_tracks[0]));
     copy.clips[0].length = std::nan("");

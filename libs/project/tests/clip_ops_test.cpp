@@ -17,7 +17,7 @@ using testing::audio_clip;
 using testing::midi_clip;
 namespace op = clip_op;
 
-Take take_of(std::string id, double length) {
+Take wav_take(std::string id, double length) {
     Take t;
     t.id = std::move(id);
     t.file = t.id + ".wav";
@@ -33,11 +33,11 @@ Arrangement sample() {
     Arrangement a;
     AudioTrack one;
     one.id = "a-1";
-    one.takes = {take_of("take-1", 30)};
+    one.takes = {wav_take("take-1", 30)};
     one.clips = {audio_clip("clip-1", 0, 4, 0.5, 0.5), audio_clip("clip-2", 10, 4, 0, 0, "take-1", 10)};
     AudioTrack two;
     two.id = "a-2";
-    two.takes = {take_of("take-2", 30)};
+    two.takes = {wav_take("take-2", 30)};
     a.audio_tracks = {one, two};
     MidiTrack m1;
     m1.id = "m-1";
@@ -93,7 +93,7 @@ TEST(ClipOps, Refusals) {
     for (const Case& c : cases) {
         Arrangement a = sample();
         a.audio_tracks[0].clips.push_back(audio_clip("clip-3", 20, 1, 0, 0, "take-7"));
-        a.audio_tracks[0].takes.push_back(take_of("take-x", 1));
+        a.audio_tracks[0].takes.push_back(wav_take("take-x", 1));
         // clip-3 plays a take no track has: a refusal of its own only when a batch touches a-1.
         Arrangement work = a;
         const auto got = apply_clip_ops(work, c.ops);

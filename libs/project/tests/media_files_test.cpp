@@ -25,7 +25,7 @@ AudioTrack track_with_takes(std::vector<std::string> files) {
     return track;
 }
 
-std::vector<std::uint8_t> bytes(std::uint8_t b) { return {b, b, b}; }
+std::vector<std::uint8_t> three_bytes(std::uint8_t b) { return {b, b, b}; }
 
 }  // namespace
 
@@ -34,13 +34,13 @@ TEST(CopyMediaFiles, CopiesOnlyPlainNamesInsideTheFolders) {
     const auto old_folder = dir.path / "old";
     const auto new_folder = dir.path / "new" / "Song Audio";
     std::filesystem::create_directories(old_folder / "sub");
-    ASSERT_TRUE(write_file_bytes(old_folder / "take1.wav", bytes(1)));
-    ASSERT_TRUE(write_file_bytes(old_folder / "sub" / "take2.wav", bytes(2)));
-    ASSERT_TRUE(write_file_bytes(old_folder / "kit.wav", bytes(3)));
-    ASSERT_TRUE(write_file_bytes(dir.path / "secret.wav", bytes(4)));
-    ASSERT_TRUE(write_file_bytes(old_folder / "kept.wav", bytes(5)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "take1.wav", three_bytes(1)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "sub" / "take2.wav", three_bytes(2)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "kit.wav", three_bytes(3)));
+    ASSERT_TRUE(write_file_bytes(dir.path / "secret.wav", three_bytes(4)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "kept.wav", three_bytes(5)));
     std::filesystem::create_directories(new_folder);
-    ASSERT_TRUE(write_file_bytes(new_folder / "kept.wav", bytes(6)));
+    ASSERT_TRUE(write_file_bytes(new_folder / "kept.wav", three_bytes(6)));
 
     const std::vector<AudioTrack> tracks{
         track_with_takes({"take1.wav", "sub/take2.wav", "../secret.wav", (dir.path / "secret.wav").string(),
@@ -54,8 +54,8 @@ TEST(CopyMediaFiles, CopiesOnlyPlainNamesInsideTheFolders) {
         std::vector<std::uint8_t> want;  // empty: must not exist
     };
     const Case cases[] = {
-        {"take1.wav", bytes(1)}, {"sub/take2.wav", bytes(2)}, {"kit.wav", bytes(3)},
-        {"kept.wav", bytes(6)},  {"missing.wav", {}},
+        {"take1.wav", three_bytes(1)}, {"sub/take2.wav", three_bytes(2)}, {"kit.wav", three_bytes(3)},
+        {"kept.wav", three_bytes(6)},  {"missing.wav", {}},
     };
     for (const Case& c : cases) {
         const auto path = new_folder / c.name;
@@ -66,14 +66,14 @@ TEST(CopyMediaFiles, CopiesOnlyPlainNamesInsideTheFolders) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path / "new" / "secret.wav"));
     EXPECT_FALSE(std::filesystem::exists(new_folder / "secret.wav"));
-    EXPECT_EQ(read_file_bytes(old_folder / "take1.wav"), bytes(1)) << "the old files stay";
+    EXPECT_EQ(read_file_bytes(old_folder / "take1.wav"), three_bytes(1)) << "the old files stay";
 }
 
 TEST(CopyMediaFiles, NothingToDo) {
     TempFolder dir("media_files_none");
     const auto old_folder = dir.path / "old";
     std::filesystem::create_directories(old_folder);
-    ASSERT_TRUE(write_file_bytes(old_folder / "t.wav", bytes(1)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "t.wav", three_bytes(1)));
     const std::vector<AudioTrack> tracks{track_with_takes({"t.wav"})};
 
     // The same folder, written another way.
@@ -87,8 +87,8 @@ TEST(CopyMediaFiles, Failures) {
     TempFolder dir("media_files_fail");
     const auto old_folder = dir.path / "old";
     std::filesystem::create_directories(old_folder);
-    ASSERT_TRUE(write_file_bytes(old_folder / "t.wav", bytes(1)));
-    ASSERT_TRUE(write_file_bytes(dir.path / "file", bytes(2)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "t.wav", three_bytes(1)));
+    ASSERT_TRUE(write_file_bytes(dir.path / "file", three_bytes(2)));
     const std::vector<AudioTrack> tracks{track_with_takes({"t.wav"})};
 
     const auto blocked = dir.path / "file" / "Audio";
@@ -101,7 +101,7 @@ TEST(CopyMediaFiles, Failures) {
     const std::vector<AudioTrack> odd{track_with_takes({"dir.wav", "t.wav"})};
     r = copy_media_files(odd, {}, old_folder, dir.path / "new");
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(read_file_bytes(dir.path / "new" / "t.wav"), bytes(1));
+    EXPECT_EQ(read_file_bytes(dir.path / "new" / "t.wav"), three_bytes(1));
 }
 
 // Saving with media onto a disk that fills up: the sentence names the copy that could not be
@@ -113,7 +113,7 @@ TEST(CopyMediaFiles, AFullDiskNamesTheCopyAndLeavesNoPartialFile) {
     TempFolder dir("media_files_full");
     const auto old_folder = dir.path / "old";
     std::filesystem::create_directories(old_folder);
-    ASSERT_TRUE(write_file_bytes(old_folder / "small.wav", bytes(1)));
+    ASSERT_TRUE(write_file_bytes(old_folder / "small.wav", three_bytes(1)));
     ASSERT_TRUE(write_file_bytes(old_folder / "large.wav", std::vector<std::uint8_t>(1 << 20, 7)));
     const std::vector<AudioTrack> tracks{track_with_takes({"small.wav", "large.wav"})};
     const auto new_folder = disk.path / "Song Audio";

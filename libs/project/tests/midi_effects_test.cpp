@@ -20,7 +20,7 @@ TimedNote note(std::uint64_t start, std::uint64_t end, std::uint8_t key, std::ui
     return n;
 }
 
-MidiEffect effect(std::string_view kind, std::map<std::string, float> params = {}) {
+MidiEffect midi_effect(std::string_view kind, std::map<std::string, float> params = {}) {
     return MidiEffect{"mfx-1", std::string(kind), std::move(params), false};
 }
 
@@ -33,14 +33,14 @@ std::vector<int> keys_of(const std::vector<TimedNote>& notes) {
 }  // namespace
 
 TEST(MidiEffectParam, DefaultsClampsAndUnknowns) {
-    MidiEffect arp = effect(midi_arpeggiator, {{"rate", 9}, {"gate", std::numeric_limits<float>::infinity()}});
+    MidiEffect arp = midi_effect(midi_arpeggiator, {{"rate", 9}, {"gate", std::numeric_limits<float>::infinity()}});
     EXPECT_EQ(midi_effect_param(arp, "rate"), 5.0f);      // clamped
     EXPECT_EQ(midi_effect_param(arp, "gate"), 0.8f);      // not finite: default
     EXPECT_EQ(midi_effect_param(arp, "octaves"), 1.0f);   // absent: default
     EXPECT_EQ(midi_effect_param(arp, "shift1"), 0.0f);    // another kind's name
-    EXPECT_EQ(midi_effect_param(effect("midi.other", {{"rate", 3}}), "rate"), 0.0f);
-    EXPECT_EQ(midi_effect_param(effect(midi_velocity, {{"low", -5}}), "low"), 1.0f);
-    EXPECT_EQ(midi_effect_param(effect(midi_chord, {{"shift2", -30}}), "shift2"), -24.0f);
+    EXPECT_EQ(midi_effect_param(midi_effect("midi.other", {{"rate", 3}}), "rate"), 0.0f);
+    EXPECT_EQ(midi_effect_param(midi_effect(midi_velocity, {{"low", -5}}), "low"), 1.0f);
+    EXPECT_EQ(midi_effect_param(midi_effect(midi_chord, {{"shift2", -30}}), "shift2"), -24.0f);
 }
 
 TEST(MidiScale, FitsKeysToTheNearestScaleTone) {
@@ -54,7 +54,7 @@ TEST(MidiScale, FitsKeysToTheNearestScaleTone) {
         {0.4f, 0.4f, 61, 60},                              // params are rounded
     };
     for (const Case& c : cases) {
-        const auto out = run_midi_effects({effect(midi_scale, {{"root", c.root}, {"scale", c.scale}})},
+        const auto out = run_midi_effects({midi_effect(midi_scale, {{"root", c.root}, {"scale", c.scale}})},
                                           {note(0, 240, static_cast<std::uint8_t>(c.in))});
         ASSERT_EQ(out.size(), 1u);
         EXPECT_EQ(out[0].key, c.out) << "root " << c.root << " scale " << c.scale << " key " << c.in;
@@ -62,22 +62,22 @@ TEST(MidiScale, FitsKeysToTheNearestScaleTone) {
 }
 
 TEST(MidiChord, AddsIntervalsOnceWithScaledVelocity) {
-    auto out = run_midi_effects({effect(midi_chord)}, {note(0, 240, 60, 100)});
+    auto out = run_midi_effects({midi_effect(midi_chord)}, {note(0, 240, 60, 100)});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[1].key, 67);
     EXPECT_EQ(out[1].velocity, 85);
     EXPECT_EQ(out[1].end, 240u);
 
     // The played chord already holds the fifth at the same start: nothing is added.
-    out = run_midi_effects({effect(midi_chord)}, {note(0, 240, 60), note(0, 240, 67)});
+    out = run_midi_effects({midi_effect(midi_chord)}, {note(0, 240, 60), note(0, 240, 67)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 67, 74}));
 
     // Out of the MIDI range: nothing; all shifts 0: unchanged; velocity floor of 1.
-    out = run_midi_effects({effect(midi_chord, {{"shift1", 24}})}, {note(0, 10, 120)});
+    out = run_midi_effects({midi_effect(midi_chord, {{"shift1", 24}})}, {note(0, 10, 120)});
     EXPECT_EQ(out.size(), 1u);
-    out = run_midi_effects({effect(midi_chord, {{"shift1", 0}})}, {note(0, 10, 60)});
+    out = run_midi_effects({midi_effect(midi_chord, {{"shift1", 0}})}, {note(0, 10, 60)});
     EXPECT_EQ(out.size(), 1u);
-    out = run_midi_effects({effect(midi_chord, {{"shift1", -12}, {"shift2", 4}, {"velocity", 0.1f}})},
+    out = run_midi_effects({midi_effect(midi_chord, {{"shift1", -12}, {"shift2", 4}, {"velocity", 0.1f}})},
                            {note(0, 10, 60, 4)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{48, 60, 64}));
     EXPECT_EQ(out[0].velocity, 1);  // round(0.4) = 0 becomes 1
@@ -86,15 +86,15 @@ TEST(MidiChord, AddsIntervalsOnceWithScaledVelocity) {
 TEST(MidiVelocity, DefaultIsIdentityAndRandomIsFixedPerNote) {
     std::vector<TimedNote> in;
     for (int v = 1; v <= 127; ++v) in.push_back(note(static_cast<std::uint64_t>(v) * 7, v * 7 + 5, 60, static_cast<std::uint8_t>(v)));
-    const auto same = run_midi_effects({effect(midi_velocity)}, in);
+    const auto same = run_midi_effects({midi_effect(midi_velocity)}, in);
     for (std::size_t i = 0; i < in.size(); ++i) EXPECT_EQ(same[i].velocity, in[i].velocity);
 
-    const auto inverted = run_midi_effects({effect(midi_velocity, {{"low", 127}, {"high", 1}})}, {note(0, 1, 60, 1)});
+    const auto inverted = run_midi_effects({midi_effect(midi_velocity, {{"low", 127}, {"high", 1}})}, {note(0, 1, 60, 1)});
     EXPECT_EQ(inverted[0].velocity, 127);
-    const auto curved = run_midi_effects({effect(midi_velocity, {{"curve", 1}})}, {note(0, 1, 60, 64)});
+    const auto curved = run_midi_effects({midi_effect(midi_velocity, {{"curve", 1}})}, {note(0, 1, 60, 64)});
     EXPECT_GT(curved[0].velocity, 64);  // exponent 1/4 lifts the middle
 
-    const MidiEffect rnd = effect(midi_velocity, {{"random", 64}});
+    const MidiEffect rnd = midi_effect(midi_velocity, {{"random", 64}});
     const auto a = run_midi_effects({rnd}, in);
     const auto b = run_midi_effects({rnd}, in);
     EXPECT_EQ(a, b);
@@ -107,12 +107,12 @@ TEST(MidiVelocity, DefaultIsIdentityAndRandomIsFixedPerNote) {
 }
 
 TEST(MidiLength, ScalesAndJoinsNotes) {
-    auto out = run_midi_effects({effect(midi_length, {{"scale", 0.5f}})}, {note(0, 480, 60)});
+    auto out = run_midi_effects({midi_effect(midi_length, {{"scale", 0.5f}})}, {note(0, 480, 60)});
     EXPECT_EQ(out[0].end, 240u);
-    out = run_midi_effects({effect(midi_length, {{"scale", 0.1f}})}, {note(5, 6, 60)});
+    out = run_midi_effects({midi_effect(midi_length, {{"scale", 0.1f}})}, {note(5, 6, 60)});
     EXPECT_EQ(out[0].end, 6u);  // a note never vanishes
 
-    out = run_midi_effects({effect(midi_length, {{"legato", 1}, {"scale", 2}})},
+    out = run_midi_effects({midi_effect(midi_length, {{"legato", 1}, {"scale", 2}})},
                            {note(0, 10, 60), note(0, 20, 64), note(480, 500, 62), note(1440, 1500, 65)});
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].end, 480u);
@@ -122,7 +122,7 @@ TEST(MidiLength, ScalesAndJoinsNotes) {
 }
 
 TEST(MidiArpeggiator, DefaultsOverATriad) {
-    const auto out = run_midi_effects({effect(midi_arpeggiator)},
+    const auto out = run_midi_effects({midi_effect(midi_arpeggiator)},
                                       {note(0, 1920, 60, 90), note(0, 1920, 64, 80), note(0, 1920, 67, 70)});
     ASSERT_EQ(out.size(), 8u);
     const int expected[] = {60, 64, 67, 60, 64, 67, 60, 64};
@@ -136,22 +136,22 @@ TEST(MidiArpeggiator, DefaultsOverATriad) {
 }
 
 TEST(MidiArpeggiator, ModesAndOctaves) {
-    auto out = run_midi_effects({effect(midi_arpeggiator, {{"mode", 1}, {"octaves", 2}})},
+    auto out = run_midi_effects({midi_effect(midi_arpeggiator, {{"mode", 1}, {"octaves", 2}})},
                                 {note(0, 960, 60), note(0, 960, 64)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{76, 72, 64, 60}));
 
-    out = run_midi_effects({effect(midi_arpeggiator, {{"mode", 2}})},
+    out = run_midi_effects({midi_effect(midi_arpeggiator, {{"mode", 2}})},
                            {note(0, 2400, 60), note(0, 2400, 62), note(0, 2400, 64), note(0, 2400, 65)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 62, 64, 65, 64, 62, 60, 62, 64, 65}));
 
     // As played keeps the order of starts; Up sorts by key.
-    out = run_midi_effects({effect(midi_arpeggiator, {{"mode", 3}})}, {note(0, 960, 67), note(240, 960, 60)});
+    out = run_midi_effects({midi_effect(midi_arpeggiator, {{"mode", 3}})}, {note(0, 960, 67), note(240, 960, 60)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{67, 67, 60, 67}));
-    out = run_midi_effects({effect(midi_arpeggiator)}, {note(0, 960, 67), note(240, 960, 60)});
+    out = run_midi_effects({midi_effect(midi_arpeggiator)}, {note(0, 960, 67), note(240, 960, 60)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{67, 60, 67, 60}));
 
     // Random is the same every run and stays within the held keys.
-    const MidiEffect rnd = effect(midi_arpeggiator, {{"mode", 4}});
+    const MidiEffect rnd = midi_effect(midi_arpeggiator, {{"mode", 4}});
     const std::vector<TimedNote> chord = {note(0, 4800, 60), note(0, 4800, 64), note(0, 4800, 67)};
     const auto a = run_midi_effects({rnd}, chord);
     EXPECT_EQ(a, run_midi_effects({rnd}, chord));
@@ -161,48 +161,48 @@ TEST(MidiArpeggiator, ModesAndOctaves) {
 
 TEST(MidiArpeggiator, GridAndEnds) {
     // Starting off the grid joins at the next step; nothing ends after the last input end.
-    auto out = run_midi_effects({effect(midi_arpeggiator)}, {note(100, 500, 60)});
+    auto out = run_midi_effects({midi_effect(midi_arpeggiator)}, {note(100, 500, 60)});
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].start, 240u);
     EXPECT_EQ(out[1].start, 480u);
     EXPECT_EQ(out[1].end, 500u);
     // A note between two steps never sounds.
-    out = run_midi_effects({effect(midi_arpeggiator)}, {note(250, 300, 60)});
+    out = run_midi_effects({midi_effect(midi_arpeggiator)}, {note(250, 300, 60)});
     EXPECT_TRUE(out.empty());
     // A gap: the pattern waits for the next note and starts over.
-    out = run_midi_effects({effect(midi_arpeggiator)}, {note(0, 480, 60), note(0, 480, 64), note(1000, 1300, 67)});
+    out = run_midi_effects({midi_effect(midi_arpeggiator)}, {note(0, 480, 60), note(0, 480, 64), note(1000, 1300, 67)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 67}));
     EXPECT_EQ(out[2].start, 1200u);
-    EXPECT_TRUE(run_midi_effects({effect(midi_arpeggiator)}, {}).empty());
+    EXPECT_TRUE(run_midi_effects({midi_effect(midi_arpeggiator)}, {}).empty());
 }
 
 TEST(MidiArpeggiator, NewKeyRestartsReleaseDoesNot) {
     // 60 and 64 held; 67 joins at 480 within one step: the pattern restarts at its first entry.
-    auto out = run_midi_effects({effect(midi_arpeggiator)},
+    auto out = run_midi_effects({midi_effect(midi_arpeggiator)},
                                 {note(0, 1440, 60), note(0, 1440, 64), note(480, 1440, 67)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 60, 64, 67, 60}));
     // Releasing 64 at 480 does not restart: the counter goes on over the smaller pattern.
-    out = run_midi_effects({effect(midi_arpeggiator)},
+    out = run_midi_effects({midi_effect(midi_arpeggiator)},
                            {note(0, 1440, 60), note(0, 480, 64), note(0, 1440, 67)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 64, 60, 67, 60, 67}));
 }
 
 TEST(MidiArpeggiator, StepCapEndsAHugeSpan) {
     // A note spanning far more steps than the cap ends after 1,000,000 outputs.
-    const auto out = run_midi_effects({effect(midi_arpeggiator, {{"rate", 0}})},
+    const auto out = run_midi_effects({midi_effect(midi_arpeggiator, {{"rate", 0}})},
                                       {note(0, std::numeric_limits<std::uint64_t>::max(), 60)});
     EXPECT_EQ(out.size(), 1'000'000u);
 }
 
 TEST(MidiChain, BypassUnknownAndOrder) {
     const std::vector<TimedNote> in = {note(240, 480, 61), note(0, 240, 64)};
-    MidiEffect bypassed = effect(midi_scale);
+    MidiEffect bypassed = midi_effect(midi_scale);
     bypassed.bypass = true;
-    auto out = run_midi_effects({bypassed, effect("midi.unknown")}, in);
+    auto out = run_midi_effects({bypassed, midi_effect("midi.unknown")}, in);
     EXPECT_EQ(keys_of(out), (std::vector<int>{64, 61}));  // only sorted by start
 
     // Chord then scale: the added fifth of 61 (68) is fitted to 67.
-    out = run_midi_effects({effect(midi_chord), effect(midi_scale)}, {note(0, 240, 61)});
+    out = run_midi_effects({midi_effect(midi_chord), midi_effect(midi_scale)}, {note(0, 240, 61)});
     EXPECT_EQ(keys_of(out), (std::vector<int>{60, 67}));
 }
 

@@ -15,7 +15,7 @@ using namespace ortle::project;
 
 namespace {
 
-MidiTrack track(std::string id, std::string name = "Keys") {
+MidiTrack keys_named(std::string id, std::string name = "Keys") {
     MidiTrack t;
     t.id = std::move(id);
     t.name = std::move(name);
@@ -34,7 +34,7 @@ std::vector<std::string> lane_ids(const Arrangement& a) {
 
 TEST(MidiTrackOps, AddTakesTheNextNumberAndCountsTracksForTheName) {
     Arrangement a;
-    a.midi_tracks = {track("m-2"), track("m-9"), track("m-x")};
+    a.midi_tracks = {keys_named("m-2"), keys_named("m-9"), keys_named("m-x")};
     auto id = add_midi_track(a, kTabs, NewMidiTrack{"  ", 200, true, std::nullopt, std::nullopt});
     ASSERT_TRUE(id);
     EXPECT_EQ(*id, "m-10");
@@ -81,7 +81,7 @@ TEST(MidiTrackOps, AddAfterATabTrack) {
 
 TEST(MidiTrackOps, RemoveTakesItsLanesAndLauncherEntry) {
     Arrangement a;
-    a.midi_tracks = {track("m-1"), track("m-2")};
+    a.midi_tracks = {keys_named("m-1"), keys_named("m-2")};
     a.lanes = {MidiLane{"m-2"}, TabLane{"t-1"}, MidiLane{"m-1"}};
     a.session.tracks.push_back(TrackSlots{});
     a.session.tracks.back().track = "m-2";
@@ -136,7 +136,7 @@ TEST(MidiTrackOps, Patch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Arrangement a;
-        a.midi_tracks = {track("m-1")};
+        a.midi_tracks = {keys_named("m-1")};
         MidiTrack& t = a.midi_tracks[0];
         t.color = "#abc";
         t.effects = {EffectSpec{"fx-1", "drive.boost", {}, false}, EffectSpec{"fx-3", "amp.amp", {}, false}};

@@ -15,7 +15,7 @@ using ortle::project::testing::midi_clip;
 
 namespace {
 
-const std::vector<double> kBars = {0, 16, 32};
+const std::vector<double> kPlayedBars = {0, 16, 32};
 
 Arrangement keys_track(std::vector<MidiClip> clips = {}) {
     Arrangement a;
@@ -29,10 +29,10 @@ PlayedNotes batch(double start, double end, std::vector<MidiNote> notes, std::ve
     return PlayedNotes{std::move(notes), std::move(cc), start, end};
 }
 
-RecordedMidiEvent on(double space, std::uint8_t key, std::uint8_t velocity = 100) {
+RecordedMidiEvent note_on(double space, std::uint8_t key, std::uint8_t velocity = 100) {
     return {space * 240, key, velocity, 144};
 }
-RecordedMidiEvent off(double space, std::uint8_t key) { return {space * 240, key, 0, 128}; }
+RecordedMidiEvent note_off(double space, std::uint8_t key) { return {space * 240, key, 0, 128}; }
 
 }  // namespace
 
@@ -44,13 +44,13 @@ TEST(WritePlayedNotes, WindowFromBarLineToBarLine) {
         double start, length;
     };
     const std::vector<Case> cases = {
-        {"17 to 20", kBars, batch(17, 20, {{17, 1, 60, 90}}), 16, 16},
-        {"16 to 32 exactly", kBars, batch(16, 32, {{16, 16, 60, 90}}), 16, 16},
-        {"one move at 16", kBars, batch(16, 16, {}, {{16, 1, 1}}), 16, 16},
-        {"start a rounding before a bar", kBars, batch(15.9999995, 20, {{16, 1, 60, 90}}), 16, 16},
+        {"17 to 20", kPlayedBars, batch(17, 20, {{17, 1, 60, 90}}), 16, 16},
+        {"16 to 32 exactly", kPlayedBars, batch(16, 32, {{16, 16, 60, 90}}), 16, 16},
+        {"one move at 16", kPlayedBars, batch(16, 16, {}, {{16, 1, 1}}), 16, 16},
+        {"start a rounding before a bar", kPlayedBars, batch(15.9999995, 20, {{16, 1, 60, 90}}), 16, 16},
         {"no bars, 3 to 5", {}, batch(3, 5, {{3, 1, 60, 90}}), 0, 16},
         {"no bars, 15 to 17", {}, batch(15, 17, {{15, 1, 60, 90}}), 0, 32},
-        {"past the last bar", kBars, batch(40, 50, {{40, 1, 60, 90}}), 32, 32},
+        {"past the last bar", kPlayedBars, batch(40, 50, {{40, 1, 60, 90}}), 32, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,7 +70,7 @@ TEST(WritePlayedNotes, PlacesAndCountsTheNotesInsideTheWindow) {
         a, "m-1",
         batch(17, 30, {{20, 20, 64, 0}, {17, 1, 200, 90}, {32, 1, 60, 90}, {18, 1, 62, 250}, {18, 1, 60, 90}},
               {{19, 7, 100}, {19, 200, 1}, {33, 7, 1}}),
-        kBars, false);
+        kPlayedBars, false);
     ASSERT_TRUE(placed);
     EXPECT_EQ(placed->notes, 3u) << "a key above 127 and a note at the window's end are left out";
     const MidiClip& clip = a.midi_tracks[0].clips[0];
@@ -86,7 +86,7 @@ TEST(WritePlayedNotes, SwallowsOverlappedClipsKeepingOrReplacing) {
         first.muted = true;
         MidiClip second = midi_clip("mc-2", 24, 12, {{0, 1, 52, 80}});  // a note at 24
         Arrangement a = keys_track({midi_clip("mc-1", 0, 4), first, second, midi_clip("mc-7", 48, 4)});
-        const auto placed = write_played_notes(a, "m-1", batch(17, 26, {{19, 1, 60, 90}}), kBars, keep);
+        const auto placed = write_played_notes(a, "m-1", batch(17, 26, {{19, 1, 60, 90}}), kPlayedBars, keep);
         ASSERT_TRUE(placed);
         EXPECT_EQ(placed->clip, "mc-4") << "the first overlapped clip's id";
         const auto& clips = a.midi_tracks[0].clips;
@@ -106,10 +106,10 @@ TEST(WritePlayedNotes, SwallowsOverlappedClipsKeepingOrReplacing) {
 
 TEST(WritePlayedNotes, Refusals) {
     Arrangement a = keys_track();
-    const auto nothing = write_played_notes(a, "m-1", batch(0, 4, {}), kBars, false);
+    const auto nothing = write_played_notes(a, "m-1", batch(0, 4, {}), kPlayedBars, false);
     ASSERT_FALSE(nothing);
     EXPECT_EQ(nothing.error(), "Nothing was played while recording.");
-    const auto missing = write_played_notes(a, "m-3", batch(0, 4, {{0, 1, 60, 90}}), kBars, false);
+    const auto missing = write_played_notes(a, "m-3", batch(0, 4, {{0, 1, 60, 90}}), kPlayedBars, false);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error(), "No MIDI track m-3.");
     EXPECT_TRUE(a.midi_tracks[0].clips.empty());
@@ -117,7 +117,7 @@ TEST(WritePlayedNotes, Refusals) {
 
 TEST(RecordedEventsToNotes, LoopPasses) {
     // Events at 0, 4, 8, then the loop jumps back to 1, 5.
-    const std::vector<RecordedMidiEvent> events = {on(0, 60), off(4, 60), on(8, 62), on(1, 64), off(5, 64)};
+    const std::vector<RecordedMidiEvent> events = {note_on(0, 60), note_off(4, 60), note_on(8, 62), note_on(1, 64), note_off(5, 64)};
     const PlayedNotes last = recorded_events_to_notes(events, false, std::nullopt);
     EXPECT_EQ(last.notes, (std::vector<MidiNote>{{1, 4, 64, 100}})) << "only the last pass with notes";
     EXPECT_EQ(last.start, 1);
@@ -139,20 +139,20 @@ TEST(RecordedEventsToNotes, Events) {
     const double nan = std::nan("");
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<Case> cases = {
-        {"held at the stop: a space past the last event", {on(2, 60), on(3, 61), off(3, 61)}, std::nullopt,
+        {"held at the stop: a space past the last event", {note_on(2, 60), note_on(3, 61), note_off(3, 61)}, std::nullopt,
          {{2, 2, 60, 100}, {3, 0.25, 61, 100}}},
-        {"velocity 0 is a note of velocity 1", {on(2, 60, 0), off(4, 60)}, std::nullopt, {{2, 2, 60, 1}}},
-        {"a second note-on closes the first", {on(2, 60), on(3, 60), off(5, 60)}, std::nullopt,
+        {"velocity 0 is a note of velocity 1", {note_on(2, 60, 0), note_off(4, 60)}, std::nullopt, {{2, 2, 60, 1}}},
+        {"a second note-on closes the first", {note_on(2, 60), note_on(3, 60), note_off(5, 60)}, std::nullopt,
          {{2, 1, 60, 100}, {3, 2, 60, 100}}},
-        {"times not finite are skipped", {on(2, 60), {nan, 60, 0, 128}, {inf, 60, 0, 128}, off(4, 60)}, std::nullopt,
+        {"times not finite are skipped", {note_on(2, 60), {nan, 60, 0, 128}, {inf, 60, 0, 128}, note_off(4, 60)}, std::nullopt,
          {{2, 2, 60, 100}}},
-        {"a jump back of a space or less is the same pass", {on(2, 60), off(4, 60), on(3, 62), off(3.5, 62)},
+        {"a jump back of a space or less is the same pass", {note_on(2, 60), note_off(4, 60), note_on(3, 62), note_off(3.5, 62)},
          std::nullopt, {{2, 2, 60, 100}, {3, 0.5, 62, 100}}},
-        {"grid 1", {on(4.5, 60), on(4.49, 62), off(6, 60), off(6, 62)}, 1.0, {{4, 1.51, 62, 100}, {5, 1.5, 60, 100}}},
-        {"grid 0 does nothing", {on(4.5, 60), off(6, 60)}, 0.0, {{4.5, 1.5, 60, 100}}},
-        {"a negative grid does nothing", {on(4.5, 60), off(6, 60)}, -1.0, {{4.5, 1.5, 60, 100}}},
-        {"an infinite grid does nothing", {on(4.5, 60), off(6, 60)}, inf, {{4.5, 1.5, 60, 100}}},
-        {"other statuses are ignored", {on(2, 60), {3 * 240.0, 60, 0, 0x81}, off(4, 60)}, std::nullopt,
+        {"grid 1", {note_on(4.5, 60), note_on(4.49, 62), note_off(6, 60), note_off(6, 62)}, 1.0, {{4, 1.51, 62, 100}, {5, 1.5, 60, 100}}},
+        {"grid 0 does nothing", {note_on(4.5, 60), note_off(6, 60)}, 0.0, {{4.5, 1.5, 60, 100}}},
+        {"a negative grid does nothing", {note_on(4.5, 60), note_off(6, 60)}, -1.0, {{4.5, 1.5, 60, 100}}},
+        {"an infinite grid does nothing", {note_on(4.5, 60), note_off(6, 60)}, inf, {{4.5, 1.5, 60, 100}}},
+        {"other statuses are ignored", {note_on(2, 60), {3 * 240.0, 60, 0, 0x81}, note_off(4, 60)}, std::nullopt,
          {{2, 2, 60, 100}}},
     };
     for (const Case& c : cases) {

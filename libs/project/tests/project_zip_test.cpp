@@ -14,14 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> text_bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
 TEST(ProjectZip, LayoutSeenByAnOutsideReader) {
     if (!testing::have_python()) GTEST_SKIP() << "python3 is not installed";
     TempFolder dir("project_zip");
-    PluginStates states{{"zeta", bytes("z state")}, {"A-1_b.c", bytes(std::string(5000, 'q'))}, {"alpha", {}}};
+    PluginStates states{{"zeta", text_bytes("z state")}, {"A-1_b.c", text_bytes(std::string(5000, 'q'))}, {"alpha", {}}};
     const std::string json = "{\n  \"format\": 1\n}";
-    auto zip = write_project_zip(json, bytes("KVE song bytes"), states);
+    auto zip = write_project_zip(json, text_bytes("KVE song bytes"), states);
     ASSERT_TRUE(zip) << project_error_text(zip.error());
     ASSERT_TRUE(base::testing::write_file_bytes(dir.path / "p.tnv", *zip));
     // Entry order, methods, dates and the absence of folders, as Python's zipfile reads them.
@@ -51,19 +51,19 @@ assert z.testzip() is None
     ASSERT_TRUE(reader);
     auto song = reader->read_required("song.kve");
     ASSERT_TRUE(song);
-    EXPECT_EQ(*song, bytes("KVE song bytes"));
+    EXPECT_EQ(*song, text_bytes("KVE song bytes"));
     auto read_states = reader->plugin_states();
     ASSERT_TRUE(read_states);
     EXPECT_EQ(*read_states, states);
 
     // Written twice, the bytes are the same.
-    auto again = write_project_zip(json, bytes("KVE song bytes"), states);
+    auto again = write_project_zip(json, text_bytes("KVE song bytes"), states);
     ASSERT_TRUE(again);
     EXPECT_EQ(*again, *zip);
 }
 
 TEST(ProjectZip, BadStateNameRefusedBeforeWriting) {
-    auto zip = write_project_zip("{}", bytes("x"), PluginStates{{"bad name", bytes("s")}});
+    auto zip = write_project_zip("{}", text_bytes("x"), PluginStates{{"bad name", text_bytes("s")}});
     ASSERT_FALSE(zip);
     EXPECT_EQ(zip.error().kind, ProjectError::Kind::UnreadableSettings);
     EXPECT_EQ(project_error_text(zip.error()),
@@ -122,7 +122,7 @@ open('text.zip', 'wb').write(b'this is no zip archive at all')
     ASSERT_TRUE(names);
     auto states = names->plugin_states();
     ASSERT_TRUE(states) << project_error_text(states.error());
-    const PluginStates want{{"a", bytes("2")}, {"A-1_b.c", bytes("11")}, {std::string(100, 'm'), bytes("10")}};
+    const PluginStates want{{"a", text_bytes("2")}, {"A-1_b.c", text_bytes("11")}, {std::string(100, 'm'), text_bytes("10")}};
     EXPECT_EQ(*states, want);
 
     // Repeated names make the directory inconsistent for the archive reader.

@@ -14,7 +14,7 @@
 namespace ortle::project {
 namespace {
 
-Provenance sample() {
+Provenance sample_provenance() {
     return Provenance{.take_id = "take-7",
                       .source = "recorded",
                       .profile = "Ünïcode \"lead\"",
@@ -33,14 +33,14 @@ constexpr const char* kSampleCompact =
     R"("song":"Blues in A","sample_rate":48000,"channels":2})";
 
 TEST(Provenance, FileAndReplyForms) {
-    EXPECT_EQ(json::write_compact(sample()), kSampleCompact);
-    const std::string file = provenance_file_text(sample());
+    EXPECT_EQ(json::write_compact(sample_provenance()), kSampleCompact);
+    const std::string file = provenance_file_text(sample_provenance());
     EXPECT_EQ(file.substr(0, 25), "{\n  \"take_id\": \"take-7\",\n");
     EXPECT_EQ(file.back(), '}');
     EXPECT_EQ(file.find("\"channels\": 2\n}"), file.size() - 15);
     auto back = parse_provenance(file);
     ASSERT_TRUE(back) << back.error();
-    EXPECT_EQ(*back, sample());
+    EXPECT_EQ(*back, sample_provenance());
 }
 
 TEST(Provenance, ReadingRules) {
@@ -105,16 +105,16 @@ TEST(Provenance, PythonReadsTheFileBackUnchanged) {
     const auto python = base::testing::python_with_modules("json");
     if (!python) GTEST_SKIP() << "no python3";
     base::testing::TempFolder dir("provenance");
-    std::ofstream(dir.path / kProvenanceFile, std::ios::binary) << provenance_file_text(sample());
+    std::ofstream(dir.path / kProvenanceFile, std::ios::binary) << provenance_file_text(sample_provenance());
     const auto out = base::testing::program_output(
         *python, {"-m", "json.tool", "--indent", "2", "--no-ensure-ascii", dir.path / kProvenanceFile});
     ASSERT_TRUE(out);
     ASSERT_FALSE(out->empty());
-    EXPECT_EQ(out->substr(0, out->size() - 1), provenance_file_text(sample()));  // json.tool adds a line break
+    EXPECT_EQ(out->substr(0, out->size() - 1), provenance_file_text(sample_provenance()));  // json.tool adds a line break
 
     const auto read = read_take_provenance(dir.path);
     ASSERT_TRUE(read);
-    EXPECT_EQ(*read, sample());
+    EXPECT_EQ(*read, sample_provenance());
 }
 
 TEST(Provenance, TakeFolderWithoutAGoodFile) {

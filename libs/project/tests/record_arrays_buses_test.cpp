@@ -16,7 +16,7 @@ namespace ortle::project {
 namespace {
 
 using testing::expect_rows;
-constexpr const char* surplus = testing::trailing;
+using testing::trailing;
 
 TEST(RecordArrays, MidiTracksNotesBusesRigsAndChapters) {
     expect_rows<MidiTrack>({
@@ -35,13 +35,13 @@ TEST(RecordArrays, MidiTracksNotesBusesRigsAndChapters) {
         {R"(["m-1", null])", "invalid type: null, expected a string"},
         {R"(["m-1", "", null, {"type": "builtIn"}, 256])", "invalid value: integer `256`, expected u8"},
         {R"(["", "", null, {"type": "builtIn"}, 0, false, {}, [], [], [], {}, [], 1])",
-         "invalid length 13, expected fewer elements in array", surplus},
+         "invalid length 13, expected fewer elements in array", trailing},
     });
     expect_rows<MidiNote>({
         {"[0.5, 1, 60, 100]", R"({"at":0.5,"length":1.0,"key":60,"velocity":100})"},
         {"[]", R"({"at":0.0,"length":0.0,"key":0,"velocity":0})"},
         {"[0, 1, 60.5]", "invalid type: floating point `60.5`, expected u8"},
-        {"[0, 1, 60, 100, 1]", "invalid length 5, expected fewer elements in array", surplus},
+        {"[0, 1, 60, 100, 1]", "invalid length 5, expected fewer elements in array", trailing},
     });
     expect_rows<MasterBus>({
         {R"({"effects": [["fx-1", "amp.amp"]]})",
@@ -50,7 +50,7 @@ TEST(RecordArrays, MidiTracksNotesBusesRigsAndChapters) {
          R"({"effects":[],"automation":[{"at":1.0,"effect":"fx-1","param":"drive","value":0.5,"ramp":false}]})"},
         {"[]", R"({"effects":[]})"},
         {"[{}]", "invalid type: map, expected a sequence"},
-        {"[[], [], 1]", "invalid length 3, expected fewer elements in array", surplus},
+        {"[[], [], 1]", "invalid length 3, expected fewer elements in array", trailing},
     });
     expect_rows<Bus>({
         {R"(["b-1", "Reverb", null, "return"])",
@@ -64,18 +64,18 @@ TEST(RecordArrays, MidiTracksNotesBusesRigsAndChapters) {
          "unknown variant `aux`, expected one of `group`, `return`, `cue`"},
         {R"(["b-1", null])", "invalid type: null, expected a string"},
         {R"(["", "", null, "group", {}, [], {}, [], 1])",
-         "invalid length 9, expected fewer elements in array", surplus},
+         "invalid length 9, expected fewer elements in array", trailing},
     });
     expect_rows<SectionRig>({
         {R"(["t-1", "Lead", [["fx-1", "amp.amp"]]])",
          R"({"track":"t-1","name":"Lead","effects":[{"id":"fx-1","kind":"amp.amp","params":{},"bypass":false}]})"},
         {"[]", R"({"track":"","name":"","effects":[]})"},
-        {R"(["t-1", "Lead", [], 1])", "invalid length 4, expected fewer elements in array", surplus},
+        {R"(["t-1", "Lead", [], 1])", "invalid length 4, expected fewer elements in array", trailing},
     });
     expect_rows<LessonChapter>({
         {"[12, 30.5]", R"({"space":12,"at":30.5})"},
         {"[4.5, 12]", "invalid type: floating point `4.5`, expected u32"},
-        {"[1, 2, 3]", "invalid length 3, expected fewer elements in array", surplus},
+        {"[1, 2, 3]", "invalid length 3, expected fewer elements in array", trailing},
     });
 }
 

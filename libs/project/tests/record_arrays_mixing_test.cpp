@@ -18,7 +18,7 @@ namespace ortle::project {
 namespace {
 
 using testing::expect_rows;
-constexpr const char* surplus = testing::trailing;
+using testing::trailing;
 
 TEST(RecordArrays, InputsSendsAndAutomationPoints) {
     expect_rows<AudioInput>({
@@ -28,7 +28,7 @@ TEST(RecordArrays, InputsSendsAndAutomationPoints) {
         {"[null, 70000]", "invalid value: integer `70000`, expected u16"},
         {"[null, null]", "invalid type: null, expected u16"},
         {"[3]", "invalid type: integer `3`, expected a string"},
-        {"[null, 1, 2]", "invalid length 3, expected fewer elements in array", surplus},
+        {"[null, 1, 2]", "invalid length 3, expected fewer elements in array", trailing},
     });
     expect_rows<BusSend>({
         {R"(["b-1", -6])", R"({"bus":"b-1","levelDb":-6.0,"preFader":false,"mute":false})"},
@@ -44,7 +44,7 @@ TEST(RecordArrays, InputsSendsAndAutomationPoints) {
         {"[null]", "invalid type: null, expected a string"},
         {R"(["b-1", 0, 1])", "invalid type: integer `1`, expected a boolean"},
         {R"(["b-1", 0, false, false, {}])", "invalid type: map, expected a sequence"},
-        {R"(["b-1", 0, false, false, [], 1])", "invalid length 6, expected fewer elements in array", surplus},
+        {R"(["b-1", 0, false, false, [], 1])", "invalid length 6, expected fewer elements in array", trailing},
     });
     expect_rows<AutomationPoint>({
         {R"([16, "fx-1", "gain", 0.5])",
@@ -53,14 +53,14 @@ TEST(RecordArrays, InputsSendsAndAutomationPoints) {
         {"[-1]", "invalid value: integer `-1`, expected u32"},
         {"[2.5]", "invalid type: floating point `2.5`, expected u32"},
         {"[4294967296]", "invalid value: integer `4294967296`, expected u32"},
-        {R"([0, "", "", 1, true, 1])", "invalid length 6, expected fewer elements in array", surplus},
+        {R"([0, "", "", 1, true, 1])", "invalid length 6, expected fewer elements in array", trailing},
     });
     expect_rows<AudioAutomationPoint>({
         {R"([1, "gain", -3, true])", R"({"at":1.0,"param":"gain","value":-3.0,"ramp":true})"},
         {"[0.25]", R"({"at":0.25,"param":"","value":0.0,"ramp":false})"},
         {R"(["1"])", R"(invalid type: string "1", expected f64)"},
         {R"([0, "gain", "x"])", R"(invalid type: string "x", expected f32)"},
-        {R"([0, "", 0, false, 1])", "invalid length 5, expected fewer elements in array", surplus},
+        {R"([0, "", 0, false, 1])", "invalid length 5, expected fewer elements in array", trailing},
     });
 }
 
@@ -81,14 +81,14 @@ TEST(RecordArrays, EffectsPluginsMixesAndMidiEffects) {
         {R"(["", "", {}, false, 5])", "invalid type: integer `5`, expected struct PluginRef"},
         {R"(["", "", {}, false, null, 1])", "invalid type: integer `1`, expected a string"},
         {R"(["", "", {}, false, null, null, null, null, 1])",
-         "invalid length 9, expected fewer elements in array", surplus},
+         "invalid length 9, expected fewer elements in array", trailing},
     });
     expect_rows<PluginRef>({
         {R"(["vst3", "/p", "c", "N", "V", "s1"])",
          R"({"format":"vst3","path":"/p","cid":"c","name":"N","vendor":"V","state":"s1"})"},
         {"[]", R"({"format":"","path":"","cid":"","name":"","vendor":"","state":null})"},
         {R"(["vst3", null])", "invalid type: null, expected a string"},
-        {R"(["", "", "", "", "", null, 1])", "invalid length 7, expected fewer elements in array", surplus},
+        {R"(["", "", "", "", "", null, 1])", "invalid length 7, expected fewer elements in array", trailing},
     });
     expect_rows<Mix>({
         {"[null, null, true]", R"({"volume":null,"pan":null,"mute":true,"solo":false})"},
@@ -98,14 +98,14 @@ TEST(RecordArrays, EffectsPluginsMixesAndMidiEffects) {
         {"[100, 300]", "invalid value: integer `300`, expected u8"},
         {"[-1]", "invalid value: integer `-1`, expected u8"},
         {"[null, null, null]", "invalid type: null, expected a boolean"},
-        {"[null, null, false, false, 1]", "invalid length 5, expected fewer elements in array", surplus},
+        {"[null, null, false, false, 1]", "invalid length 5, expected fewer elements in array", trailing},
     });
     expect_rows<MidiEffect>({
         {"[]", R"({"id":"","kind":"","params":{},"bypass":false})"},
         {R"(["mfx-1", "arp", {"rate": 4}, true])",
          R"({"id":"mfx-1","kind":"arp","params":{"rate":4.0},"bypass":true})"},
         {R"(["mfx-1", "arp", [4]])", "invalid type: sequence, expected a map"},
-        {R"(["", "", {}, false, 1])", "invalid length 5, expected fewer elements in array", surplus},
+        {R"(["", "", {}, false, 1])", "invalid length 5, expected fewer elements in array", trailing},
     });
 }
 

@@ -18,7 +18,7 @@ namespace ortle::project {
 namespace {
 
 using testing::expect_rows;
-constexpr const char* surplus = testing::trailing;
+using testing::trailing;
 
 TEST(RecordArrays, SlotClipsSectionSlotsPracticeAndLaunches) {
     constexpr const char* riff =
@@ -43,7 +43,7 @@ TEST(RecordArrays, SlotClipsSectionSlotsPracticeAndLaunches) {
          "`4 bars`, "
          "`8 bars`"},
         {R"(["c-1", 2, "", null, 4, true, "gate", null, {}, {"type": "tab", "start": 0, "end": 4}, 1])",
-         "invalid length 11, expected fewer elements in array", surplus},
+         "invalid length 11, expected fewer elements in array", trailing},
     });
     expect_rows<SectionSlot>({
         {"[]", R"({"start":0,"launchMode":"trigger","quantise":null})"},
@@ -52,7 +52,7 @@ TEST(RecordArrays, SlotClipsSectionSlotsPracticeAndLaunches) {
          R"("practice":{"loopCount":null,"afterLoops":"next","speed":0.75,"countIn":1},)"
          R"("rigs":[{"track":"t-1","name":"Lead","effects":[]}]})"},
         {"[-8]", "invalid value: integer `-8`, expected u32"},
-        {R"([0, "trigger", null, {}, [], 1])", "invalid length 6, expected fewer elements in array", surplus},
+        {R"([0, "trigger", null, {}, [], 1])", "invalid length 6, expected fewer elements in array", trailing},
     });
     expect_rows<SlotPractice>({
         {"[]", R"({"loopCount":null,"afterLoops":"stop","speed":null,"countIn":0})"},
@@ -60,14 +60,14 @@ TEST(RecordArrays, SlotClipsSectionSlotsPracticeAndLaunches) {
         {R"([null, "next", 0.75, 1])", R"({"loopCount":null,"afterLoops":"next","speed":0.75,"countIn":1})"},
         {"[4, null]", "invalid type: null, expected string or map", "expected value"},
         {R"([4, "stop", null, 256])", "invalid value: integer `256`, expected u8"},
-        {R"([4, "stop", null, 0, 1])", "invalid length 5, expected fewer elements in array", surplus},
+        {R"([4, "stop", null, 0, 1])", "invalid length 5, expected fewer elements in array", trailing},
     });
     expect_rows<LaunchRecord>({
         {"[]", R"({"track":"","row":null,"at":0.0})"},
         {R"(["t-1", null, 12.5])", R"({"track":"t-1","row":null,"at":12.5})"},
         {R"(["t-1", 3, 2])", R"({"track":"t-1","row":3,"at":2.0})"},
         {R"(["t-1", 1.5])", "invalid type: floating point `1.5`, expected u32"},
-        {R"(["t-1", 1, 2, 3])", "invalid length 4, expected fewer elements in array", surplus},
+        {R"(["t-1", 1, 2, 3])", "invalid length 4, expected fewer elements in array", trailing},
     });
 }
 
@@ -99,7 +99,7 @@ TEST(RecordArrays, ArrangementsSessionsAndPolymeters) {
          "unknown variant `Tab`, expected one of `tab`, `audio`, `midi`, `bus`"},
         {R"([[], [], 3])", "invalid type: integer `3`, expected a string"},
         {R"([[], [], null, [], [], [], [], {}, [], {}, [], 1])",
-         "invalid length 12, expected fewer elements in array", surplus},
+         "invalid length 12, expected fewer elements in array", trailing},
     });
     expect_rows<Session>({
         {"[]", R"({"launchQuantise":"1 bar"})"},
@@ -112,7 +112,7 @@ TEST(RecordArrays, ArrangementsSessionsAndPolymeters) {
          R"("scenes":[{"row":0,"name":"A","color":null,"tempo":null,"timeSignature":null}],)"
          R"("launchLog":[{"track":"t-1","row":0,"at":1.5}]})"},
         {"[null]", "invalid type: null, expected string or map", "expected value"},
-        {R"(["1 bar", [], [], [], 1])", "invalid length 5, expected fewer elements in array", surplus},
+        {R"(["1 bar", [], [], [], 1])", "invalid length 5, expected fewer elements in array", trailing},
     });
     expect_rows<Polymeter>({
         {R"([0, 64, [["t-1", 7, 8]]])",
@@ -120,12 +120,12 @@ TEST(RecordArrays, ArrangementsSessionsAndPolymeters) {
         {R"([0, 64, [{"track": "t-1", "beats": 7, "unit": 8}]])",
          R"({"start":0,"end":64,"meters":[{"track":"t-1","beats":7,"unit":8}]})"},
         {"[]", R"({"start":0,"end":0,"meters":[]})"},
-        {R"([0, 64, [], 1])", "invalid length 4, expected fewer elements in array", surplus},
+        {R"([0, 64, [], 1])", "invalid length 4, expected fewer elements in array", trailing},
     });
     expect_rows<TrackMeter>({
         {"[]", R"({"track":"","beats":0,"unit":0})"},
         {R"(["t-1", 256])", "invalid value: integer `256`, expected u8"},
-        {R"(["t-1", 7, 8, 1])", "invalid length 4, expected fewer elements in array", surplus},
+        {R"(["t-1", 7, 8, 1])", "invalid length 4, expected fewer elements in array", trailing},
     });
 }
 
@@ -144,7 +144,7 @@ TEST(RecordArrays, SharedOps) {
          "unknown variant `Set`, expected one of `set`, `insert`, `remove`, `move`"},
         {R"(["project", {"op": 0}])", "invalid type: integer `0`, expected variant identifier"},
         {R"(["project", {"op": "remove", "path": [], "id": "a"}, 1])",
-         "invalid length 3, expected fewer elements in array", surplus},
+         "invalid length 3, expected fewer elements in array", trailing},
     });
 }
 

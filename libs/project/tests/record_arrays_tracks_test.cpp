@@ -16,7 +16,7 @@ namespace ortle::project {
 namespace {
 
 using testing::expect_rows;
-constexpr const char* surplus = testing::trailing;
+using testing::trailing;
 
 TEST(RecordArrays, TrackSetupsAndVelocities) {
     constexpr const char* default_rest =
@@ -43,13 +43,13 @@ TEST(RecordArrays, TrackSetupsAndVelocities) {
         {R"(["t", null, null, {}, {"type": "builtIn"}, [], [], {}, 256])",
          "invalid value: integer `256`, expected u8"},
         {R"(["t", null, null, {}, {"type": "builtIn"}, [], [], {}, 0, [], [], [], 1])",
-         "invalid length 13, expected fewer elements in array", surplus},
+         "invalid length 13, expected fewer elements in array", trailing},
     });
     expect_rows<NoteVelocity>({
         {"[16, 2, 100]", R"({"space":16,"string":2,"velocity":100})"},
         {"[]", R"({"space":0,"string":0,"velocity":0})"},
         {"[16, 2, 300]", "invalid value: integer `300`, expected u8"},
-        {"[16, 2, 1, 1]", "invalid length 4, expected fewer elements in array", surplus},
+        {"[16, 2, 1, 1]", "invalid length 4, expected fewer elements in array", trailing},
     });
 }
 
@@ -82,7 +82,7 @@ TEST(RecordArrays, AudioTracksTakesAndClips) {
         {R"(["", "", null, null, "alwaysPlay", null, "On"])",
          "unknown variant `On`, expected one of `auto`, `on`, `off`"},
         {R"(["", "", null, null, "muteUnderClips", null, "auto", {}, [], {}, [], [], [], [], 1])",
-         "invalid length 15, expected fewer elements in array", surplus},
+         "invalid length 15, expected fewer elements in array", trailing},
     });
     // null at each position: none at 2, 3 and 5, refused elsewhere with the element's own kind.
     const std::vector<std::string> valid = {R"("a")", R"("n")",  "null", "null", R"("alwaysPlay")",
@@ -129,12 +129,12 @@ TEST(RecordArrays, AudioTracksTakesAndClips) {
         {R"(["", "", 0, 0, 0, 1, {"type": true}])",
          "invalid type: boolean `true`, expected variant identifier"},
         {R"(["", "", 0, 0, 0, 1, {"type": "recorded"}, false, "", null, 1])",
-         "invalid length 11, expected fewer elements in array", surplus},
+         "invalid length 11, expected fewer elements in array", trailing},
     });
     expect_rows<Transposed>({
         {R"(["take-0", 1.5, 3])", R"({"take":"take-0","offset":1.5,"semitones":3.0})"},
         {"[]", R"({"take":"","offset":0.0,"semitones":0.0})"},
-        {R"(["take-0", 1.5, 3, 4])", "invalid length 4, expected fewer elements in array", surplus},
+        {R"(["take-0", 1.5, 3, 4])", "invalid length 4, expected fewer elements in array", trailing},
     });
     expect_rows<AudioClip>({
         {R"(["clip-1", "take-1", 0, 0, 1, -6])",
@@ -145,7 +145,7 @@ TEST(RecordArrays, AudioTracksTakesAndClips) {
          R"("fadeOut":0.2,"muted":true,"reversed":true})"},
         {R"(["", "", 0, 0, 0, "loud"])", R"(invalid type: string "loud", expected f32)"},
         {R"(["", "", 0, 0, 0, 0, 0, 0, false, false, 1])",
-         "invalid length 11, expected fewer elements in array", surplus},
+         "invalid length 11, expected fewer elements in array", trailing},
     });
 }
 

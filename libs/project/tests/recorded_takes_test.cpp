@@ -12,7 +12,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Take take_of(std::string id, double start, double length, std::string file = "t.wav") {
+Take take_at(std::string id, double start, double length, std::string file = "t.wav") {
     Take t;
     t.id = std::move(id);
     t.file = std::move(file);
@@ -72,7 +72,7 @@ TEST(RecordedTakes, FreeSampleNames) {
 TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
     Arrangement a = one_track();
     auto& track = a.audio_tracks[0];
-    track.takes = {take_of("take-1", 0, 10), take_of("take-2", 0, 10)};
+    track.takes = {take_at("take-1", 0, 10), take_at("take-2", 0, 10)};
     track.clips = {clip_of("clip-7", "take-1", 1, 1, 8)};
     ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", 3, 5));
     const auto& clips = a.audio_tracks[0].clips;
@@ -118,7 +118,7 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
         SCOPED_TRACE(c.name);
         Arrangement a = one_track();
         auto& track = a.audio_tracks[0];
-        track.takes = {take_of("take-1", 0, 10), take_of("take-2", 0, 10)};
+        track.takes = {take_at("take-1", 0, 10), take_at("take-2", 0, 10)};
         track.clips = {clip_of("clip-1", "take-1", 0, 0, 10)};
         ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", c.from, c.to));
         const auto& clips = a.audio_tracks[0].clips;
@@ -132,7 +132,7 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
 TEST(RecordedTakes, ATakeStartsOnItsSampleGrid) {
     Arrangement a = one_track();
     auto& track = a.audio_tracks[0];
-    track.takes = {take_of("take-1", 0, 10)};
+    track.takes = {take_at("take-1", 0, 10)};
     track.clips = {clip_of("clip-1", "take-1", 0, 0, 10)};
     auto added = add_take(a, "a-1", "b.wav", 3e-7, 4.0, 48000, 1, RecordedTake{}, std::nullopt);
     ASSERT_TRUE(added) << added.error();
@@ -158,7 +158,7 @@ TEST(RecordedTakes, APassIsMovedNamedAndPlaced) {
     Recording r;
     Arrangement a = one_track("Bass");
     Arrangement other = one_track("x");
-    for (int i = 1; i <= 5; ++i) a.audio_tracks[0].takes.push_back(take_of("take-" + std::to_string(i * 2), 0, 1));
+    for (int i = 1; i <= 5; ++i) a.audio_tracks[0].takes.push_back(take_at("take-" + std::to_string(i * 2), 0, 1));
     a.audio_tracks[0].clips = {clip_of("clip-1", "take-2", 0, 0, 1, 0.0)};
     fs::create_directories(r.media());
     std::ofstream(r.media() / "006 Bass.wav") << "older";

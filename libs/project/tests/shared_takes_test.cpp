@@ -16,7 +16,7 @@ using base::testing::TempFolder;
 
 const std::string kDigest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 
-Take take_of(std::string id, std::string file) {
+Take take_in(std::string id, std::string file) {
     Take t;
     t.id = std::move(id);
     t.file = std::move(file);
@@ -46,14 +46,14 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
     arrangement.media_folder = "Song Audio";
     AudioTrack first;
     first.id = "a-1";
-    first.takes = {take_of("take-1", "shared/" + kDigest + ".wav"), take_of("take-2", "takes/one.wav"),
-                   take_of("take-3", "")};
+    first.takes = {take_in("take-1", "shared/" + kDigest + ".wav"), take_in("take-2", "takes/one.wav"),
+                   take_in("take-3", "")};
     AudioTrack second;
     second.id = "a-2";
     std::string upper = kDigest;
     upper[10] = 'A';
-    second.takes = {take_of("take-4", "shared/" + upper + ".wav"), take_of("take-5", "missing.wav"),
-                    take_of("take-6", "shared/" + kDigest + ".WAV"), take_of("take-7", "takes/one.wav")};
+    second.takes = {take_in("take-4", "shared/" + upper + ".wav"), take_in("take-5", "missing.wav"),
+                    take_in("take-6", "shared/" + kDigest + ".WAV"), take_in("take-7", "takes/one.wav")};
     arrangement.audio_tracks = {first, second};
 
     TakeDigests digests;
@@ -72,7 +72,7 @@ TEST(SharedTakes, DigestsFromNamesAndFiles) {
     // A shared name is never read as a file: the same form comes without the media folder.
     Arrangement only_shared;
     AudioTrack t;
-    t.takes = {take_of("take-1", "shared/" + kDigest + ".wav")};
+    t.takes = {take_in("take-1", "shared/" + kDigest + ".wav")};
     only_shared.audio_tracks = {t};
     json::Value from_name = content_address_takes(only_shared, media.path / "nowhere", digests);
     EXPECT_EQ(digests_of(from_name), kDigest + ";");
@@ -95,10 +95,10 @@ TEST(SharedTakes, SharedFormComesBackAsLocalFiles) {
     local.media_folder = "Mine Audio";
     AudioTrack first;
     first.id = "a-1";
-    first.takes = {take_of("take-1", "a.wav"), take_of("take-2", "b.wav"), take_of("take-3", "gone.wav")};
+    first.takes = {take_in("take-1", "a.wav"), take_in("take-2", "b.wav"), take_in("take-3", "gone.wav")};
     AudioTrack second;
     second.id = "a-2";
-    second.takes = {take_of("take-4", "c.wav")};
+    second.takes = {take_in("take-4", "c.wav")};
     local.audio_tracks = {first, second};
 
     TakeDigests digests;
@@ -155,8 +155,8 @@ TEST(SharedTakes, FilesOutsideTheMediaFolderAreNeverRead) {
     { std::ofstream(outside) << "secret"; }
     Arrangement arrangement;
     AudioTrack t;
-    t.takes = {take_of("take-1", outside.string()), take_of("take-2", "../outside.wav"),
-               take_of("take-3", "sub/../../outside.wav")};
+    t.takes = {take_in("take-1", outside.string()), take_in("take-2", "../outside.wav"),
+               take_in("take-3", "sub/../../outside.wav")};
     arrangement.audio_tracks = {t};
     TakeDigests digests;
     json::Value shared = content_address_takes(arrangement, media.path / "media", digests);

@@ -62,15 +62,15 @@ std::optional<FoundRig> two_rigs(std::string_view name) {
     return std::nullopt;
 }
 
-struct BadInput {
+struct BadSlotInput {
     std::string text;
     std::string error;
 };
 
 // Reads every input as a value tree and expects its sentence.
 template <class T>
-void expect_value_errors(const std::vector<BadInput>& cases) {
-    for (const BadInput& c : cases) {
+void expect_value_errors(const std::vector<BadSlotInput>& cases) {
+    for (const BadSlotInput& c : cases) {
         SCOPED_TRACE(c.text);
         const auto v = json::parse_text(c.text);
         ASSERT_TRUE(v) << v.error();
@@ -209,7 +209,7 @@ TEST(SlotEdits, DuplicateCountsSectionRowsAsTakenAndStopsAtTheCap) {
 }
 
 TEST(SessionReaders, ShortArraysNameTheirLength) {
-    std::vector<BadInput> cases;
+    std::vector<BadSlotInput> cases;
     const char* patch_expected = "struct SlotClipPatch with 9 elements";
     const int patch_n[] = {0, 2, 2, 3, 4, 6, 6, 7, 8};
     const char* patch_elems[] = {R"("n")", "null", "4", "true", R"("gate")", "null", "null", "null"};

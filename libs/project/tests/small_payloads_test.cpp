@@ -12,14 +12,14 @@
 namespace ortle::project {
 namespace {
 
-json::Value parse(std::string_view text) {
+json::Value parsed(std::string_view text) {
     auto v = json::parse_text(text);
     EXPECT_TRUE(v) << text;
     return v ? *v : json::Value();
 }
 
 TEST(CurveParams, ReadsNumbersByKey) {
-    auto two = read_curve_params(parse(R"({"tone": 0.5, "drive": 5, "cut": -3, "huge": 1e300, "b": 0.1})"));
+    auto two = read_curve_params(parsed(R"({"tone": 0.5, "drive": 5, "cut": -3, "huge": 1e300, "b": 0.1})"));
     ASSERT_TRUE(two) << two.error();
     std::string keys;
     for (const auto& [k, v] : *two) keys += k + ",";
@@ -28,7 +28,7 @@ TEST(CurveParams, ReadsNumbersByKey) {
     EXPECT_EQ(two->at("cut"), -3.0f);
     EXPECT_EQ(two->at("b"), 0.1f);
     EXPECT_TRUE(std::isinf(two->at("huge")));
-    EXPECT_TRUE(read_curve_params(parse("{}"))->empty());
+    EXPECT_TRUE(read_curve_params(parsed("{}"))->empty());
 
     struct Case {
         const char* text;
@@ -44,7 +44,7 @@ TEST(CurveParams, ReadsNumbersByKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        auto r = read_curve_params(parse(c.text));
+        auto r = read_curve_params(parsed(c.text));
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.error);
     }

@@ -18,7 +18,7 @@ using ortle::project::testing::midi_clip;
 
 // "id@start+length" for each clip, in order.
 template <class Clip>
-std::string clips_text(const std::vector<Clip>& clips) {
+std::string clip_spans_text(const std::vector<Clip>& clips) {
     std::string out;
     for (const Clip& c : clips) {
         if (!out.empty()) out += " ";
@@ -86,7 +86,7 @@ TEST(ClipPieces, CutEdgesLoseTheirFades) {
 
     const MidiClip notes = midi_clip("mc-1", 4, 8, {{0, 6, 60, 90}, {3, 1, 62, 90}, {5, 1, 64, 90}});
     const MidiClip part = midi_clip_piece(notes, 3, 8, "mc-2");
-    EXPECT_EQ(clips_text(std::vector{part}), "mc-2@7+5");
+    EXPECT_EQ(clip_spans_text(std::vector{part}), "mc-2@7+5");
     ASSERT_EQ(part.notes.size(), 2u);
     EXPECT_EQ(part.notes[0].at, 0);
     EXPECT_EQ(part.notes[1].at, 2);
@@ -98,13 +98,13 @@ TEST(ClipRanges, ClearCutsAroundAndKeepsExemptClips) {
                    audio_clip("clip-3", 4, 1)};
     std::vector<std::string> ids = audio_clip_ids({track});
     clear_audio_range(track, 2, 6, {"clip-3"}, ids);
-    EXPECT_EQ(clips_text(track.clips), "clip-1@0+2 clip-3@4+1 clip-6@6+4 clip-5@20+2");
+    EXPECT_EQ(clip_spans_text(track.clips), "clip-1@0+2 clip-3@4+1 clip-6@6+4 clip-5@20+2");
 
     MidiTrack midi;
     midi.clips = {midi_clip("mc-1", 0, 16, {{2, 8, 60, 90}, {6, 1, 61, 90}, {12, 2, 62, 90}})};
     std::vector<std::string> midi_ids = {"mc-1"};
     clear_midi_range(midi, 4, 8, {}, midi_ids);
-    ASSERT_EQ(clips_text(midi.clips), "mc-1@0+4 mc-2@8+8");
+    ASSERT_EQ(clip_spans_text(midi.clips), "mc-1@0+4 mc-2@8+8");
     ASSERT_EQ(midi.clips[0].notes.size(), 1u);
     EXPECT_EQ(midi.clips[0].notes[0].length, 8) << "the part before keeps full note lengths";
     ASSERT_EQ(midi.clips[1].notes.size(), 1u);
@@ -139,7 +139,7 @@ TEST(TimeEdit, AudioSideMovesInSeconds) {
         a.audio_tracks.push_back(AudioTrack{});
         a.audio_tracks[0].clips = c.clips;
         shift_clips_for_time_edit(a, c.edit);
-        EXPECT_EQ(clips_text(a.audio_tracks[0].clips), c.want) << c.name;
+        EXPECT_EQ(clip_spans_text(a.audio_tracks[0].clips), c.want) << c.name;
     }
 
     Arrangement a;
@@ -172,13 +172,13 @@ TEST(TimeEdit, MidiSideMovesInSpaces) {
     a.midi_tracks[1].clips = {midi_clip("mc-2", 0, 2)};
     for (std::uint32_t s : {15u, 16u, 40u}) a.midi_tracks[0].automation.push_back(AutomationPoint{s, "mix", "volume", 0, false});
     shift_clips_for_time_edit(a, {16, 16, 4, 2, false});
-    EXPECT_EQ(clips_text(a.midi_tracks[0].clips), "mc-4@10+6 mc-5@32+4 mc-1@46+2");
+    EXPECT_EQ(clip_spans_text(a.midi_tracks[0].clips), "mc-4@10+6 mc-5@32+4 mc-1@46+2");
     ASSERT_EQ(a.midi_tracks[0].clips[0].notes.size(), 1u);
     EXPECT_EQ(a.midi_tracks[0].clips[0].notes[0].length, 6) << "notes end at the split";
     ASSERT_EQ(a.midi_tracks[0].clips[1].notes.size(), 1u);
     EXPECT_EQ(a.midi_tracks[0].clips[1].notes[0].at, 1);
     EXPECT_EQ(a.midi_tracks[0].clips[1].notes[0].length, 4) << "the part after keeps its lengths";
-    EXPECT_EQ(clips_text(a.midi_tracks[1].clips), "mc-2@0+2");
+    EXPECT_EQ(clip_spans_text(a.midi_tracks[1].clips), "mc-2@0+2");
     std::vector<std::uint32_t> spaces;
     for (const auto& p : a.midi_tracks[0].automation) spaces.push_back(p.space);
     EXPECT_EQ(spaces, (std::vector<std::uint32_t>{15, 32, 56}));
@@ -192,7 +192,7 @@ TEST(TimeEdit, MidiSideMovesInSpaces) {
     spaces.clear();
     for (const auto& p : d.midi_tracks[0].automation) spaces.push_back(p.space);
     EXPECT_EQ(spaces, (std::vector<std::uint32_t>{15, 16, 26}));
-    EXPECT_EQ(clips_text(d.midi_tracks[0].clips), "mc-1@14+2 mc-2@18+2");
+    EXPECT_EQ(clip_spans_text(d.midi_tracks[0].clips), "mc-1@14+2 mc-2@18+2");
 }
 
 TEST(TimeEdit, SectionsChaptersAndPolymetersFollowTheWholeSpaces) {

@@ -29,7 +29,7 @@ struct Stereo {
     std::vector<float> left, right;
 };
 
-Stereo play(audio::Instrument& instrument, std::size_t frames) {
+Stereo play_stereo(audio::Instrument& instrument, std::size_t frames) {
     Stereo out{std::vector<float>(frames), std::vector<float>(frames)};
     for (std::size_t at = 0; at < frames; at += 64) {
         const std::size_t n = std::min<std::size_t>(64, frames - at);
@@ -93,7 +93,7 @@ TEST(Epiano, ANoteOnTakesTheSameKeyAFreeSlotOrTheOldest) {
         piano.handle_midi(0, 0x90, 30, 100);
         for (const NoteOn& n : c.after_first) piano.handle_midi(n.channel, 0x90, n.key, 100);
         for (const NoteOn& n : c.after_first) piano.handle_midi(n.channel, 0x80, n.key, 0);
-        play(piano, 9600);
+        play_stereo(piano, 9600);
         EXPECT_EQ(piano.is_idle(), c.first_taken) << c.what;
     }
 }
@@ -111,9 +111,9 @@ TEST(Epiano, ThePedalHoldsTheNotesOfItsOwnChannel) {
         piano.handle_midi(c.pedal_channel, 0xB0, 64, 127);
         piano.handle_midi(0, 0x90, 60, 100);
         piano.handle_midi(0, 0x90, 60, 0);  // a note on of velocity 0 lets go
-        play(piano, 4800);
+        play_stereo(piano, 4800);
         if (c.lift) piano.handle_midi(c.pedal_channel, 0xB0, 64, 0);
-        play(piano, 4800);
+        play_stereo(piano, 4800);
         EXPECT_EQ(piano.is_idle(), c.idle) << c.what;
     }
 }
@@ -122,20 +122,20 @@ TEST(Epiano, AllNotesOffHardIsSilenceAndSoftReleasesAndClearsThePedals) {
     Epiano piano({{"release", 10}}, 48000);
     piano.handle_midi(2, 0xB0, 64, 127);
     piano.handle_midi(2, 0x90, 64, 100);
-    play(piano, 480);
+    play_stereo(piano, 480);
     piano.handle_midi(5, 0xB0, 123, 0);  // controller 123 acts on every channel
-    play(piano, 4800);
+    play_stereo(piano, 4800);
     EXPECT_TRUE(piano.is_idle());
     piano.handle_midi(2, 0x90, 64, 100);
     piano.handle_midi(2, 0x80, 64, 0);  // the pedal was cleared: this releases
-    play(piano, 4800);
+    play_stereo(piano, 4800);
     EXPECT_TRUE(piano.is_idle());
 
     piano.handle_midi(0, 0x90, 60, 127);
-    play(piano, 480);
+    play_stereo(piano, 480);
     piano.all_notes_off(true);
     EXPECT_TRUE(piano.is_idle());
-    const Stereo after = play(piano, 256);
+    const Stereo after = play_stereo(piano, 256);
     for (std::size_t i = 0; i < after.left.size(); ++i) ASSERT_TRUE(after.left[i] == 0.0f && after.right[i] == 0.0f) << i;
 }
 
@@ -144,7 +144,7 @@ TEST(Epiano, RatesBelow8000PlayAs8000) {
         Epiano piano({{"tremDepth", 0.5f}}, rate);
         piano.handle_midi(0, 0x90, 69, 90);
         piano.handle_midi(0, 0xE0, 0, 80);
-        return play(piano, 2000);
+        return play_stereo(piano, 2000);
     };
     const Stereo reference = take(8000);
     for (const std::uint32_t rate : {0u, 1u, 7999u}) {
@@ -181,7 +181,7 @@ TEST(Epiano, PlayingAllocatesNothing) {
 TEST(Epiano, AHeldA4HasItsTwoPartials) {
     Epiano piano({{"bell", 1}}, 48000);
     piano.handle_midi(0, 0x90, 69, 120);
-    const Stereo s = play(piano, 24000);
+    const Stereo s = play_stereo(piano, 24000);
     const auto said = numpy_says(std::string(kPeak) + "print(peak(x, 300, 600), peak(x, 2500, 3500))\n", s.left);
     if (!said) GTEST_SKIP() << "python3 with numpy and scipy is missing";
     std::istringstream in(*said);
@@ -201,7 +201,7 @@ TEST(Epiano, TheFundamentalDecaysWithItsTimeConstant) {
     for (const Case c : {Case{72, 0.5f}, Case{96, 1.0f}, Case{84, 2.0f}}) {
         Epiano piano({{"drive", 0}, {"bell", 0}, {"velocity", 1}, {"decay", c.decay}}, 48000);
         piano.handle_midi(0, 0x90, c.key, 20);
-        const Stereo s = play(piano, 48000 * 3);
+        const Stereo s = play_stereo(piano, 48000 * 3);
         const double f = 440.0 * std::exp2((c.key - 69) / 12.0);
         const auto said = numpy_says(
             "import scipy.signal as ss\n"
@@ -226,11 +226,11 @@ TEST(Epiano, ABendRetunesTheSoundingNotesOfItsChannel) {
     Epiano piano({{"bell", 0}}, 48000);
     piano.handle_midi(0, 0x90, 69, 120);
     piano.handle_midi(1, 0x90, 81, 120);
-    play(piano, 4800);
+    play_stereo(piano, 4800);
     piano.handle_midi(0, 0xE0, 0, 0);
-    const Stereo down = play(piano, 24000);
+    const Stereo down = play_stereo(piano, 24000);
     piano.handle_midi(0, 0xE0, 127, 127);
-    const Stereo up = play(piano, 24000);
+    const Stereo up = play_stereo(piano, 24000);
     const std::string script = std::string(kPeak) + "print(peak(x[:24000], 300, 600), peak(x[24000:], 300, 600), peak(x[:24000], 800, 1000))\n";
     std::vector<float> both = down.left;
     both.insert(both.end(), up.left.begin(), up.left.end());
@@ -255,13 +255,13 @@ TEST(Epiano, TheTremoloAutoPans) {
     };
     Epiano piano({{"tremDepth", 1}, {"tremRate", 1}, {"drive", 0}}, 48000);
     piano.handle_midi(0, 0x90, 57, 100);
-    const Stereo s = play(piano, 48000);
+    const Stereo s = play_stereo(piano, 48000);
     EXPECT_LT(rms(s.left, 0.25), 0.02 * rms(s.right, 0.25));
     EXPECT_LT(rms(s.right, 0.75), 0.02 * rms(s.left, 0.75));
     EXPECT_GT(rms(s.right, 0.25), 0.005);
 
     Epiano mono({{"tremDepth", 1}, {"tremRate", 1}, {"stereo", 0}}, 48000);
     mono.handle_midi(0, 0x90, 57, 100);
-    const Stereo m = play(mono, 4800);
+    const Stereo m = play_stereo(mono, 4800);
     EXPECT_EQ(m.left, m.right);
 }

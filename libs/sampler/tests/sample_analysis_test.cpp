@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr float kRate = 48000;
+constexpr float kAnalysisRate = 48000;
 
-std::vector<float> sine(float freq, std::size_t count, float level = 0.5f, float rate = kRate) {
+std::vector<float> sine(float freq, std::size_t count, float level = 0.5f, float rate = kAnalysisRate) {
     std::vector<float> out(count);
     for (std::size_t i = 0; i < count; ++i)
         out[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
@@ -89,15 +89,15 @@ TEST(SampleAnalysis, NothingInSilenceOrUnderTheThreshold) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_TRUE(analyze_take_notes(c.samples, kRate, kInstrumentAnalysis).empty());
-        EXPECT_EQ(audio_to_notes(c.samples, kRate).size(), c.hits ? 1u : 0u);
+        EXPECT_TRUE(analyze_take_notes(c.samples, kAnalysisRate, kInstrumentAnalysis).empty());
+        EXPECT_EQ(audio_to_notes(c.samples, kAnalysisRate).size(), c.hits ? 1u : 0u);
     }
 }
 
 TEST(SampleAnalysis, A440SineAndItsTimes) {
     // 100 ms of silence, then half a second of A4 ending abruptly.
     const auto x = silence_then(4800, sine(440, 24000));
-    const auto notes = analyze_take_notes(x, kRate, kInstrumentAnalysis);
+    const auto notes = analyze_take_notes(x, kAnalysisRate, kInstrumentAnalysis);
     ASSERT_EQ(notes.size(), 1u);
     ASSERT_TRUE(notes[0].pitch);
     EXPECT_NEAR(*notes[0].pitch, 69.0f, 0.05f);
@@ -107,7 +107,7 @@ TEST(SampleAnalysis, A440SineAndItsTimes) {
     EXPECT_EQ(notes[0].end, 28800u);
     EXPECT_NEAR(notes[0].peak, 0.5f, 1e-4f);
     // Ask for nothing higher than 300 Hz: a window too short for 28 Hz finds nothing at all.
-    EXPECT_FALSE(estimate_pitch(std::span(x).subspan(7680, 2000), kRate, 28, 1400));
+    EXPECT_FALSE(estimate_pitch(std::span(x).subspan(7680, 2000), kAnalysisRate, 28, 1400));
 }
 
 TEST(SampleAnalysis, OnsetGapAndEndRules) {
@@ -115,8 +115,8 @@ TEST(SampleAnalysis, OnsetGapAndEndRules) {
     // no note, with the instrument settings; the hit settings (30 ms) see both.
     std::vector<float> two(48000, 0.0f);
     for (std::size_t i = 0; i < 480; ++i) two[4800 + i] = two[4800 + 1440 + i] = (i % 2 ? 0.8f : -0.8f);
-    EXPECT_EQ(analyze_take_notes(two, kRate, kInstrumentAnalysis).size(), 1u);
-    EXPECT_EQ(analyze_take_notes(two, kRate, kHitAnalysis).size(), 2u);
+    EXPECT_EQ(analyze_take_notes(two, kAnalysisRate, kInstrumentAnalysis).size(), 1u);
+    EXPECT_EQ(analyze_take_notes(two, kAnalysisRate, kHitAnalysis).size(), 2u);
 
     // A soft note followed 40 ms later by a loud one: the first's peak is measured up to the
     // second onset and it ends at that onset's frame; a note that never fades ends with the buffer.
@@ -127,7 +127,7 @@ TEST(SampleAnalysis, OnsetGapAndEndRules) {
     x.insert(x.end(), loud.begin(), loud.end());
     TakeAnalysisSettings settings = kInstrumentAnalysis;
     settings.min_gap = 0.01f;
-    const auto notes = analyze_take_notes(x, kRate, settings);
+    const auto notes = analyze_take_notes(x, kAnalysisRate, settings);
     ASSERT_EQ(notes.size(), 2u);
     EXPECT_EQ(notes[0].start, 19u * 240u);
     EXPECT_EQ(notes[1].start, 27u * 240u);
@@ -145,7 +145,7 @@ TEST(SampleAnalysis, PitchesMatchAubioYinOnPlucks) {
         const fs::path file = temp.path / (std::string(note) + ".wav");
         if (!make_pluck(file, note)) GTEST_SKIP() << "sox is not installed";
         const auto x = read_mono(file);
-        const auto notes = analyze_take_notes(x, kRate, kInstrumentAnalysis);
+        const auto notes = analyze_take_notes(x, kAnalysisRate, kInstrumentAnalysis);
         ASSERT_EQ(notes.size(), 1u);
         ASSERT_TRUE(notes[0].pitch);
         if (!aubio) GTEST_SKIP() << "aubio-tools is not installed";
@@ -155,7 +155,7 @@ TEST(SampleAnalysis, PitchesMatchAubioYinOnPlucks) {
         ASSERT_TRUE(out);
         std::istringstream in(*out);
         std::vector<double> pitches;
-        const double from = static_cast<double>(notes[0].start) / kRate + 0.06;
+        const double from = static_cast<double>(notes[0].start) / kAnalysisRate + 0.06;
         for (double t = 0, p = 0; in >> t >> p;)
             if (t >= from && t <= from + 0.2 && p > 0) pitches.push_back(p);
         ASSERT_FALSE(pitches.empty());
@@ -179,10 +179,10 @@ TEST(SampleAnalysis, StartsMatchAubioOnsets) {
     }
     join.push_back(temp.path / "seq.wav");
     ASSERT_TRUE(sox(join));
-    const auto notes = analyze_take_notes(read_mono(temp.path / "seq.wav"), kRate, kInstrumentAnalysis);
+    const auto notes = analyze_take_notes(read_mono(temp.path / "seq.wav"), kAnalysisRate, kInstrumentAnalysis);
     ASSERT_EQ(notes.size(), 6u);
     for (std::size_t i = 0; i < notes.size(); ++i) {
-        EXPECT_NEAR(static_cast<double>(notes[i].start) / kRate, 0.3 + 0.55 * static_cast<double>(i), 0.01);
+        EXPECT_NEAR(static_cast<double>(notes[i].start) / kAnalysisRate, 0.3 + 0.55 * static_cast<double>(i), 0.01);
         ASSERT_TRUE(notes[i].pitch);
     }
     if (!aubio) GTEST_SKIP() << "aubio-tools is not installed";
@@ -193,7 +193,7 @@ TEST(SampleAnalysis, StartsMatchAubioOnsets) {
     for (double t = 0; in >> t;) onsets.push_back(t);
     ASSERT_EQ(onsets.size(), notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i)
-        EXPECT_NEAR(static_cast<double>(notes[i].start) / kRate, onsets[i], 0.01) << "note " << i;
+        EXPECT_NEAR(static_cast<double>(notes[i].start) / kAnalysisRate, onsets[i], 0.01) << "note " << i;
 }
 
 TEST(SampleAnalysis, Layers) {
@@ -224,7 +224,7 @@ TEST(SampleAnalysis, HitAtTheFirstSampleAndTheDropRule) {
     // The first sample is the loudest: a hit at 0.
     std::vector<float> first(9600, 0.0f);
     for (std::size_t i = 0; i < 2400; ++i) first[i] = 0.9f * std::exp(-static_cast<float>(i) / 300.0f) * (i % 2 ? -1.0f : 1.0f);
-    const auto at_zero = audio_to_notes(first, kRate);
+    const auto at_zero = audio_to_notes(first, kAnalysisRate);
     ASSERT_EQ(at_zero.size(), 1u);
     EXPECT_EQ(at_zero[0].position, 0u);
     EXPECT_NEAR(at_zero[0].level, 0.9f, 1e-4f);
@@ -232,7 +232,7 @@ TEST(SampleAnalysis, HitAtTheFirstSampleAndTheDropRule) {
     // A click 100 ms in, refined to the sample where it jumps.
     std::vector<float> click(9600, 0.0f);
     for (std::size_t i = 0; i < 480; ++i) click[4801 + i] = (i % 2 ? -0.6f : 0.6f);
-    const auto hits = audio_to_notes(click, kRate);
+    const auto hits = audio_to_notes(click, kAnalysisRate);
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0].position, 4801u);
 
@@ -244,8 +244,8 @@ TEST(SampleAnalysis, HitAtTheFirstSampleAndTheDropRule) {
         for (std::size_t i = 5040; i < 12000; ++i) x[i] = (i % 2 ? -buzz : buzz);
         return x;
     };
-    EXPECT_TRUE(audio_to_notes(rise_then_buzz(0.25f), kRate).empty());
-    const auto kept = audio_to_notes(rise_then_buzz(0.7f), kRate);
+    EXPECT_TRUE(audio_to_notes(rise_then_buzz(0.25f), kAnalysisRate).empty());
+    const auto kept = audio_to_notes(rise_then_buzz(0.7f), kAnalysisRate);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].position, 5041u);
     EXPECT_NEAR(kept[0].level, 0.8f, 1e-4f);
@@ -276,7 +276,7 @@ TEST(SampleAnalysis, AttackClasses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(classify_attack(c.samples, kRate), c.expected);
+        EXPECT_EQ(classify_attack(c.samples, kAnalysisRate), c.expected);
     }
 }
 

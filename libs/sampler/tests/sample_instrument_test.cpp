@@ -39,7 +39,7 @@ std::vector<float> ramp(std::size_t n) {
     return s;
 }
 
-void write_file(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
 }
@@ -239,7 +239,7 @@ TEST(SampleInstrument, FilterStereoAndZeroFrames) {
     // A four-channel file keeps its first two channels.
     bt::TempFolder dir("sample_channels");
     const std::vector<float> quad = {0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f, 0.1f, 0.2f, 0.3f, 0.4f};
-    write_file(dir.path / "quad.wav", audio::wav_bytes(48000, 4, quad));
+    write_bytes(dir.path / "quad.wav", audio::wav_bytes(48000, 4, quad));
     auto s = load_zone_sample(dir.path / "quad.wav", plain(), 48000);
     ASSERT_TRUE(s) << s.error();
     (*s)->handle_midi(0, 0x90, 60, 127);
@@ -253,8 +253,8 @@ TEST(SampleInstrument, FilterStereoAndZeroFrames) {
 
 TEST(SampleInstrument, LoadSentences) {
     bt::TempFolder dir("sample_load");
-    write_file(dir.path / "text.wav", {'h', 'i'});
-    write_file(dir.path / "empty.wav", audio::wav_bytes(48000, 1, {}));
+    write_bytes(dir.path / "text.wav", {'h', 'i'});
+    write_bytes(dir.path / "empty.wav", audio::wav_bytes(48000, 1, {}));
     const std::string d = dir.path.string();
     const std::pair<std::string, std::string> cases[] = {
         {"missing.wav", "Could not read " + d + "/missing.wav: No such file or directory (os error 2)"},

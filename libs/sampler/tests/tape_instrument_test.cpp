@@ -40,7 +40,7 @@ struct OneTape {
     bt::TempFolder dir;
 };
 
-std::vector<float> play(audio::Instrument& instrument, std::size_t frames, std::vector<float>* right = nullptr) {
+std::vector<float> play_tape(audio::Instrument& instrument, std::size_t frames, std::vector<float>* right = nullptr) {
     std::vector<float> left(frames), r(frames);
     for (std::size_t at = 0; at < frames; at += 64) {
         const std::size_t n = std::min<std::size_t>(64, frames - at);
@@ -67,7 +67,7 @@ TEST(TapeInstrument, ANoteOnTakesTheSameKeyAFreeSlotOrTheOldest) {
         for (int k = 0; k < c.others; ++k) t->handle_midi(0, 0x90, static_cast<std::uint8_t>(40 + k), 100);
         if (c.repeat) t->handle_midi(0, 0x90, 45, 100);
         for (int k = 0; k < c.others; ++k) t->handle_midi(0, 0x80, static_cast<std::uint8_t>(40 + k), 0);
-        play(*t, 4800);
+        play_tape(*t, 4800);
         EXPECT_EQ(t->is_idle(), c.first_taken) << c.what;
     }
 }
@@ -76,9 +76,9 @@ TEST(TapeInstrument, AHeldNoteEndsWithItsRecordingAndThePedalHoldsIt) {
     const OneTape short_tape("tape_short", 60, 220, 0.1);
     auto t = short_tape.build({});
     t->handle_midi(0, 0x90, 60, 100);
-    play(*t, 4000);
+    play_tape(*t, 4000);
     EXPECT_FALSE(t->is_idle());
-    play(*t, 2000);  // 0.125 s: the 0.1 s recording has run out
+    play_tape(*t, 2000);  // 0.125 s: the 0.1 s recording has run out
     EXPECT_TRUE(t->is_idle());
 
     const OneTape tape("tape_pedal", 60, 220, 3);
@@ -94,9 +94,9 @@ TEST(TapeInstrument, AHeldNoteEndsWithItsRecordingAndThePedalHoldsIt) {
         p->handle_midi(c.pedal_channel, 0xB0, 64, 100);
         p->handle_midi(0, 0x90, 62, 100);
         p->handle_midi(0, 0x80, 62, 0);
-        play(*p, 4800);
+        play_tape(*p, 4800);
         if (c.lift) p->handle_midi(c.pedal_channel, 0xB0, 64, 0);
-        play(*p, 4800);
+        play_tape(*p, 4800);
         EXPECT_EQ(p->is_idle(), c.idle) << c.what;
     }
 }
@@ -112,15 +112,15 @@ TEST(TapeInstrument, HissFollowsThePlayingLevel) {
     };
     auto quiet = silent.build({{"hiss", 0}, {"wow", 1}});
     quiet->handle_midi(0, 0x90, 60, 100);
-    EXPECT_EQ(loudest(play(*quiet, 9600)), 0.0f);
+    EXPECT_EQ(loudest(play_tape(*quiet, 9600)), 0.0f);
 
     auto hissing = silent.build({{"hiss", 1}});
     hissing->handle_midi(0, 0x90, 60, 100);
-    EXPECT_GT(loudest(play(*hissing, 9600)), 0.0005f);
+    EXPECT_GT(loudest(play_tape(*hissing, 9600)), 0.0005f);
 
     auto idle = silent.build({{"hiss", 1}, {"wow", 1}});
     std::vector<float> right;
-    const std::vector<float> left = play(*idle, 9600, &right);
+    const std::vector<float> left = play_tape(*idle, 9600, &right);
     EXPECT_EQ(loudest(left), 0.0f);
     EXPECT_EQ(loudest(right), 0.0f);
 }
@@ -156,7 +156,7 @@ TEST(TapeInstrument, ThePitchIsTheFilesAfterTheScoopAndWowStaysWithinItsDepth) {
     for (const Case c : {Case{0, 69, -0.5, 0.5}, Case{0, 74, -0.5, 0.5}, Case{1, 69, -16.5, 16.5}}) {
         auto t = tape.build({{"wow", c.wow}, {"hiss", 0}, {"drive", 0}, {"tone", 16000}});
         t->handle_midi(0, 0x90, c.key, 100);
-        const std::vector<float> x = play(*t, 48000 * 2);
+        const std::vector<float> x = play_tape(*t, 48000 * 2);
         ASSERT_TRUE(bt::write_file_bytes(dir.path / "x.f32",
                                          std::span(reinterpret_cast<const std::uint8_t*>(x.data()), x.size() * 4)));
         const double f = 440.0 * std::exp2((c.key - 69) / 12.0);

@@ -11,6 +11,7 @@ import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
 import { LIBRARY_CHANGED, SoundBrowser, type SoundBrowserProps } from './SoundBrowser';
 import { PluginBrowser } from './PluginBrowser';
 import { CATEGORY_KEY } from './sounds';
+import { catalogOf, takeAnalysis } from '../testing/replies';
 
 const mounted: Rendered[] = [];
 beforeEach(() => window.localStorage.clear());
@@ -23,11 +24,13 @@ function backEnd() {
   const fake = new FakeShell();
   fake
     .command('builtin_instruments', () => [{ name: 'Electric piano', kind: 'epiano' }])
-    .command('effect_catalog', () => [
-      { kind: 'fx.reverb', name: 'Reverb', group: 'Space', description: 'Room.' },
-      { kind: 'fx.drive', name: 'Drive', group: 'Drive', description: 'Grit.' },
-    ])
-    .command('midi_effect_catalog', () => [{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', description: 'Arps.' }])
+    .command('effect_catalog', () =>
+      catalogOf([
+        { kind: 'fx.reverb', name: 'Reverb', group: 'Space', description: 'Room.' },
+        { kind: 'fx.drive', name: 'Drive', group: 'Drive', description: 'Grit.' },
+      ]),
+    )
+    .command('midi_effect_catalog', () => catalogOf([{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', description: 'Arps.' }]))
     .command('list_instruments', () => [])
     .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
     .command('builtin_plugins', () => ({ plugins: [], problems: [] }))
@@ -47,7 +50,7 @@ async function browser(fake: FakeShell, over: Partial<SoundBrowserProps> = {}) {
   const client = new DocumentClient(shell);
   (client as unknown as { doc: unknown }).doc = documentView();
   const errors: string[] = [];
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const props: SoundBrowserProps = {
     shell, runner, hasSong: true, track: 0, songTrack: { strings: 6, openKeys: [40, 45, 50, 55, 59, 64], labels: ['E', 'A', 'D', 'G', 'B', 'e'] },
     trackSettings: { effects: [] }, project: null, selectedLane: null, disabled: false, inserting: false,
@@ -203,7 +206,7 @@ describe('the plug-in browser window', () => {
 
 describe('the sampling dialog', () => {
   const track = { strings: 2, openKeys: [40, 45], labels: ['E', 'A'] };
-  const analysis = { seconds: 4.26, notes: [{ key: 40.02, cents: 2, layer: 0, name: 'E2', startSeconds: 0.5, peakDb: -6.04 }, { key: 43.3, cents: 30, layer: 1, name: 'G2', startSeconds: 1.5, peakDb: -3 }] };
+  const analysis = takeAnalysis({ seconds: 4.26, notes: [{ key: 40.02, cents: 2, layer: 0, name: 'E2', startSeconds: 0.5, peakDb: -6.04 }, { key: 43.3, cents: 30, layer: 1, name: 'G2', startSeconds: 1.5, peakDb: -3 }] });
 
   async function dialog(fake: FakeShell) {
     const built: unknown[] = [];
@@ -218,7 +221,7 @@ describe('the sampling dialog', () => {
   it('imports a take per string, shows its coverage, refuses a clashing name and builds', async () => {
     const fake = new FakeShell();
     let existing = [{ id: 'old', name: 'my guitar', notes: 12, strings: [0], layers: 2 }];
-    fake.command('analyze_take', (a) => (String(a.path).includes('silent') ? { seconds: 1, notes: [] } : analysis));
+    fake.command('analyze_take', (a) => (String(a.path).includes('silent') ? takeAnalysis({ seconds: 1 }) : analysis));
     fake.command('list_instruments', () => existing);
     fake.command('build_instrument', (a) => ({ id: 'i1', name: a.name, notes: 4, strings: [0, 1], layers: a.layers }));
     fake.answerDialogs('/t/silent.wav', '/t/low.wav', '/t/a.wav');

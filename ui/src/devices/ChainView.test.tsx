@@ -1,11 +1,13 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { ChainView, chainTarget, faderStep, type ChainKind, type ChainViewProps } from './ChainView';
+import { catalogOf } from '../testing/replies';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -45,9 +47,9 @@ async function chain(s: Setup = {}) {
   const fake = new FakeShell()
     .command('effect_catalog', () => {
       if (s.catalogFails) throw new Error('Catalogue unreadable');
-      return CATALOG;
+      return catalogOf(CATALOG);
     })
-    .command('midi_effect_catalog', () => MIDI_CATALOG)
+    .command('midi_effect_catalog', () => catalogOf(MIDI_CATALOG))
     .command('midi_effect_presets', () => [{ name: 'Fast', params: { rate: 3, gate: 20 } }])
     .command('update_bus', () => null)
     .command('update_audio_track', () => null)
@@ -64,11 +66,12 @@ async function chain(s: Setup = {}) {
     .command('plugin_set_param', () => ({ value: 0.7, display: '7' }))
     .command('document_status', () => documentView().status);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const store = new WindowStore(shell, { events: null });
+  const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
+  await store.readParts();
   const errors: string[] = [];
-  let refreshed = 0;
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => {} });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const list = kind === 'audio' ? 'audioTracks' : kind === 'midi' ? 'midiTracks' : 'buses';
   const props: ChainViewProps = {
     shell,
@@ -79,15 +82,18 @@ async function chain(s: Setup = {}) {
     song: client.document!.song,
     run: (op) => runner.run(op),
     busy: false,
-    refreshMirror: async () => void refreshed++,
     position: () => null,
     subscribePosition: () => () => {},
     ...s.over,
   };
-  shown = await render(<ChainView {...props} />);
+  shown = await render(
+    <StoreProvider store={store}>
+      <ChainView {...props} />
+    </StoreProvider>,
+  );
   await flush();
   const sent = (name: string) => fake.callsOf(name, 'command').map((c) => c.args);
-  return { fake, errors, sent, refreshed: () => refreshed };
+  return { fake, errors, sent };
 }
 
 const $ = (sel: string) => shown!.container.querySelector<HTMLElement>(sel);
@@ -213,6 +219,20 @@ describe('the chain view', () => {
     expect(devices[0]!.querySelector('input[type=range][aria-label="Arpeggiator Gate"]')).not.toBeNull();
   });
 
+  it('reads nothing after a change whose view moved the stamp but what the store reads once', async () => {
+    const effects = [{ id: 'e2', kind: 'mod.chorus', params: {}, bypass: true }];
+    let n = 0;
+    const { fake } = await chain({ kind: 'audio', record: { effects } });
+    fake.command('update_audio_track', () => documentView({ stamp: `s-${++n + 1}` }));
+    fake.calls.length = 0;
+    const [chorus] = $$('.arrange-device-list article');
+    await click([...chorus!.querySelectorAll('button')].find((b) => b.textContent === 'Enable')!);
+    await flush(60);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe('update_audio_track');
+    expect(names.slice(1).filter((c) => c !== 'plugin_status').sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
+  });
+
   it('edits built-in effects by sending the whole list', async () => {
     const effects = [
       { id: 'e1', kind: 'drive.boost', params: { gain: 10 }, bypass: false },
@@ -241,7 +261,7 @@ describe('the chain view', () => {
 
   it('shows a crashed plug-in with its health line and "Reload"; a running one has none', async () => {
     vi.useFakeTimers();
-    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false }];
+    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false }];
     const { sent, fake } = await chain({ record: { effects: [plugin('s1')] }, status: crashed });
     await flush();
     expect($('.plugin-health')!.textContent).toBe('Plugin crashed: Host ended');
@@ -268,8 +288,8 @@ describe('the chain view', () => {
   it('sets plug-in parameters through the document client, then reads the document status; refused while busy', async () => {
     const lv2 = { ...plugin('s1'), plugin: { ...plugin('s1').plugin, format: 'lv2' } };
     const setUp = async (busy: boolean) => {
-      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, editor: true }], over: { busy } });
-      made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', value: 0.5, display: '-20 dB' }] }], more: [] }));
+      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, lateBlocks: 0, editor: true }], over: { busy } });
+      made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', size: 'medium', units: 'dB', steps: null, default: 0.5, value: 0.5, display: '-20 dB' }] }], more: [], missing: [] }));
       return made;
     };
     const press = async (done: () => boolean) => {

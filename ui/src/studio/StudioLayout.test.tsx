@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore, type Layout } from '../settings/layout';
@@ -9,6 +10,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { StudioLayout, type PaneProps } from './StudioLayout';
+import { catalogOf } from '../testing/replies';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -21,14 +23,16 @@ const arrangement = { audioTracks: [{ id: 'a1', name: 'Vocals', effects: [] }], 
 function setUp(layout: Partial<Layout>) {
   const fake = new FakeShell()
     .command('project_settings', () => settings)
-    .command('effect_catalog', () => [{ kind: 'delay', name: 'Delay', params: [] }])
+    .command('effect_catalog', () => catalogOf([{ kind: 'delay', name: 'Delay', params: [] }]))
     .command('list_instruments', () => [{ id: 'mine', name: 'My Strat', notes: 24, strings: [0, 1], layers: 2 }])
     .command('plugin_status', () => [{ key: 'slot-fx', state: 'running' }])
     .command('set_track_effects', () => documentView())
     .command('document_status', () => documentView().status);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const windowStore = new WindowStore(shell, { events: null });
+  const client = windowStore.client;
   (client as unknown as { doc: unknown }).doc = documentView();
+  void windowStore.readParts();
   const store = new LayoutStore(new MemoryStorage(), null);
   store.change(layout);
   const lane = new SelectedLaneStore();
@@ -58,7 +62,11 @@ function setUp(layout: Partial<Layout>) {
       clipFace={face}
     />
   );
-  const tree = () => <Follow />;
+  const tree = () => (
+    <StoreProvider store={windowStore}>
+      <Follow />
+    </StoreProvider>
+  );
   return { fake, client, store, lane, panes, tree };
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Every event the back end sends (app/events.hpp), by name, with the description of its payload,
 // for the command schema's "events" (command_schema.hpp). A declaration beside its owner is
-// listed in event_table.cpp; the page's generator types the page's listeners from that list, and
+// listed in program/event_table.cpp; the page's generator types the page's listeners from that list, and
 // its test finds every declare_event in the sources on it.
 
 #include <string_view>
@@ -13,11 +13,10 @@
 
 namespace ortle::desktop {
 
-// The description of a payload type: null for void, any for ready-written text, else the type's.
+// The description of a payload type: null for void, else the type's.
 template <class Payload>
 json::SchemaNode payload_schema(json::SchemaWriter& s) {
     if constexpr (std::is_void_v<Payload>) return json::SchemaNode::of_kind("null");
-    else if constexpr (std::is_same_v<Payload, PayloadText>) return json::SchemaNode::of_kind("any");
     else return json::schema_of<Payload>(s);
 }
 

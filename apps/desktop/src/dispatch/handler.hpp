@@ -4,7 +4,7 @@
 // arguments (by key and type: the command's argument record). A handler takes each value in
 // turn; the first that fails answers the call with its text, and then nothing has been locked
 // or changed and the body does not run. Otherwise the body runs (for a blocking-work command
-// on a blocking-work thread) and its result becomes the call's one answer (answers/answer.hpp).
+// on a blocking-work thread) and its result becomes the call's one answer (dispatch/answer.hpp).
 //
 //     make_handler([](App& app, Docs& docs, std::string path, std::optional<bool> merge) { … },
 //                  app_handle(), state<Docs>("docs"), arg<std::string>("path"), opt<bool>("merge"));
@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/app.hpp"
-#include "args/take.hpp"
+#include "dispatch/take.hpp"
 #include "dispatch/declaration.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task.hpp"
@@ -218,7 +218,6 @@ json::SchemaNode reply_schema(json::SchemaWriter& s) {
     else if constexpr (IsExpectedResult<V>::value) return reply_schema<typename V::value_type>(s);
     else if constexpr (IsOptional<V>::value) return json::detail::nullable(reply_schema<typename V::value_type>(s));
     else if constexpr (json::detail::SelfDescribing<V>) return V::schema(s);
-    else if constexpr (std::is_same_v<V, AnswerText>) return json::SchemaNode::of_kind("any");
     else return json::schema_of<V>(s);
 }
 

@@ -27,8 +27,8 @@
 #include "app/lifecycle.hpp"
 #include "app/links.hpp"
 #include "app/migration.hpp"
-#include "app/program.hpp"
-#include "app/second_start.hpp"
+#include "program/program.hpp"
+#include "commands/shell/second_start.hpp"
 #include "presets/preset_files.hpp"
 #include "app/window_handles.hpp"
 #include "bridge/assets.hpp"
@@ -108,6 +108,10 @@ public:
     // An answer in pieces is joined once, into the reply handed to WebKit.
     void succeed_pieces(json::PiecedText json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->ok(t); }));
+    }
+    // The view's hints go first in the reply, beside it.
+    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
+        on_gtk_thread(Task([p = pending_, t = std::move(json_text), h = std::move(hints)] { p->ok(t, h); }));
     }
     void fail(std::string json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->err(t); }));
@@ -959,6 +963,9 @@ void PendingReply::send(const std::string& text) {
 
 void PendingReply::ok(std::string_view value_json) { send(bridge::ok_reply(value_json)); }
 void PendingReply::ok(const json::PiecedText& value_json) { send(bridge::ok_reply(value_json)); }
+void PendingReply::ok(const json::PiecedText& value_json, std::string_view hints) {
+    send(bridge::ok_reply(value_json, hints));
+}
 void PendingReply::err(std::string_view value_json) { send(bridge::err_reply(value_json)); }
 
 void PendingReply::refuse(std::string_view text) {

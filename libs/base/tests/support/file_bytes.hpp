@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace ortle::base::testing {
@@ -13,5 +14,10 @@ std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
 
 // Writes the bytes as the whole file; false when it cannot be written.
 bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// A text's characters as bytes, viewed in place (the text must outlive the view).
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 }  // namespace ortle::base::testing

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
 #include "document/docs.hpp"
 #include "ortle/plughost/client/scan_runs.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/plugin_refresh.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_table.hpp"
 
@@ -85,9 +85,7 @@ void register_plugin_slot_commands(CommandSet& commands) {
                          arg<Text>("key")));
     declare(commands, {"plugin_status", Async, Family::PluginLink, Plain},
             make_handler(
-                [](SlotTableState& slots) {
-                    return AnswerText{serialize_plugin_status(plugin_status_list(*slots.table))};
-                },
+                [](SlotTableState& slots) { return plugin_status_list(*slots.table); },
                 state<SlotTableState>("audio")));
     declare(
         commands, {"plugin_params", Async, Family::PluginLink, Plain},

@@ -2,7 +2,7 @@
 // The clip-launcher session commands that fill and edit the grid and read it: slot clips added,
 // moved, deleted, changed and copied, a tab track's section rows given launch settings and rigs,
 // scenes set, the launch quantise set, and the whole grid read. Every change runs in the project
-// edit (commands/edit/project_edit.hpp): one undo step only when the arrangement changed, the
+// edit (document/project_edit.hpp): one undo step only when the arrangement changed, the
 // engine pushed after every success, `document-changed` when the stamp moved; a refusal changes
 // nothing and pushes nothing. Reading the grid changes nothing.
 
@@ -32,7 +32,7 @@ base::Result<DocumentView> update_slot_clip(Docs& docs, Audio& audio, const std:
 base::Result<SlotCopyReply> duplicate_slot_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row);
 base::Result<DocumentView> set_scene(Docs& docs, Audio& audio, const project::SceneInput& scene);
 base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio& audio, project::Quantise quantise);
-base::Result<AnswerText> get_session(Docs& docs);
+base::Result<WrittenAs<SessionView>> get_session(Docs& docs);
 
 // The launcher's plays: each holds Docs for the whole call ("No song is open." without a song)
 // and hands the open document to the session player, which takes Audio inside it; the document

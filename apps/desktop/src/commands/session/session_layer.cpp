@@ -4,7 +4,7 @@
 
 #include "audio/audio_state.hpp"
 #include "commands/session/session_view.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 
 namespace ortle::desktop::session_layer {
@@ -135,7 +135,7 @@ Handler back_to_arrangement(std::function<Done(Audio&)> body) {
     return make_handler([body = std::move(body)](Audio& a) { return body(a); }, audio());
 }
 
-Handler get_session(std::function<base::Result<AnswerText>(Docs&)> body) {
+Handler get_session(std::function<base::Result<WrittenAs<SessionView>>(Docs&)> body) {
     return make_handler([body = std::move(body)](Docs& d) { return body(d); }, docs());
 }
 
