@@ -53,12 +53,12 @@ BENCHMARK(BM_AmpToneAnswer)->Unit(benchmark::kMicrosecond);
 namespace {
 
 void BM_CompressorCurvePoints(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ortle::desktop::compressor_curve(kCompressor)));
+    for (auto _ : state) benchmark::DoNotOptimize(ortle::desktop::compressor_curve(kCompressor));
 }
 BENCHMARK(BM_CompressorCurvePoints)->Unit(benchmark::kMicrosecond);
 
 void BM_EqResponsePoints(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(ortle::desktop::eq_response(kEq)));
+    for (auto _ : state) benchmark::DoNotOptimize(ortle::desktop::eq_response(kEq));
 }
 BENCHMARK(BM_EqResponsePoints)->Unit(benchmark::kMicrosecond);
 
