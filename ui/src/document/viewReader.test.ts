@@ -144,12 +144,15 @@ describe('reading document replies against the one before', () => {
 
 // Songs changed at random the ways a document changes: a track edited, added, removed, moved or
 // renamed, bars and the tempo changed, the title changed; each reply read against the last.
+// Texts are short, often ones that look like the reply's structure (the song's closing "]}", a
+// track boundary), which the reader's guessed track ends must not be fooled by.
+const textArb = (maxLength: number) => fc.oneof(fc.string({ maxLength }), fc.constantFrom(']}', '}]}', '],', '},{', ']', '\\', '"'));
 const trackArb: fc.Arbitrary<SongTrack> = fc
   .record({
-    name: fc.string({ maxLength: 6 }),
+    name: textArb(6),
     fret: fc.integer({ min: 0, max: 24 }),
     count: fc.integer({ min: 0, max: 12 }),
-    text: fc.array(fc.tuple(fc.nat(15), fc.string({ maxLength: 1 })), { maxLength: 3 }),
+    text: fc.array(fc.tuple(fc.nat(15), textArb(1)), { maxLength: 3 }),
   })
   .map(({ name, fret, count, text }) => track({ name, notes: notes(count, fret), topText: text, hasTopText: text.length > 0 }));
 
