@@ -82,8 +82,9 @@ describe('reading document replies against the one before', () => {
   });
 
   // The end guessed for a changed track is where the text that followed the old track stands
-  // again; when that text also stands inside the track (a name or a text holding the song's closing "]}"),
-  // the guess is wrong, the track is scanned, and a track it finds unchanged keeps its object.
+  // again; when that text also stands inside the track (a name or a text holding the song's
+  // closing "]}"), the guess is wrong, the track is scanned, and a track it finds unchanged keeps
+  // its object.
   it.each<[string, TrackFields[], (old: TrackFields[]) => TrackFields[]]>([
     ['a track added before a track named like the song\'s end', [{ name: '' }, { name: ']}' }], (old) => [{ name: 'New' }, ...old]],
     ['a copy of the first track added before it', [{ name: '' }, { name: ']}' }], (old) => [old[0]!, ...old]],
