@@ -3,7 +3,9 @@
 // hand. Each input line is {"cmd": name, "args": {…}}; each answer is printed as one line
 // {"ok": value} or {"error": value}, and each event sent meanwhile as {"event": name,
 // "payload": value}, in the order they happened. End of input ends the program with status 0.
-// With --schema it prints the command schema (dispatch/command_schema.hpp) and ends.
+// With --schema it prints the command schema (dispatch/command_schema.hpp) and ends. With
+// --hints an answer that carries the document view is printed as the window shell hands it to a
+// page, {"hints": …, "ok": value} (PROTOCOL.md), for the tests of the page's hinted reading.
 // Like the program, it keeps recovery snapshots of an open song with unsaved changes while it
 // runs (a driver that is killed leaves them for the next one) and removes them at the end.
 
@@ -16,6 +18,7 @@
 
 #include "app/events.hpp"
 #include "app/program.hpp"
+#include "bridge/message.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/ask/ask_commands.hpp"
 #include "dispatch/call.hpp"
@@ -65,6 +68,8 @@ int main(int argc, char** argv) {
     // audio-settings.json, the watchdog and the transport event).
     const bool audio = argc > 1 && std::string_view(argv[1]) == "--audio";
     const bool schema = argc > 1 && std::string_view(argv[1]) == "--schema";
+    bool hints = false;
+    for (int i = 1; i < argc; ++i) hints = hints || std::string_view(argv[i]) == "--hints";
     Output out;
     PrintingEmitter emitter(out);
     TaskPool pool(TaskPool::default_workers(), 16);
@@ -103,7 +108,10 @@ int main(int argc, char** argv) {
             }
             const Outcome answer =
                 call_checked_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload), repeats.within);
-            out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
+            if (hints && answer.ok && !answer.hints.empty())
+                out.line(bridge::ok_reply(json::PiecedText(answer.json), answer.hints));
+            else
+                out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
         }
         recovery_clean_exit(program.app());
         stop_ask_at_exit(program.app());

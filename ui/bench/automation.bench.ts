@@ -39,7 +39,7 @@ const shell = { command: (() => Promise.resolve(null)) as never, listen: () => P
 let ms = 0;
 const recorder = new AutomationRecorder({
   shell,
-  mirror: { snapshot: () => state, refreshAndAnnounce: () => Promise.resolve() },
+  mirror: { snapshot: () => state },
   view: { mode: (row) => modes.get(row) ?? 'read', activeModes: () => modes, setRow: () => {} },
   storage: null,
   now: () => ms,

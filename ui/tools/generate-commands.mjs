@@ -227,6 +227,24 @@ function editOperation(schema, names) {
   return t && t.kind === 'array' ? tsType(t.items, names) : 'unknown';
 }
 
+/**
+ * The commands that write the document: those whose declared reply is the document view (the
+ * named type the edit command replies with) or a record that carries it as its \`update\`. A
+ * reply that may be null (the current document) is a read, not a write.
+ */
+function documentWrites(schema) {
+  const edit = schema.commands.find((c) => c.name === 'edit');
+  const view = edit?.reply.kind === 'ref' ? edit.reply.name : null;
+  if (view === null) return [];
+  const isView = (t) => t.kind === 'ref' && t.name === view;
+  const carries = (t) => {
+    if (t.kind !== 'ref') return false;
+    const named = schema.types[t.name];
+    return named.kind === 'record' && named.fields.some((f) => f.key === 'update' && f.required && isView(f.type));
+  };
+  return schema.commands.filter((c) => isView(c.reply) || carries(c.reply)).map((c) => c.name);
+}
+
 /** The generated module's text for a checked schema. */
 export function generate(input) {
   const schema = checkSchema(input);
@@ -254,6 +272,14 @@ export function generate(input) {
   out.push('}', '');
   out.push(
     'export type CommandName = keyof Args & keyof Reply;',
+    '',
+    '/**',
+    ' * The commands whose reply is the document view or carries it as `update`: they change the',
+    ' * document, and the page sends them through its document client\'s queue.',
+    ' */',
+    'export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([',
+    ...documentWrites(schema).map((name) => `  ${text(name)},`),
+    ']);',
     '',
     '/** The argument list of a command: the arguments may be left out when none is required. */',
     'export type ArgsOf<K extends CommandName> = {} extends Args[K] ? [args?: Args[K]] : [args: Args[K]];',

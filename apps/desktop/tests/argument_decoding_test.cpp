@@ -398,7 +398,7 @@ std::optional<std::string> repeat_refusal(const CommandSet& commands, std::strin
 TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceInItsArguments) {
     dt::TestProgram program;
     const CommandSet& commands = program.program().commands();
-    ASSERT_EQ(commands.size(), 346u);
+    ASSERT_EQ(commands.size(), 347u);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const std::string name(commands.at(i).declaration.name);
         SCOPED_TRACE(name);

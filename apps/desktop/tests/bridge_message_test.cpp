@@ -86,6 +86,9 @@ TEST(BridgeMessage, RepliesWrapTheValue) {
     pieces.add(std::make_shared<const std::string>("[1,2]"));
     pieces.add(std::string("}"));
     EXPECT_EQ(ok_reply(pieces), R"({"ok":{"a":[1,2]}})");
+    // Hints go first, the value's bytes after them unchanged; without hints the plain reply.
+    EXPECT_EQ(ok_reply(pieces, R"({"stamp":"s"})"), R"({"hints":{"stamp":"s"},"ok":{"a":[1,2]}})");
+    EXPECT_EQ(ok_reply(pieces, ""), R"({"ok":{"a":[1,2]}})");
 }
 
 TEST(BridgeMessage, EventsAreStringLiteralsThatNoPayloadCanLeave) {

@@ -67,7 +67,7 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
 
     const json::Array& list = *schema.get("commands")->as_array();
     ASSERT_EQ(list.size(), commands.size());
-    ASSERT_EQ(list.size(), 346u);
+    ASSERT_EQ(list.size(), 347u);
     std::vector<std::string> names;
     for (const json::Value& c : list)
         names.push_back(*c.get("name")->as_string());

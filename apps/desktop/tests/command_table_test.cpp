@@ -80,7 +80,7 @@ TEST(CommandTable, TheDeclaredCommandsAreTheListedOnes) {
     dt::TestProgram t;
     const auto commands = declared(t.program().commands());
     const auto golden = golden_rows();
-    ASSERT_EQ(golden.size(), 346u);
+    ASSERT_EQ(golden.size(), 347u);
     std::set<std::string> listed;
     for (const GoldenRow& g : golden) {
         SCOPED_TRACE(g.name);
@@ -106,9 +106,9 @@ TEST(CommandTable, HasTheListedCountsOfEachKind) {
         return std::count_if(commands.begin(), commands.end(),
                              [&](const auto& c) { return pred(c.second->declaration); });
     };
-    EXPECT_EQ(commands.size(), 346u);
+    EXPECT_EQ(commands.size(), 347u);
     EXPECT_EQ(count([](const Declaration& r) { return r.mode == CallMode::Sync; }), 103);
-    EXPECT_EQ(count([](const Declaration& r) { return r.mode == CallMode::Async; }), 243);
+    EXPECT_EQ(count([](const Declaration& r) { return r.mode == CallMode::Async; }), 244);
     EXPECT_EQ(count([](const Declaration& r) { return r.answer == AnswerKind::DocumentView; }), 105);
     EXPECT_EQ(count([](const Declaration& r) { return r.answer == AnswerKind::Blocking; }), 16);
     // Blocking work is only ever async; the view commands that run on the delivering thread are three.

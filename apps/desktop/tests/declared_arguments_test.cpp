@@ -83,7 +83,7 @@ TEST(DeclaredArguments, EveryCommandRefusesMissingWrongAndRepeatedArguments) {
     const CommandSet& commands = t.program().commands();
     json::SchemaWriter types;
     std::size_t missing_cases = 0, wrong_cases = 0;
-    ASSERT_EQ(commands.size(), 346u);
+    ASSERT_EQ(commands.size(), 347u);
     for (std::size_t i = 0; i < commands.size(); ++i) {
         const CommandSet::Command& c = commands.at(i);
         const std::string name(c.declaration.name);

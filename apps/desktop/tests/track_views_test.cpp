@@ -3,6 +3,8 @@
 // from the core's builders. After every step the view joined from kept track texts equals the
 // view written whole, byte for byte, each track's shared copy equals the track, and a state
 // reached again by undo or redo holds the same song and song view as when it was first made.
+// The hints beside each view place every track's text and the head's in the joined text, counted
+// in UTF-16 units, and one key never names two texts.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +23,7 @@
 #include "document/status.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::desktop {
@@ -28,6 +31,62 @@ namespace {
 
 using core::Edit;
 using testing::DocumentFixture;
+
+// The UTF-16 code units of a UTF-8 text, and back, as a page's strings hold them.
+std::u16string utf16_of(std::string_view text) {
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
+        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        if (c > 0xFFFF) {
+            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
+        i += n;
+    }
+    return out;
+}
+
+// Checks the hints of `view` against its joined text; `named` holds the text each key was seen with.
+void expect_hints_hold(const DocumentView& view, const std::string& joined, std::map<std::uint64_t, std::u16string>& named,
+                       const std::string& what) {
+    auto hints = json::parse_text(view.hints_text(0));
+    ASSERT_TRUE(hints) << what;
+    const std::u16string text = utf16_of(joined);
+    EXPECT_EQ(*hints->get("stamp")->as_string(), view.status.stamp) << what;
+    const auto slice = [&](const json::Value& entry) {
+        const auto& a = *entry.as_array();
+        const auto at = static_cast<std::size_t>(*a[1].as_u64());
+        const auto len = static_cast<std::size_t>(*a[2].as_u64());
+        EXPECT_LE(at + len, text.size()) << what;
+        return at + len <= text.size() ? text.substr(at, len) : std::u16string();
+    };
+    const auto named_once = [&](const json::Value& entry, const std::u16string& own) {
+        const std::uint64_t key = *(*entry.as_array())[0].as_u64();
+        const auto [it, fresh] = named.emplace(key, own);
+        EXPECT_TRUE(fresh || it->second == own) << what << ": key " << key << " names two texts";
+    };
+    const json::Value& head = *hints->get("head");
+    const std::size_t head_at = static_cast<std::size_t>(*(*head.as_array())[1].as_u64());
+    const std::size_t head_len = static_cast<std::size_t>(*(*head.as_array())[2].as_u64());
+    EXPECT_EQ(head_at, 8u) << what;
+    EXPECT_EQ(text.substr(head_at + head_len, 11), u",\"tracks\":[") << what;
+    named_once(head, slice(head));
+    const auto& tracks = *hints->get("tracks")->as_array();
+    ASSERT_EQ(tracks.size(), view.song.tracks.size()) << what;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        const std::u16string own = slice(tracks[i]);
+        EXPECT_EQ(own, utf16_of(json::write_compact(view.song.tracks[i]))) << what << ": track " << i;
+        named_once(tracks[i], own);
+    }
+    const json::Value& parts = *hints->get("parts");
+    EXPECT_EQ(*parts.get("project")->as_u64(), view.parts.project) << what;
+    EXPECT_EQ(*parts.get("session")->as_u64(), view.parts.session) << what;
+}
 
 // A song with a little of everything the view shows on each of its tracks.
 core::Song varied_song(std::size_t tracks, std::uint32_t bars) {
@@ -74,7 +133,9 @@ public:
 
     // The checks after every step.
     void check(const std::string& what) {
-        const std::string joined = serialize_view_result(current_view(f_.docs).value());
+        const DocumentView view = current_view(f_.docs).value();
+        const std::string joined = serialize_view_result(view);
+        expect_hints_hold(view, joined, named_, what);
         f_.with([&](OpenDocument& d) {
             EXPECT_EQ(joined, whole_view_text(d, f_.catalogue)) << what;
             EXPECT_TRUE(track_revisions_hold(d)) << what;
@@ -195,7 +256,7 @@ private:
         const int n = number(0, 2);
         (void)with_open_document(f_.docs, [&](OpenDocument& d) {
             change_track_setups(d, [&](std::vector<project::TrackSetup>& setups) {
-                if (t < setups.size()) setups[t].name = n == 0 ? std::nullopt : std::optional<std::string>("Part " + std::to_string(n));
+                if (t < setups.size()) setups[t].name = n == 0 ? std::nullopt : std::optional<std::string>(n == 1 ? "Gítar – 1" : "Bass 🎸 2");
             });
         });
         remember();
@@ -212,6 +273,7 @@ private:
     DocumentFixture f_;
     std::mt19937 random_;
     std::map<std::uint64_t, Seen> seen_;
+    std::map<std::uint64_t, std::u16string> named_;
 };
 
 TEST(TrackViews, RandomRunsJoinTheViewWrittenWholeAndUndoRestoresEqualSongs) {
@@ -274,6 +336,34 @@ TEST(TrackViews, AFretTypedWritesItsRunAlone) {
     }
     EXPECT_EQ(before.song.tracks[1].x.piece(), after.song.tracks[1].x.piece());
     EXPECT_EQ(before.song.tracks[0].notes.runs[2].piece(), after.song.tracks[0].notes.runs[2].piece());
+}
+
+// A key stays with its text: an edit of one track gives that track's text a new key, the others
+// and the head keep theirs; undo brings back the keys of the texts it brings back; a change of the
+// head keys the head anew; a document opened again writes its texts under keys never given before.
+TEST(TrackViews, KeysFollowTheTexts) {
+    DocumentFixture f;
+    f.open(varied_song(3, 4));
+    const ViewKeys first = current_view(f.docs)->keys;
+    ASSERT_EQ(first.tracks.size(), 3u);
+    ASSERT_TRUE(f.edit({testing::fret_edit(3, 5, 1)}));
+    const ViewKeys edited = current_view(f.docs)->keys;
+    EXPECT_EQ(edited.head, first.head);
+    EXPECT_EQ(edited.tracks[0], first.tracks[0]);
+    EXPECT_NE(edited.tracks[1].serial, first.tracks[1].serial);
+    EXPECT_EQ(edited.tracks[2], first.tracks[2]);
+    ASSERT_TRUE(undo(f.docs));
+    EXPECT_EQ(current_view(f.docs)->keys, first);
+    ASSERT_TRUE(redo(f.docs));
+    EXPECT_EQ(current_view(f.docs)->keys, edited);
+    ASSERT_TRUE(f.edit({Edit::SetTempo{150}}));
+    const ViewKeys tempo = current_view(f.docs)->keys;
+    EXPECT_NE(tempo.head.serial, edited.head.serial);
+    EXPECT_EQ(tempo.tracks, edited.tracks);
+    f.open(varied_song(3, 4));
+    const ViewKeys again = current_view(f.docs)->keys;
+    for (const TextKey& k : again.tracks) EXPECT_GT(k.serial, tempo.head.serial);
+    EXPECT_EQ(again.tracks[0].units, first.tracks[0].units);
 }
 
 // A history step of a one-track edit holds a copy of that track only; the others are the

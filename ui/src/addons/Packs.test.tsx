@@ -5,7 +5,8 @@ import { deferred } from '../testing/deferred';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import { PluginBrowser } from '../browser/PluginBrowser';
 import { PluginPopout } from '../browser/PluginPopout';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { LayoutStore } from '../settings/layout';
 import { useSettings } from '../settings/store';
 import { StudioLayout } from '../studio/StudioLayout';
@@ -519,7 +520,8 @@ describe('the studio layout\'s packs slot', () => {
   it('opens the packs dialog from the sound browser\'s footer and on every ask, in the full and the mixer layout', async () => {
     const fake = new FakeShell().command('plugin_packs', () => packList());
     const shell = fake.openWindow('main');
-    const client = new DocumentClient(shell);
+    const windowStore = new WindowStore(shell, { events: null });
+    const client = windowStore.client;
     const store = new LayoutStore(new MemoryStorage(), null);
     store.change({ browser: true });
     let ask: (n: number) => void = () => {};
@@ -528,6 +530,7 @@ describe('the studio layout\'s packs slot', () => {
       const [asked, setAsked] = useState(0);
       ask = setAsked;
       return (
+        <StoreProvider store={windowStore}>
         <StudioLayout
           kind={props.kind}
           shell={shell}
@@ -545,6 +548,7 @@ describe('the studio layout\'s packs slot', () => {
           packsDialog={(close) => <PacksDialog shell={shell} onClose={close} />}
           packsAsked={asked}
         />
+        </StoreProvider>
       );
     }
     const v = await show(<Tree kind="full" />);

@@ -94,7 +94,6 @@ async function host(options: { editor?: HTMLDivElement } = {}) {
         rows={rows}
         editor={options.editor ?? null}
         onInputs={(i) => inputs.push(i)}
-        stamp="s-1"
       >
         <div className="tab-scroll" data-render={render} />
       </TrackHost>
@@ -117,7 +116,8 @@ describe('the track host', () => {
     ]);
     expect(groups).toEqual([['1', ['audio:a1', 'audio:a2', 'midi:m1', 'bus:g', 'bus:r', 'bus:master']]]);
     expect([...t.container.querySelectorAll('.bus-row .arrange-row-kind')].map((k) => k.textContent)).toEqual(['BUS', 'RETURN', 'MASTER']);
-    expect(t.refreshed()).toBe(1);
+    // The window's store reads the arrangement for the stamp; the host does not.
+    expect(t.refreshed()).toBe(0);
     // jsdom measures nothing: the first hand-over has no gaps, and an unchanged one is not repeated.
     expect(t.inputs).toEqual([{ folded: [false, false], extra: [0, 0], extraBelow: [] }]);
   });
@@ -132,7 +132,7 @@ describe('the track host', () => {
     expect(['bus:g', 't1', 'a2', 'm1'].some((id) => t.sizes.folded(id))).toBe(false);
   });
 
-  it('moves a lane through its menu with set_lanes, the bus lanes after, then reads the mirror again', async () => {
+  it('moves a lane through its menu with set_lanes, the bus lanes after, and reads nothing after it', async () => {
     const t = await host();
     const row = t.container.querySelector('[data-lane="midi:m1"]')!;
     act(() => row.querySelector<HTMLButtonElement>('.lane-menu-button')!.click());
@@ -154,7 +154,8 @@ describe('the track host', () => {
         },
       },
     ]);
-    expect(t.refreshed()).toBe(2);
+    // The write's view moves the stamp and the store reads the arrangement: the host reads nothing itself.
+    expect(t.refreshed()).toBe(0);
   });
 
   it('runs lane keys in the rows and keeps plain keys from the tab editor', async () => {

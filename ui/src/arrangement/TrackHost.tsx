@@ -87,8 +87,6 @@ export interface TrackHostProps {
   rows: readonly Row[];
   editor: HTMLDivElement | null;
   onInputs(inputs: HostInputs): void;
-  /** The document's stamp: a change refreshes the mirror. */
-  stamp: string | null;
   /** The rows' automation lanes and modes; none leaves them out. */
   automation?: { view: AutomationViewState; recorder: AutomationRecorder };
   /** Opens an audio or MIDI track (and a clip of it) in the clip detail panel. */
@@ -149,11 +147,6 @@ export function TrackHost(props: TrackHostProps) {
     sizes.switchTo(props.path);
     store.clearEditing();
   }, [props.path, sizes, store]);
-
-  // Every document change reads the arrangement again.
-  useEffect(() => {
-    if (props.stamp !== null) void props.mirror.refresh();
-  }, [props.stamp, props.mirror]);
 
   // The tab editor's scroll positions every overlay; a press inside it lets go of the chosen lane.
   useEffect(() => {
@@ -273,9 +266,7 @@ export function TrackHost(props: TrackHostProps) {
   const moveTo = (from: number, to: number) => {
     const next = moveLane(order, from, to);
     if (next.every((l, i) => l.type === order[i]!.type && l.id === order[i]!.id) || props.client.changingDocument) return;
-    saveLanes(props.client, next, arrangement)
-      .then(() => props.mirror.refresh())
-      .catch((f: unknown) => onError(errorText(f)));
+    saveLanes(props.client, next, arrangement).catch((f: unknown) => onError(errorText(f)));
   };
   const grab = (from: number) => (e: ReactPointerEvent<HTMLButtonElement>) => {
     const root = host.current;
@@ -319,7 +310,6 @@ export function TrackHost(props: TrackHostProps) {
     onError,
     placed: (target: HostTarget) => {
       if (target.kind === 'audio' || target.kind === 'midi' || target.kind === 'bus') props.selectedLane.set({ kind: target.kind, id: target.id });
-      void props.mirror.refresh();
     },
   });
   const contentBottom = rows.length > 0 ? rows[rows.length - 1]!.top + rows[rows.length - 1]!.height : RULER_PX;
@@ -356,7 +346,6 @@ export function TrackHost(props: TrackHostProps) {
     ? {
         song,
         mirrorState,
-        mirror: props.mirror,
         client: props.client,
         shell: props.shell,
         view: automation.view,
@@ -394,7 +383,6 @@ export function TrackHost(props: TrackHostProps) {
       ),
     placed: (strip) => {
       if (strip.kind !== 'tab') props.selectedLane.set({ kind: strip.kind, id: strip.id });
-      void props.mirror.refreshAndAnnounce();
     },
   };
   const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };

@@ -75,13 +75,13 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
       return options.slow ? new Promise((resolve) => (hold = () => resolve(null))) : Promise.resolve(null);
     },
   };
-  let refreshes = 0;
+  // The lanes read nothing after their edits: the window's store reads the arrangement after the stamp.
+  const partReads = () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name);
   const modes: string[] = [];
   const caches = new AutomationCaches(shell);
   const ctx: AutomationContext = {
     song: SONG,
     mirrorState,
-    mirror: { refreshAndAnnounce: async () => void refreshes++ },
     client,
     shell,
     view: automation,
@@ -100,7 +100,7 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   await flush();
   const lane = (key: string) => view!.container.querySelector<HTMLElement>(`.auto-lane[data-lane="${key}"]`)!;
   const svg = (key: string) => lane(key).querySelector<SVGSVGElement>('svg')!;
-  return { fake, sent, automation, ctx, lane, svg, modes, refreshes: () => refreshes, asks: () => paramAsks, release: () => hold?.(), inputs: { song: SONG, mirror: mirrorState, catalog: caches.catalog, plugins: caches.plugins } };
+  return { fake, sent, automation, ctx, lane, svg, modes, partReads, asks: () => paramAsks, release: () => hold?.(), inputs: { song: SONG, mirror: mirrorState, catalog: caches.catalog, plugins: caches.plugins } };
 }
 
 const TAB: AutoRow = { id: 't1', kind: 'tab', name: 'track 1', index: 0 };
@@ -164,7 +164,7 @@ describe('automation lanes', () => {
     act1(t);
     await flush();
     expect(t.sent).toEqual([expected]);
-    expect(t.refreshes()).toBe(1);
+    expect(t.partReads()).toEqual([]);
   });
 
   it('ignores a drag that ends where it began, and a cancelled drag', async () => {

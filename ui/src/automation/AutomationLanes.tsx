@@ -1,6 +1,6 @@
 // The automation lanes under an arrangement row, the row's two buttons ("Auto" and the
 // automation mode with its menu) and the picker that adds lanes. Each point edit is one
-// back-end command, followed by a mirror refresh and `tunvale-mix`.
+// document command; the window's store reads the arrangement after the stamp it moved.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { createPortal } from 'react-dom';
@@ -45,7 +45,6 @@ export const PICKER_LIMIT = 300;
 export interface AutomationContext {
   song: Song;
   mirrorState: MirrorState;
-  mirror: { refreshAndAnnounce(): Promise<unknown> };
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown>; changingDocument?: boolean };
   shell: Pick<Shell, 'command'>;
   view: AutomationViewState;
@@ -208,7 +207,6 @@ export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
       .catch((f: unknown) => ctx.onError(errorText(f)))
       .finally(() => {
         running.current = false;
-        void ctx.mirror.refreshAndAnnounce().catch(() => undefined);
       });
   };
 

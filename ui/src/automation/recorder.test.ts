@@ -30,8 +30,7 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
     tabRouting: { t1: { output: null, sends: [{ bus: 'b1', levelDb: -12 }, { bus: 'c1', levelDb: 0 }] } },
   };
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
-  let refreshes = 0;
-  const mirror = { snapshot: () => state, refreshAndAnnounce: async () => void refreshes++ };
+  const mirror = { snapshot: () => state };
   const view = new AutomationViewState(shell, {});
   let ms = 0;
   const storage = new MemoryStorage();
@@ -59,7 +58,7 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
     recorder.onTransport({ playing: false, countingIn: false, seconds, space: seconds * 8 });
   };
   const holds = () => fake.callsOf('set_automation_holds', 'command').map((c) => c.args);
-  return { fake, recorder, view, song, state, replaced, errors, volume, busGain, play, stop, holds, storage, client, advance: (n: number) => (ms += n), refreshes: () => refreshes };
+  return { fake, recorder, view, song, state, replaced, errors, volume, busGain, play, stop, holds, storage, client, advance: (n: number) => (ms += n), partReads: () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name) };
 }
 
 describe('the automation recorder', () => {
@@ -87,7 +86,8 @@ describe('the automation recorder', () => {
     expect(edit!.points[edit!.points.length - 1]).toEqual({ at: 28, value: 100, ramp: false });
     expect(edit!.points[0]!.ramp).toBe(false);
     expect(edit!.points.slice(1, -1).every((p) => p.ramp)).toBe(true);
-    expect(s.refreshes()).toBe(1);
+    // The replacement's view moves the stamp; the recorder reads nothing after it.
+    expect(s.partReads()).toEqual([]);
     // The volume was held while moved and let go at the end.
     const sent = s.holds();
     expect(sent.some((h) => (h.holds as Json[]).some((x) => 'value' in x))).toBe(true);

@@ -40,7 +40,7 @@ export interface RecorderClient {
 
 export interface RecorderDeps {
   shell: Pick<Shell, 'command' | 'listen'>;
-  mirror: { snapshot(): MirrorState; refreshAndAnnounce(): Promise<unknown> };
+  mirror: { snapshot(): MirrorState };
   view: { mode(row: string): AutomationMode | 'read'; activeModes(): Map<string, AutomationMode>; setRow(row: string, fields: Partial<AutomationRow> | { mode?: AutomationMode | 'read' }): void };
   storage?: Storage | null;
   /** Milliseconds of a steady clock. */
@@ -321,8 +321,8 @@ export class AutomationRecorder {
     if (edits.length === 0) return;
     const onError = this.onError;
     this.chain = this.chain
+      // The reply's view moves the stamp; the window's store reads the arrangement after it.
       .then(() => client.command({ name: 'replace_automation_ranges', args: { edits } }))
-      .then(() => this.deps.mirror.refreshAndAnnounce())
       .catch((failure: unknown) => onError(errorText(failure)))
       .finally(() => this.changed());
   }

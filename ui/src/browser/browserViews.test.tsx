@@ -46,7 +46,7 @@ async function browser(fake: FakeShell, over: Partial<SoundBrowserProps> = {}) {
   const client = new DocumentClient(shell);
   (client as unknown as { doc: unknown }).doc = documentView();
   const errors: string[] = [];
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const props: SoundBrowserProps = {
     shell, runner, hasSong: true, track: 0, songTrack: { strings: 6, openKeys: [40, 45, 50, 55, 59, 64], labels: ['E', 'A', 'D', 'G', 'B', 'e'] },
     trackSettings: { effects: [] }, project: null, selectedLane: null, disabled: false, inserting: false,

@@ -60,7 +60,9 @@ async function mount(fake: FakeShell, view: (c: { runner: ChangeRunner; shell: R
   (client as unknown as { doc: unknown }).doc = documentView();
   const errors: string[] = [];
   let bump = () => {};
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => bump() });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
+  // The page renders again when the document client takes a change, as the window's store does.
+  client.subscribe(() => bump());
   function Host() {
     const [tick, setTick] = useState(0);
     bump = () => setTick((t) => t + 1);

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
@@ -64,11 +65,12 @@ async function chain(s: Setup = {}) {
     .command('plugin_set_param', () => ({ value: 0.7, display: '7' }))
     .command('document_status', () => documentView().status);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const store = new WindowStore(shell, { events: null });
+  const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
+  await store.readParts();
   const errors: string[] = [];
-  let refreshed = 0;
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => {} });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const list = kind === 'audio' ? 'audioTracks' : kind === 'midi' ? 'midiTracks' : 'buses';
   const props: ChainViewProps = {
     shell,
@@ -79,15 +81,18 @@ async function chain(s: Setup = {}) {
     song: client.document!.song,
     run: (op) => runner.run(op),
     busy: false,
-    refreshMirror: async () => void refreshed++,
     position: () => null,
     subscribePosition: () => () => {},
     ...s.over,
   };
-  shown = await render(<ChainView {...props} />);
+  shown = await render(
+    <StoreProvider store={store}>
+      <ChainView {...props} />
+    </StoreProvider>,
+  );
   await flush();
   const sent = (name: string) => fake.callsOf(name, 'command').map((c) => c.args);
-  return { fake, errors, sent, refreshed: () => refreshed };
+  return { fake, errors, sent };
 }
 
 const $ = (sel: string) => shown!.container.querySelector<HTMLElement>(sel);
@@ -211,6 +216,20 @@ describe('the chain view', () => {
     await choose(preset, '0');
     expect(sent('update_midi_track').at(-1)).toEqual({ id: 'r1', patch: { midiEffects: [{ ...arps[0], params: { rate: 3, gate: 20 } }, arps[1]] } });
     expect(devices[0]!.querySelector('input[type=range][aria-label="Arpeggiator Gate"]')).not.toBeNull();
+  });
+
+  it('reads nothing after a change whose view moved the stamp but what the store reads once', async () => {
+    const effects = [{ id: 'e2', kind: 'mod.chorus', params: {}, bypass: true }];
+    let n = 0;
+    const { fake } = await chain({ kind: 'audio', record: { effects } });
+    fake.command('update_audio_track', () => documentView({ stamp: `s-${++n + 1}` }));
+    fake.calls.length = 0;
+    const [chorus] = $$('.arrange-device-list article');
+    await click([...chorus!.querySelectorAll('button')].find((b) => b.textContent === 'Enable')!);
+    await flush(60);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe('update_audio_track');
+    expect(names.slice(1).filter((c) => c !== 'plugin_status').sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
   });
 
   it('edits built-in effects by sending the whole list', async () => {

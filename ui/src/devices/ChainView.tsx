@@ -4,7 +4,8 @@
 // caller's change runner, which refreshes the arrangement mirror afterwards. Hosted plug-ins get
 // their slot panels; the slots' health is polled while the view shows any.
 
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useStore } from '../document/hooks';
+import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AutoRow } from '../automation/lanes';
 import { PluginBrowser } from '../browser/PluginBrowser';
 import type { PluginInfo } from '../browser/pluginTree';
@@ -46,7 +47,6 @@ export interface ChainViewProps extends AutomationHost {
   run(operation: (client: Pick<DocumentClient, 'command'>) => Promise<unknown>): Promise<boolean>;
   /** A change of the caller runs. */
   busy: boolean;
-  refreshMirror(): Promise<unknown>;
   /** Whether the view shows its own heading (the devices face has one above it). */
   heading?: boolean;
 }
@@ -78,7 +78,6 @@ export function ChainView(props: ChainViewProps) {
   const insertingRef = useRef(false);
   const [dropAt, setDropAt] = useState<number | null>(null);
   const [bands, setBands] = useState<ReadonlyMap<string, number>>(new Map());
-  const [tabTracks, setTabTracks] = useState<Json[]>([]);
   const writers = useRef(new Map<string, AutomationWriter>());
   const list = useRef<HTMLDivElement | null>(null);
   const gone = useRef(false);
@@ -116,25 +115,13 @@ export function ChainView(props: ChainViewProps) {
 
   // The tab tracks' ids and names, for the instrument input's sources.
   const wantsTabTracks = sourcePlugin !== null;
-  const songVersion = client.document?.status.stamp ?? null;
-  useEffect(() => {
-    if (!wantsTabTracks) return;
-    let off = false;
-    shell.command('project_settings').then(
-      (r) => !off && setTabTracks(listOf(r, 'tracks')),
-      () => {},
-    );
-    return () => {
-      off = true;
-    };
-  }, [shell, wantsTabTracks, songVersion]);
+  // From the store's project settings, which follow the stamp.
+  const project = useStore((s) => (wantsTabTracks ? s.project : null));
+  const tabTracks = useMemo(() => listOf(project, 'tracks'), [project]);
 
   const command = UPDATE_COMMANDS[kind];
   const send = (patch: Record<string, unknown>) =>
-    props.run(async (c) => {
-      await c.command({ name: command, args: { id, patch } });
-      await props.refreshMirror();
-    });
+    props.run((c) => c.command({ name: command, args: { id, patch } }));
   const sendEffects = (next: EffectSpec[]) => void send({ effects: next });
   const sendMidi = (next: EffectSpec[]) => void send({ midiEffects: next });
 
@@ -244,7 +231,7 @@ export function ChainView(props: ChainViewProps) {
           <>
             <SlotPanel command={call} health={health} signature={signature} slotKey={key} name={effectName_} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
             {slot && slot.state !== 'running' ? (
-              <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key }))}>
+              <button type="button" disabled={disabled} onClick={() => void props.run(() => client.command({ name: 'reload_plugin', args: { key } }))}>
                 Reload {effectName_}
               </button>
             ) : null}
@@ -310,7 +297,7 @@ export function ChainView(props: ChainViewProps) {
               </option>
             ))}
           </select>
-          <button type="button" disabled={disabled || midiEffects.length === 0} onClick={() => void props.run((c) => c.command({ name: 'bake_midi_effects', args: { id } }).then(() => props.refreshMirror()))}>
+          <button type="button" disabled={disabled || midiEffects.length === 0} onClick={() => void props.run((c) => c.command({ name: 'bake_midi_effects', args: { id } }))}>
             Bake MIDI effects into notes
           </button>
           {midiEffects.map((m, i) => (
@@ -327,7 +314,7 @@ export function ChainView(props: ChainViewProps) {
               fader={fader}
             />
           ))}
-          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } }).then(() => props.refreshMirror())} />
+          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } })} />
           {sourcePlugin && sourceKey !== '' ? <PresetsMenu shell={shell} client={client} target={{ plugin: sourceKey }} disabled={disabled} /> : null}
           {sourcePlugin ? (
             <div className="chain-instrument">
@@ -340,14 +327,14 @@ export function ChainView(props: ChainViewProps) {
                 rack={rackIndex}
                 disabled={disabled}
                 send={(s) =>
-                  client.command({ name: 'set_instrument_input', args: { track: id, source: s } }).then(() => props.refreshMirror())
+                  client.command({ name: 'set_instrument_input', args: { track: id, source: s } })
                 }
                 position={props.position}
                 subscribePosition={props.subscribePosition}
               />
               <SlotPanel command={call} health={health} signature={signature} slotKey={sourceKey} name={String(sourcePlugin.name ?? 'Plug-in')} format={String(sourcePlugin.format ?? '')} disabled={disabled} set={setPluginParam} />
               {sourceSlot && sourceSlot.state !== 'running' ? (
-                <button type="button" disabled={disabled} onClick={() => void props.run(() => shell.command('reload_plugin', { key: sourceKey }))}>
+                <button type="button" disabled={disabled} onClick={() => void props.run(() => client.command({ name: 'reload_plugin', args: { key: sourceKey } }))}>
                   Reload {String(sourcePlugin.name ?? 'Plug-in')}
                 </button>
               ) : null}

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { SelectedLaneStore } from '../practice/actions';
 import { FakeShell } from '../shell/testing/fakeShell';
@@ -50,11 +51,12 @@ async function devices(s: Setup = {}) {
     .command('plugin_editor_open', () => false)
     .command('project_settings', () => ({ tracks: [{ id: 't-0', name: 'Lead' }, { id: 't-1', name: 'Rhythm' }] }));
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const store = new WindowStore(shell, { events: null });
+  const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
+  await store.readParts();
   const errors: string[] = [];
-  let rereads = 0;
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => void rereads++ });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const storage = new MemoryStorage();
   if (s.mode !== undefined) storage.setItem(DEVICES_MODE_KEY, s.mode);
   let position: TransportSnapshot | null = null;
@@ -68,8 +70,6 @@ async function devices(s: Setup = {}) {
     arrangement: s.arrangement ?? null,
     run: (op) => runner.run(op),
     busy: false,
-    reread: async () => void rereads++,
-    refreshMirror: async () => null,
     showError: (t) => errors.push(t),
     selectedLane: s.lane ?? null,
     position: () => position,
@@ -81,15 +81,21 @@ async function devices(s: Setup = {}) {
     storage,
     ...s.over,
   };
-  shown = await render(<DevicesView {...props} />);
+  shown = await render(
+    <StoreProvider store={store}>
+      <DevicesView {...props} />
+    </StoreProvider>,
+  );
   await flush();
+  const shownAt = fake.calls.length;
   const c = shown.container;
   return {
     fake,
     client,
     errors,
     storage,
-    rereads: () => rereads,
+    /** The project settings read since the view was shown. */
+    rereads: () => fake.calls.slice(shownAt).filter((c) => c.name === 'project_settings').length,
     c,
     $: (q: string) => c.querySelector<HTMLElement>(q),
     $$: (q: string) => [...c.querySelectorAll<HTMLElement>(q)],
@@ -126,6 +132,7 @@ describe('the devices view', () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost'), fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
     await click(d.$('[aria-label="Move Chorus right"]'));
     expect(d.sent('set_track_effects')).toEqual([{ track: 0, effects: [fx('e1', 'drive.boost'), fx('e3', 'util.tuner'), fx('e2', 'mod.chorus')] }]);
+    // The window's store reads the project settings once after the change; the view reads none.
     expect(d.rereads()).toBe(1);
     await click(d.$('[aria-label="Remove Boost"]'));
     expect(d.sent('set_track_effects')[1]).toEqual({ track: 0, effects: [fx('e2', 'mod.chorus'), fx('e3', 'util.tuner')] });
@@ -135,16 +142,18 @@ describe('the devices view', () => {
     expect((one.$('[aria-label="Move Boost right"]') as HTMLButtonElement).disabled).toBe(true);
   });
 
-  it('sends a parameter through the document client, then reads the status and the settings', async () => {
+  it('sends a parameter through the document client with one status read; only the store reads the parts after it, once', async () => {
     const d = await devices({ mode: 'chain', effects: [fx('e1', 'drive.boost')] });
     vi.stubGlobal('requestAnimationFrame', (f: FrameRequestCallback) => setTimeout(() => f(0), 0));
+    d.fake.calls.length = 0;
     const knob = d.$('.hardware-control[aria-label="Boost Gain"]')!;
     await act(async () => knob.dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true })));
     await act(async () => new Promise((r) => setTimeout(r, 5)));
     await flush();
     expect(d.sent('set_effect_param')).toEqual([{ track: 0, slot: 0, param: 'gain', value: 20 }]);
-    expect(d.fake.callsOf('document_status', 'command').length).toBe(1);
-    expect(d.rereads()).toBe(1);
+    const names = d.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names.slice(0, 2)).toEqual(['set_effect_param', 'document_status']);
+    expect(names.slice(2).sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
     vi.unstubAllGlobals();
   });
 

@@ -3,7 +3,7 @@
 // chosen pedal's device ("Rig") or as the full device list ("Chain"). Every change is a back-end
 // command; the project settings are read again after each one.
 
-import { useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
@@ -41,6 +41,8 @@ import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type De
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
+import { useStore } from '../document/hooks';
+import { writerOf } from '../document/store';
 import { commandOf } from '../shell/commands';
 
 export const ROW_NOTE = 'The sound source, MIDI effects and plug-in windows are in the Chain view.';
@@ -58,8 +60,6 @@ export interface DevicesViewProps extends AutomationHost {
   run(operation: (client: Pick<DocumentClient, 'command'>) => Promise<unknown>): Promise<boolean>;
   /** A pane command runs or the document is changing. */
   busy: boolean;
-  reread(): Promise<unknown>;
-  refreshMirror(): Promise<unknown>;
   showError(text: string): void;
   selectedLane: SelectedLaneStore | null;
   /** "＋ Add effect": the browser column on its Audio Effects. */
@@ -175,10 +175,7 @@ export function DevicesView(props: DevicesViewProps) {
       </button>
     );
     const send = (next: EffectSpec[]) =>
-      void props.run(async (c) => {
-        await c.command({ name: UPDATE_COMMANDS[row.kind], args: { id, patch: { effects: next } } });
-        await props.refreshMirror();
-      });
+      void props.run((c) => c.command({ name: UPDATE_COMMANDS[row.kind], args: { id, patch: { effects: next } } }));
     const autoRow: AutoRow = { id: row.kind === 'bus' ? `bus:${id}` : id, kind: row.kind, name: rowName, index: -1 };
     if (mode === 'chain' && props.chainView) {
       return (
@@ -191,14 +188,12 @@ export function DevicesView(props: DevicesViewProps) {
     // An audio track whose rig answers to any macro gets the rig knobs over its board.
     const knobs = row.kind === 'audio' && macroValues(rowEffects).some((m) => m.value !== null);
     const rowAutomation = automationFor(autoRow);
-    const macroTurned = () => {
-      void client.refreshStatus().catch(() => null);
-      void props.refreshMirror();
-    };
+    // Each macro setting went through the client's queue with its status read; the parts follow the stamp.
+    const macroTurned = () => {};
     return (
       <div className="devices-view" aria-label="Track devices" data-help="trackDevices">
         {header(back)}
-        {knobs ? <RigKnobs shell={shell} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
+        {knobs ? <RigKnobs shell={writerOf(client, shell)} track={id} effects={rowEffects} disabled={props.busy || client.changingDocument} onChange={macroTurned} automation={rowAutomation ? { row: autoRow, recorder: rowAutomation.recorder } : null} /> : null}
         <RigView
           ownerId={id}
           ownerName={rowName}
@@ -227,14 +222,9 @@ export function DevicesView(props: DevicesViewProps) {
   const setParam = async (slot: number, param: string, value: number) => {
     try {
       if (client.changingDocument || !client.document) throw new Error(DOCUMENT_UNAVAILABLE);
-      await client.command({ name: 'set_effect_param', args: { track, slot, param, value } });
-      try {
-        await client.refreshStatus();
-      } catch {
-        throw new Error(DOCUMENT_UNAVAILABLE);
-      }
+      // One write and one status read in the client's queue; the project settings follow the stamp.
+      await client.run({ name: 'set_effect_param', args: { track, slot, param, value } });
       if (!client.document) throw new Error(DOCUMENT_UNAVAILABLE);
-      await props.reread();
     } catch (f) {
       props.showError(f instanceof Error && f.message === DOCUMENT_UNAVAILABLE ? DOCUMENT_UNAVAILABLE : errorText(f));
       throw f;
@@ -475,20 +465,9 @@ function SourceDevice(props: {
   const muted = type === 'sampler' && typeof source?.profile === 'string' ? source.profile : plugin ? pluginLine(plugin) : 'Choose a source in the browser.';
   const pluginKey = plugin && typeof plugin.state === 'string' ? plugin.state : '';
   const trackId = typeof props.settings?.id === 'string' ? props.settings.id : '';
-  const [tabTracks, setTabTracks] = useState<Json[]>([]);
-  const songVersion = props.client.document?.status.stamp ?? null;
-  useEffect(() => {
-    if (!plugin) return;
-    let off = false;
-    props.shell.command('project_settings').then(
-      (r) => !off && setTabTracks(listOf(r, 'tracks')),
-      () => {},
-    );
-    return () => {
-      off = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [plugin !== null, songVersion]);
+  // The tab tracks' ids and names, for a plug-in's instrument input: the store's project settings.
+  const project = useStore((s) => s.project);
+  const tabTracks = useMemo(() => listOf(project, 'tracks'), [project]);
   return (
     <article className="source-device">
       <PresetsMenu shell={props.shell} client={props.client} chain={{ track }} disabled={props.disabled} />

@@ -1,6 +1,6 @@
 // The change runner that serialises every change from the studio pane's faces through the
-// document client: one busy count each, the status read after a reply that is not a view, and
-// the project settings read again after every change.
+// document client: one busy count each and the status read after a reply that is not a view.
+// Nothing else is read: the window's store reads the project's parts after the stamp moved.
 
 import type { DocumentClient } from './client';
 import { isDocumentView } from './types';
@@ -11,8 +11,6 @@ export const DOCUMENT_UNAVAILABLE = 'Document unavailable';
 export interface ChangeContext {
   client: Pick<DocumentClient, 'document' | 'changingDocument' | 'command' | 'refreshStatus'>;
   showError(text: string): void;
-  /** Reads the project settings again. */
-  reread(): Promise<unknown>;
   busyChanged?(count: number): void;
 }
 
@@ -33,7 +31,6 @@ export class ChangeRunner {
         await client.refreshStatus().catch(() => {});
         if (!client.document) throw new Error(DOCUMENT_UNAVAILABLE);
       }
-      await this.ctx.reread();
       return true;
     } catch (failure) {
       this.ctx.showError(failure instanceof Error && failure.message === DOCUMENT_UNAVAILABLE ? DOCUMENT_UNAVAILABLE : errorText(failure));

@@ -369,3 +369,55 @@ describe('notifications', () => {
     expect(client.version).toBe(heard.mock.calls.length);
   });
 });
+
+describe('a project write with no reply', () => {
+  it('runs in the queue after what was asked before, with the status read in the same turn', async () => {
+    const { client, docs, fake, commands, changes } = await opened();
+    fake.command('set_effect_param', () => {
+      docs.change();
+      return null;
+    });
+    const held = docs.hold('edit');
+    const edit = client.edit([setNote(1)]);
+    const write = client.run({ name: 'set_effect_param', args: { track: 0, slot: 0, param: 'gain', value: 1 } });
+    const undo = client.undo();
+    await settle();
+    held.resolve();
+    await Promise.all([edit, write, undo]);
+    expect(commands().map((c) => c.name)).toEqual(['open_document', 'edit', 'set_effect_param', 'document_status', 'undo']);
+    expect(client.document!.status.stamp).toBe(docs.doc!.status.stamp);
+    expect(changes.length).toBe(4);
+  });
+
+  it.each<[string, (t: Awaited<ReturnType<typeof opened>>) => Promise<unknown>, string, string[], number]>([
+    ['a status that cannot be read', async (t) => t.fake.command('document_status', () => {
+      throw new Refusal('gone');
+    }), 'Error: Document unavailable', ['set_view_state', 'document_status'], 0],
+    ['a refused write', async (t) => t.fake.command('set_view_state', () => {
+      throw new Refusal('The view state is not valid.');
+    }), 'The view state is not valid.', ['set_view_state'], 0],
+    // A project change need not move the stamp: the status is taken all the same, for the followers to read the project.
+    ['a status that did not move', async () => undefined, 'resolved', ['set_view_state', 'document_status'], 1],
+  ])('%s', async (_name, arrange, outcome, sent, taken) => {
+    const t = await opened();
+    t.fake.command('set_view_state', () => null);
+    await arrange(t);
+    const before = t.changes.length;
+    t.fake.calls.length = 0;
+    expect(await rejection(t.client.run({ name: 'set_view_state', args: { view: {} } }))).toBe(outcome);
+    expect(t.commands().map((c) => c.name)).toEqual(sent);
+    expect(t.changes.length - before).toBe(taken);
+  });
+
+  it('without a document runs the command alone, and is refused while a document is being opened', async () => {
+    const { client, fake, docs, commands } = setup();
+    fake.command('set_view_state', () => null);
+    await client.run({ name: 'set_view_state', args: { view: {} } });
+    expect(commands().map((c) => c.name)).toEqual(['set_view_state']);
+    const held = docs.hold('open_document');
+    const opening = client.open('/songs/b.kve');
+    expect(await rejection(client.run({ name: 'set_view_state', args: { view: {} } }))).toBe(`Error: ${'Finish opening or closing the document before editing.'}`);
+    held.resolve();
+    await opening;
+  });
+});

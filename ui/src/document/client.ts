@@ -9,7 +9,7 @@
 import type { Shell } from '../shell/client';
 import type { Args, ArgsOf, CommandName, EditOperation } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
-import { ViewReader } from './viewReader';
+import { ViewReader, type PartRevisions } from './viewReader';
 
 export const CLIENT_REFUSALS = {
   changingEdit: 'Finish opening or closing the document before editing.',
@@ -19,6 +19,7 @@ export const CLIENT_REFUSALS = {
   clipboard: (n: number, m: number) =>
     `The clipboard contains ${n} tracks, but only ${m} fit here. Choose an earlier destination track to paste the complete selection.`,
   noView: 'The reply held no document.',
+  noStatus: 'Document unavailable',
 };
 
 export const LEAVE_QUESTION = {
@@ -134,6 +135,15 @@ export class DocumentClient {
     return this.versionCount;
   }
 
+  /**
+   * The revisions of the project, the arrangement and the session as the last document reply
+   * carried them (null before one did): a part whose revision moved since it was read
+   * (project_settings, get_arrangement, get_session) is to be read again.
+   */
+  partRevisions(): PartRevisions | null {
+    return this.reader.parts();
+  }
+
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
@@ -154,6 +164,27 @@ export class DocumentClient {
       const view = viewOf(reply);
       if (view) this.acceptMutation(view);
       return reply;
+    });
+  }
+
+  /**
+   * Runs a command that changes the project around the song and replies with nothing (an effect
+   * parameter, a view setting), then reads the back end's status once in the same turn of the
+   * queue so that the copy takes the new stamp (a status that cannot be read rejects with
+   * "Document unavailable"). Without a document only the command runs.
+   */
+  run<K extends CommandName>(operation: Operation<K>): Promise<void> {
+    if (this.changingDocument) return Promise.reject(new Error(CLIENT_REFUSALS.changingEdit));
+    return this.enqueue(async () => {
+      const { name, args } = operation as { name: K; args?: Args[K] };
+      await this.shell.command(name, ...([args ?? {}] as ArgsOf<K>));
+      if (this.doc === null) return;
+      this.joinable = false;
+      try {
+        await this.takeStatus();
+      } catch {
+        throw new Error(CLIENT_REFUSALS.noStatus);
+      }
     });
   }
 
@@ -268,15 +299,22 @@ export class DocumentClient {
 
   /** Pairs the back end's status (`document_status`) with the current song. */
   refreshStatus(): Promise<void> {
-    return this.enqueue(async () => {
-      const status = (await this.shell.command('document_status')) as DocumentStatus | null;
-      const doc = this.doc;
-      if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
-      this.accept({ song: doc.song, status }, false);
-    });
+    return this.enqueue(() => this.takeStatus());
   }
 
   // Inside --------------------------------------------------------------------------------
+
+  /**
+   * Reads the back end's status and pairs it with the current song. It is taken even when it
+   * reads as before: a project change need not move the stamp, and whoever follows the copy
+   * (the window's store) reads the project after it.
+   */
+  private async takeStatus(): Promise<void> {
+    const status = (await this.shell.command('document_status')) as DocumentStatus | null;
+    const doc = this.doc;
+    if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
+    this.accept({ song: doc.song, status }, false);
+  }
 
   private notify(): void {
     this.versionCount++;

@@ -371,15 +371,10 @@ describe('save, undo, copy and paste', () => {
 });
 
 describe('following the back end', () => {
-  it('refetches on document-changed, fires tunvale-mix after the mirror, and ignores its own stamp', async () => {
+  it('refetches on document-changed and ignores its own stamp', async () => {
     const { ctx, fake, client, docs, commands } = studio();
     await client.open('/a.kve');
-    const order: string[] = [];
-    const onMix = () => order.push('tunvale-mix');
-    window.addEventListener('tunvale-mix', onMix);
-    const stop = followDocument(ctx, async () => {
-      order.push('mirror');
-    });
+    const stop = followDocument(ctx);
     await settle();
     fake.backEndEmit('document-changed', { docId: client.document!.status.docId, stamp: client.document!.status.stamp, shared: false });
     await settle();
@@ -388,8 +383,7 @@ describe('following the back end', () => {
     fake.backEndEmit('document-changed', { docId: later.status.docId, stamp: later.status.stamp, shared: true });
     await settle(40);
     expect(commands('current_document')).toHaveLength(1);
-    expect(order).toEqual(['mirror', 'tunvale-mix']);
-    window.removeEventListener('tunvale-mix', onMix);
+    expect(client.document!.status.stamp).toBe(later.status.stamp);
     stop();
   });
 
@@ -399,7 +393,7 @@ describe('following the back end', () => {
     const scoreShell = fake.openWindow('arrangement');
     const score = new DocumentClient(scoreShell);
     await score.sync(null);
-    const stops = [followDocument(ctx, () => {}), followDocument({ ...ctx, shell: scoreShell, client: score }, () => {})];
+    const stops = [followDocument(ctx), followDocument({ ...ctx, shell: scoreShell, client: score })];
     await settle();
     // The back end sends document-changed while it runs the command, before the answer.
     fake.command('edit', async () => {

@@ -454,17 +454,12 @@ export class FileRequests {
 // Following the back end ---------------------------------------------------------------------
 
 /**
- * Refetches on `document-changed`. When the copy changed, onChanged runs (the arrangement mirror
- * is refreshed) and `tunvale-mix` fires; a failed refetch goes to the error notice.
+ * Refetches on `document-changed`; a failed refetch goes to the error notice. The window's store
+ * reads the project's parts after the copy moved and announces them itself.
  */
-export function followDocument(ctx: FlowContext, onChanged: () => void | Promise<void>, win: Window = window): () => void {
+export function followDocument(ctx: FlowContext): () => void {
   const stop = ctx.shell.on('document-changed', (announced) => {
-    ctx.client.sync(announced).then(
-      (changed) => {
-        if (changed) void Promise.resolve(onChanged()).finally(() => win.dispatchEvent(new Event('tunvale-mix')));
-      },
-      (failure: unknown) => ctx.showError(errorText(failure)),
-    );
+    ctx.client.sync(announced).catch((failure: unknown) => ctx.showError(errorText(failure)));
   });
   return () => void stop.then((s) => s());
 }

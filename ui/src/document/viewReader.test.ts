@@ -193,3 +193,120 @@ describe('random document changes', () => {
     );
   });
 });
+
+// Replies with hints as the shell sends them: a key per text (the same text, the same key), and
+// where each lies in the value, counted in UTF-16 units from the value's first character.
+type Placed = [number, number, number];
+const keyOf = new Map<string, number>();
+const key = (text: string) => {
+  if (!keyOf.has(text)) keyOf.set(text, keyOf.size + 1);
+  return keyOf.get(text)!;
+};
+interface HintsShape {
+  stamp: string;
+  head: Placed;
+  tracks: Placed[];
+  parts: { project: number; arrangement: number; session: number };
+}
+/** The hints of a view whose text starts `at` units into the value text. */
+function hintsFor(v: DocumentView, at = 0, parts = { project: 1, arrangement: 2, session: 3 }): HintsShape {
+  const text = JSON.stringify(v);
+  const songAt = at + '{"song":'.length;
+  const list = text.indexOf(',"tracks":[');
+  const head = text.slice('{"song":'.length, list);
+  let place = at + list + ',"tracks":['.length;
+  const placed = v.song.tracks.map((t): Placed => {
+    const own = JSON.stringify(t);
+    const p: Placed = [key(own), place, own.length];
+    place += own.length + 1;
+    return p;
+  });
+  return { stamp: v.status.stamp, head: [key(head), songAt, head.length], tracks: placed, parts };
+}
+const hinted = (value: unknown, hints: HintsShape) => `{"hints":${JSON.stringify(hints)},"ok":${JSON.stringify(value)}}`;
+
+function readHinted(reader: ViewReader, text: string) {
+  const read = reader.read(text);
+  const whole = decodeReply(text);
+  expect(read).toStrictEqual(whole);
+  expect(JSON.stringify(read)).toBe(JSON.stringify(whole));
+  return (read as { value: unknown }).value;
+}
+
+describe('reading replies through their hints', () => {
+  const three = (fret: number, title = 'Song') =>
+    view(song({ title, tracks: [0, 1, 2].map((i) => ({ name: `G${i} é🎸`, spaces: 64, notes: notes(64, i === 1 ? fret : i) })) }), `s${fret}`);
+
+  it('keeps the tracks whose key it holds without parsing their text, and parses the changed one', () => {
+    const reader = new ViewReader();
+    const a = three(1);
+    const first = readHinted(reader, hinted(a, hintsFor(a))) as DocumentView;
+    const b = three(9);
+    const text = hinted(b, hintsFor(b));
+    const parse = vi.spyOn(JSON, 'parse');
+    const second = reader.read(text);
+    const lengths = parse.mock.calls.map(([t]) => String(t).length);
+    parse.mockRestore();
+    expect(second).toStrictEqual(decodeReply(text));
+    const now = (second as { value: DocumentView }).value;
+    expect(now.song.tracks[0]).toBe(first.song.tracks[0]);
+    expect(now.song.tracks[2]).toBe(first.song.tracks[2]);
+    expect(now.song.tracks[1]).not.toBe(first.song.tracks[1]);
+    expect(now.song.bars).toBe(first.song.bars);
+    expect(lengths).toContain(JSON.stringify(b.song.tracks[1]).length);
+    expect(lengths.reduce((x, y) => x + y, 0)).toBeLessThan(text.length / 2);
+    expect(reader.counts).toEqual({ hinted: 2, fellBack: 0 });
+    expect(reader.parts()).toEqual({ project: 1, arrangement: 2, session: 3 });
+  });
+
+  it('brings back the objects of the reply before last (an undo after an edit)', () => {
+    const reader = new ViewReader();
+    const a = three(1);
+    const first = readHinted(reader, hinted(a, hintsFor(a))) as DocumentView;
+    const b = three(9);
+    readHinted(reader, hinted(b, hintsFor(b)));
+    const back = readHinted(reader, hinted(a, hintsFor(a))) as DocumentView;
+    back.song.tracks.forEach((t, i) => expect(t).toBe(first.song.tracks[i]));
+  });
+
+  it('reads a view carried as `update` and records the part revisions', () => {
+    const reader = new ViewReader();
+    const a = three(2);
+    readHinted(reader, hinted({ update: a, track: 't-1' }, hintsFor(a, '{"update":'.length, { project: 7, arrangement: 8, session: 9 })));
+    expect(reader.parts()).toEqual({ project: 7, arrangement: 8, session: 9 });
+    expect(reader.counts.fellBack).toBe(0);
+  });
+
+  // Each wrong hint is caught by a check: the reply is then scanned, and still reads as JSON.parse reads it.
+  it.each<[string, (h: HintsShape, v: DocumentView) => unknown]>([
+    ['a track placed a unit off', (h) => ({ ...h, tracks: h.tracks.map(([k, at, n], i) => [k, i === 1 ? at + 1 : at, n]) })],
+    ['a track one unit too long', (h) => ({ ...h, tracks: h.tracks.map(([k, at, n], i) => [k, at, i === 2 ? n + 1 : n]) })],
+    ['a track left out', (h) => ({ ...h, tracks: h.tracks.slice(0, 2) })],
+    ['a track too many', (h) => ({ ...h, tracks: [...h.tracks, [99, 1, 2]] })],
+    ['the head a unit short', (h) => ({ ...h, head: [h.head[0], h.head[1], h.head[2] - 1] })],
+    ['the head somewhere else', (h) => ({ ...h, head: [h.head[0], h.head[1] + 1, h.head[2]] })],
+    ['another stamp', (h) => ({ ...h, stamp: 'old' })],
+    ['no parts', (h) => ({ ...h, parts: null })],
+    ['a key that is no number', (h) => ({ ...h, tracks: h.tracks.map(([, at, n]) => ['k', at, n]) })],
+    ['hints that are no object', () => 5],
+  ])('%s', (_name, spoil) => {
+    const reader = new ViewReader();
+    const a = three(1);
+    readHinted(reader, hinted(a, hintsFor(a)));
+    const b = three(9, 'Other');
+    readHinted(reader, `{"hints":${JSON.stringify(spoil(hintsFor(b), b))},"ok":${JSON.stringify(b)}}`);
+    expect(reader.counts.hinted - reader.counts.fellBack).toBeLessThanOrEqual(1);
+  });
+
+  it('a stale key whose text now has another length parses the text', () => {
+    const reader = new ViewReader();
+    const a = three(1);
+    readHinted(reader, hinted(a, hintsFor(a)));
+    const b = three(19);
+    const h = hintsFor(b);
+    // Track 1 changed from one-digit frets to two-digit ones, yet is sent under its old key.
+    const stale = { ...h, tracks: h.tracks.map(([k, at, n], i): Placed => [i === 1 ? hintsFor(a).tracks[1]![0] : k, at, n]) };
+    const read = readHinted(reader, hinted(b, stale)) as DocumentView;
+    expect(read.song.tracks[1]!.notes[0]!.fret).toBe(19);
+  });
+});

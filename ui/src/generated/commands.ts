@@ -1567,6 +1567,12 @@ export interface ParamReading {
   display: string;
 }
 
+export interface PartRevisions {
+  project: number;
+  arrangement: number;
+  session: number;
+}
+
 export interface PlayAlongChart {
   track: number;
   drums: boolean;
@@ -2766,6 +2772,7 @@ export interface Args {
   delete_user_preset: { target: Target2; name: string };
   demo_song: {};
   discard_take: { id: string };
+  document_parts: {};
   document_status: {};
   drummer_fill_section: { clip: string; from: number; to: number; style: string; intensity: number; fill: boolean; follow?: number | null };
   drummer_styles: {};
@@ -3115,6 +3122,7 @@ export interface Reply {
   delete_user_preset: NamedPreset[];
   demo_song: string;
   discard_take: null;
+  document_parts: PartRevisions;
   document_status: unknown;
   drummer_fill_section: DocumentView;
   drummer_styles: Array<[string, string]>;
@@ -3384,6 +3392,129 @@ export interface Reply {
 
 export type CommandName = keyof Args & keyof Reply;
 
+/**
+ * The commands whose reply is the document view or carries it as `update`: they change the
+ * document, and the page sends them through its document client's queue.
+ */
+export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
+  'add_audio_track',
+  'add_bus',
+  'add_cue',
+  'add_midi_clip',
+  'add_midi_track',
+  'add_slot_clip',
+  'add_track_group',
+  'addin_run',
+  'arrangement_clip_to_slot',
+  'audio_to_midi_track',
+  'bake_midi_effects',
+  'bounce_track',
+  'clip_ops',
+  'collab_join',
+  'collab_receive',
+  'comp_range',
+  'copy',
+  'copy_plain',
+  'crossfade_clips',
+  'cue_more_me',
+  'delete_clip',
+  'delete_midi_clip',
+  'delete_slot_clip',
+  'drummer_fill_section',
+  'duplicate_midi_clip',
+  'duplicate_slot_clip',
+  'edit',
+  'edit_time',
+  'import_audio',
+  'import_guitar_pro',
+  'import_midi',
+  'import_musicxml',
+  'import_slot_audio',
+  'import_text_file',
+  'import_text_paste',
+  'insert_polymeter',
+  'insert_polyrhythm',
+  'join_clips',
+  'join_midi_clips',
+  'load_chain_preset',
+  'load_effect_preset',
+  'load_user_preset',
+  'midi_note_tool',
+  'midi_record_stop',
+  'midi_step_write',
+  'move_slot_clip',
+  'move_tempo',
+  'name_chords',
+  'new_document',
+  'normalise_clips',
+  'nudge_clips',
+  'open_document',
+  'paste',
+  'paste_plain',
+  'plugin_load_preset',
+  'put_chords_on_track',
+  'record_stop',
+  'recovery_restore',
+  'redo',
+  'reload_plugin',
+  'remove_audio_automation_point',
+  'remove_audio_track',
+  'remove_automation_point',
+  'remove_bus',
+  'remove_bus_automation_point',
+  'remove_master_automation_point',
+  'remove_midi_automation_point',
+  'remove_midi_track',
+  'remove_send_automation_point',
+  'remove_tempo_at',
+  'remove_track_group',
+  'replace_automation_ranges',
+  'reverse_clips',
+  'set_audio_automation_point',
+  'set_automation_point',
+  'set_bar_signature',
+  'set_bus_automation_point',
+  'set_chords',
+  'set_cue_level',
+  'set_instrument_input',
+  'set_lanes',
+  'set_launch_quantise',
+  'set_lessons',
+  'set_lyrics',
+  'set_lyrics_text',
+  'set_master_automation_point',
+  'set_master_effects',
+  'set_midi_automation_point',
+  'set_midi_notes',
+  'set_routing',
+  'set_routing_cell',
+  'set_scene',
+  'set_section_rig',
+  'set_sections',
+  'set_send_automation_point',
+  'set_tempo_at',
+  'set_track_effects',
+  'set_track_mix',
+  'set_track_setup',
+  'slot_to_arrangement',
+  'snap_clips',
+  'split_clip',
+  'split_midi_clip',
+  'take_to_tab',
+  'transfer_effect',
+  'transpose_clip',
+  'transpose_song',
+  'undo',
+  'update_audio_track',
+  'update_bus',
+  'update_clip',
+  'update_midi_clip',
+  'update_midi_track',
+  'update_slot_clip',
+  'update_track_group',
+  'warp_clip',
+]);
+
 /** The argument list of a command: the arguments may be left out when none is required. */
 export type ArgsOf<K extends CommandName> = {} extends Args[K] ? [args?: Args[K]] : [args: Args[K]];
 
@@ -3622,6 +3753,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PackSetEntry": {"kind":"record","name":"PackSetEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"maker","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"here","type":{"kind":"bool"},"required":true}]},
   "PacksStatus": {"kind":"record","name":"PacksStatus","fields":[{"key":"platform","type":{"kind":"string"},"required":true},{"key":"folder","type":{"kind":"string"},"required":true},{"key":"online","type":{"kind":"bool"},"required":true},{"key":"listed","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"packs","type":{"kind":"array","items":{"kind":"ref","name":"PackEntry"}},"required":true},{"key":"reinstall","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"reinstallDismissed","type":{"kind":"bool"},"required":true},{"key":"moved","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"busy","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "ParamReading": {"kind":"record","name":"ParamReading","fields":[{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
+  "PartRevisions": {"kind":"record","name":"PartRevisions","fields":[{"key":"project","type":{"kind":"integer"},"required":true},{"key":"arrangement","type":{"kind":"integer"},"required":true},{"key":"session","type":{"kind":"integer"},"required":true}]},
   "PlayAlongChart": {"kind":"record","name":"PlayAlongChart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"drums","type":{"kind":"bool"},"required":true},{"key":"lanes","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"ChartNote"}},"required":true},{"key":"straight","type":{"kind":"bool"},"required":true},{"key":"length","type":{"kind":"number"},"required":true},{"key":"difficulty","type":{"kind":"ref","name":"ChartDifficulty"},"required":true},{"key":"fullNotes","type":{"kind":"integer"},"required":true}]},
   "PlayJudgement": {"kind":"record","name":"PlayJudgement","fields":[{"key":"kind","type":{"kind":"ref","name":"JudgementKind"},"required":true},{"key":"note","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"grade","type":{"kind":"nullable","type":{"kind":"ref","name":"HitGrade"}},"required":false},{"key":"offsetMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"points","type":{"kind":"integer"},"required":true},{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"multiplier","type":{"kind":"integer"},"required":true}]},
   "PlayResult": {"kind":"record","name":"PlayResult","fields":[{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"bestStreak","type":{"kind":"integer"},"required":true},{"key":"perfect","type":{"kind":"integer"},"required":true},{"key":"good","type":{"kind":"integer"},"required":true},{"key":"ok","type":{"kind":"integer"},"required":true},{"key":"misses","type":{"kind":"integer"},"required":true},{"key":"wrong","type":{"kind":"integer"},"required":true},{"key":"accuracy","type":{"kind":"number"},"required":true},{"key":"meanOffsetMs","type":{"kind":"number"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true},{"key":"hits","type":{"kind":"integer"},"required":true},{"key":"early","type":{"kind":"integer"},"required":true},{"key":"late","type":{"kind":"integer"},"required":true},{"key":"maxScore","type":{"kind":"integer"},"required":true},{"key":"stars","type":{"kind":"integer"},"required":true},{"key":"rank","type":{"kind":"string"},"required":true},{"key":"difficulty","type":{"kind":"string"},"required":true}]},
@@ -3869,6 +4001,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   delete_user_preset: {"kind":"array","items":{"kind":"ref","name":"NamedPreset"}},
   demo_song: {"kind":"string"},
   discard_take: {"kind":"null"},
+  document_parts: {"kind":"ref","name":"PartRevisions"},
   document_status: {"kind":"any"},
   drummer_fill_section: {"kind":"ref","name":"DocumentView"},
   drummer_styles: {"kind":"array","items":{"kind":"tuple","items":[{"kind":"string"},{"kind":"string"}]}},

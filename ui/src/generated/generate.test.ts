@@ -39,6 +39,10 @@ const SCHEMA = {
       reply: { kind: 'ref', name: 'View' },
     },
     { name: 'get_mix', mode: 'sync', family: 'Mixer', answer: 'plain', args: [], reply: { kind: 'ref', name: 'Mix' } },
+    { name: 'current', mode: 'sync', family: 'Edit', answer: 'plain', args: [], reply: { kind: 'nullable', type: { kind: 'ref', name: 'View' } } },
+    { name: 'name_chords', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'ChordsNamed' } },
+    { name: 'tag_song', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'Tagged' } },
+    { name: 'undo', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'View' } },
     {
       name: 'pick_source',
       mode: 'sync',
@@ -116,6 +120,23 @@ const SCHEMA = {
         { name: 'program', shape: 'newtype', type: { kind: 'integer' } },
       ],
     },
+    // Carries the view, but not as a required update: not a write.
+    ChordsNamed: {
+      kind: 'record',
+      name: 'ChordsNamed',
+      fields: [
+        { key: 'update', type: { kind: 'ref', name: 'View' }, required: false },
+        { key: 'added', type: { kind: 'integer' }, required: true },
+      ],
+    },
+    Tagged: {
+      kind: 'record',
+      name: 'Tagged',
+      fields: [
+        { key: 'update', type: { kind: 'ref', name: 'View' }, required: true },
+        { key: 'tags', type: { kind: 'integer' }, required: true },
+      ],
+    },
     View: {
       kind: 'record',
       name: 'View',
@@ -130,6 +151,7 @@ const SCHEMA = {
 
 let dir = '';
 interface Generated {
+  DOCUMENT_WRITES: ReadonlySet<string>;
   readReply(name: string, reply: unknown): unknown;
   isCommandName(name: string): boolean;
   typedInvoke(send: (name: string, args: Record<string, unknown>) => Promise<unknown>): (name: string, args?: unknown) => Promise<unknown>;
@@ -298,6 +320,10 @@ describe('the generated readers', () => {
       ['get_mix', {}],
       ['pick_source', { track: 1, source: 'builtIn' }],
     ]);
+  });
+
+  it('name as document writes the commands whose reply is the edit command\'s view or carries it as a required update', () => {
+    expect([...generated.DOCUMENT_WRITES].sort()).toEqual(['edit', 'tag_song', 'undo']);
   });
 
   it('know the commands the schema names', () => {

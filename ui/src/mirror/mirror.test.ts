@@ -45,7 +45,7 @@ describe('refreshing the mirror', () => {
     expect(['project_settings', 'get_arrangement', 'armed_tracks', 'midi_input_state'].map((n) => fake.callsOf(n, 'command').length)).toEqual([1, 1, 1, 1]);
   });
 
-  it('counts each failure and each reply not of its declared type as empty', async () => {
+  it('counts each failure and each reply not of its declared type as empty, which changes nothing of an empty mirror', async () => {
     const { mirror } = mirrorWith({
       project_settings: () => {
         throw new Refusal('No song is open.');
@@ -54,7 +54,8 @@ describe('refreshing the mirror', () => {
       armed_tracks: () => ['a-1', 7],
       midi_input_state: () => ({ port: 'Keys', track: 3 }),
     });
-    expect(await mirror.refresh()).toEqual({ ...EMPTY_MIRROR, generation: 1 });
+    expect(await mirror.refresh()).toBe(mirror.snapshot());
+    expect(mirror.snapshot()).toEqual(EMPTY_MIRROR);
   });
 
   it('runs one refresh and lets every request made meanwhile share the one after it', async () => {
@@ -84,7 +85,7 @@ describe('refreshing the mirror', () => {
   });
 
   it('announces with the page event after refreshing', async () => {
-    const { mirror, events } = mirrorWith({});
+    const { mirror, events } = mirrorWith({ armed_tracks: () => ['a-1'] });
     const heard: number[] = [];
     events.addEventListener(MIX_EVENT, () => heard.push(mirror.snapshot().generation));
     await mirror.refreshAndAnnounce();
@@ -312,10 +313,7 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
   };
   const mirror = {
     snapshot: () => mirrorState(state),
-    refreshAndAnnounce: vi.fn(async () => {
-      order.push('refresh');
-      return mirrorState(state);
-    }),
+    take: vi.fn((part: 'armed' | 'midi', reply: unknown) => void order.push(`take ${part} ${JSON.stringify(reply)}`)),
   };
   const storage = new MemoryStorage();
   const ctx: MixContext = { shell, client, mirror, storage };
@@ -326,11 +324,12 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
 const strip = (fields: Partial<Strip>): Strip => ({ id: 't1', kind: 'tab', index: 0, name: '', color: '', mute: false, solo: false, level: 100, pan: 64, armed: false, ...fields });
 
 describe('mix actions', () => {
-  it('flips mute through the document client, then refreshes and announces', async () => {
-    const { ctx, order, sent } = mixContext({ set_track_mix: () => null });
+  it('flips mute through the document client and reads nothing after it', async () => {
+    const { ctx, order, sent, fake } = mixContext({ set_track_mix: () => null });
     await toggleMuteSolo(ctx, strip({ mute: true }), 'mute', []);
     expect(sent('set_track_mix')).toEqual([{ track: 't1', change: { mute: false } }]);
-    expect(order).toEqual(['set_track_mix', 'refresh']);
+    expect(order).toEqual(['set_track_mix']);
+    expect(fake.calls.map((c) => c.name)).toEqual(['set_track_mix']);
   });
 
   it('an exclusive solo first takes solo off the other soloed strips', async () => {
@@ -352,33 +351,35 @@ describe('mix actions', () => {
     ['MIDI level', { kind: 'midi', id: 'm-1', level: 90, pan: 70.4, solo: true }, 'level', 33.3, 'update_midi_track', { id: 'm-1', patch: { mix: { volume: 33, pan: 70, mute: false, solo: true } } }],
     ['MIDI pan', { kind: 'midi', id: 'm-1', level: 90, pan: 70 }, 'pan', 12.6, 'update_midi_track', { id: 'm-1', patch: { mix: { volume: 90, pan: 13, mute: false, solo: false } } }],
   ])('%s', async (_name, fields, what, value, command, args) => {
-    const { ctx, sent, order, client } = mixContext({ [command]: () => null });
+    const { ctx, sent, client, fake } = mixContext({ [command]: () => null });
     await (what === 'level' ? setLevel : setPan)(ctx, strip(fields), value);
     expect(sent(command)).toEqual([args]);
-    expect(order[order.length - 1]).toBe('refresh');
+    expect(fake.calls.map((c) => c.name)).toEqual([command]);
     // The tab strip's change goes straight to the transport, the others through the document client.
     expect(client.command).toHaveBeenCalledTimes(command === 'transport_track_mix' ? 0 : 1);
   });
 
-  it('a refused change reaches the caller after the refresh', async () => {
+  it('a refused change reaches the caller', async () => {
     const { ctx, order } = mixContext({
       update_audio_track: () => {
         throw new Refusal('No audio track a-9.');
       },
     });
     await expect(setLevel(ctx, strip({ kind: 'audio', id: 'a-9' }), 0)).rejects.toBe('No audio track a-9.');
-    expect(order).toEqual(['update_audio_track', 'refresh']);
+    expect(order).toEqual(['update_audio_track']);
   });
 
   it('a missing command counts like any refusal', async () => {
     const { ctx, order } = mixContext();
     await expect(toggleMuteSolo(ctx, strip({}), 'solo', [])).rejects.toBe('Command set_track_mix not found');
-    expect(order).toEqual(['set_track_mix', 'refresh']);
+    expect(order).toEqual(['set_track_mix']);
   });
 
-  it('exclusive arming disarms the other armed tracks first', async () => {
-    const { ctx, sent } = mixContext({ arm_track: () => [] }, { armed: ['a-1', 'a-2', 'a-3'] });
+  it('exclusive arming disarms the other armed tracks first, each reply taken as the armed tracks', async () => {
+    const { ctx, sent, order, fake } = mixContext({ arm_track: (a) => (a.armed ? [a.id] : []) }, { armed: ['a-1', 'a-2', 'a-3'] });
     await arm(ctx, 'a-2', true, true);
+    expect(order).toEqual(['take armed []', 'take armed []', 'take armed ["a-2"]']);
+    expect(fake.calls.map((c) => c.name)).toEqual(['arm_track', 'arm_track', 'arm_track']);
     expect(sent('arm_track')).toEqual([
       { id: 'a-1', armed: false },
       { id: 'a-3', armed: false },
@@ -401,9 +402,10 @@ describe('mix actions', () => {
   it('connecting without any port refuses with its sentence; disconnecting clears the input', async () => {
     const { ctx, sent, order } = mixContext({ midi_input_set: (a) => ({ ...a, recording: false, step: false }) });
     await expect(connectKeyboard(ctx, song(), 0, true)).rejects.toBe(NO_KEYBOARD);
-    expect(order).toEqual(['refresh']);
+    expect(order).toEqual([]);
     await connectKeyboard(ctx, song(), 0, false);
     expect(sent('midi_input_set')).toEqual([{ port: null, track: null }]);
+    expect(order).toEqual(['take midi {"port":null,"track":null,"recording":false,"step":false}']);
   });
 
   it('routing goes through the document client with bad send levels as -96', async () => {

@@ -1,85 +1,78 @@
-// The arrangement mirror: the window's copy of the project around the song (project settings,
-// the arrangement, the armed audio tracks and the MIDI keyboard input), refreshed on demand and
-// announced with the page event `tunvale-mix`.
+// The arrangement mirror: the slice of the window's store (document/store.ts) the mixer, the
+// arrangement and the recording views were written against (project settings, the arrangement,
+// the armed audio tracks and the MIDI keyboard input), with the page event `tunvale-mix`.
 
-import type { MidiInputState } from '../generated/commands';
-import type { Shell } from '../shell/client';
+import { MIX_EVENT, WindowStore, type Json, type MidiInput, type WindowState } from '../document/store';
+import { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
-export type Json = Record<string, unknown>;
-
-/** The MIDI keyboard input: its port, the engine track it plays (tab tracks first) and whether it records. */
-export interface MidiInput {
-  port: string | null;
-  track: number | null;
-  recording: boolean;
-}
+export type { Json, MidiInput };
 
 export interface MirrorState {
   /** The reply of `project_settings`, or null. */
-  project: Json | null;
+  readonly project: Json | null;
   /** The reply of `get_arrangement`, or null. */
-  arrangement: Json | null;
+  readonly arrangement: Json | null;
   /** The armed audio track ids; empty when they could not be read. */
-  armed: string[];
-  midi: MidiInput | null;
-  /** Rises with every refresh. */
-  generation: number;
+  readonly armed: readonly string[];
+  readonly midi: MidiInput | null;
+  /** Rises each time one of the parts changed. */
+  readonly generation: number;
 }
 
 export const EMPTY_MIRROR: Readonly<MirrorState> = Object.freeze({ project: null, arrangement: null, armed: [], midi: null, generation: 0 });
 
 /** The page event that tells the window's views the mirror changed. */
-export const MIX_EVENT = 'tunvale-mix';
+export { MIX_EVENT };
 
-/** The MIDI keyboard input as the mirror keeps it, from the reply of `midi_input_state`. */
-function toMidiInput(state: MidiInputState): MidiInput {
-  return { port: state.port ?? null, track: state.track ?? null, recording: state.recording };
+/** The mirror's slice of a store state. */
+function sliceOf(state: WindowState): MirrorState {
+  return { project: state.project, arrangement: state.arrangement, armed: state.armed, midi: state.midi, generation: state.generation };
 }
 
-/** A reply, or null when the command failed or its reply was not of its declared type. */
-const orNull = <T>(reply: Promise<T>): Promise<T | null> => reply.catch(() => null);
+const sameSlice = (a: MirrorState, b: MirrorState) => a.project === b.project && a.arrangement === b.arrangement && a.armed === b.armed && a.midi === b.midi;
 
 export class ArrangementMirror {
+  readonly store: WindowStore;
   private state: MirrorState = EMPTY_MIRROR;
-  private running: Promise<MirrorState> | null = null;
-  private waiting: Promise<MirrorState> | null = null;
-  private readonly listeners = new Set<(state: MirrorState) => void>();
 
   constructor(
-    private readonly shell: Shell,
+    source: Shell | WindowStore,
     private readonly win: Pick<Window, 'dispatchEvent'> | null = typeof window === 'undefined' ? null : window,
-  ) {}
+  ) {
+    this.store = source instanceof Shell ? new WindowStore(source, { events: null }) : source;
+  }
 
+  /** The slice; the same object while none of its parts changed. */
   snapshot(): MirrorState {
+    const next = sliceOf(this.store.snapshot());
+    if (!sameSlice(this.state, next)) this.state = next;
     return this.state;
   }
 
+  /** Follows changes of the slice (not of the rest of the store). */
   subscribe(listener: (state: MirrorState) => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    let last = this.snapshot();
+    return this.store.subscribe(() => {
+      const next = this.snapshot();
+      if (next === last) return;
+      last = next;
+      listener(next);
+    });
   }
 
   /**
-   * Reads the four replies again. At most one refresh runs; a request made meanwhile waits for
-   * it and then shares the one refresh that follows.
+   * Reads the parts again through the store: at most one read of each runs, and a request made
+   * meanwhile shares the one after it.
    */
-  refresh(): Promise<MirrorState> {
-    if (!this.running) {
-      this.running = this.read().finally(() => {
-        this.running = null;
-      });
-      return this.running;
-    }
-    if (!this.waiting) {
-      this.waiting = this.running
-        .catch(() => this.state)
-        .then(() => {
-          this.waiting = null;
-          return this.refresh();
-        });
-    }
-    return this.waiting;
+  async refresh(): Promise<MirrorState> {
+    await this.store.readParts();
+    return this.snapshot();
+  }
+
+  /** Takes the reply of an arming or keyboard-input write as the armed tracks or the input. */
+  take(part: 'armed' | 'midi', reply: unknown): void {
+    this.store.takePart(part, reply);
   }
 
   /** Refreshes, then fires `tunvale-mix`. */
@@ -87,26 +80,6 @@ export class ArrangementMirror {
     const state = await this.refresh();
     this.win?.dispatchEvent(new Event(MIX_EVENT));
     return state;
-  }
-
-  private async read(): Promise<MirrorState> {
-    const [project, arrangement, armed, midi] = await Promise.all([
-      orNull(this.shell.command('project_settings')),
-      orNull(this.shell.command('get_arrangement')),
-      orNull(this.shell.command('armed_tracks')),
-      orNull(this.shell.command('midi_input_state')),
-    ]);
-    this.state = {
-      project: isRecord(project) ? project : null,
-      // The views read the arrangement member by member (listOf, textOf), as a plain record: the
-      // checked reply is kept as one, an interface type TypeScript will not widen by itself.
-      arrangement: arrangement as Json | null,
-      armed: armed ?? [],
-      midi: midi === null ? null : toMidiInput(midi),
-      generation: this.state.generation + 1,
-    };
-    for (const listener of [...this.listeners]) listener(this.state);
-    return this.state;
   }
 }
 

@@ -122,31 +122,21 @@ export interface MixContext {
   shell: Pick<Shell, 'command'>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
   client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
-  mirror: Pick<ArrangementMirror, 'refreshAndAnnounce' | 'snapshot'>;
+  mirror: Pick<ArrangementMirror, 'take' | 'snapshot'>;
   storage?: Storage | null;
 }
 
 export const NO_KEYBOARD = "Choose a MIDI keyboard first (the track's input button).";
 
-async function mixAction<T>(ctx: MixContext, work: () => Promise<T>): Promise<T> {
-  try {
-    return await work();
-  } finally {
-    await ctx.mirror.refreshAndAnnounce().catch(() => undefined);
-  }
-}
-
 /** Flips mute or solo; an exclusive solo first takes solo off every other soloed strip. */
-export function toggleMuteSolo(ctx: MixContext, strip: Strip, field: 'mute' | 'solo', all: readonly Strip[], exclusive = false): Promise<void> {
-  return mixAction(ctx, async () => {
-    const change = (s: Strip, value: boolean) => ctx.client.command({ name: 'set_track_mix', args: { track: s.id, change: { [field]: value } } });
-    if (exclusive && field === 'solo') {
-      for (const other of all) if (other.id !== strip.id && other.solo) await change(other, false);
-      await change(strip, true);
-    } else {
-      await change(strip, !strip[field]);
-    }
-  });
+export async function toggleMuteSolo(ctx: MixContext, strip: Strip, field: 'mute' | 'solo', all: readonly Strip[], exclusive = false): Promise<void> {
+  const change = (s: Strip, value: boolean) => ctx.client.command({ name: 'set_track_mix', args: { track: s.id, change: { [field]: value } } });
+  if (exclusive && field === 'solo') {
+    for (const other of all) if (other.id !== strip.id && other.solo) await change(other, false);
+    await change(strip, true);
+  } else {
+    await change(strip, !strip[field]);
+  }
 }
 
 function sendMix(ctx: MixContext, strip: Strip, level: number, pan: number, panChanged: boolean): Promise<unknown> {
@@ -165,48 +155,38 @@ function sendMix(ctx: MixContext, strip: Strip, level: number, pan: number, panC
   }
 }
 
-export function setLevel(ctx: MixContext, strip: Strip, value: number): Promise<void> {
-  return mixAction(ctx, async () => {
-    await sendMix(ctx, strip, value, strip.pan, false);
-  });
+export async function setLevel(ctx: MixContext, strip: Strip, value: number): Promise<void> {
+  await sendMix(ctx, strip, value, strip.pan, false);
 }
 
-export function setPan(ctx: MixContext, strip: Strip, value: number): Promise<void> {
-  return mixAction(ctx, async () => {
-    await sendMix(ctx, strip, strip.level, value, true);
-  });
+export async function setPan(ctx: MixContext, strip: Strip, value: number): Promise<void> {
+  await sendMix(ctx, strip, strip.level, value, true);
 }
 
 /** Arms or disarms an audio track; exclusive arming first disarms every other armed track. */
-export function arm(ctx: MixContext, trackId: string, on: boolean, exclusive = false): Promise<void> {
-  return mixAction(ctx, async () => {
-    if (exclusive) {
-      for (const id of ctx.mirror.snapshot().armed) if (id !== trackId) await ctx.shell.command('arm_track', { id, armed: false });
-    }
-    await ctx.shell.command('arm_track', { id: trackId, armed: on });
-  });
+export async function arm(ctx: MixContext, trackId: string, on: boolean, exclusive = false): Promise<void> {
+  if (exclusive) {
+    for (const id of ctx.mirror.snapshot().armed) if (id !== trackId) ctx.mirror.take('armed', await ctx.shell.command('arm_track', { id, armed: false }));
+  }
+  ctx.mirror.take('armed', await ctx.shell.command('arm_track', { id: trackId, armed: on }));
 }
 
 /**
  * Connects the MIDI keyboard to a MIDI track (through the given port, the current one or the
  * one remembered), or disconnects it.
  */
-export function connectKeyboard(ctx: MixContext, song: Pick<Song, 'tracks'>, midiIndex: number, on: boolean, port?: string | null): Promise<void> {
-  return mixAction(ctx, async () => {
-    if (!on) {
-      await ctx.shell.command('midi_input_set', { port: null, track: null });
-      return;
-    }
-    const chosen = port || ctx.mirror.snapshot().midi?.port || readMidiPort(ctx.storage ?? null);
-    if (!chosen) throw NO_KEYBOARD;
-    await ctx.shell.command('midi_input_set', { port: chosen, track: song.tracks.length + midiIndex });
-    writeText(ctx.storage ?? null, SETTING_KEYS.midiPort, chosen);
-  });
+export async function connectKeyboard(ctx: MixContext, song: Pick<Song, 'tracks'>, midiIndex: number, on: boolean, port?: string | null): Promise<void> {
+  if (!on) {
+    ctx.mirror.take('midi', await ctx.shell.command('midi_input_set', { port: null, track: null }));
+    return;
+  }
+  const chosen = port || ctx.mirror.snapshot().midi?.port || readMidiPort(ctx.storage ?? null);
+  if (!chosen) throw NO_KEYBOARD;
+  ctx.mirror.take('midi', await ctx.shell.command('midi_input_set', { port: chosen, track: song.tracks.length + midiIndex }));
+  writeText(ctx.storage ?? null, SETTING_KEYS.midiPort, chosen);
 }
 
 /** Sets a track's output and sends. */
-export function setRouting(ctx: MixContext, trackId: string, r: Routing): Promise<void> {
-  return mixAction(ctx, async () => {
-    await ctx.client.command({ name: 'set_routing', args: { track: trackId, routing: routingToSend(r) } });
-  });
+export async function setRouting(ctx: MixContext, trackId: string, r: Routing): Promise<void> {
+  await ctx.client.command({ name: 'set_routing', args: { track: trackId, routing: routingToSend(r) } });
 }

@@ -20,7 +20,6 @@ import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
 
 export const PRESET_LIBRARY_CHANGED = 'tunvale-preset-library-changed';
-const DOCUMENT_UNAVAILABLE = 'Document unavailable';
 
 export interface MasterEffectsProps {
   shell: Shell;
@@ -101,9 +100,8 @@ export function MasterEffects(props: MasterEffectsProps) {
   const chainChange = async (work: () => Promise<Json[] | null>) => {
     try {
       const next = await work();
+      // The new stamp reads the master chain again (and the store the arrangement).
       if (next) await client.command({ name: 'set_master_effects', args: { effects: next } });
-      await read();
-      await props.mirror.refreshAndAnnounce().catch(() => null);
     } catch (f) {
       setFailure(f instanceof Error ? f.message : errorText(f));
     }
@@ -128,10 +126,7 @@ export function MasterEffects(props: MasterEffectsProps) {
 
   const setParam = async (effect: Json, param: string, value: number) => {
     const { index } = await freshIndex(String(effect.id));
-    await shell.command('set_master_effect_param', { slot: index, param, value });
-    const status = await shell.command('document_status').catch(() => null);
-    if (!isRecord(status)) throw new Error(DOCUMENT_UNAVAILABLE);
-    await client.refreshStatus();
+    await client.run({ name: 'set_master_effect_param', args: { slot: index, param, value } });
     setEffects((list) => (list ? list.map((e) => (e.id === effect.id ? { ...e, params: { ...(isRecord(e.params) ? e.params : {}), [param]: value } } : e)) : list));
   };
 

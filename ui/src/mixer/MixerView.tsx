@@ -168,12 +168,6 @@ export function MixerView(props: MixerViewProps) {
   const [chainOpen, setChainOpen] = useState<string | null>(null);
   const chainBus = chainOpen !== null && props.busChain && mixBuses.some((b) => textOf(b, 'id') === chainOpen) ? chainOpen : null;
 
-  // The bus strips read the mirror again whenever the song changes.
-  useEffect(() => {
-    void props.mirror.refresh();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [song]);
-
   return (
     <div
       className="mixer-view"
@@ -252,14 +246,13 @@ function TabStrip(p: StripProps) {
     void p
       .run(async () => {
         if (group && (patch.mute !== undefined || patch.solo !== undefined)) {
-          await p.shell.command('set_track_mix', { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } });
+          return p.client.command({ name: 'set_track_mix', args: { track: s.id, change: patch.mute !== undefined ? { mute: patch.mute } : { solo: patch.solo } } });
         } else {
           const mix: MixArgs = { track: s.index, volume: Math.round(patch.volume ?? s.level), mute: patch.mute ?? s.mute, solo: patch.solo ?? s.solo };
           if (patch.pan !== undefined) mix.pan = Math.round(patch.pan);
           await p.shell.command('transport_track_mix', { mix });
         }
-      })
-      .then(() => p.mirror.refreshAndAnnounce().catch(() => null));
+      });
   const own = numberOf(song.tracks[s.index]?.settings, 'volume', 100);
   const color = group ? textOf(group, 'color') || 'var(--accent)' : undefined;
   return (
@@ -322,8 +315,7 @@ function ArrangeStrip(p: StripProps) {
       : { id: s.id, patch: { mix: { volume: Math.round(lv), pan: Math.round(pn), mute: s.mute, solo: s.solo } } };
     void p.client
       .command({ name: audio ? 'update_audio_track' : 'update_midi_track', args })
-      .catch((f: unknown) => p.onError(errorText(f)))
-      .finally(() => void p.mirror.refreshAndAnnounce().catch(() => null));
+      .catch((f: unknown) => p.onError(errorText(f)));
   };
   const tabCount = song.tracks.length;
   const meter: MeterSlot = audio ? { kind: 'audio', index: s.index } : { kind: 'tracks', index: tabCount + s.index };
@@ -383,7 +375,7 @@ interface BusProps extends MixerViewProps {
 
 function BusStrips(p: BusProps) {
   const busCommand = (name: string, args: Json) =>
-    void p.run((c) => c.command({ name, args } as Operation)).then(() => p.mirror.refreshAndAnnounce().catch(() => null));
+    void p.run((c) => c.command({ name, args } as Operation));
   const undo = shownKeys('edit.undo', p.keys) || 'Edit > Undo';
   return (
     <div className="bus-strips" role="group" aria-label="Buses">
@@ -494,7 +486,6 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
       }
     });
     if (!ok && refusal) setError(refusal);
-    await p.mirror.refreshAndAnnounce().catch(() => null);
     return ok;
   };
   return (

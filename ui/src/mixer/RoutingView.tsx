@@ -82,10 +82,8 @@ export function RoutingView(props: RoutingViewProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell]);
 
-  const change = (name: string, args: Json) =>
-    void props.run((c) => c.command({ name, args } as Operation)).then(async () => {
-      await props.mirror.refreshAndAnnounce().catch(() => null);
-    });
+  // The store announces the change it read after the write, and the grid is read again then.
+  const change = (name: string, args: Json) => void props.run((c) => c.command({ name, args } as Operation));
 
   return (
     <div className="routing-view">

@@ -1,6 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { midiVolumeText, panText } from '../mirror/format';
 import { ArrangementMirror } from '../mirror/mirror';
@@ -137,12 +137,13 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
     .command('audio_status', () => audioStatus({ deviceName: '' }));
   extra(fake);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const store = new WindowStore(shell, { events: null });
+  const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
-  const mirror = new ArrangementMirror(shell);
+  const mirror = new ArrangementMirror(store);
   const state = await mirror.refresh();
   const errors: string[] = [];
-  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+  const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
   const transport = new FakeTransport();
   const stores: StudioStores = {
     song: documentView().song,
@@ -171,6 +172,26 @@ describe('strip meter scale', () => {
   ])('a peak of %s fills %s and reads %s', (peak, fill, text) => {
     expect(meterFill(peak)).toBeCloseTo(fill, 6);
     expect(meterText(peak)).toBe(text);
+  });
+});
+
+describe('the mixer view\'s writes', () => {
+  // Each write's reply is a view at a new stamp; the store reads each part once after it, and
+  // the view reads nothing itself.
+  it.each<[string, string, string]>([
+    ['a grouped tab strip\'s mute', '[aria-label="Mute track 1"]', 'set_track_mix'],
+    ['a bus\'s mute', '[aria-label="Mute Bus 1"]', 'update_bus'],
+  ])('%s is not followed by a read of what it wrote', async (_name, button, command) => {
+    let n = 0;
+    const { fake, stores, runner } = await studio((f) => f.command(command, () => documentView({ stamp: `s-${++n}` })));
+    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    fake.calls.length = 0;
+    await act(async () => shown!.container.querySelector<HTMLButtonElement>(button)!.click());
+    await flush(60);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe(command);
+    expect(names.slice(1).sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
   });
 });
 

@@ -246,8 +246,6 @@ export async function runChange(ctx: StripContext, cmd: StripCommand): Promise<v
     await ctx.client.command({ name: cmd.name, args: cmd.args });
   } catch (f) {
     ctx.onError(errorText(f));
-  } finally {
-    await ctx.mirror.refreshAndAnnounce().catch(() => undefined);
   }
 }
 
@@ -371,8 +369,6 @@ async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read
     await runDrop(item, target(), item.type === 'effect' ? at : null, { pluginList: () => ctx.shell.command('plugin_list'), send: (step) => ctx.client.command(step) });
   } catch (f) {
     ctx.onError(errorText(f));
-  } finally {
-    await ctx.mirror.refreshAndAnnounce().catch(() => undefined);
   }
 }
 

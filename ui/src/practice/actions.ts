@@ -145,7 +145,7 @@ export const NO_GUITAR_TRACK = 'No guitar track for the footswitch: select or ar
 
 export async function toggleRigBlock(
   block: number,
-  deps: { shell: Shell; lane: SelectedLane | null; mirror: () => Promise<MirrorState>; refreshAndAnnounce: () => Promise<unknown> },
+  deps: { shell: Pick<Shell, 'command'>; lane: SelectedLane | null; mirror: () => Promise<MirrorState>; refreshAndAnnounce: () => Promise<unknown> },
 ): Promise<string> {
   const state = await deps.mirror();
   const tracks = listOf(state.arrangement, 'audioTracks');

@@ -37,6 +37,32 @@ describe('command', () => {
   });
 });
 
+describe('commandText', () => {
+  it('gives the reply with its text, the held reply itself for the same text, and a new one for another', async () => {
+    let name = 'Lead';
+    const fake = new FakeShell().command('armed_tracks', () => [name]);
+    const main = fake.openWindow('main');
+    const first = await main.commandText('armed_tracks', {});
+    expect(first).toEqual({ text: '{"ok":["Lead"]}', value: ['Lead'] });
+    await expect(main.commandText('armed_tracks', {}, first)).resolves.toBe(first);
+    name = 'Clean';
+    const second = await main.commandText('armed_tracks', {}, first);
+    expect(second).toEqual({ text: '{"ok":["Clean"]}', value: ['Clean'] });
+  });
+
+  it('checks a reply of new text against its declared type and passes a refusal through', async () => {
+    let reply: unknown = 7;
+    const fake = new FakeShell().command('armed_tracks', () => {
+      if (reply === 'refuse') throw new Refusal('No rigs here.');
+      return reply;
+    });
+    const main = fake.openWindow('main');
+    await expect(main.commandText('armed_tracks', {})).rejects.toThrow('The reply of armed_tracks does not match its declared type');
+    reply = 'refuse';
+    await expect(main.commandText('armed_tracks', {}, { text: '{"ok":[]}', value: [] })).rejects.toBe('No rigs here.');
+  });
+});
+
 describe('events', () => {
   it('emit reaches every window, the sender included; emit_to reaches one', async () => {
     const fake = new FakeShell();

@@ -4,6 +4,7 @@
 import {
   BridgeError,
   connectBridge,
+  decodeReply,
   type Monitor,
   type OpenDialogArgs,
   type ReplyReader,
@@ -25,6 +26,12 @@ import {
 } from '../generated/commands';
 
 export type Unlisten = () => void;
+
+/** A command's reply with the reply text it was read from. */
+export interface TextReply<T> {
+  readonly text: string;
+  readonly value: T;
+}
 
 /** An event as a handler receives it. */
 export interface ShellEvent<T = unknown> {
@@ -103,6 +110,27 @@ export class Shell {
    */
   commandReading<K extends CommandName>(command: K, args: Args[K], read: ReplyReader): Promise<unknown> {
     return this.transport.call('command', command, args, read);
+  }
+
+  /**
+   * Runs a back-end command and resolves with its reply and the text the reply came in. When the
+   * text is the held reply's, the held reply comes back as it is, neither parsed nor checked
+   * again, so that a caller keeping replies sees an unchanged one as the same object; otherwise
+   * the reply is read against its declared type as command does.
+   */
+  commandText<K extends CommandName>(command: K, args: Args[K], held: TextReply<Reply[K]> | null = null): Promise<TextReply<Reply[K]>> {
+    let text: string | null = null;
+    const read: ReplyReader = (reply) => {
+      if (typeof reply === 'string') text = reply;
+      if (held !== null && reply === held.text) return { ok: true, value: held.value };
+      return decodeReply(reply);
+    };
+    return this.transport.call('command', command, args, read).then((value) => {
+      // A transport that hands over values, not texts (a test's command driver), is compared by the value's JSON text.
+      const came = text ?? JSON.stringify({ ok: value });
+      if (held !== null && came === held.text) return held;
+      return { text: came, value: readReply(command, value) };
+    });
   }
 
   /** Runs one of the shell's own operations. */

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore, type Layout } from '../settings/layout';
@@ -27,8 +28,10 @@ function setUp(layout: Partial<Layout>) {
     .command('set_track_effects', () => documentView())
     .command('document_status', () => documentView().status);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const windowStore = new WindowStore(shell, { events: null });
+  const client = windowStore.client;
   (client as unknown as { doc: unknown }).doc = documentView();
+  void windowStore.readParts();
   const store = new LayoutStore(new MemoryStorage(), null);
   store.change(layout);
   const lane = new SelectedLaneStore();
@@ -58,7 +61,11 @@ function setUp(layout: Partial<Layout>) {
       clipFace={face}
     />
   );
-  const tree = () => <Follow />;
+  const tree = () => (
+    <StoreProvider store={windowStore}>
+      <Follow />
+    </StoreProvider>
+  );
   return { fake, client, store, lane, panes, tree };
 }
 

@@ -16,7 +16,7 @@ import type { Layout, LayoutStore } from '../settings/layout';
 import { isRecord } from '../settings/store';
 import { tabEditorCovers } from '../settings/layout';
 import { listOf } from '../mirror/mirror';
-import { MIX_EVENT } from '../mirror/mirror';
+import { useStore } from '../document/hooks';
 import {
   BROWSER_DEFAULT,
   BROWSER_MAX,
@@ -127,7 +127,9 @@ export function layoutParamSetter(client: Pick<DocumentClient, 'document' | 'com
 
 export function StudioLayout(props: StudioLayoutProps) {
   const { kind, layout, layoutStore, hasSong, shell, client } = props;
-  const [project, setProject] = useState<Record<string, unknown> | null>(null);
+  // The project settings are the store's: read once per stamp, the same object while their text is.
+  const stored = useStore((s) => s.project);
+  const project = hasSong ? stored : null;
   const [busy, setBusy] = useState(0);
   const inserting = useRef(false);
   const [runner] = useState(
@@ -135,23 +137,9 @@ export function StudioLayout(props: StudioLayoutProps) {
       new ChangeRunner({
         client,
         showError: props.showError,
-        reread: () => readProject(),
         busyChanged: setBusy,
       }),
   );
-  const readProject = () =>
-    // project_settings declares its reply as any value: the faces read it as they need.
-    shell.command('project_settings').then(
-      // A reply that reads the same as the one held keeps it, so that an edit of notes renders nothing here.
-      (reply) => setProject((old) => (isRecord(reply) ? (old !== null && JSON.stringify(old) === JSON.stringify(reply) ? old : reply) : null)),
-      () => setProject(null),
-    );
-  const songVersion = client.document?.status.stamp ?? null;
-  useEffect(() => {
-    if (hasSong) void readProject();
-    else setProject(null);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [hasSong, songVersion]);
 
   const tracks = listOf(project, 'tracks');
   const songTracks = client.document?.song.tracks.length ?? 0;
@@ -299,13 +287,10 @@ export function StudioLayout(props: StudioLayoutProps) {
       const l = layoutStore.snapshot();
       layoutStore.change({ detail: true, detailTab: l.detail && l.detailTab === 'clip' ? 'clip' : 'devices' });
     };
-    const onMix = () => void readProject();
     window.addEventListener(LANE_SELECTED, onLane);
-    window.addEventListener(MIX_EVENT, onMix);
     return () => {
       listeners.stop();
       window.removeEventListener(LANE_SELECTED, onLane);
-      window.removeEventListener(MIX_EVENT, onMix);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [kind, shell, client, layoutStore, runner]);
@@ -369,7 +354,6 @@ export function StudioLayout(props: StudioLayoutProps) {
         automation: rowContext?.automation ?? null,
         track: props.track,
         trackSettings: isRecord(trackSettings) ? trackSettings : null,
-        reread: () => readProject(),
         setPluginParam: setParam,
         addEffect,
         slotPolling: polling,

@@ -255,6 +255,42 @@ describe('the window while playing', () => {
   });
 });
 
+describe('a song opened or imported', () => {
+  // The keyboard input's state is left out: the MIDI recording panel still reads it itself.
+  const PARTS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks'];
+  const parts = (fake: FakeShell) => PARTS.map((name) => fake.callsOf(name, 'command').length);
+  const answer = (fake: FakeShell) => {
+    fake
+      .command('project_settings', () => ({ tracks: [{}, {}] }))
+      .command('get_arrangement', () => ({ audioTracks: [], midiTracks: [], buses: [] }))
+      .command('song_sections', () => [])
+      .command('armed_tracks', () => [])
+      .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
+  };
+
+  it('is fetched once and each part of the project read once, with no view fetched again', async () => {
+    const s = await studio(undefined, answer);
+    expect(s.fake.callsOf('open_document', 'command')).toHaveLength(1);
+    expect(s.fake.callsOf('current_document', 'command')).toHaveLength(0);
+    expect(parts(s.fake)).toEqual([1, 1, 1, 1]);
+  });
+
+  it('an import from the library the same way: one view, one read per part', async () => {
+    const s = await studio(undefined, (fake) => {
+      answer(fake);
+      fake.command('import_guitar_pro', () => ({ song: song({ tracks: [{ spaces: 16 }, { spaces: 16 }] }), status: { ...documentView().status, path: null, docId: 2, stamp: 'gp-1' } }));
+    });
+    const before = parts(s.fake);
+    await act(async () => {
+      s.fake.backEndEmit('library-import', { path: '/songs/b.gp', kind: 'guitarpro' });
+      await settle(80);
+    });
+    expect(s.fake.callsOf('import_guitar_pro', 'command')).toHaveLength(1);
+    expect(s.fake.callsOf('current_document', 'command')).toHaveLength(0);
+    expect(parts(s.fake).map((n, i) => n - before[i]!)).toEqual([1, 1, 1, 1]);
+  });
+});
+
 describe('drops on the score', () => {
   function drop(target: Element, data: Record<string, string>) {
     const event = new Event('drop', { bubbles: true, cancelable: true });
@@ -266,21 +302,18 @@ describe('drops on the score', () => {
     ['a built-in effect', { 'text/ortle-effect': 'fx.reverb' }, [{ id: 'e1' }, { id: '', kind: 'fx.reverb', params: {}, bypass: false }], ''],
     ['a plug-in the scanned list lacks', { 'text/ortle-plugin': JSON.stringify({ format: 'lv2', path: '/tmp/evil.so', cid: 'x', name: 'Evil', kind: 'effect' }) }, null, "That plugin isn't in Tunvale's plugin list: rescan, then drag it again."],
   ])('%s on the score goes to the cursor track by the drop rules', async (_, data, effects, error) => {
-    const s = await studio();
     const sent: unknown[] = [];
-    s.fake
-      .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
-      .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
-      .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
-      .command('set_track_effects', (a) => {
-        sent.push(a);
-        return documentView();
-      });
-    // A change elsewhere makes the layout read the project settings again.
-    await act(async () => {
-      window.dispatchEvent(new Event('tunvale-mix'));
-      await settle(40);
-    });
+    // The window's store reads the project settings with the song it opens.
+    const s = await studio(undefined, (fake) =>
+      fake
+        .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
+        .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
+        .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
+        .command('set_track_effects', (a) => {
+          sent.push(a);
+          return documentView();
+        }),
+    );
     await act(async () => {
       drop(s.view.container.querySelector('.score-column')!, data);
       await settle(80);

@@ -5,7 +5,9 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
-import { DocumentClient, operation } from '../document/client';
+import { operation } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { commandOf } from '../shell/commands';
 import {
   ExitFlow,
@@ -126,11 +128,6 @@ import { SoundPackDialog } from '../addons/SoundPackDialog';
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
 
-/** The same sections again keep the old list, so that nothing renders for them. */
-function sameSections(old: SongSection[], next: SongSection[]): SongSection[] {
-  return JSON.stringify(old) === JSON.stringify(next) ? old : next;
-}
-
 /** One shared front-end-wide selected lane. */
 const selectedLane = new SelectedLaneStore();
 
@@ -192,8 +189,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [upgrade, setUpgrade] = useState('');
   const [zoom, setZoomState] = useState(() => readZoom(storage));
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
-  const [mirror] = useState(() => new ArrangementMirror(shell));
-  const [automation] = useState(() => new AutomationViewState(shell));
+  const [store] = useState(() => new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
+  const client = store.client;
+  const [mirror] = useState(() => new ArrangementMirror(store));
+  const [automation] = useState(() => new AutomationViewState(store.writer));
   const [automationVersion, setAutomationVersion] = useState(0);
   const [autoRecorder] = useState(() => new AutomationRecorder({ shell, mirror, view: automation, storage }));
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
@@ -275,7 +274,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
-  const [sections, setSections] = useState<SongSection[]>([]);
   const [sectionAsk, setSectionAsk] = useState(0);
   // The customising panel, opened by View > Workspaces or by the first-run flow.
   const customising = customise || Boolean(flowState?.customise);
@@ -301,7 +299,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
 
-  const [client] = useState(() => new DocumentClient(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
   useTransport(transport, 'state');
   const [input] = useState(
@@ -375,7 +372,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
 
   // The document: every accepted reply goes through the cursor rules.
   useEffect(() => {
-    client.onChange = (view, isNew) => {
+    store.onChange = (view, isNew) => {
       const reply = takeReply(taken.current, view, isNew);
       taken.current = reply;
       if (reply.cursor === 'load') {
@@ -386,10 +383,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       if (reply.forgetTyping) input.typing.forget();
       setUpgrade(reply.upgradeNotice);
       setDoc(view);
-      if (isNew) {
-        recorder.songClosed();
-        void mirror.refresh();
-      }
+      if (isNew) recorder.songClosed();
     };
     // Another window adopts what this one changed, without sending it again.
     transport.onSettings = (settings) => send(shell, CHANNEL.transportSettings, settings);
@@ -401,9 +395,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     const releaseHolds = () => autoRecorder.releaseAll();
     window.addEventListener('pagehide', releaseHolds);
     const stopCloseWatch = shell.listen('shell:close-requested', releaseHolds);
-    const stopFollowing = followDocument(flow, async () => {
-      await mirror.refresh();
-    });
+    const stopFollowing = followDocument(flow);
     const stops: Array<() => void> = [];
     if (main) {
       void openStartupPath(flow);
@@ -424,9 +416,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         });
       }
     } else void secondaryWindowStart(flow);
-    void mirror.refresh();
     return () => {
-      client.onChange = null;
+      store.onChange = null;
       transport.onSettings = null;
       stopTransport();
       stopMirror();
@@ -454,47 +445,23 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     shell.setTitle(title).catch(() => null);
   }, [shell, title, main, active]);
 
-  // The song's sections, read again with every document change.
-  const stamp = doc?.status.stamp ?? null;
-  useEffect(() => {
-    if (!song) {
-      setSections([]);
-      return;
-    }
-    let gone = false;
-    shell.command('song_sections').then(
-      // The same sections again (an edit of notes) keep the list, so that nothing renders for them.
-      (reply) => !gone && setSections((old) => sameSections(old, toSongSections(reply))),
-      () => !gone && setSections([]),
-    );
-    return () => {
-      gone = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shell, stamp, song === null]);
-
-  // The lessons linked to the song, read again when its path or its content changes. Saving
-  // lesson links changes the project, not the song's revision, so the stamp (which follows every
-  // change the page shows) is what is followed. Every window reads them: the Lesson Links dialog
-  // starts from them wherever it opens; only the main window shows the lesson button.
-  // Null until read for the open song, so that the dialog never starts from another song's rows.
-  const [lessonRows, setLessonRows] = useState<LessonRow[] | null>(null);
-  const songPath = doc?.status.path ?? null;
-  const revision = doc?.status.stamp ?? null;
-  const lessonDoc = doc?.status.docId ?? null;
-  useEffect(() => setLessonRows(null), [lessonDoc, songPath]);
-  useEffect(() => {
-    if (revision === null) return;
-    let gone = false;
-    // project_settings declares its reply as any value: the lessons' reader takes it apart.
-    shell.command('project_settings').then(
-      (reply) => !gone && setLessonRows(rowsFromLessons(storedLessons(reply), sectionsRef.current)),
-      () => !gone && setLessonRows(null),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [shell, songPath, revision, sections]);
+  // The song's sections and the lessons linked to it, from the window's store: read once per
+  // stamp, the same objects while their replies read the same, so that an edit of notes renders
+  // nothing for them. Every window has them: the Lesson Links dialog starts from them wherever it
+  // opens; only the main window shows the lesson button. A new song shows only with its own.
+  const storedSections = useSyncExternalStore(
+    (l) => store.subscribe(l),
+    () => store.snapshot().sections,
+  );
+  const storedProject = useSyncExternalStore(
+    (l) => store.subscribe(l),
+    () => store.snapshot().project,
+  );
+  const sections: SongSection[] = useMemo(() => (song ? toSongSections(storedSections) : []), [storedSections, song === null]);
+  const lessonRows: LessonRow[] | null = useMemo(
+    () => (song && storedProject ? rowsFromLessons(storedLessons(storedProject), sections) : null),
+    [storedProject, sections, song === null],
+  );
   // The section starts that a lesson teaches: the section strip marks them.
   const lessonStarts = useMemo(() => new Set((lessonRows ?? []).flatMap((r) => (r.space === null ? [] : [r.space]))), [lessonRows]);
 
@@ -929,7 +896,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             if (route.current && activeRef.current) routeKey(event, route.current, 'capture');
           },
           report: (t) => setError(t),
-          toggleBlock: (block) => toggleRigBlock(block, { shell, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
+          toggleBlock: (block) => toggleRigBlock(block, { shell: store.writer, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
           practice: (action) => (action === 'practiceMode' ? Promise.resolve(void runnerRef.current.togglePracticeMode()) : runPractice(action)),
         })
       : () => {};
@@ -1027,7 +994,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       song={song}
       run={pane.run}
       busy={pane.busy}
-      refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
       position={() => transport.position}
       subscribePosition={(l) => transport.subscribe('position', l)}
       recorder={autoRecorder}
@@ -1164,7 +1130,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 rows={tabRows}
                 editor={editorElement}
                 onInputs={setHostInputs}
-                stamp={doc?.status.stamp ?? null}
                 automation={{ view: automation, recorder: autoRecorder }}
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
                 transport={transport}
@@ -1228,6 +1193,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
 
   return (
+    <StoreProvider store={store}>
     <main
       className={`app${main && layout.controlBar === 'bottom' ? ' bar-bottom' : ''}${role === 'mixer' ? ' mixer-window' : ''}`}
       data-density={layout.density}
@@ -1372,8 +1338,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   arrangement={mirrorState.arrangement}
                   run={pane.run}
                   busy={pane.busy}
-                  reread={pane.reread}
-                  refreshMirror={() => mirror.refreshAndAnnounce().catch(() => null)}
                   showError={(t) => setError(t)}
                   selectedLane={selectedLane}
                   position={() => transport.position}
@@ -1660,5 +1624,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         </FollowPlayhead>
       ) : null}
     </main>
+    </StoreProvider>
   );
 }

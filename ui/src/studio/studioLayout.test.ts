@@ -81,7 +81,7 @@ describe('the plug-in insert', () => {
     });
     const client = new DocumentClient(fake.openWindow('main'));
     (client as unknown as { doc: unknown }).doc = documentView();
-    const runner = new ChangeRunner({ client, showError: () => {}, reread: async () => null });
+    const runner = new ChangeRunner({ client, showError: () => {} });
     const deps = (list: unknown) => ({ pluginList: async () => list, track: 0, effects: [{ id: 'e1' }], runner, setInserting: () => {}, showDevices: () => {} });
     expect(await runInsert({ kind: 'effect', plugin: { ...plugin, cid: 'OTHER' } }, ready, deps([plugin]))).toBe(INSERT_REFUSALS.notListed);
     expect(await runInsert({ kind: 'effect', plugin }, ready, deps(new Refusal('x')))).toBe(INSERT_REFUSALS.notListed);
@@ -103,12 +103,12 @@ describe('the change runner', () => {
     });
     const errors: string[] = [];
     const client = new DocumentClient(fake.openWindow('main'));
-    const runner = new ChangeRunner({ client, showError: (t) => errors.push(t), reread: async () => null });
+    const runner = new ChangeRunner({ client, showError: (t) => errors.push(t) });
     expect(await runner.run((c) => c.command({ name: 'insert_beat_lane' }))).toBe(false);
     expect(fake.callsOf('insert_beat_lane', 'command')).toHaveLength(0);
     let counted = -1;
     const gone = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => { gone.document = null; } };
-    const third = new ChangeRunner({ client: gone as never, showError: (t) => errors.push(t), reread: async () => null, busyChanged: (n) => (counted = n) });
+    const third = new ChangeRunner({ client: gone as never, showError: (t) => errors.push(t), busyChanged: (n) => (counted = n) });
     expect(await third.run(async () => null)).toBe(false);
     expect(errors).toEqual([DOCUMENT_UNAVAILABLE]);
     expect(counted).toBe(0);
@@ -125,7 +125,7 @@ describe('a run that refreshes before the next change', () => {
     it(`keeps the pane busy until the refresh has ended: ${name}`, async () => {
       const client = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => {} };
       const busy: number[] = [];
-      const runner = new ChangeRunner({ client: client as never, showError: () => {}, reread: async () => null, busyChanged: (n) => busy.push(n) });
+      const runner = new ChangeRunner({ client: client as never, showError: () => {}, busyChanged: (n) => busy.push(n) });
       let endRefresh: () => void = () => {};
       let askedRefresh: () => void = () => {};
       const asked = new Promise<void>((r) => (askedRefresh = r));

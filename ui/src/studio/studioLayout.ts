@@ -290,7 +290,6 @@ export interface FaceProps {
   /** The cursor's tab track (from 0) and its project settings entry (null while unread). */
   track: number;
   trackSettings: Record<string, unknown> | null;
-  reread(): Promise<unknown>;
   /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable" without a song or while the document changes. */
   setPluginParam: SetPluginParam;
   /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */

@@ -4,9 +4,12 @@
 // refusal is its sentence as a JSON string; a Hub error is its object. Should writing a
 // success value fail, the answer is a failure holding the writer's message.
 
+#include <concepts>
+#include <cstddef>
 #include <exception>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +30,8 @@ struct AnswerText {
 // once where its bytes are handed on.
 struct AnswerPieces {
     json::PiecedText json;
+    // The hints beside the view (DocumentView::hints_text); empty: none.
+    std::string hints;
     // Its type in the command schema: the document view, which is what answers in pieces
     // (commands/view_answer.cpp).
     static json::SchemaNode schema(json::SchemaWriter& s);
@@ -54,6 +59,23 @@ void answer_written(Reply& reply, const T& value, Writer&& writer) {
     base::Result<std::string> text = writer(value);
     if (text) reply.succeed(std::move(*text));
     else reply.fail_sentence(text.error());
+}
+
+// What a record's text starts with when it carries the document view first, as `update`.
+inline constexpr std::string_view kUpdatePrefix = "{\"update\":";
+
+// Answers success with the value written, and the hints of `view` beside it when the view's text
+// starts `at` characters into it (checked on the text: otherwise there are none).
+template <class T, class View>
+void answer_hinted(Reply& reply, const T& value, const View& view, std::size_t at) {
+    base::Result<std::string> text = write_answer(value);
+    if (!text) {
+        reply.fail_sentence(text.error());
+        return;
+    }
+    const bool placed = at == 0 || (text->starts_with(kUpdatePrefix) && text->compare(at, 8, "{\"song\":") == 0);
+    std::string hints = placed ? view.hints_text(at) : std::string();
+    reply.succeed(json::PiecedText(std::move(*text)), std::move(hints));
 }
 
 namespace detail {
@@ -97,7 +119,16 @@ void answer_result(Reply& reply, R&& result) {
         if (!result) reply.succeed("null");
         else answer_result(reply, std::move(*result));
     } else if constexpr (std::is_same_v<V, AnswerPieces>) {
-        reply.succeed(std::move(result.json));
+        reply.succeed(std::move(result.json), std::move(result.hints));
+    } else if constexpr (requires(const V& v) { { v.hints_text(std::size_t{}) } -> std::same_as<std::string>; }) {
+        // The document view itself: its hints go beside it.
+        answer_hinted(reply, result, result, 0);
+    } else if constexpr (requires(const V& v) {
+                             { v.update.hints_text(std::size_t{}) } -> std::same_as<std::string>;
+                         }) {
+        // A record that carries the view as its member `update`: hinted when that is its first
+        // member, whose text starts after {"update":.
+        answer_hinted(reply, result, result.update, kUpdatePrefix.size());
     } else {
         answer_written(reply, result, [](const V& v) { return write_answer(v); });
     }

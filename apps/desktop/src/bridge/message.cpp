@@ -78,6 +78,18 @@ std::string ok_reply(const json::PiecedText& value_json) {
     return out;
 }
 
+std::string ok_reply(const json::PiecedText& value_json, std::string_view hints) {
+    if (hints.empty()) return ok_reply(value_json);
+    std::string out;
+    out.reserve(value_json.size() + hints.size() + 17);
+    out.append("{\"hints\":");
+    out.append(hints);
+    out.append(",\"ok\":");
+    value_json.append_to(out);
+    out.push_back('}');
+    return out;
+}
+
 std::string err_reply(std::string_view value_json) {
     std::string out = "{\"err\":";
     out.append(value_json);

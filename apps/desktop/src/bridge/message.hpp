@@ -45,6 +45,9 @@ std::string ok_reply(std::string_view value_json);
 std::string err_reply(std::string_view value_json);
 // The success reply around a value's text in pieces, joined once into the reply.
 std::string ok_reply(const json::PiecedText& value_json);
+// The success reply of an answer that carries the document view, its hints first:
+// {"hints": <hints>, "ok": <value>} (the plain reply when `hints` is empty).
+std::string ok_reply(const json::PiecedText& value_json, std::string_view hints);
 
 // A JavaScript string literal holding `text` (read as UTF-8, bad bytes replaced): the JSON
 // string form with U+2028 and U+2029 escaped too, so that it is never anything but a string.

@@ -10,7 +10,7 @@
 
 namespace ortle::desktop {
 
-inline AnswerPieces view_answer(const DocumentView& view) { return AnswerPieces{view_pieces(view)}; }
+inline AnswerPieces view_answer(const DocumentView& view) { return AnswerPieces{view_pieces(view), view.hints_text(0)}; }
 
 inline base::Result<AnswerPieces> view_answer(base::Result<DocumentView> view) {
     if (!view) return base::fail(std::move(view).error());

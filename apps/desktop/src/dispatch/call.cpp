@@ -27,6 +27,9 @@ public:
     // A call let go of without an answer would leave its waiter waiting for ever.
     ~WaitingSink() override { shared_->settle({false, json_string("The command ended without an answer.")}); }
     void succeed(std::string json_text) override { shared_->settle({true, std::move(json_text)}); }
+    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
+        shared_->settle({true, json_text.join(), std::move(hints)});
+    }
     void fail(std::string json_text) override { shared_->settle({false, std::move(json_text)}); }
 
 private:

@@ -16,7 +16,10 @@ namespace ortle::desktop {
 struct Outcome {
     bool ok = false;
     std::string json;
-    friend bool operator==(const Outcome&, const Outcome&) = default;
+    // The hints a page would get beside an answer that carries the document view (else empty).
+    std::string hints;
+    // The same answer (the hints beside it are not part of it).
+    friend bool operator==(const Outcome& a, const Outcome& b) { return a.ok == b.ok && a.json == b.json; }
 };
 
 // An answer that can be waited for; its sink is handed to the call.

@@ -32,6 +32,12 @@ public:
     // Success with the answer's JSON text in pieces (shared texts of a long answer, written once
     // and kept): a sink that hands the bytes on joins them where it must, once; by default here.
     virtual void succeed_pieces(json::PiecedText json_text) { succeed(json_text.join()); }
+    // Success with an answer that carries the document view, and the hints beside it (the JSON
+    // object DocumentView::hints_text writes, PROTOCOL.md): a sink that hands the answer to a page
+    // sends them with it; by default they are dropped.
+    virtual void succeed_hinted(json::PiecedText json_text, std::string /*hints*/) {
+        succeed_pieces(std::move(json_text));
+    }
     // Failure: a JSON value's text (a JSON string holding one sentence, or the Hub error object).
     virtual void fail(std::string json_text) = 0;
 };
@@ -48,6 +54,13 @@ public:
     }
     void succeed(json::PiecedText json_text) {
         if (auto sink = std::move(sink_)) sink->succeed_pieces(std::move(json_text));
+    }
+    // Success with hints beside the answer (none when `hints` is empty).
+    void succeed(json::PiecedText json_text, std::string hints) {
+        if (auto sink = std::move(sink_)) {
+            if (hints.empty()) sink->succeed_pieces(std::move(json_text));
+            else sink->succeed_hinted(std::move(json_text), std::move(hints));
+        }
     }
     void fail(std::string json_text) {
         if (auto sink = std::move(sink_)) sink->fail(std::move(json_text));

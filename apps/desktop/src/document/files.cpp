@@ -129,7 +129,10 @@ base::Result<DocumentView> open_document_file(Docs& docs, const std::string& pat
 std::string song_value_answer(const DocumentView& view) { return view.song_value.value_or("null"); }
 
 base::Result<void> set_view_state(Docs& docs, json::Value view) {
-    return with_open_document(docs, [&](OpenDocument& document) { document.project.view = std::move(view); });
+    return with_open_document(docs, [&](OpenDocument& document) {
+        document.project.view = std::move(view);
+        bump_parts(document, static_cast<std::uint8_t>(DocPart::Project));
+    });
 }
 
 base::Result<std::string> project_settings(Docs& docs) {
@@ -143,6 +146,7 @@ base::Result<std::string> project_settings(Docs& docs) {
 }
 
 void capture_live_settings(OpenDocument& document, DocumentEngine& engine) {
+    bump_parts(document, static_cast<std::uint8_t>(DocPart::Project));
     project::Project& project = document.project;
     project.app = std::string(kAppText);
 

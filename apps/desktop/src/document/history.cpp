@@ -11,6 +11,7 @@
 #include "document/shared_tracks.hpp"
 #include "effects/effect_params.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/core/song/queries.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
 namespace ortle::desktop {
@@ -130,7 +131,22 @@ const PluginStateChange* crossed_preset_load(const OpenDocument& d, std::uint64_
 
 }  // namespace
 
+namespace {
+
+// Moves the revisions of the parts a change moved, against the document as it was before it:
+// the set-ups or the arrangement (which the project, the arrangement and the session are read
+// from), or the song's length (which the session's rows follow).
+void bump_changed_parts(OpenDocument& d, const UndoSnapshot& before) {
+    if (d.project.tracks != before.snap_setups || d.project.arrangement != before.snap_arrangement)
+        bump_parts(d);
+    else if (core::song_space_count(d.song()) != core::song_space_count(before.snap_song))
+        bump_parts(d, static_cast<std::uint8_t>(DocPart::Session));
+}
+
+}  // namespace
+
 void push_undo(OpenDocument& d, UndoSnapshot snapshot) {
+    bump_changed_parts(d, snapshot);
     if (d.undo_stack.size() >= kMaxHistory) d.undo_stack.erase(d.undo_stack.begin(), d.undo_stack.end() - (kMaxHistory - 1));
     d.undo_stack.push_back(std::move(snapshot));
     d.redo_stack.clear();
@@ -141,8 +157,12 @@ bool edit_joins_previous_step(const OpenDocument& d, bool merge) {
 }
 
 void record_edit_step(OpenDocument& d, bool merge, UndoSnapshot before) {
-    if (edit_joins_previous_step(d, merge)) d.redo_stack.clear();
-    else push_undo(d, std::move(before));
+    if (edit_joins_previous_step(d, merge)) {
+        bump_changed_parts(d, before);
+        d.redo_stack.clear();
+    } else {
+        push_undo(d, std::move(before));
+    }
     advance_change(d);
     d.joinable = true;
 }
@@ -274,10 +294,12 @@ base::Result<DocumentView> undo(Docs& docs) {
             if (!undone) return base::fail(std::move(undone).error());
             reconcile_tracks(d, before, {}, true);
             advance_change(d);
+            bump_parts(d);
             return push_song_to_engine(d, engine);
         }
         const std::uint64_t before = d.change;
         const RestoreOutcome outcome = restore_snapshot(d, false, engine.catalogue());
+        if (d.change != before) bump_parts(d);
         return restore_plugin_states(d, engine, before, outcome);
     });
 }
@@ -288,6 +310,7 @@ base::Result<DocumentView> redo(Docs& docs) {
         DocumentEngine& engine = docs.engine();
         const std::uint64_t before = d.change;
         const RestoreOutcome outcome = restore_snapshot(d, true, engine.catalogue());
+        if (d.change != before) bump_parts(d);
         return restore_plugin_states(d, engine, before, outcome);
     });
 }

@@ -97,6 +97,7 @@ OpenDocument new_document_state(core::EditSession session, std::optional<std::st
     d.change = 0;
     d.next_change = 1;
     d.doc_id = next_doc_id.fetch_add(1, std::memory_order_relaxed);
+    bump_parts(d);
     dedupe_ids(d);
     // Each track's revision and shared copy, so that the first edit copies only its own track.
     renew_all_tracks(d);

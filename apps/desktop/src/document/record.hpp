@@ -125,6 +125,12 @@ struct OpenDocument {
     std::uint64_t saved_change = 0;
     std::uint64_t doc_id = 0;
     std::uint64_t touch_count = 0;
+    // The revisions of the project, the arrangement and the clip launcher's session (the texts of
+    // project_settings, get_arrangement and get_session), moved by the paths that change them
+    // (bump_parts) from the process's one counter, so that a revision never comes back.
+    std::uint64_t project_revision = 0;
+    std::uint64_t arrangement_revision = 0;
+    std::uint64_t session_revision = 0;
     bool touched = false;   // a change the history cannot take back happened since the last save
     bool joinable = false;  // the last change was an edit that a following merging edit may join
 
@@ -140,5 +146,15 @@ UndoSnapshot snapshot_of(OpenDocument& document);
 
 // Gives the document a fresh change id.
 void advance_change(OpenDocument& document);
+
+// The parts of the document bump_parts moves.
+enum class DocPart : std::uint8_t { Project = 1, Arrangement = 2, Session = 4 };
+inline constexpr std::uint8_t kAllParts = 7;
+constexpr std::uint8_t operator|(DocPart a, DocPart b) {
+    return static_cast<std::uint8_t>(static_cast<std::uint8_t>(a) | static_cast<std::uint8_t>(b));
+}
+
+// Moves the revisions of the parts in `parts` (DocPart bits) to fresh numbers.
+void bump_parts(OpenDocument& document, std::uint8_t parts = kAllParts);
 
 }  // namespace ortle::desktop

@@ -1,10 +1,12 @@
 #include "document/status.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "document/shared_tracks.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/json/write/format.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
@@ -26,6 +28,17 @@ bool setup_is_song_only(const project::TrackSetup& setup) {
 void advance_change(OpenDocument& document) {
     document.change = document.next_change;
     document.next_change += 1;
+}
+
+void bump_parts(OpenDocument& document, std::uint8_t parts) {
+    // One counter for every document of the process: a revision names one state of its part.
+    static std::atomic<std::uint64_t> counter{1};
+    if (parts & static_cast<std::uint8_t>(DocPart::Project))
+        document.project_revision = counter.fetch_add(1, std::memory_order_relaxed);
+    if (parts & static_cast<std::uint8_t>(DocPart::Arrangement))
+        document.arrangement_revision = counter.fetch_add(1, std::memory_order_relaxed);
+    if (parts & static_cast<std::uint8_t>(DocPart::Session))
+        document.session_revision = counter.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool is_dirty(const OpenDocument& document) {
@@ -84,6 +97,8 @@ DocumentView document_view(const OpenDocument& d, std::span<const EffectInfo> ca
     const std::vector<std::uint64_t> revisions = track_revision_numbers(d);
     DocumentView view{d.track_views.song_view(path, d.song(), d.head_revision, revisions, infos, d.warnings),
                       build_status(d)};
+    view.keys = d.track_views.keys_last();
+    view.parts = part_revisions(d);
     // A kept track text that no longer matches its track would show the user a wrong song: the
     // debug build checks every view against the view written whole.
     assert(track_revisions_hold(d));
@@ -110,6 +125,48 @@ std::string song_value_text(const OpenDocument& d, std::span<const EffectInfo> c
     std::string text = d.track_views.song_value_text(path, d.song(), track_revision_numbers(d), infos, d.warnings);
     assert(text == json::write_compact(song_view_value(song_view(path, d.song(), infos, d.warnings))));
     return text;
+}
+
+PartRevisions part_revisions(const OpenDocument& d) {
+    return {d.project_revision, d.arrangement_revision, d.session_revision};
+}
+
+std::string DocumentView::hints_text(std::size_t at) const {
+    // The text is {"song":{<head>,"tracks":[<track>,<track>…],"warnings":…},"status":…}: the
+    // head's and the tracks' places follow from their lengths.
+    constexpr std::size_t kSongAt = std::string_view("{\"song\":").size();
+    constexpr std::size_t kListAt = std::string_view(",\"tracks\":[").size();
+    std::string out;
+    out.reserve(96 + 40 * keys.tracks.size());
+    out += "{\"stamp\":";
+    json::append_string(out, status.stamp);
+    const auto entry = [&](const TextKey& key, std::size_t place) {
+        out += '[';
+        json::append_u64(out, key.serial);
+        out += ',';
+        json::append_u64(out, place);
+        out += ',';
+        json::append_u64(out, key.units);
+        out += ']';
+    };
+    std::size_t place = at + kSongAt;
+    out += ",\"head\":";
+    entry(keys.head, place);
+    place += keys.head.units + kListAt;
+    out += ",\"tracks\":[";
+    for (std::size_t i = 0; i < keys.tracks.size(); ++i) {
+        if (i > 0) out += ',';
+        entry(keys.tracks[i], place);
+        place += keys.tracks[i].units + 1;
+    }
+    out += "],\"parts\":{\"project\":";
+    json::append_u64(out, parts.project);
+    out += ",\"arrangement\":";
+    json::append_u64(out, parts.arrangement);
+    out += ",\"session\":";
+    json::append_u64(out, parts.session);
+    out += "}}";
+    return out;
 }
 
 json::PiecedText view_pieces(const DocumentView& view) { return json::write_compact_pieces(view); }

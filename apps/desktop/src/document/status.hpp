@@ -32,12 +32,32 @@ struct DocStatus {
     friend bool operator==(const DocStatus&, const DocStatus&) = default;
 };
 
+// The revisions of the parts of the document that the page reads apart from the view: the
+// project (project_settings), the arrangement (get_arrangement) and the clip launcher's session
+// (get_session). Each moves whenever its part's text may have changed.
+struct PartRevisions {
+    std::uint64_t project = 0;
+    std::uint64_t arrangement = 0;
+    std::uint64_t session = 0;
+    friend bool operator==(const PartRevisions&, const PartRevisions&) = default;
+};
+
 // The view the answers carry: the song view with each track written (kept between answers for
 // the tracks that did not change) and the status.
 struct DocumentView {
     WrittenSongView song;
     DocStatus status;
     std::optional<std::string> song_value;  // the song member's value form, written, when asked for (not an answer member)
+    // Not answer members either: the keys of the song's written texts and the part revisions,
+    // which the hints beside the answer carry.
+    ViewKeys keys;
+    PartRevisions parts;
+
+    // The hints of the view whose text starts `at` UTF-16 units into the reply's value:
+    // {"stamp", "head": [serial, at, units], "tracks": [[serial, at, units], …], "parts":
+    // {"project", "arrangement", "session"}}, every `at` counted from the value's first character.
+    std::string hints_text(std::size_t at) const;
+
     friend bool operator==(const DocumentView&, const DocumentView&) = default;
 };
 
@@ -48,6 +68,9 @@ struct DocumentChanged {
     bool shared = false;
     friend bool operator==(const DocumentChanged&, const DocumentChanged&) = default;
 };
+
+// The part revisions of the document.
+PartRevisions part_revisions(const OpenDocument& document);
 
 // Whether the document differs from its state on disk: its change is not the saved one, or a
 // change the history cannot take back happened.
@@ -95,6 +118,12 @@ inline auto describe_json(json::Tag<DocStatus>) {
                            json::field("clipboardTracks", &S::clipboard_tracks),
                            json::field("projectOnly", &S::project_only), json::field("docId", &S::doc_id),
                            json::field("stamp", &S::stamp));
+}
+
+inline auto describe_json(json::Tag<PartRevisions>) {
+    using P = PartRevisions;
+    return json::record<P>("PartRevisions", json::field("project", &P::project),
+                           json::field("arrangement", &P::arrangement), json::field("session", &P::session));
 }
 
 inline auto describe_json(json::Tag<DocumentView>) {

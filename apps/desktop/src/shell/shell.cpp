@@ -109,6 +109,10 @@ public:
     void succeed_pieces(json::PiecedText json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->ok(t); }));
     }
+    // The view's hints go first in the reply, beside it.
+    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
+        on_gtk_thread(Task([p = pending_, t = std::move(json_text), h = std::move(hints)] { p->ok(t, h); }));
+    }
     void fail(std::string json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->err(t); }));
     }
@@ -959,6 +963,9 @@ void PendingReply::send(const std::string& text) {
 
 void PendingReply::ok(std::string_view value_json) { send(bridge::ok_reply(value_json)); }
 void PendingReply::ok(const json::PiecedText& value_json) { send(bridge::ok_reply(value_json)); }
+void PendingReply::ok(const json::PiecedText& value_json, std::string_view hints) {
+    send(bridge::ok_reply(value_json, hints));
+}
 void PendingReply::err(std::string_view value_json) { send(bridge::err_reply(value_json)); }
 
 void PendingReply::refuse(std::string_view text) {

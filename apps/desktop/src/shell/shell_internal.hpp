@@ -31,6 +31,7 @@ public:
     // Settles with {"ok": value}; later answers are dropped.
     void ok(std::string_view value_json);
     void ok(const json::PiecedText& value_json);
+    void ok(const json::PiecedText& value_json, std::string_view hints);
     // Settles with {"err": value}.
     void err(std::string_view value_json);
     // Refuses the message as a whole (the page's promise rejects with the text).

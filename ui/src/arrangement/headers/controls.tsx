@@ -237,10 +237,7 @@ function useDevicesVersion(devices: DeviceCaches): number {
 }
 
 function patchAudio(ctx: HeaderContext, id: string, patch: Record<string, unknown>): Promise<void> {
-  return ctx.mix.client
-    .command({ name: 'update_audio_track', args: { id, patch } })
-    .then(() => undefined)
-    .finally(() => ctx.mix.mirror.refreshAndAnnounce().catch(() => undefined));
+  return ctx.mix.client.command({ name: 'update_audio_track', args: { id, patch } }).then(() => undefined);
 }
 
 // The input button and popover ----------------------------------------------------------------
@@ -763,6 +760,8 @@ export function TrackIO(props: { strip: Strip; ctx: HeaderContext }) {
   const all = busList(ctx.mirrorState);
   const r = useRouting(strip, ctx);
   const [busy, run] = useBusy();
+  // The remembered port shows at once: choosing one while the track is not armed changes only the setting.
+  const [, setPicked] = useState('');
   const storage = ctx.mix.storage ?? null;
   const busName = (id: string) => textOf(all.find((b) => textOf(b, 'id') === id), 'name') || null;
   const outText = `Out ${outputName(r.current.output, busName).replace(/^Out /, '')}`;
@@ -812,7 +811,7 @@ export function TrackIO(props: { strip: Strip; ctx: HeaderContext }) {
           const p = e.currentTarget.value;
           writeText(storage, SETTING_KEYS.midiPort, p);
           if (strip.armed && p !== '') run(() => connectKeyboard(ctx.mix, ctx.song, strip.index, true, p).catch(report(ctx)));
-          else void ctx.mix.mirror.refreshAndAnnounce().catch(() => undefined);
+          else setPicked(p);
         }}
       >
         <option value="">No keyboard</option>

@@ -37,7 +37,7 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
   const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   const invoked: Array<{ name: string; args: Record<string, unknown> }> = [];
   const errors: string[] = [];
-  let refreshes = 0;
+  let taken = 0;
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement(), project: over.project ?? null, midi: over.midi ?? null };
   const storage = new MemoryStorage();
   // The fake answers only the fields the headers read.
@@ -56,11 +56,11 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
         return Promise.resolve({});
       },
     },
-    mirror: { refreshAndAnnounce: () => (refreshes++, Promise.resolve(state)), snapshot: () => state },
+    mirror: { take: () => void taken++, snapshot: () => state },
     storage,
   };
   const ctx: HeaderContext = { song, mirrorState: state, mix, devices: new DeviceCaches(invoke as DeviceAsk, null), onError: (t) => errors.push(t) };
-  return { sent, invoked, errors, ctx, state, storage, refreshes: () => refreshes };
+  return { sent, invoked, errors, ctx, state, storage, taken: () => taken };
 }
 
 const q = (s: string) => shown!.container.querySelector<HTMLElement>(s);
@@ -85,7 +85,9 @@ describe('mute, solo and arm', () => {
       { name: 'set_track_mix', args: { track: 't3', change: { solo: false } } },
       { name: 'set_track_mix', args: { track: 't2', change: { solo: true } } },
     ]);
-    expect(t.refreshes()).toBe(1);
+    // The writes' views move the stamp and the store reads the parts: the header reads nothing after them.
+    expect(t.invoked.map((c) => c.name).filter((n) => !['audio_status', 'midi_inputs'].includes(n))).toEqual([]);
+    expect(t.taken()).toBe(0);
     t.sent.length = 0;
     await act(async () => solo.click());
     await flush();

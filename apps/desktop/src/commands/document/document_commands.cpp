@@ -49,6 +49,14 @@ void register_document_commands(CommandSet& commands) {
                     return view_answer(*view);
                 },
                 state<Docs>("docs")));
+    // The part revisions alone, for a page told of a change by `document-changed` (whose payload
+    // does not carry them) that wants to know which parts to read again.
+    declare(commands, {"document_parts", Async, Family::OpenDocument, Plain},
+            make_handler(
+                [](Docs& docs) {
+                    return with_open_document(docs, [](OpenDocument& d) { return part_revisions(d); });
+                },
+                state<Docs>("docs")));
     declare(
         commands, {"document_status", Async, Family::OpenDocument, Plain},
         make_handler([](Docs& docs) { return AnswerText{serialize_optional_status(optional_status(docs))}; },

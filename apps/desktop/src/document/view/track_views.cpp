@@ -1,6 +1,8 @@
 #include "document/view/track_views.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <span>
 #include <utility>
 
@@ -14,7 +16,24 @@ std::uint64_t revision_at(std::span<const std::uint64_t> revisions, std::size_t 
     return i < revisions.size() ? revisions[i] : 0;
 }
 
+// The serials of written texts, for the whole process: never given twice, never 0.
+std::atomic<std::uint64_t> serials{1};
+std::uint64_t new_serial() { return serials.fetch_add(1, std::memory_order_relaxed); }
+
+// What a song view written without tracks and warnings ends with after its head.
+constexpr std::string_view kEmptyTail = ",\"tracks\":[],\"warnings\":[]}";
+
 }  // namespace
+
+std::size_t utf16_units(std::string_view text) {
+    std::size_t n = 0;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        // Every byte but a continuation byte starts a character; a four-byte one takes two units.
+        n += static_cast<std::size_t>((b & 0xC0) != 0x80) + static_cast<std::size_t>(b >= 0xF0);
+    }
+    return n;
+}
 
 bool TrackViews::Text::holds(std::uint64_t r, const TrackSetupInfo* s) const {
     return r != 0 && revision == r && setup.has_value() == (s != nullptr) && (s == nullptr || *setup == *s);
@@ -29,6 +48,7 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     WrittenTrackView& w = out.compact;
     const bool grid_kept = kept && kept->x == view.x;
     w.x = grid_kept ? kept->compact.x : json::Written::of(view.x, 16 + view.x.size() * 10);
+    out.x_units = grid_kept ? kept->x_units : utf16_units(w.x.text());
     // The notes run by run: a run whose notes equal the kept run's at the same place keeps its text.
     const std::span<const NoteView> notes(view.notes);
     const std::span<const NoteView> before = kept ? std::span<const NoteView>(kept->notes) : std::span<const NoteView>();
@@ -42,10 +62,13 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
         std::size_t kb = ka;
         while (kb < before.size() && before[kb].s < end) ++kb;
         const auto mine = notes.subspan(a, b - a);
-        if (kept_runs && run < kept_runs->size() && std::ranges::equal(mine, before.subspan(ka, kb - ka))) {
+        if (kept_runs && run < kept_runs->size() && run < kept->run_units.size() &&
+            std::ranges::equal(mine, before.subspan(ka, kb - ka))) {
             w.notes.runs.push_back((*kept_runs)[run]);
+            out.run_units.push_back(kept->run_units[run]);
         } else {
             w.notes.runs.push_back(json::Written::items_of(mine, mine.size() * 48));
+            out.run_units.push_back(utf16_units(w.notes.runs.back().text()));
         }
         a = b;
         ka = kb;
@@ -70,6 +93,24 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     w.instruments = json::Written::of(view.instruments);
     out.x = std::move(view.x);
     out.notes = std::move(view.notes);
+    // The text's length: the grid and the runs by their counts, what is written around them counted.
+    const json::PiecedText pieces = json::write_compact_pieces(w);
+    const std::string* grid = w.x.piece().get();
+    std::size_t units = 0;
+    std::size_t run = 0;
+    for (const json::PiecedText::Piece& piece : pieces.pieces()) {
+        if (piece.get() == grid) {
+            units += out.x_units;
+            continue;
+        }
+        while (run < w.notes.runs.size() && w.notes.runs[run].size() == 0) ++run;
+        if (run < w.notes.runs.size() && piece.get() == w.notes.runs[run].piece().get()) {
+            units += out.run_units[run++];
+            continue;
+        }
+        units += utf16_units(*piece);
+    }
+    out.key = {new_serial(), units};
     return out;
 }
 
@@ -118,6 +159,7 @@ json::Written TrackViews::tempo_map(const core::Song& song, std::uint64_t head_r
     core::RenderOptions straight;
     straight.ignore_repeats = true;
     tempo_ = json::Written::of(tempo_map_view(song, core::render_tempo_changes(song, straight, shares)));
+    tempo_units_ = utf16_units(tempo_.text());
     tempo_head_ = head_revision;
     tempo_tracks_.assign(revisions.begin(), revisions.end());
     tempo_tracks_.resize(song.tracks.size(), 0);
@@ -134,17 +176,61 @@ WrittenSongView TrackViews::song_view(std::optional<std::string_view> path, cons
     set_view_texts(view, path, song, warnings);
     if (head_revision == 0 || bars_head_ != head_revision) {
         bars_ = json::Written::of(bar_line_views(song));
+        bars_units_ = utf16_units(bars_.text());
         bars_head_ = head_revision;
         bars_written_last_ = true;
     }
     view.bars = bars_;
     view.tempo_map = tempo_map(song, head_revision, revisions);
     view.tracks.reserve(song.tracks.size());
+    keys_.tracks.clear();
+    keys_.tracks.reserve(song.tracks.size());
     for (std::size_t i = 0; i < song.tracks.size(); ++i) {
         const TrackSetupInfo* setup = i < setups.size() ? &setups[i] : nullptr;
-        view.tracks.push_back(text(song.tracks[i], i, revision_at(revisions, i), setup, false).compact);
+        const Text& t = text(song.tracks[i], i, revision_at(revisions, i), setup, false);
+        view.tracks.push_back(t.compact);
+        keys_.tracks.push_back(t.key);
     }
+    keys_.head = head_key(view);
     return view;
+}
+
+TextKey TrackViews::head_key(const WrittenSongView& view) {
+    WrittenSongView head;
+    head.path = view.path;
+    head.title = view.title;
+    head.artist = view.artist;
+    head.album = view.album;
+    head.transcribed_by = view.transcribed_by;
+    head.comment = view.comment;
+    head.tempo = view.tempo;
+    head.version = view.version;
+    head.length = view.length;
+    head.bars = view.bars;
+    head.tempo_map = view.tempo_map;
+    // Written without tracks and warnings, the pieces are the texts around the two lists, which
+    // are shared: only what is around them is looked at and counted.
+    const json::PiecedText pieces = json::write_compact_pieces(head);
+    std::string around;
+    for (const json::PiecedText::Piece& piece : pieces.pieces())
+        if (piece != view.bars.piece() && piece != view.tempo_map.piece()) around += *piece;
+    assert(around.ends_with(kEmptyTail));
+    const auto same = [&](const Head& h) {
+        const auto one = [](const json::Written& a, const json::Written& b) {
+            return a.piece() == b.piece() || a.text() == b.text();
+        };
+        return h.around == around && one(h.bars, view.bars) && one(h.tempo, view.tempo_map);
+    };
+    if (head_ && same(*head_)) return head_->key;
+    if (head_before_ && same(*head_before_)) {
+        std::swap(head_, head_before_);
+        return head_->key;
+    }
+    const std::size_t units = utf16_units(around) - kEmptyTail.size() + bars_units_ + tempo_units_;
+    Head made{{new_serial(), units}, std::move(around), view.bars, view.tempo_map};
+    if (head_) head_before_ = std::move(head_);
+    head_ = std::move(made);
+    return head_->key;
 }
 
 std::string TrackViews::song_value_text(std::optional<std::string_view> path, const core::Song& song,

@@ -15,6 +15,12 @@
 // is built again and compared with the view its text was written from: only the note runs that
 // differ, and the grid when it differs, are written again beside its other lists, so that a fret
 // typed into a long track writes a few bars, not the track.
+//
+// Each text written (a track's, and the head's: the song's members before its tracks) gets a
+// serial from one counter of the process that never restarts, so that a serial names one text
+// for as long as the program runs; a text brought back (undo, redo) keeps its serial. With it goes
+// the text's length in UTF-16 code units (the page indexes its strings so), counted once as the
+// text is written: the note runs and the grid a new text takes from the old keep their counts.
 
 #include <cstddef>
 #include <cstdint>
@@ -30,6 +36,24 @@
 #include "ortle/json/record/written.hpp"
 
 namespace ortle::desktop {
+
+// The key of one written text and its length in UTF-16 code units.
+struct TextKey {
+    std::uint64_t serial = 0;
+    std::size_t units = 0;
+    friend bool operator==(const TextKey&, const TextKey&) = default;
+};
+
+// The keys of the texts of one written song view: the head (from the song object's opening brace
+// to the end of its last member before "tracks") and each track's object.
+struct ViewKeys {
+    TextKey head;
+    std::vector<TextKey> tracks;
+    friend bool operator==(const ViewKeys&, const ViewKeys&) = default;
+};
+
+// The UTF-16 code units of a UTF-8 text: one per character, two for one beyond U+FFFF.
+std::size_t utf16_units(std::string_view text);
 
 class TrackViews {
 public:
@@ -48,6 +72,9 @@ public:
                                 std::span<const std::uint64_t> revisions, std::span<const TrackSetupInfo> setups,
                                 std::span<const std::string> warnings);
 
+    // The keys of the texts of the last song view.
+    const ViewKeys& keys_last() const { return keys_; }
+
     // How many track views the last call built and wrote.
     std::size_t written_last() const { return written_last_; }
     // Whether the last call wrote the bar lines again.
@@ -56,6 +83,10 @@ public:
 private:
     struct Text {
         std::uint64_t revision = 0;  // 0: nothing
+        TextKey key;  // of the compact text
+        // The UTF-16 units of the grid's text and of each note run's, for the next text to take.
+        std::size_t x_units = 0;
+        std::vector<std::size_t> run_units;
         std::optional<TrackSetupInfo> setup;
         WrittenTrackView compact;
         std::optional<json::Written> value_form;
@@ -83,6 +114,17 @@ private:
                         bool value_form);
     json::Written tempo_map(const core::Song& song, std::uint64_t head_revision,
                             std::span<const std::uint64_t> revisions);
+    // The key of the head of `view` (its tracks not looked at), kept while its text stands.
+    TextKey head_key(const WrittenSongView& view);
+
+    // The head's text as it was keyed: what is written around the bar lines and the tempo map,
+    // and those two.
+    struct Head {
+        TextKey key;
+        std::string around;
+        json::Written bars;
+        json::Written tempo;
+    };
 
     std::vector<Kept> kept_;  // by the tracks' places
     std::uint64_t bars_head_ = 0;
@@ -90,6 +132,11 @@ private:
     std::uint64_t tempo_head_ = 0;
     std::vector<std::uint64_t> tempo_tracks_;
     json::Written tempo_;
+    std::size_t bars_units_ = 0;
+    std::size_t tempo_units_ = 0;
+    std::optional<Head> head_;
+    std::optional<Head> head_before_;
+    ViewKeys keys_;
     std::size_t written_last_ = 0;
     bool bars_written_last_ = false;
 };

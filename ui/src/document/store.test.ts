@@ -1,0 +1,232 @@
+// The window's store over the fake shell and a fake back-end document: each part read once per
+// change of the stamp and coalesced, replies of the same text kept as the same object, a project
+// write with no reply followed by one status read, an import shown as one batch, and the
+// catalogues read once per window.
+
+import { describe, expect, it } from 'vitest';
+import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
+import { ALL_PARTS, WindowStore, type WindowState } from './store';
+import { FakeDocuments, gate } from './testing/documents';
+
+const PART_COMMANDS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
+
+/** A store over a back end whose project names the document it belongs to. */
+function setUp() {
+  const fake = new FakeShell();
+  const docs = new FakeDocuments(fake, (path) => ({ title: path ?? 'New' }));
+  let tempo = 120;
+  fake
+    .command('project_settings', () => ({ doc: docs.doc?.status.docId ?? null, tempo }))
+    .command('get_arrangement', () => ({ audioTracks: [], doc: docs.doc?.status.docId ?? null }))
+    .command('song_sections', () => [])
+    .command('armed_tracks', () => [])
+    .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }))
+    .command('set_effect_param', () => {
+      docs.change();
+      return null;
+    });
+  const shell = fake.openWindow('main');
+  const store = new WindowStore(shell);
+  const states: WindowState[] = [];
+  store.subscribe(() => states.push(store.snapshot()));
+  const commands = () => fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+  const partReads = () => commands().filter((n) => PART_COMMANDS.includes(n));
+  return { fake, docs, shell, store, states, commands, partReads, setTempo: (t: number) => (tempo = t) };
+}
+
+async function opened() {
+  const t = setUp();
+  await t.store.client.open('/songs/a.tnv');
+  await settle(60);
+  t.fake.calls.length = 0;
+  t.states.length = 0;
+  return t;
+}
+
+describe('the parts', () => {
+  it('are read once each when the stamp moves, and nothing else is fetched', async () => {
+    const t = await opened();
+    await t.store.client.edit([]);
+    await settle(60);
+    expect(t.commands().sort()).toEqual(['edit', ...PART_COMMANDS].sort());
+  });
+
+  it('keep their objects when a reply reads as before, and a change that changed none notifies nothing', async () => {
+    const t = await opened();
+    const before = t.store.snapshot();
+    await t.store.client.edit([]);
+    await settle(60);
+    const after = t.store.snapshot();
+    for (const part of ALL_PARTS) expect(after[part], part).toBe(before[part]);
+    expect(after.generation).toBe(before.generation);
+    // The edit's view is taken; the reads after it hand out no new state.
+    expect(t.states.filter((s) => s.project !== before.project)).toEqual([]);
+    t.setTempo(90);
+    await t.store.client.edit([]);
+    await settle(60);
+    expect(t.store.snapshot().project).toEqual({ doc: 1, tempo: 90 });
+    expect(t.store.snapshot().arrangement).toBe(before.arrangement);
+    expect(t.store.snapshot().generation).toBe(before.generation + 1);
+  });
+
+  it('are read at most once at a time, requests meanwhile sharing the one read after it', async () => {
+    const t = await opened();
+    const held = gate<void>();
+    let reads = 0;
+    t.fake.command('project_settings', async () => {
+      reads++;
+      if (reads === 1) await held.promise;
+      return { reads };
+    });
+    const first = t.store.readParts(['project']);
+    await settle();
+    const meanwhile = [t.store.readParts(['project']), t.store.readParts(['project']), t.store.readParts()];
+    await settle();
+    expect(reads).toBe(1);
+    held.resolve();
+    await Promise.all([first, ...meanwhile]);
+    expect(reads).toBe(2);
+    expect(t.store.snapshot().project).toEqual({ reads: 2 });
+  });
+
+  it('count a failure or a reply not of its declared type as empty', async () => {
+    const t = await opened();
+    t.fake.command('project_settings', () => {
+      throw new Refusal('No song is open.');
+    });
+    t.fake.command('armed_tracks', () => ['a-1', 7]);
+    t.fake.command('midi_input_state', () => ({ port: 'Keys', track: 3, recording: false, step: false }));
+    const state = await t.store.readParts();
+    expect([state.project, state.armed, state.midi]).toEqual([null, [], { port: 'Keys', track: 3, recording: false }]);
+  });
+});
+
+describe('a change made elsewhere', () => {
+  it('is fetched once, its parts read once, and announced once with tunvale-mix', async () => {
+    const fake = new FakeShell();
+    const docs = new FakeDocuments(fake);
+    let tempo = 120;
+    fake
+      .command('project_settings', () => ({ tempo }))
+      .command('get_arrangement', () => ({}))
+      .command('song_sections', () => [])
+      .command('armed_tracks', () => [])
+      .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
+    const events = new EventTarget();
+    let announced = 0;
+    events.addEventListener('tunvale-mix', () => announced++);
+    const shell = fake.openWindow('main');
+    const store = new WindowStore(shell, { events });
+    await store.client.open('/a.tnv');
+    await settle(60);
+    const stop = shell.on('document-changed', (a) => void store.client.sync(a));
+    await settle();
+    fake.calls.length = 0;
+    announced = 0;
+    tempo = 90;
+    const later = docs.change();
+    fake.backEndEmit('document-changed', { docId: later.status.docId, stamp: later.status.stamp, shared: true });
+    await settle(80);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe('current_document');
+    expect(names.slice(1).sort()).toEqual([...PART_COMMANDS].sort());
+    expect(store.snapshot().project).toEqual({ tempo: 90 });
+    expect(announced).toBe(1);
+    void stop.then((s) => s());
+  });
+});
+
+describe('writes', () => {
+  it('a project write with no reply runs in the queue with one status read, then the parts follow the stamp', async () => {
+    const t = await opened();
+    const stamp = t.store.snapshot().doc!.status.stamp;
+    await t.store.write('set_effect_param', { track: 0, slot: 0, param: 'gain', value: 0.5 });
+    await settle(60);
+    expect(t.commands().slice(0, 2)).toEqual(['set_effect_param', 'document_status']);
+    expect(t.commands().filter((n) => n === 'document_status' || n === 'current_document')).toEqual(['document_status']);
+    expect(t.partReads().sort()).toEqual([...PART_COMMANDS].sort());
+    expect(t.store.snapshot().doc!.status.stamp).not.toBe(stamp);
+  });
+
+  it('a write whose view keeps the stamp (a track\'s mix) has the parts read all the same', async () => {
+    const t = await opened();
+    t.fake.command('set_track_mix', () => {
+      t.setTempo(100);
+      return t.docs.doc;
+    });
+    await t.store.write('set_track_mix', { track: 't-0', change: { mute: true } });
+    await settle(60);
+    expect(t.store.snapshot().project).toEqual({ doc: 1, tempo: 100 });
+    expect(t.partReads().sort()).toEqual([...PART_COMMANDS].sort());
+  });
+
+  it('a write whose reply is the view goes through the document client', async () => {
+    const t = await opened();
+    t.fake.command('set_track_mix', () => t.docs.change());
+    const reply = await t.store.write('set_track_mix', { track: 't-0', change: { mute: true } });
+    expect(t.store.client.document).toBe(reply);
+    expect(t.store.snapshot().doc).toBe(reply);
+  });
+});
+
+describe('a new document', () => {
+  it('is shown once, with its parts, and its change handler runs then', async () => {
+    const t = setUp();
+    const heard: Array<[number, unknown]> = [];
+    t.store.onChange = (view, isNew) => heard.push([view.status.docId, isNew]);
+    await t.store.client.open('/songs/a.tnv');
+    await settle(60);
+    const held = gate<void>();
+    t.fake.command('get_arrangement', async () => {
+      await held.promise;
+      return { audioTracks: [], doc: t.docs.doc?.status.docId ?? null };
+    });
+    t.states.length = 0;
+    await t.store.client.replace({ name: 'import_guitar_pro', args: { path: '/songs/b.gp' } });
+    await settle(60);
+    // The view is in the client, but the store holds it back until the arrangement is read.
+    expect(t.store.client.document!.status.docId).toBe(2);
+    expect(t.store.snapshot().doc!.status.docId).toBe(1);
+    expect(heard).toEqual([[1, true]]);
+    held.resolve();
+    await settle(60);
+    const shown = t.states.filter((s) => s.doc?.status.docId === 2);
+    expect(shown.length).toBe(1);
+    expect([shown[0]!.project, shown[0]!.arrangement]).toEqual([
+      { doc: 2, tempo: 120 },
+      { audioTracks: [], doc: 2 },
+    ]);
+    expect(heard).toEqual([
+      [1, true],
+      [2, true],
+    ]);
+    expect(t.commands().filter((n) => n === 'current_document')).toEqual([]);
+  });
+});
+
+describe('catalogues', () => {
+  it('are read once per window, again after invalidate, and again after a failure', async () => {
+    const t = setUp();
+    let fails = true;
+    let reads = 0;
+    t.fake.command('effect_catalog', () => {
+      reads++;
+      return [{ kind: 'gain', n: reads }];
+    });
+    t.fake.command('list_instruments', () => {
+      if (fails) throw new Refusal('The library is busy.');
+      return [];
+    });
+    const [a, b] = await Promise.all([t.store.catalogue('effect_catalog'), t.store.catalogue('effect_catalog')]);
+    expect(a).toBe(b);
+    expect(await t.store.catalogue('effect_catalog')).toBe(a);
+    expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
+    t.store.invalidate('effect_catalog');
+    expect(t.store.snapshot().catalogues.effect_catalog).toBeUndefined();
+    expect(await t.store.catalogue('effect_catalog')).toEqual([{ kind: 'gain', n: 2 }]);
+    await expect(t.store.catalogue('list_instruments')).rejects.toBe('The library is busy.');
+    fails = false;
+    await expect(t.store.catalogue('list_instruments')).resolves.toEqual([]);
+    expect(t.fake.callsOf('effect_catalog', 'command').length).toBe(2);
+  });
+});

@@ -1,0 +1,354 @@
+// The window's store: one per studio window, the views' one road to the back end. It owns the
+// document client (still the one queue every document write goes through) and holds, beside the
+// document, the parts of the project around the song that views show: the project settings,
+// the arrangement, the song's sections, the armed audio tracks and the MIDI keyboard input; and
+// the catalogues that do not change while the window lives (the effect catalogue, the
+// instrument lists), each read once.
+//
+// Each reply is taken once. After every document the client takes (a write's reply, a refetch
+// after another window's change, a status that moved), the store reads each part again; a
+// project change such as a track's mix does not move the stamp, so the stamp alone is not
+// followed: at most one read of a part is in flight and requests made meanwhile share the
+// one read after it, so the newest stamp wins. Replies are compared as text: a part whose reply
+// reads as before keeps its object, and a change that changed no part notifies nobody. A new
+// document (an open, an import) is taken as one batch: the view is held back until its parts are
+// read, then views hear of both at once. Views that follow the parts by the page event
+// `tunvale-mix` hear it once per change.
+
+import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type MidiInputState, type Reply, type SectionView } from '../generated/commands';
+import type { Shell, TextReply } from '../shell/client';
+import { isRecord } from '../settings/store';
+import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
+import type { DocumentView } from './types';
+
+export type Json = Record<string, unknown>;
+
+/** The page event the store fires after the parts changed, for views that follow them by event. */
+export const MIX_EVENT = 'tunvale-mix';
+
+export interface WindowStoreOptions extends Pick<DocumentClientOptions, 'defaultFolder'> {
+  /** Where MIX_EVENT is fired (the page's window unless said otherwise; null for none). */
+  events?: Pick<Window, 'dispatchEvent'> | null;
+}
+
+/** The MIDI keyboard input: its port, the engine track it plays (tab tracks first) and whether it records. */
+export interface MidiInput {
+  port: string | null;
+  track: number | null;
+  recording: boolean;
+}
+
+/** The catalogues read once per window. */
+export const CATALOGUES = [
+  'effect_catalog',
+  'midi_effect_catalog',
+  'list_instruments',
+  'builtin_instruments',
+  'builtin_plugins',
+  'rig_names',
+  'drummer_styles',
+  'plugin_list',
+] as const satisfies readonly CommandName[];
+export type Catalogue = (typeof CATALOGUES)[number];
+
+export interface WindowState {
+  /** The document client's copy, or null; a new document shows here only with its parts. */
+  readonly doc: DocumentView | null;
+  /** Operations are queued or running in the document client. */
+  readonly busy: boolean;
+  /** A document replacement or the exit is queued or running. */
+  readonly changing: boolean;
+  /** The last operation was a tab edit a typed edit may join. */
+  readonly canJoin: boolean;
+  /** The reply of `project_settings`, or null. */
+  readonly project: Json | null;
+  /** The reply of `get_arrangement`, or null. */
+  readonly arrangement: Json | null;
+  /** The song's sections (`song_sections`); empty when they could not be read. */
+  readonly sections: readonly SectionView[];
+  /** The armed audio track ids; empty when they could not be read. */
+  readonly armed: readonly string[];
+  readonly midi: MidiInput | null;
+  /** The catalogues read so far. */
+  readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
+  /** Rises each time a part changed. */
+  readonly generation: number;
+}
+
+const NO_SECTIONS: readonly SectionView[] = Object.freeze([]);
+const NO_TRACKS: readonly string[] = Object.freeze([]);
+
+export const EMPTY_WINDOW: WindowState = Object.freeze({
+  doc: null,
+  busy: false,
+  changing: false,
+  canJoin: false,
+  project: null,
+  arrangement: null,
+  sections: NO_SECTIONS,
+  armed: NO_TRACKS,
+  midi: null,
+  catalogues: Object.freeze({}),
+  generation: 0,
+});
+
+/** The commands each part is read with, and how its reply is kept. */
+const PARTS = {
+  project: { command: 'project_settings', take: (reply: unknown): Json | null => (isRecord(reply) ? reply : null), empty: null },
+  // The views read the arrangement member by member, as a plain record.
+  arrangement: { command: 'get_arrangement', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
+  sections: { command: 'song_sections', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly SectionView[]) : NO_SECTIONS), empty: NO_SECTIONS },
+  armed: { command: 'armed_tracks', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
+  midi: {
+    command: 'midi_input_state',
+    take: (reply: unknown): MidiInput | null => {
+      if (!isRecord(reply)) return null;
+      const state = reply as unknown as MidiInputState;
+      return { port: state.port ?? null, track: state.track ?? null, recording: state.recording };
+    },
+    empty: null,
+  },
+} as const;
+
+export type Part = keyof typeof PARTS;
+export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Part[]);
+
+/**
+ * The commands that change the project around the song and reply with nothing. They run in the
+ * document client's queue followed by one status read (the stamp they moved).
+ */
+export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
+  'set_effect_param',
+  'set_master_effect_param',
+  'set_audio_effect_param',
+  'set_audio_effect_bypass',
+  'set_view_state',
+]);
+
+/** A command runner shaped as the shell's, that sends writes the way the store does. */
+export type Writer = Pick<Shell, 'command'>;
+
+/**
+ * Runs commands as writes over a document client: one whose reply is the document goes through
+ * the client as a document command, a project write with no reply through the client followed
+ * by one status read, any other straight to the back end. Nothing is read again afterwards.
+ */
+export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell: Pick<Shell, 'command'>): Writer {
+  return {
+    command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
+      const op = operation(name, ...args) as Operation<K>;
+      if (DOCUMENT_WRITES.has(name)) return client.command(op) as Promise<Reply[K]>;
+      if (PROJECT_WRITES.has(name)) return client.run(op).then(() => null as Reply[K]);
+      return shell.command(name, ...args);
+    },
+  };
+}
+
+interface Reading {
+  running: Promise<void> | null;
+  waiting: Promise<void> | null;
+}
+
+type Change = { view: DocumentView; isNew: boolean };
+
+export class WindowStore {
+  readonly client: DocumentClient;
+  /** The store's writes as a shell-shaped runner, for helpers written against the shell. */
+  readonly writer: Writer;
+  /** Called after every document the store took (a new one once its parts are read); new means another document than before. */
+  onChange: ((view: DocumentView, isNew: boolean) => void) | null = null;
+  private state: WindowState = EMPTY_WINDOW;
+  private readonly listeners = new Set<() => void>();
+  private readonly held = new Map<Part, TextReply<unknown>>();
+  private readonly reading = new Map<Part, Reading>();
+  private readonly catalogueReads = new Map<Catalogue, Promise<unknown>>();
+  private readonly changed = new Set<Part>();
+  /** The parts' values as last read, before they are committed to the state. */
+  private parts: Pick<WindowState, Part>;
+  /** Changes held back while a new document's parts are read. */
+  private batch: Change[] | null = null;
+
+  private readonly events: Pick<Window, 'dispatchEvent'> | null;
+
+  constructor(
+    readonly shell: Shell,
+    options: WindowStoreOptions = {},
+  ) {
+    this.events = options.events !== undefined ? options.events : typeof window === 'undefined' ? null : window;
+    this.client = new DocumentClient(shell, { defaultFolder: options.defaultFolder });
+    this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null };
+    this.writer = writerOf(this.client, shell);
+    this.client.onChange = (view, isNew) => this.take(view, isNew);
+    this.client.subscribe(() => this.follow());
+  }
+
+  snapshot(): WindowState {
+    return this.state;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  }
+
+  /**
+   * Reads the parts again (all of them unless named); resolves with the state once they are in.
+   * A part already being read is read once more after it, shared by every request made meanwhile.
+   */
+  async readParts(parts: readonly Part[] = ALL_PARTS): Promise<WindowState> {
+    await Promise.all(parts.map((part) => this.readPart(part)));
+    this.commit();
+    return this.state;
+  }
+
+  /**
+   * Takes a write's reply as a part (arming replies with the armed tracks, the keyboard input
+   * with its state), so that nothing reads again what the write returned.
+   */
+  takePart(part: Part, reply: unknown): void {
+    const value = PARTS[part].take(reply);
+    this.held.delete(part);
+    this.parts = { ...this.parts, [part]: value };
+    this.changed.add(part);
+    this.commit();
+  }
+
+  /** A catalogue, read once per window; a failed read is tried again on the next request. */
+  catalogue<K extends Catalogue>(name: K): Promise<Reply[K]> {
+    let read: Promise<unknown> | undefined = this.catalogueReads.get(name);
+    if (!read) {
+      read = this.shell.command(name as Catalogue, {}).then(
+        (value) => {
+          if (this.catalogueReads.get(name) === read) this.set({ catalogues: { ...this.state.catalogues, [name]: value } });
+          return value;
+        },
+        (failure: unknown) => {
+          if (this.catalogueReads.get(name) === read) this.catalogueReads.delete(name);
+          throw failure;
+        },
+      );
+      this.catalogueReads.set(name, read);
+    }
+    return read as Promise<Reply[K]>;
+  }
+
+  /** Forgets a catalogue (after the user built an instrument or scanned for plug-ins): the next request reads it again. */
+  invalidate(name: Catalogue): void {
+    this.catalogueReads.delete(name);
+    if (name in this.state.catalogues) {
+      const rest = { ...this.state.catalogues };
+      delete rest[name];
+      this.set({ catalogues: rest });
+    }
+  }
+
+  /**
+   * Runs a command as a write (writerOf). The stamp the write moved makes the store read the
+   * parts; nothing else is read.
+   */
+  write<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
+    return this.writer.command(name, ...args);
+  }
+
+  /** Runs a project write with no reply in the queue, then reads the status once. */
+  run<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<void> {
+    return this.client.run(operation(name, ...args) as Operation<K>);
+  }
+
+  // Inside --------------------------------------------------------------------------------
+
+  private readPart(part: Part): Promise<void> {
+    let reading = this.reading.get(part);
+    if (!reading) {
+      reading = { running: null, waiting: null };
+      this.reading.set(part, reading);
+    }
+    const r = reading;
+    if (!r.running) {
+      r.running = this.readOnce(part).finally(() => {
+        r.running = null;
+      });
+      return r.running;
+    }
+    r.waiting ??= r.running.then(() => {
+      r.waiting = null;
+      return this.readPart(part);
+    });
+    return r.waiting;
+  }
+
+  private async readOnce(part: Part): Promise<void> {
+    const { command, take, empty } = PARTS[part];
+    const held = this.held.get(part) ?? null;
+    let value: unknown;
+    try {
+      const reply = await this.shell.commandText(command, {}, held as TextReply<never> | null);
+      if (reply === held) return;
+      this.held.set(part, reply);
+      value = take(reply.value);
+    } catch {
+      // A part that could not be read, or whose reply is not of its declared type, counts as empty.
+      if (!this.held.has(part) && this.parts[part] === empty) return;
+      this.held.delete(part);
+      value = empty;
+    }
+    this.parts = { ...this.parts, [part]: value };
+    this.changed.add(part);
+  }
+
+  /** Makes the parts read so far the state's, notifying once when any changed. */
+  private commit(): void {
+    if (this.batch !== null || this.changed.size === 0) return;
+    this.changed.clear();
+    this.set({ ...this.parts, generation: this.state.generation + 1 });
+    this.announce();
+  }
+
+  private announce(): void {
+    this.events?.dispatchEvent(new Event(MIX_EVENT));
+  }
+
+  /** A document the client accepted: a new one waits for its parts, any other reads them after. */
+  private take(view: DocumentView, isNew: boolean): void {
+    if (this.batch !== null) {
+      this.batch.push({ view, isNew });
+      return;
+    }
+    if (isNew) {
+      this.batch = [{ view, isNew }];
+      void this.readParts().finally(() => this.endBatch());
+      return;
+    }
+    this.set(this.clientFields());
+    this.onChange?.(view, false);
+    void this.readParts();
+  }
+
+  private endBatch(): void {
+    const held = this.batch ?? [];
+    this.batch = null;
+    this.changed.clear();
+    this.set({ ...this.clientFields(), ...this.parts, generation: this.state.generation + 1 });
+    for (const change of held) this.onChange?.(change.view, change.isNew);
+    this.announce();
+    // Changes taken while the parts were read may have changed them again.
+    if (held.length > 1) void this.readParts();
+  }
+
+  /** The client's busy, changing and join flags moved (or its document: taken in take). */
+  private follow(): void {
+    if (this.batch !== null) return;
+    const { busy, changing, canJoin } = this.clientFields();
+    if (busy !== this.state.busy || changing !== this.state.changing || canJoin !== this.state.canJoin) this.set({ busy, changing, canJoin });
+  }
+
+  private clientFields(): Pick<WindowState, 'doc' | 'busy' | 'changing' | 'canJoin'> {
+    const c = this.client;
+    return { doc: c.document, busy: c.busy, changing: c.changingDocument, canJoin: c.canJoinEdit };
+  }
+
+  private set(patch: Partial<WindowState>): void {
+    this.state = { ...this.state, ...patch };
+    for (const listener of [...this.listeners]) listener();
+  }
+}

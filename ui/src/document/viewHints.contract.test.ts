@@ -1,0 +1,159 @@
+// @vitest-environment node
+// The hints beside the document view, against the real command bodies: tools/command-driver run
+// with --hints prints each answer that carries the view as the window shell hands it to a page.
+// Random edit sequences with undo, redo, track moves and set-up changes, each reply read through
+// its hints equal to JSON.parse of the whole text; and the part revisions: a command after which
+// the text of project_settings, get_arrangement or get_session changed moved that part's revision.
+
+import { spawn, type ChildProcessWithoutNullStreams } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import fc from 'fast-check';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { decodeReply } from '../wire/bridge';
+import { findCommandDriver } from '../testing/commandDriver';
+import { ViewReader, type PartRevisions } from './viewReader';
+
+/** The driver with --hints, answering one line per command (events are left out). */
+class HintedDriver {
+  private readonly child: ChildProcessWithoutNullStreams;
+  private readonly waiting: Array<(line: string) => void> = [];
+  readonly home = mkdtempSync(path.join(tmpdir(), 'tunvale-hints-'));
+
+  constructor(program: string) {
+    const env = { ...process.env, HOME: this.home, XDG_DATA_HOME: path.join(this.home, 'data'), XDG_STATE_HOME: path.join(this.home, 'state'), XDG_CACHE_HOME: path.join(this.home, 'cache'), XDG_CONFIG_HOME: path.join(this.home, 'config'), XDG_RUNTIME_DIR: path.join(this.home, 'runtime') };
+    this.child = spawn(program, ['--hints'], { env, stdio: ['pipe', 'pipe', 'pipe'] });
+    createInterface({ input: this.child.stdout }).on('line', (line) => {
+      if (line.startsWith('{"event":')) return;
+      this.waiting.shift()?.(line);
+    });
+  }
+
+  /** The reply line to one command: {"hints": …, "ok": …}, {"ok": …} or {"error": …}. */
+  call(cmd: string, args: unknown = {}): Promise<string> {
+    return new Promise((resolve) => {
+      this.waiting.push(resolve);
+      this.child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+    });
+  }
+
+  async close(): Promise<void> {
+    const ended = new Promise((resolve) => this.child.on('close', resolve));
+    this.child.stdin.end();
+    await ended;
+    rmSync(this.home, { recursive: true, force: true });
+  }
+}
+
+type Command = [name: string, args: unknown];
+
+const guitar = { op: 'addTrack', kind: { type: 'guitar', strings: 6 }, after: null };
+// The commands of a document's life: tab edits, track moves, undo and redo, set-up changes
+// (names with characters beyond ASCII and beyond U+FFFF), and changes of the project around the
+// song (sections, the clip launcher, buses, audio tracks, the view state, the tempo).
+const commandArb: fc.Arbitrary<Command> = fc.oneof(
+  fc.record({ t: fc.nat(3), s: fc.nat(40), g: fc.nat(5), fret: fc.nat(24), merge: fc.boolean() }).map(({ t, s, g, fret, merge }): Command => ['edit', { edits: [{ op: 'setNote', track: t, space: s, string: g, value: { fret } }], merge }]),
+  fc.constant<Command>(['edit', { edits: [guitar] }]),
+  fc.record({ from: fc.nat(3), to: fc.nat(3) }).map(({ from, to }): Command => ['edit', { edits: [{ op: 'moveTrack', from, to }] }]),
+  fc.nat(3).map((t): Command => ['edit', { edits: [{ op: 'deleteTrack', track: t }] }]),
+  fc.record({ t: fc.nat(3), at: fc.nat(30), count: fc.integer({ min: 1, max: 16 }) }).map(({ t, at, count }): Command => ['edit', { edits: [{ op: 'insertSpaces', tracks: [t], at, count }] }]),
+  fc.constant<Command>(['undo', {}]),
+  fc.constant<Command>(['redo', {}]),
+  fc.record({ t: fc.nat(3), name: fc.constantFrom('Lead', 'Gítar – 2', 'Bass 🎸', '"quoted"', '') }).map(({ t, name }): Command => ['set_track_setup', { track: t, setup: { name } }]),
+  fc.record({ name: fc.constantFrom('Verse', 'Chorus é'), space: fc.nat(48) }).map(({ name, space }): Command => ['set_sections', { sections: [{ name, space }] }]),
+  fc.constantFrom<Command>(['set_launch_quantise', { quantise: '1 bar' }], ['set_launch_quantise', { quantise: '1/4' }]),
+  fc.constant<Command>(['add_bus', { name: 'Drums bus', kind: 'group' }]),
+  fc.constant<Command>(['add_audio_track', { name: 'Vox' }]),
+  fc.nat(9).map((n): Command => ['set_view_state', { view: { zoom: n } }]),
+  fc.record({ space: fc.nat(40), bpm: fc.integer({ min: 60, max: 200 }) }).map(({ space, bpm }): Command => ['set_tempo_at', { space, bpm }]),
+);
+
+/** The value a reply line carries, as the page's bridge reads it. */
+const whole = (line: string) => decodeReply(line.startsWith('{"error":') ? JSON.stringify({ err: JSON.parse(line).error }) : line);
+
+/** Whether the reply's value is the document view, or a record carrying it as `update`. */
+function carriesView(line: string): boolean {
+  const read = whole(line);
+  if (!read.ok || read.value === null || typeof read.value !== 'object') return false;
+  const v = read.value as Record<string, unknown>;
+  const view = (v.update ?? v) as Record<string, unknown> | null;
+  return !!view && typeof view === 'object' && 'song' in view && 'status' in view;
+}
+
+const PARTS: Array<[keyof PartRevisions, string]> = [
+  ['project', 'project_settings'],
+  ['arrangement', 'get_arrangement'],
+  ['session', 'get_session'],
+];
+
+let driver: HintedDriver | null = null;
+beforeAll(() => {
+  const program = findCommandDriver();
+  if (program) driver = new HintedDriver(program);
+});
+afterAll(async () => {
+  await driver?.close();
+});
+
+describe('the hints beside the document view', () => {
+  it('a reply read through its hints is JSON.parse of the whole text, over random edit sequences', async (ctx) => {
+    if (!driver) return ctx.skip('waits for tools/command-driver');
+    const d = driver;
+    let hinted = 0;
+    let fellBack = 0;
+    await fc.assert(
+      fc.asyncProperty(fc.array(commandArb, { minLength: 1, maxLength: 24 }), async (commands) => {
+        const reader = new ViewReader();
+        const steps: Command[] = [['new_document', { bars: 4, spaces: 16 }], ['edit', { edits: [guitar] }], ...commands];
+        for (const [name, args] of steps) {
+          const line = await d.call(name, args);
+          if (carriesView(line)) expect(line.startsWith('{"hints":'), `${name} answers the view without hints`).toBe(true);
+          if (line.startsWith('{"error":')) continue;
+          const read = reader.read(line);
+          expect(read, name).toStrictEqual(whole(line));
+          expect(JSON.stringify(read)).toBe(JSON.stringify(whole(line)));
+        }
+        hinted += reader.counts.hinted;
+        fellBack += reader.counts.fellBack;
+      }),
+      { numRuns: 12 },
+    );
+    // The shell's hints are right: no reply had to be scanned.
+    expect(hinted).toBeGreaterThan(0);
+    expect(fellBack).toBe(0);
+  }, 300_000);
+
+  it('a command after which a part reads otherwise moved that part\u2019s revision', async (ctx) => {
+    if (!driver) return ctx.skip('waits for tools/command-driver');
+    const d = driver;
+    const texts = async () => Promise.all(PARTS.map(([, read]) => d.call(read)));
+    const parts = async () => (JSON.parse(await d.call('document_parts')) as { ok: PartRevisions }).ok;
+    // How often each part read otherwise after a command, so that the test is seen to test something.
+    const changed = { project: 0, arrangement: 0, session: 0 };
+    await fc.assert(
+      fc.asyncProperty(fc.array(commandArb, { minLength: 1, maxLength: 16 }), async (commands) => {
+        await d.call('new_document', { bars: 4, spaces: 16 });
+        await d.call('edit', { edits: [guitar] });
+        let before = await texts();
+        let revisions = await parts();
+        for (const [name, args] of commands) {
+          const line = await d.call(name, args);
+          const after = await texts();
+          const now = await parts();
+          // The parts the hints carry are the document's.
+          if (line.startsWith('{"hints":')) expect((JSON.parse(line) as { hints: { parts: PartRevisions } }).hints.parts).toEqual(now);
+          PARTS.forEach(([part, read], i) => {
+            if (after[i] !== before[i]) changed[part]++;
+            if (after[i] !== before[i]) expect(now[part], `${name} ${JSON.stringify(args)} changed ${read} but not the ${part} revision`).not.toBe(revisions[part]);
+          });
+          before = after;
+          revisions = now;
+        }
+      }),
+      { numRuns: 12 },
+    );
+    expect(Object.values(changed).every((n) => n > 0), JSON.stringify(changed)).toBe(true);
+  }, 300_000);
+});
