@@ -1,8 +1,8 @@
 #pragma once
 // Values many of the audio tests share: the rate they run at, the non-finite numbers fed to code
 // that must refuse or survive them, the bar length and the playing speed of the session and
-// player tests, a sine and white noise, reading a file back, the master output of a routing, and the General
-// MIDI sound font Debian installs.
+// player tests, a sine and white noise, reading a file back, the master output of a routing, and
+// the General MIDI sound font Debian installs.
 
 #include <cmath>
 #include <cstdint>
