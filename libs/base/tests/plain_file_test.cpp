@@ -1,6 +1,7 @@
 #include "ortle/base/plain_file.hpp"
 
 #include "ortle/base/safe_file.hpp"
+#include "file_bytes.hpp"
 #include "temp_folder.hpp"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,7 @@ namespace fs = std::filesystem;
 
 using testing::TempFolder;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The two texts of a system error: the plain writers give the system's words alone, the safe
 // writers add the number.
@@ -55,13 +46,13 @@ TEST(PlainFile, AnOutFileIsWrittenInPlaceAndSaysWhyItCannotBeMade) {
         ASSERT_TRUE(out.finish());
         EXPECT_FALSE(out.open());
     }
-    EXPECT_EQ(read_all(path), "first " + large);
+    EXPECT_EQ(testing::read_file_text(path), "first " + large);
     {
         OutFile out;
         ASSERT_TRUE(out.create(path));  // truncates
         ASSERT_TRUE(out.write("again"));
     }  // closed by the destructor
-    EXPECT_EQ(read_all(path), "again");
+    EXPECT_EQ(testing::read_file_text(path), "again");
 
     OutFile nowhere;
     const auto missing = nowhere.create(dir.path / "none" / "pack.bin");
@@ -80,12 +71,12 @@ TEST(PlainFile, ABesideFileReplacesItsTargetOnlyWhenPut) {
         BesideFile dropped;
         ASSERT_TRUE(dropped.make(target, "sound"));
         ASSERT_TRUE(dropped.write("never put"));
-        const auto names = names_in(dir.path);
+        const auto names = testing::names_in_folder(dir.path);
         ASSERT_EQ(names.size(), 2u);
         EXPECT_EQ(names[1].rfind("kit.sfz.sound-", 0), 0u) << names[1];
     }
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kit.sfz"});
-    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(testing::names_in_folder(dir.path), std::vector<std::string>{"kit.sfz"});
+    EXPECT_EQ(testing::read_file_text(target), "old");
 
     {
         BesideFile put;
@@ -93,8 +84,8 @@ TEST(PlainFile, ABesideFileReplacesItsTargetOnlyWhenPut) {
         ASSERT_TRUE(put.write("new"));
         ASSERT_TRUE(put.put(target));
     }
-    EXPECT_EQ(names_in(dir.path), std::vector<std::string>{"kit.sfz"});
-    EXPECT_EQ(read_all(target), "new");
+    EXPECT_EQ(testing::names_in_folder(dir.path), std::vector<std::string>{"kit.sfz"});
+    EXPECT_EQ(testing::read_file_text(target), "new");
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0644u);  // set by fchmod: the umask plays no part
@@ -111,8 +102,8 @@ TEST(PlainFile, ABesideFileReplacesItsTargetOnlyWhenPut) {
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), errno_text(EISDIR));
     }
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"folder", "kit.sfz"}));
-    EXPECT_EQ(names_in(folder), std::vector<std::string>{"inside"});
+    EXPECT_EQ(testing::names_in_folder(dir.path), (std::vector<std::string>{"folder", "kit.sfz"}));
+    EXPECT_EQ(testing::names_in_folder(folder), std::vector<std::string>{"inside"});
 
     BesideFile nowhere;
     const auto missing = nowhere.make(dir.path / "none" / "kit.sfz", "sound");

@@ -25,10 +25,6 @@ namespace fs = std::filesystem;
 
 using testing::TempFolder;
 
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 using ortle::base::testing::bytes_of;
 
@@ -40,11 +36,11 @@ TEST(SafeFile, ReplacesTheTargetAndLeavesNoTemporary) {
     std::ofstream(temp) << "left over from an earlier failure, longer than the new content";
     const std::string content = "new content";
     ASSERT_TRUE(write_file_safely(target, temp, bytes_of(content)));
-    EXPECT_EQ(read_all(target), content);
+    EXPECT_EQ(testing::read_file_text(target), content);
     EXPECT_FALSE(fs::exists(temp));
 
     ASSERT_TRUE(write_file_safely(dir.path / "b.txt", bytes_of(content)));
-    EXPECT_EQ(read_all(dir.path / "b.txt"), content);
+    EXPECT_EQ(testing::read_file_text(dir.path / "b.txt"), content);
     EXPECT_FALSE(fs::exists(dir.path / "b.txt.saving"));
 }
 
@@ -85,16 +81,16 @@ TEST(SafeFileWriter, PiecesReachTheTargetOnlyAtTheCommit) {
     ASSERT_TRUE(writer->write({}));
     EXPECT_EQ(writer->bytes_written(), whole.size());
     // Until the commit the target keeps its old content and the pieces sit in the temporary file.
-    EXPECT_EQ(read_all(target), "old");
-    EXPECT_EQ(read_all(temp), whole);
+    EXPECT_EQ(testing::read_file_text(target), "old");
+    EXPECT_EQ(testing::read_file_text(temp), whole);
     ASSERT_TRUE(writer->commit());
-    EXPECT_EQ(read_all(target), whole);
+    EXPECT_EQ(testing::read_file_text(target), whole);
     EXPECT_FALSE(fs::exists(temp));
     // Nothing more goes through a committed writer, and dropping it removes nothing.
     EXPECT_FALSE(writer->write(bytes_of("late")));
     EXPECT_FALSE(writer->commit());
     writer = SafeFileWriter::open(dir.path / "other", dir.path / "other.tmp");
-    EXPECT_EQ(read_all(target), whole);
+    EXPECT_EQ(testing::read_file_text(target), whole);
 }
 
 TEST(SafeFileWriter, UniqueTemporariesOfTargetsSharingAStemNeverMeet) {
@@ -112,8 +108,8 @@ TEST(SafeFileWriter, UniqueTemporariesOfTargetsSharingAStemNeverMeet) {
     EXPECT_EQ(temporaries, 2);  // c's went with its failure
     ASSERT_TRUE(a->commit());
     ASSERT_TRUE(b->commit());
-    EXPECT_EQ(read_all(dir.path / "a.tnvpkg"), "header:0042|data");
-    EXPECT_EQ(read_all(dir.path / "a.ortlepkg"), "other");
+    EXPECT_EQ(testing::read_file_text(dir.path / "a.tnvpkg"), "header:0042|data");
+    EXPECT_EQ(testing::read_file_text(dir.path / "a.ortlepkg"), "other");
     int left = 0;
     for (const auto& entry : fs::directory_iterator(dir.path)) left += entry.path().extension() == ".saving";
     EXPECT_EQ(left, 0);
@@ -130,12 +126,12 @@ TEST(SafeFileWriter, ACommitUnderANewNameNeverReplacesAFile) {
     auto taken = writer->commit_new(first);
     ASSERT_TRUE(taken);
     EXPECT_FALSE(*taken);
-    EXPECT_EQ(read_all(first), "appeared");
+    EXPECT_EQ(testing::read_file_text(first), "appeared");
     const fs::path second = dir.path / "Song - Mix (2).wav";
     auto placed = writer->commit_new(second);
     ASSERT_TRUE(placed) << placed.error();
     EXPECT_TRUE(*placed);
-    EXPECT_EQ(read_all(second), "new");
+    EXPECT_EQ(testing::read_file_text(second), "new");
     EXPECT_FALSE(writer->commit_new(dir.path / "third"));  // nothing after a commit
     int left = 0;
     for (const auto& entry : fs::directory_iterator(dir.path)) left += entry.path().extension() == ".saving";
@@ -158,7 +154,7 @@ TEST(SafeFileWriter, DroppedOrDiscardedWritersLeaveTheTargetAlone) {
         ASSERT_TRUE(writer);
         ASSERT_TRUE(writer->write(bytes_of("half of a file")));
     }
-    EXPECT_EQ(read_all(target), "kept");
+    EXPECT_EQ(testing::read_file_text(target), "kept");
     EXPECT_FALSE(fs::exists(dir.path / "mix.flac.saving"));
 
     auto writer = SafeFileWriter::open(target, dir.path / "t");
@@ -171,7 +167,7 @@ TEST(SafeFileWriter, DroppedOrDiscardedWritersLeaveTheTargetAlone) {
     moved.discard();
     EXPECT_FALSE(fs::exists(dir.path / "t"));
     EXPECT_FALSE(moved.commit());
-    EXPECT_EQ(read_all(target), "kept");
+    EXPECT_EQ(testing::read_file_text(target), "kept");
 
     // The temporary cannot be created: the system's text, nothing made.
     auto missing = SafeFileWriter::open(dir.path / "no" / "such" / "x");
@@ -210,7 +206,7 @@ TEST(SafeFileWriter, AFailedWriteRemovesTheTemporaryAndEndsTheWriter) {
     ASSERT_FALSE(commit);
     EXPECT_EQ(commit.error(), second.error());
     EXPECT_FALSE(fs::exists(dir.path / "big.wav.saving"));
-    EXPECT_EQ(read_all(target), "previous export");
+    EXPECT_EQ(testing::read_file_text(target), "previous export");
 }
 
 TEST(SafeFileWriter, AFailedRenameKeepsTheTarget) {
@@ -237,13 +233,6 @@ TEST(SafeFileWriter, AFailedRenameKeepsTheTarget) {
 namespace ortle::base {
 namespace {
 
-// Everything in a folder, but the names only.
-std::vector<std::string> names_in(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 TEST(CopyFileSafely, CopiesAndRefusesAsAsked) {
     TempFolder dir("copy_safely");
@@ -252,23 +241,23 @@ TEST(CopyFileSafely, CopiesAndRefusesAsAsked) {
     std::ofstream(dir.path / "older", std::ios::binary) << "older";
 
     ASSERT_TRUE(copy_file_safely(dir.path / "source", dir.path / "new", false));
-    EXPECT_EQ(read_all(dir.path / "new"), text);
+    EXPECT_EQ(testing::read_file_text(dir.path / "new"), text);
     ASSERT_TRUE(copy_file_safely(dir.path / "source", dir.path / "older", true));
-    EXPECT_EQ(read_all(dir.path / "older"), text);
+    EXPECT_EQ(testing::read_file_text(dir.path / "older"), text);
 
     std::ofstream(dir.path / "kept", std::ios::binary) << "kept";
     const auto exists = copy_file_safely(dir.path / "source", dir.path / "kept", false);
     ASSERT_FALSE(exists);
     EXPECT_FALSE(exists.error().reading);
     EXPECT_EQ(exists.error().text, os_error_text(EEXIST));
-    EXPECT_EQ(read_all(dir.path / "kept"), "kept");
+    EXPECT_EQ(testing::read_file_text(dir.path / "kept"), "kept");
 
     const auto missing = copy_file_safely(dir.path / "none", dir.path / "copy", true);
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().reading);
     EXPECT_EQ(missing.error().text, os_error_text(ENOENT));
     // Nothing half-made was left anywhere.
-    EXPECT_EQ(names_in(dir.path), (std::vector<std::string>{"kept", "new", "older", "source"}));
+    EXPECT_EQ(testing::names_in_folder(dir.path), (std::vector<std::string>{"kept", "new", "older", "source"}));
 }
 
 // A copy that meets a full disk says so (not "Input/output error") and leaves neither a partial
@@ -287,8 +276,8 @@ TEST(CopyFileSafely, AFullDiskIsReportedAndLeavesNoPartialFile) {
         ASSERT_FALSE(full);
         EXPECT_FALSE(full.error().reading);
         EXPECT_EQ(full.error().text, "No space left on device (os error 28)");
-        EXPECT_EQ(names_in(disk.path), std::vector<std::string>{"older.wav"});
-        EXPECT_EQ(read_all(disk.path / "older.wav"), "older");
+        EXPECT_EQ(testing::names_in_folder(disk.path), std::vector<std::string>{"older.wav"});
+        EXPECT_EQ(testing::read_file_text(disk.path / "older.wav"), "older");
     }
 }
 

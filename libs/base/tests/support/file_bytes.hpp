@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -11,6 +12,12 @@ namespace ortle::base::testing {
 
 // Every byte of the file; empty when it cannot be read.
 std::vector<std::uint8_t> read_file_bytes(const std::filesystem::path& path);
+
+// Every byte of the file as text; empty when it cannot be read.
+std::string read_file_text(const std::filesystem::path& path);
+
+// The names of everything in a folder, sorted.
+std::vector<std::string> names_in_folder(const std::filesystem::path& folder);
 
 // Writes the bytes as the whole file; false when it cannot be written.
 bool write_file_bytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
