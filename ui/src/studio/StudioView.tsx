@@ -47,7 +47,7 @@ import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror, EMPTY_MIRROR, listOf, textOf, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore, tabEditorCovers, DEFAULT_LAYOUT } from '../settings/layout';
-import { readFlag, readPreviewNotes, readRecent, readZoom, writeFlag, writePreviewNotes, writeZoom } from '../settings/registry';
+import { readFlag, readPreviewNotes, readRecent } from '../settings/registry';
 import { isRecord, pageStorage, useSettings } from '../settings/store';
 import { WorkspaceStore } from '../workspaces/workspaces';
 import { exportWorkspace, importWorkspace } from '../workspaces/workspaceFlows';
@@ -55,7 +55,8 @@ import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
 import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { barAt, clampZoom, firstSpaceAt, polymeterPassages, trackAnnotations, type Row, type RowInputs } from '../tab/geometry';
+import { barAt, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { TabViewState, useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabInput } from '../tab/input';
 import { TabEditor } from '../tab/TabEditor';
 import { readSwitch, writeSwitch } from '../transport/controls';
@@ -102,7 +103,7 @@ import { gridCommand } from '../arrangement/commands';
 import { GridChip } from '../arrangement/GridChip';
 import { LaneSizes } from '../arrangement/laneSizes';
 import { ArrangementStore } from '../arrangement/store';
-import { TrackHost, type HostInputs } from '../arrangement/TrackHost';
+import { TrackHost } from '../arrangement/TrackHost';
 import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
 import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
@@ -187,7 +188,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [busyFlag, setBusyFlag] = useState(false);
   const busy = useRef(false);
   const [upgrade, setUpgrade] = useState('');
-  const [zoom, setZoomState] = useState(() => readZoom(storage));
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
   const [store] = useState(() => new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
   const client = store.client;
@@ -269,9 +269,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [laneSizes] = useState(() => new LaneSizes(storage));
   const [clipTarget] = useState(() => new ClipTargetStore(selectedLane, layoutStore));
   const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
-  const [hostInputs, setHostInputs] = useState<HostInputs | null>(null);
-  const [tabRows, setTabRows] = useState<readonly Row[]>([]);
-  const [editorElement, setEditorElement] = useState<HTMLDivElement | null>(null);
+  const [tabView] = useState(() => new TabViewState(storage));
+  const view = useTabView(tabView);
+  const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
   const [sectionAsk, setSectionAsk] = useState(0);
@@ -282,16 +282,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     firstRun?.customiseClosed();
   };
   const toggleCustomise = () => (customising ? closeCustomise() : setCustomise(true));
-  const [flags, setFlags] = useState(() => ({
-    rewind: readFlag(storage, 'ortle.rewind'),
-    highlight: readFlag(storage, 'ortle.highlight'),
-    follow: readFlag(storage, 'ortle.follow'),
-    preview: readPreviewNotes(storage),
+  const [recordFlags, setFlags] = useState(() => ({
     overdub: readSwitch(storage, OVERDUB_KEY, true),
     punch: readSwitch(storage, PUNCH_KEY, false),
     autoArm: autoRecorder.arm,
     quantise: readQuantise(storage),
   }));
+  const flags = { ...view, ...recordFlags };
   const flagsRef = useRef(flags);
   flagsRef.current = flags;
   const [poppedOut, setPoppedOut] = useState(false);
@@ -541,15 +538,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     };
   }, [main, playAlongRunning, shell, trainer]);
 
-  const setZoom = (z: number) => {
-    const next = clampZoom(z);
-    writeZoom(storage, next);
-    setZoomState(next);
-  };
-  const setFlag = (key: 'rewind' | 'highlight' | 'follow', value: boolean) => {
-    writeFlag(storage, key === 'rewind' ? 'ortle.rewind' : key === 'highlight' ? 'ortle.highlight' : 'ortle.follow', value);
-    setFlags((f) => ({ ...f, [key]: value }));
-  };
+  const setZoom = (z: number) => tabView.setZoom(z);
+  const setFlag = (key: ViewSwitch, value: boolean) => tabView.setSwitch(key, value);
 
   // The command runner's view of this window.
   const practiceContext = (): PracticeContext => ({
@@ -703,10 +693,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     },
     setCountIn: (n) => void transport.update({ countInBars: n }),
     toggleIgnoreRepeats: () => void transport.update({ ignoreRepeats: !(transport.settings?.ignoreRepeats ?? false) }),
-    setPreviewNotes: (v) => {
-      writePreviewNotes(storage, v);
-      setFlags((f) => ({ ...f, preview: v }));
-    },
+    setPreviewNotes: (v) => tabView.setPreview(v),
     setDensity: (d) => layoutStore.change({ density: d }),
     toggleFitLanes: () => layoutStore.change((l) => ({ fitLanes: !l.fitLanes })),
     toggleBar: (field) => barsStore.change((b) => ({ [field]: !b[field] })),
@@ -1045,9 +1032,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           onLoop={(next) => void transport.update({ loop: next })}
           scrollRef={(el) => {
             editor.current = el;
-            setEditorElement(el);
+            tabView.setEditor(el);
           }}
-          onLayout={(l) => setTabRows(l.rows)}
+          onLayout={(l) => tabView.setRows(l.rows)}
           onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
         />
       )}
@@ -1129,7 +1116,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                 sizes={laneSizes}
                 rows={tabRows}
                 editor={editorElement}
-                onInputs={setHostInputs}
+                onInputs={(inputs) => tabView.setLanes(inputs)}
                 automation={{ view: automation, recorder: autoRecorder }}
                 openDetail={(kind, track, clip, tool) => clipTarget.open({ kind, track, clip, tool })}
                 transport={transport}
