@@ -7,26 +7,19 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { sendFeedback } from '../app/destinations';
 import { operation } from '../document/client';
 import { StoreProvider } from '../document/hooks';
-import { WindowStore } from '../document/store';
-import { commandOf } from '../shell/commands';
 import {
   ExitFlow,
   FIRST_TRACK,
-  FileRequests,
   IMPORT_ITEMS,
   clipboardFlow,
   dialogOpen,
-  followDocument,
   historyFlow,
   importFlow,
   openPath,
   openRecent,
   openSongDialog,
-  openStartupPath,
   saveFlow,
-  secondaryWindowStart,
   takeReply,
-  type FlowContext,
   type StudioRole,
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
@@ -37,40 +30,35 @@ import { ShortcutList } from '../keys/ShortcutList';
 import { CommandPalette } from '../keys/CommandPalette';
 import { paletteEntries } from '../keys/palette';
 import { OptionsDialog, type OptionsTab } from '../options/OptionsDialog';
-import { defaultFolderOf, optionsStore, tabOptionsOf, type Options } from '../options/store';
+import { optionsStore, tabOptionsOf, type Options } from '../options/store';
 import { PlaybackWarnings, UpdateNotice, UpdatePanel } from '../options/UpdateViews';
 import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
-import { AutomationRecorder } from '../automation/recorder';
 import { MASTER_ROW } from '../automation/targets';
-import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
-import { ArrangementMirror, EMPTY_MIRROR, listOf, textOf, type MirrorState } from '../mirror/mirror';
-import { BarsStore, LayoutStore, tabEditorCovers, DEFAULT_LAYOUT } from '../settings/layout';
-import { readFlag, readPreviewNotes, readRecent } from '../settings/registry';
-import { isRecord, pageStorage, useSettings } from '../settings/store';
-import { WorkspaceStore } from '../workspaces/workspaces';
+import { listOf, textOf } from '../mirror/mirror';
+import { tabEditorCovers, DEFAULT_LAYOUT } from '../settings/layout';
+import { readFlag, readRecent } from '../settings/registry';
+import { isRecord, useSettings } from '../settings/store';
 import { exportWorkspace, importWorkspace } from '../workspaces/workspaceFlows';
 import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
-import { SCORE_DOCK_REQUEST, SecondaryWindows } from '../shell/windows';
-import { CursorStore, cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { barAt, firstSpaceAt, polymeterPassages, trackAnnotations, type RowInputs } from '../tab/geometry';
-import { TabViewState, useTabView, type ViewSwitch } from '../tab/viewState';
-import { TabInput } from '../tab/input';
+import { SCORE_DOCK_REQUEST } from '../shell/windows';
+import { cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
+import { barAt, firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
 import { readSwitch, writeSwitch } from '../transport/controls';
 import { readQuantise, writeQuantise } from '../transport/practice';
-import { playheadOf, TransportStore, useTransport } from '../transport/store';
+import { playheadOf, useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
-import { installPracticeHook, runPracticeAction, SelectedLaneStore, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
+import { installPracticeHook, runPracticeAction, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
 import { PracticeModeView } from '../practice/PracticeMode';
-import { PracticeLogRecorder, SpeedTrainer, trainerNote } from '../practice/trainer';
+import { trainerNote } from '../practice/trainer';
 import { PlayAlongDialog } from '../practice/PlayAlongDialog';
 import { sectionBests } from '../practice/playAlong';
 import { useBestsVersion } from '../practice/bests';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
-import { FirstRunFlow } from '../welcome/flow';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
@@ -92,8 +80,9 @@ import { AddinsDialog } from '../addons/AddinsDialog';
 import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
-import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runner';
+import { runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWindowObjects';
 import { CustomisePanel } from './customise/CustomisePanel';
 import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
 import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
@@ -101,19 +90,15 @@ import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
 import { gridCommand } from '../arrangement/commands';
 import { GridChip } from '../arrangement/GridChip';
-import { LaneSizes } from '../arrangement/laneSizes';
-import { ArrangementStore } from '../arrangement/store';
 import { TrackHost } from '../arrangement/TrackHost';
 import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
-import { makeCollabBridge } from '../collab/bridge';
 import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
-import { LiveStore } from '../collab/store';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
 import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
-import { ClipTargetStore, openStepEntry } from '../clips/target';
+import { openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { mixerFace, routingFace, sessionPlace, type StudioStores } from './faces';
@@ -129,37 +114,21 @@ import { SoundPackDialog } from '../addons/SoundPackDialog';
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
 
-/** One shared front-end-wide selected lane. */
-const selectedLane = new SelectedLaneStore();
 
 export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean; /** The theme's name, from the main window's theme picker. */ themeName?: string | null }) {
   const { shell, role, active } = props;
   const main = role === 'main';
-  const storage = useMemo(() => pageStorage(), []);
+  const hooks = useRef<WindowHooks>(null!);
+  const objects = useWindowObjects(shell, role, hooks);
+  const { storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer, logRecorder } = objects;
+  const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
   const keys = keyStore();
   const keysVersion = useSyncExternalStore(
     (l) => keys.subscribe(l),
     () => keys.version,
   );
-  const [layoutStore] = useState(() => new LayoutStore(storage));
-  const [barsStore] = useState(() => new BarsStore(storage));
   const layout = useSettings(layoutStore);
   const bars = useSettings(barsStore);
-  const [workspaces] = useState(() => (main ? new WorkspaceStore({ storage, layout: layoutStore, bars: barsStore }) : null));
-  // The first-run dialogs (main window only): whether the layout was ever stored is read here,
-  // before the workspace store stores it.
-  const [firstRun] = useState(() => {
-    if (!workspaces) return null;
-    const made = new FirstRunFlow({
-      storage,
-      workspaces,
-      showError: (text) => setError(text),
-      run: (id) => void runCommand(id, runnerRef.current),
-      sendFeedback: () => sendFeedback(),
-    });
-    made.start(layoutStore.layoutNeverStored());
-    return made;
-  });
   const flowState = useFlowState(firstRun);
   // A renamed or saved workspace shows at once in the menus and the customising panel.
   const [, setWorkspaceVersion] = useState(0);
@@ -178,23 +147,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [nameDialog, setNameDialog] = useState<'saveAs' | 'rename' | null>(null);
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
   const [layoutModal, setLayoutModal] = useState(false);
-  const [cursors] = useState(() => new CursorStore());
-  const cursorState = useSyncExternalStore(
-    (l) => cursors.subscribe(l),
-    () => cursors.state,
-  );
   const [doc, setDoc] = useState<DocumentView | null>(null);
   const [error, setError] = useState('');
   const [busyFlag, setBusyFlag] = useState(false);
-  const busy = useRef(false);
   const [upgrade, setUpgrade] = useState('');
-  const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
-  const [store] = useState(() => new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) }));
-  const client = store.client;
-  const [mirror] = useState(() => new ArrangementMirror(store));
-  const [automation] = useState(() => new AutomationViewState(store.writer));
-  const [automationVersion, setAutomationVersion] = useState(0);
-  const [autoRecorder] = useState(() => new AutomationRecorder({ shell, mirror, view: automation, storage }));
+  const view = useTabView(tabView);
+  const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const [goToBar, setGoToBar] = useState(false);
   const [shortcuts, setShortcuts] = useState(false);
@@ -225,23 +183,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     return () => window.removeEventListener('tunvale-ask', onAsk);
   }, []);
   const diagnostics = useDiagnostics(shell);
-  // The typed command client as one function, for the views of other folders that take one.
-  const typedCommand = useMemo(() => commandOf(shell), [shell]);
   const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
-  // The main window holds the live socket of a shared song.
-  const [live] = useState(() =>
-    main
-      ? new LiveStore({
-          invoke: typedCommand,
-          listen: (event, handler) => shell.on(event, handler),
-          bridge: makeCollabBridge(typedCommand),
-        })
-      : null,
-  );
-  const liveView = useSyncExternalStore(
-    (l) => (live ? live.subscribe(l) : () => {}),
-    () => live?.state ?? null,
-  );
   // While shared, others see where the editing cursor is.
   useEffect(() => {
     if (live && liveView?.project) live.cursorMoved(cursorState.cursor);
@@ -265,13 +207,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
-  const [arrangementStore] = useState(() => new ArrangementStore(storage));
-  const [laneSizes] = useState(() => new LaneSizes(storage));
-  const [clipTarget] = useState(() => new ClipTargetStore(selectedLane, layoutStore));
   const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
-  const [tabView] = useState(() => new TabViewState(storage));
-  const view = useTabView(tabView);
-  const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [recordStatus, setRecordStatus] = useState('');
   const [recent, setRecent] = useState(() => readRecent(storage));
   const [sectionAsk, setSectionAsk] = useState(0);
@@ -289,83 +225,29 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     quantise: readQuantise(storage),
   }));
   const flags = { ...view, ...recordFlags };
-  const flagsRef = useRef(flags);
-  flagsRef.current = flags;
-  const [poppedOut, setPoppedOut] = useState(false);
   const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
-
-  const [transport] = useState(() => new TransportStore(shell, (text) => setError(text)));
   useTransport(transport, 'state');
-  const [input] = useState(
-    () =>
-      new TabInput({
-        shell,
-        client,
-        state: () => cursors.state,
-        dispatch: (action) => cursors.dispatch(action),
-        showError: (text) => setError(text),
-        preview: () => readPreviewNotes(storage),
-        playing: () => playheadOf(transport.position) !== null,
-        busy: () => busy.current,
-        passages: () => polymeterPassages(mirror.snapshot().arrangement),
-        askRepeatCount: () => setSongDialog({ kind: 'repeatClose' }),
-      }),
-  );
-  const [windows] = useState(() => (main && storage ? new SecondaryWindows(shell, storage, (t) => setError(t)) : null));
-
-  const flow = useMemo<FlowContext>(
-    () => ({
-      shell,
-      client,
-      role,
-      storage,
-      isBusy: () => busy.current,
-      setBusy: (b) => {
-        busy.current = b;
-        setBusyFlag(b);
-      },
-      showError: (text) => setError(text),
-      clearError: () => setError(''),
-      closeMenus: () => setOpenMenu(null),
-      forgetTyping: () => input.typing.forget(),
-      defaultFolder: () => defaultFolderOf(optionsStore().current),
-      resendTransportSettings: () => void transport.update({}),
-      recentChanged: (list) => setRecent(list),
-    }),
-    [shell, client, role, storage, input, transport],
-  );
-  const [fileRequests] = useState(() => (main ? new FileRequests(flow) : null));
-  const requested = useSyncExternalStore(
-    (l) => fileRequests?.subscribe(l) ?? (() => {}),
-    () => fileRequests?.requested ?? null,
-  );
 
   const song = doc?.song ?? null;
   const songRef = useRef(song);
   songRef.current = song;
-  useEffect(() => () => live?.stopSharing(), [live]);
 
-  const [recorder] = useState(
-    () =>
-      new Recorder({
-        shell,
-        song: () => songRef.current,
-        cursor: () => cursors.state.cursor,
-        busy: () => busy.current,
-        audioReady: () => transport.audio?.ready === true,
-        transport,
-        readMirror: () => mirror.refresh(),
-        command: (name, ...args) => client.command(operation(name, ...args)),
-        punch: () => flagsRef.current.punch,
-        overdub: () => flagsRef.current.overdub,
-        quantise: () => flagsRef.current.quantise,
-        setStatus: setRecordStatus,
-      }),
-  );
-  const [trainer] = useState(() => new SpeedTrainer(storage, (patch) => void transport.update(patch)));
-  const [logRecorder] = useState(() => new PracticeLogRecorder(storage));
+  hooks.current = {
+    showError: setError,
+    clearError: () => setError(''),
+    busyChanged: setBusyFlag,
+    closeMenus: () => setOpenMenu(null),
+    recentChanged: setRecent,
+    askRepeatCount: () => setSongDialog({ kind: 'repeatClose' }),
+    song: () => songRef.current,
+    recordSwitches: () => recordFlags,
+    setRecordStatus,
+    run: (id) => void runCommand(id, runnerRef.current),
+    studioShown: () => activeRef.current,
+    dialogOpen: () => dialogOpen(),
+  };
 
   // The document: every accepted reply goes through the cursor rules.
   useEffect(() => {
@@ -382,51 +264,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       setDoc(view);
       if (isNew) recorder.songClosed();
     };
-    // Another window adopts what this one changed, without sending it again.
-    transport.onSettings = (settings) => send(shell, CHANNEL.transportSettings, settings);
-    const stopTransport = transport.start();
-    const stopMirror = mirror.subscribe(setMirrorState);
-    const stopAutomation = automation.rows(() => setAutomationVersion((n) => n + 1));
     const stopArm = autoRecorder.subscribeArm((on) => setFlags((f) => ({ ...f, autoArm: on })));
-    // A window that goes away mid-pass must not leave its lanes held in the engine.
-    const releaseHolds = () => autoRecorder.releaseAll();
-    window.addEventListener('pagehide', releaseHolds);
-    const stopCloseWatch = shell.listen('shell:close-requested', releaseHolds);
-    const stopFollowing = followDocument(flow);
-    const stops: Array<() => void> = [];
-    if (main) {
-      void openStartupPath(flow);
-      stops.push(new ExitFlow(flow).follow());
-      if (fileRequests)
-        stops.push(
-          fileRequests.follow(() => ({ studioShown: activeRef.current, busy: busy.current, changingDocument: client.changingDocument, dialogOpen: dialogOpen() })),
-        );
-      if (windows) {
-        const stopWindows = windows.subscribe((s) => {
-          setPoppedOut(s.scoreOpen);
-          layoutStore.setMixerWindowOpen(s.mixerOpen);
-        });
-        void windows.start();
-        stops.push(() => {
-          stopWindows();
-          windows.stop();
-        });
-      }
-    } else void secondaryWindowStart(flow);
     return () => {
       store.onChange = null;
-      transport.onSettings = null;
-      stopTransport();
-      stopMirror();
-      stopAutomation();
       stopArm();
-      window.removeEventListener('pagehide', releaseHolds);
-      void stopCloseWatch.then((off) => off());
-      stopFollowing();
-      for (const stop of stops) stop();
-      logRecorder.flush();
     };
-  }, [client, cursors, flow, input, mirror, automation, autoRecorder, role, shell, transport, recorder, main, fileRequests, windows, layoutStore, logRecorder]);
+  }, [store, cursors, input, recorder, autoRecorder]);
 
   // The Studio becoming active takes a file request held back for it.
   const activeRef = useRef(active);
@@ -461,9 +304,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
   // The section starts that a lesson teaches: the section strip marks them.
   const lessonStarts = useMemo(() => new Set((lessonRows ?? []).flatMap((r) => (r.space === null ? [] : [r.space]))), [lessonRows]);
-
-  // The recorder lets go of its holds and the transport when the view goes.
-  useEffect(() => () => autoRecorder.dispose(), [autoRecorder]);
 
   // The automation recorder follows the open document.
   useEffect(() => {
