@@ -26,12 +26,9 @@ import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notic
 import type { DocumentView, Song } from '../document/types';
 import { firstKey, keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
-import { ShortcutList } from '../keys/ShortcutList';
-import { CommandPalette } from '../keys/CommandPalette';
 import { paletteEntries } from '../keys/palette';
-import { OptionsDialog, type OptionsTab } from '../options/OptionsDialog';
 import { optionsStore, tabOptionsOf, type Options } from '../options/store';
-import { PlaybackWarnings, UpdateNotice, UpdatePanel } from '../options/UpdateViews';
+import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
 import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
 import { MASTER_ROW } from '../automation/targets';
@@ -45,7 +42,7 @@ import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
 import { SCORE_DOCK_REQUEST } from '../shell/windows';
 import { cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
-import { barAt, firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
+import { firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
 import { readSwitch, writeSwitch } from '../transport/controls';
@@ -62,29 +59,21 @@ import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
-import { PracticeLogDialog, SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
-import { AddTrackToolbar, GoToBarDialog, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
+import { SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
+import { AddTrackToolbar, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
-import { exportMusicXml, openShareDialogs, ShareDialogHost, SongKey } from './exports';
-import { ExportAudioDialog } from '../support/ExportDialog';
-import { AudioPreferencesDialog } from '../audio/AudioPreferences';
-import { FootControllerDialog } from '../audio/ControllerViews';
+import { exportMusicXml, openShareDialogs, SongKey } from './exports';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
-import { TrainingDialog } from '../support/TrainingDialog';
-import { AskDialog } from '../help/Ask';
-import { AboutDialog } from '../help/About';
-import { CreditsDialog } from '../help/Credits';
-import { AddinsDialog } from '../addons/AddinsDialog';
-import { HelpTopicsDialog } from '../help/HelpTopics';
 import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { useDialogs } from './dialogs/dialogs';
+import { DialogHost } from './dialogs/DialogHost';
 import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWindowObjects';
 import { CustomisePanel } from './customise/CustomisePanel';
-import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
 import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
@@ -92,7 +81,7 @@ import { gridCommand } from '../arrangement/commands';
 import { GridChip } from '../arrangement/GridChip';
 import { TrackHost } from '../arrangement/TrackHost';
 import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
-import { LiveIndicator, ShareLiveDialog } from '../collab/ShareLive';
+import { LiveIndicator } from '../collab/ShareLive';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
 import { ChainView } from '../devices/ChainView';
@@ -105,11 +94,9 @@ import { mixerFace, routingFace, sessionPlace, type StudioStores } from './faces
 import type { PaneRun } from '../mixer/MixerView';
 import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
-import { dialogFor, SongDialogHost, type SongDialog } from '../song/host';
+import { dialogFor, type SongDialog } from '../song/host';
 import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
-import { TrackWordsText } from '../song/WordDialogs';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
-import { SoundPackDialog } from '../addons/SoundPackDialog';
 
 const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
@@ -144,7 +131,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     };
   }, [workspaces, keys, shell]);
   const [customise, setCustomise] = useState(false);
-  const [nameDialog, setNameDialog] = useState<'saveAs' | 'rename' | null>(null);
+  const dialogs = useDialogs();
+  const { openDialog } = dialogs;
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
   const [layoutModal, setLayoutModal] = useState(false);
   const [doc, setDoc] = useState<DocumentView | null>(null);
@@ -154,36 +142,19 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const view = useTabView(tabView);
   const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
-  const [goToBar, setGoToBar] = useState(false);
-  const [shortcuts, setShortcuts] = useState(false);
-  const [palette, setPalette] = useState(false);
-  const [optionsTab, setOptionsTab] = useState<OptionsTab | null>(null);
-  const [updates, setUpdates] = useState(false);
   const options = optionsStore();
   const tabOptions = useSyncExternalStore(
     (l) => options.subscribe(l),
     () => options.current,
   );
   const drawOptions = useMemo(() => tabOptionsOf(tabOptions), [tabOptions]);
-  const [shareLive, setShareLive] = useState(false);
-  const [exportAudio, setExportAudio] = useState(false);
-  const [audioPrefs, setAudioPrefs] = useState(false);
-  const [footController, setFootController] = useState(false);
-  const [training, setTraining] = useState(false);
-  // The Help topics at a topic id (null while closed) and the Ask dialog.
-  const [helpTopic, setHelpTopic] = useState<string | null>(null);
-  const [asking, setAsking] = useState(false);
-  // Credits and About (main window) and the Add-ins dialog.
-  const [helpDialog, setHelpDialog] = useState<'credits' | 'about' | null>(null);
-  const [addins, setAddins] = useState(false);
   useEffect(() => {
     // The destination bar's Ask button.
-    const onAsk = () => setAsking(true);
+    const onAsk = () => openDialog('ask');
     window.addEventListener('tunvale-ask', onAsk);
     return () => window.removeEventListener('tunvale-ask', onAsk);
   }, []);
   const diagnostics = useDiagnostics(shell);
-  const [songDialog, setSongDialog] = useState<SongDialog | null>(null);
   // While shared, others see where the editing cursor is.
   useEffect(() => {
     if (live && liveView?.project) live.cursorMoved(cursorState.cursor);
@@ -193,15 +164,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     [liveView],
   );
   const [practiceMode, setPracticeMode] = useState(false);
-  const [practiceLog, setPracticeLog] = useState(false);
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
   const guitarSetup = flowState?.guitar === true;
   // Any first-run dialog (the wizard, the guitar set-up, the tour, the welcome) showing.
   const startupDialog = useStartupDialogShowing();
-  const [playAlong, setPlayAlong] = useState(false);
   // The plug-in packs dialog lives in the studio layout's dialog slot: each ask opens it there.
   const [packsAsked, setPacksAsked] = useState(0);
-  const [soundPack, setSoundPack] = useState(false);
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
   usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
@@ -240,14 +208,17 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     busyChanged: setBusyFlag,
     closeMenus: () => setOpenMenu(null),
     recentChanged: setRecent,
-    askRepeatCount: () => setSongDialog({ kind: 'repeatClose' }),
+    askRepeatCount: () => openDialog('song', { kind: 'repeatClose' }),
     song: () => songRef.current,
     recordSwitches: () => recordFlags,
     setRecordStatus,
     run: (id) => void runCommand(id, runnerRef.current),
     studioShown: () => activeRef.current,
-    dialogOpen: () => dialogOpen(),
+    dialogOpen: () => anyDialogOpen(),
   };
+  // The window's own dialogs from their state; a view's own dialog (the share form, the velocity
+  // form of the status bar) by its scrim in the page.
+  const anyDialogOpen = () => dialogs.state.open !== null || layoutModal || guitarSetup || dialogOpen();
 
   // The document: every accepted reply goes through the cursor rules.
   useEffect(() => {
@@ -358,15 +329,16 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     (l) => trainer.subscribe(l),
     () => trainer.active && trainer.config.clean,
   );
+  const playAlongOpen = dialogs.is('playAlong');
   useEffect(() => {
-    if (!main || !trainerOn || playAlong || playAlongRunning) return;
+    if (!main || !trainerOn || playAlongOpen || playAlongRunning) return;
     const stop = startCleanLoopListener(shell, storage, cursors.state.cursor.track, (t) => setError(t), (on) => trainer.setJudging(on));
     const stopJudge = shell.on('play-along', (judgement) => trainer.judged(judgement.kind));
     return () => {
       stop();
       void stopJudge.then((s) => s());
     };
-  }, [main, trainerOn, playAlong, playAlongRunning, shell, storage, cursors, trainer]);
+  }, [main, trainerOn, playAlongOpen, playAlongRunning, shell, storage, cursors, trainer]);
   // A running play-along game judges the trainer's loops with its own events.
   useEffect(() => {
     if (!main || !playAlongRunning) return;
@@ -430,13 +402,13 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       }
     },
     command: (name, ...args) => client.command(operation(name, ...args)),
-    openGoToBar: () => setGoToBar(true),
-    openShortcuts: () => setShortcuts(true),
-    openPalette: () => setPalette(true),
-    openHelpTopics: () => setHelpTopic('start'),
-    openOptions: () => setOptionsTab('misc'),
+    openGoToBar: () => openDialog('goToBar'),
+    openShortcuts: () => openDialog('shortcuts'),
+    openPalette: () => openDialog('palette'),
+    openHelpTopics: () => openDialog('helpTopics', 'start'),
+    openOptions: () => openDialog('options', 'misc'),
     openCustomise: workspaces ? toggleCustomise : undefined,
-    openAudioSetup: () => setAudioPrefs(true),
+    openAudioSetup: () => openDialog('audioPrefs'),
     togglePracticeMode: () => {
       if (!songRef.current && !practiceMode) return false;
       setPracticeMode((on) => !on);
@@ -478,7 +450,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       }
       input.typing.forget();
       if (opened.cursor) input.moveTo(opened.cursor, false);
-      setSongDialog(opened.dialog);
+      openDialog('song', opened.dialog);
       return true;
     },
   };
@@ -555,34 +527,34 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       if (workspaces) void importWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
     },
     showScoreWindow: () => void windows?.open('arrangement'),
-    openPracticeLog: () => setPracticeLog(true),
+    openPracticeLog: () => openDialog('practiceLog'),
     sendFeedback: () => sendFeedback(),
     exportMusicXml: () => {
       const now = songRef.current;
       if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
     },
     sharePackage: () => openShareDialogs(),
-    shareLive: () => setShareLive(true),
-    exportAudio: () => setExportAudio(true),
-    trainingSession: () => setTraining(true),
+    shareLive: () => openDialog('shareLive'),
+    exportAudio: () => openDialog('exportAudio'),
+    trainingSession: () => openDialog('training'),
     saveDiagnostics: () => void diagnostics.save(),
-    openFootController: () => setFootController(true),
-    openOptions: () => setOptionsTab('misc'),
-    openPalette: () => setPalette(true),
-    openUpdates: main ? () => setUpdates(true) : undefined,
+    openFootController: () => openDialog('footController'),
+    openOptions: () => openDialog('options', 'misc'),
+    openPalette: () => openDialog('palette'),
+    openUpdates: main ? () => openDialog('updates') : undefined,
     openCustomise: workspaces ? toggleCustomise : undefined,
-    saveWorkspaceAs: workspaces ? () => setNameDialog('saveAs') : undefined,
-    renameWorkspace: workspaces ? () => setNameDialog('rename') : undefined,
+    saveWorkspaceAs: workspaces ? () => openDialog('workspaceName', 'saveAs') : undefined,
+    renameWorkspace: workspaces ? () => openDialog('workspaceName', 'rename') : undefined,
     openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
     openSetupWizard: firstRun ? () => firstRun.askAgain() : undefined,
     openWelcome: firstRun ? () => firstRun.showWelcome() : undefined,
-    openPlayAlong: main ? () => setPlayAlong(true) : undefined,
-    openAsk: () => setAsking(true),
-    openAddins: () => setAddins(true),
-    openCredits: main ? () => setHelpDialog('credits') : undefined,
-    openAbout: main ? () => setHelpDialog('about') : undefined,
+    openPlayAlong: main ? () => openDialog('playAlong') : undefined,
+    openAsk: () => openDialog('ask'),
+    openAddins: () => openDialog('addins'),
+    openCredits: main ? () => openDialog('credits') : undefined,
+    openAbout: main ? () => openDialog('about') : undefined,
     openPluginPacks: () => setPacksAsked((n) => n + 1),
-    openSoundPack: () => setSoundPack(true),
+    openSoundPack: () => openDialog('soundPack'),
   };
   const menus = buildMenus(menuState, menuActions, keys);
 
@@ -604,15 +576,15 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       const track = now?.tracks[cursors.state.cursor.track];
       if (section && track) input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, section.from) }, false);
     },
-    openPracticeLog: () => setPracticeLog(true),
-    openKeys: () => setOptionsTab('keys'),
+    openPracticeLog: () => openDialog('practiceLog'),
+    openKeys: () => openDialog('options', 'keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
-    openExportAudio: main ? () => setExportAudio(true) : undefined,
+    openExportAudio: main ? () => openDialog('exportAudio') : undefined,
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
-    openHelpTopics: () => setHelpTopic('start'),
-    openAsk: () => setAsking(true),
-    openAudioSetup: () => setAudioPrefs(true),
-    openFootController: () => setFootController(true),
+    openHelpTopics: () => openDialog('helpTopics', 'start'),
+    openAsk: () => openDialog('ask'),
+    openAudioSetup: () => openDialog('audioPrefs'),
+    openFootController: () => openDialog('footController'),
     openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
     openSetup: firstRun ? () => firstRun.askAgain() : undefined,
   };
@@ -659,10 +631,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   route.current = {
     role,
     studioShown: active,
-    dialogOpen: dialogOpen() || practiceLog || layoutModal || guitarSetup || playAlong,
+    dialogOpen: anyDialogOpen(),
     openMenu,
     overlayOpen: practiceMode,
-    goToBarOrShortcutsOpen: goToBar || shortcuts,
+    goToBarOrShortcutsOpen: dialogs.is('goToBar') || dialogs.is('shortcuts'),
     busy: busy.current,
     changingDocument: client.changingDocument,
     hasSong: song !== null,
@@ -673,11 +645,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     escape: () => {
       input.typing.forget();
       setOpenMenu(null);
-      setGoToBar(false);
-      setShortcuts(false);
-      setPalette(false);
-      setPracticeLog(false);
-      setSongDialog(null);
+      dialogs.dispatch({ type: 'escape' });
     },
     toggleMenu: (t) => setOpenMenu((open) => (open === t ? null : t)),
     openRecent: (index) => {
@@ -743,9 +711,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
 
   // A song dialog belongs to the song it was opened on: another document (or none) closes it.
   const docId = doc?.status.docId ?? null;
-  useEffect(() => {
-    setSongDialog((open) => (open?.kind === 'new' ? open : null));
-  }, [docId]);
+  const { dispatch: dispatchDialog } = dialogs;
+  useEffect(() => dispatchDialog({ type: 'documentChanged' }), [docId, dispatchDialog]);
 
   // The arrangement's lanes sit around the tab editor while the main view is the arrangement.
   const lanesShown = role !== 'mixer' && layout.view === 'arrangement';
@@ -1062,7 +1029,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             'No song open'
           )}
         </div>
-        {live ? <LiveIndicator store={live} onOpen={() => setShareLive(true)} /> : null}
+        {live ? <LiveIndicator store={live} onOpen={() => openDialog('shareLive')} /> : null}
       </header>
       {bars.mainToolbar && bars.menuRow ? <div className="toolbar-row">{toolbar}</div> : null}
       {bars.playToolbar && role !== 'mixer' ? (
@@ -1104,15 +1071,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
-          openAudioSetup={() => setAudioPrefs(true)}
+          openAudioSetup={() => openDialog('audioPrefs')}
           launchQuantise={song ? <LaunchQuantise shell={shell} client={client} disabled={busyFlag} status={doc?.status ?? null} /> : null}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
-      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} onChooseDevice={() => setAudioPrefs(true)} /> : null}
+      {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} onChooseDevice={() => openDialog('audioPrefs')} /> : null}
       {audio ? <PlaybackWarnings warnings={audio.playbackWarnings} /> : null}
-      {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={updates} /> : null}
-      {main && updates ? <UpdatePanel shell={shell} onClose={() => setUpdates(false)} /> : null}
+      {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={dialogs.is('updates')} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
       {main ? <CrashNotice key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
       {main ? <DiagnosticsNotice diagnostics={diagnostics} /> : null}
@@ -1247,122 +1213,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           ) : null
         }
       />
-      {goToBar && song ? (
-        <GoToBarDialog
-          song={song}
-          current={barAt(song.bars, cursorAt) + 1}
-          onClose={() => setGoToBar(false)}
-          onGo={(n) => {
-            setGoToBar(false);
-            const track = song.tracks[cursors.state.cursor.track];
-            if (track) input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, song.bars[n - 1]?.space ?? 0) }, false);
-          }}
-        />
-      ) : null}
-      {shortcuts ? <ShortcutList keys={keys} onClose={() => setShortcuts(false)} /> : null}
-      {palette ? <CommandPalette entries={buildPalette()} onClose={() => setPalette(false)} /> : null}
-      {optionsTab !== null ? (
-        <OptionsDialog
-          shell={shell}
-          keys={keys}
-          options={options.current}
-          highlight={flags.highlight}
-          metronomeVolume={transport.settings?.metronomeVolume ?? 96}
-          startTab={optionsTab}
-          onApply={applyOptions}
-          onClose={() => setOptionsTab(null)}
-        />
-      ) : null}
-      <SongDialogHost
-        dialog={songDialog}
-        song={song}
-        cursor={cursorState.cursor}
-        client={client}
-        storage={storage}
-        close={() => setSongDialog(null)}
-        create={async (bars, spaces) => {
-          flow.setBusy(true);
-          // A new document leaves the notice of an earlier attempt behind.
-          flow.clearError();
-          try {
-            if (await client.create(bars, spaces)) void transport.update({});
-          } finally {
-            flow.setBusy(false);
-          }
-        }}
-        songKey={() => shell.command('song_key')}
-        forgetTyping={() => input.typing.forget()}
-        warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
-        moveCursor={(c) => input.moveTo(c, false)}
-        shell={shell}
-        selection={cursorState.selection}
-        project={mirrorState.project}
-        sections={sections}
-        lessons={lessonRows}
-      />
-      {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
-      <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
-      {main && exportAudio ? <ExportAudioDialog shell={shell} onClose={() => setExportAudio(false)} /> : null}
-      {audioPrefs ? (
-        <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => setAudioPrefs(false)} />
-      ) : null}
-      {footController ? <FootControllerDialog shell={shell} onClose={() => setFootController(false)} /> : null}
-      {soundPack ? <SoundPackDialog shell={shell} onClose={() => setSoundPack(false)} /> : null}
-      {main && training ? (
-        <TrainingDialog
-          invoke={typedCommand}
-          openExercise={async (id) => {
-            // The back end writes the exercise as a song file and answers its path, which opens
-            // like any song (with the unsaved-changes question).
-            const path = await shell.command('training_open_exercise', { id, file: null });
-            if (path === '') throw new Error('The exercise could not be prepared.');
-            const opened = await client.open(path);
-            if (opened) setTraining(false);
-            return opened;
-          }}
-          onClose={() => setTraining(false)}
-        />
-      ) : null}
-      {live && shareLive ? (
-        <ShareLiveDialog
-          invoke={typedCommand}
-          store={live}
-          title={song?.title ?? ''}
-          dirty={doc?.status.dirty === true}
-          ask={(message, options) => shell.ask(message, { title: options.title })}
-          copy={(text) => navigator.clipboard.writeText(text)}
-          onError={(t) => setError(t)}
-          onClose={() => setShareLive(false)}
-        />
-      ) : null}
-      {asking ? (
-        <AskDialog
-          shell={shell}
-          entries={buildPalette().filter((e) => e.id !== 'ask')}
-          onClose={() => setAsking(false)}
-          onHelp={(topic) => {
-            setAsking(false);
-            setHelpTopic(topic);
-          }}
-        />
-      ) : null}
-      {helpTopic !== null ? <HelpTopicsDialog topic={helpTopic} keys={keys} onClose={() => setHelpTopic(null)} /> : null}
-      {main && helpDialog === 'credits' ? (
-        <CreditsDialog invoke={typedCommand} openLink={(url) => shell.openLink(url)} onClose={() => setHelpDialog(null)} />
-      ) : null}
-      {main && helpDialog === 'about' ? <AboutDialog version={() => shell.appVersion()} openCredits={() => setHelpDialog('credits')} onClose={() => setHelpDialog(null)} /> : null}
-      {addins ? (
-        <AddinsDialog
-          shell={shell}
-          song={song}
-          track={cursorState.cursor.track}
-          selection={cursorState.selection}
-          runCommand={(operation) => client.command(operation)}
-          undo={() => client.undo()}
-          onClose={() => setAddins(false)}
-        />
-      ) : null}
-      {practiceLog ? <PracticeLogDialog storage={storage} onClose={() => setPracticeLog(false)} /> : null}
+      <DialogHost window={objects} dialogs={dialogs} song={song} doc={doc} cursor={cursorState} keys={keys} highlight={flags.highlight} sections={sections} lessons={lessonRows} cursorAt={cursorAt} buildPalette={buildPalette} applyOptions={applyOptions} showError={setError} />
       {firstRun ? <FirstRunDialogs flow={firstRun} layout={layout} keys={keys} /> : null}
       {workspaces && customising ? (
         <CustomisePanel
@@ -1370,7 +1221,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           hasSong={song !== null}
           practiceOpen={practiceMode}
           onPractice={(open) => setPracticeMode(open && song !== null)}
-          onSaveAs={() => setNameDialog('saveAs')}
+          onSaveAs={() => openDialog('workspaceName', 'saveAs')}
           onReset={() => workspaces.reset(workspaces.current().id)}
           onClose={closeCustomise}
           doneLabel={flowState?.customise && flowState.customise !== 'Done' ? flowState.customise : undefined}
@@ -1379,14 +1230,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           workspaces={workspaces}
           keys={keys}
           shell={shell}
-        />
-      ) : null}
-      {workspaces && nameDialog ? (
-        <WorkspaceNameDialog
-          mode={nameDialog}
-          current={workspaces.current().name}
-          onName={(name) => (nameDialog === 'saveAs' ? workspaces.saveAs(name) : workspaces.rename(workspaces.current().id, name))}
-          onClose={() => setNameDialog(null)}
         />
       ) : null}
       {main && guitarSetup ? (
@@ -1412,7 +1255,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           )}
         </FollowPlayhead>
       ) : null}
-      {main && playAlong && song ? (
+      {main && dialogs.is('playAlong') && song ? (
         <FollowPlayhead transport={transport}>
           {() => (
             <PlayAlongDialog
@@ -1429,7 +1272,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               play={() => transport.play(0, null)}
               stop={() => transport.stop()}
               onRunning={setPlayAlongRunning}
-              onClose={() => setPlayAlong(false)}
+              onClose={() => dialogs.close('playAlong')}
             />
           )}
         </FollowPlayhead>

@@ -136,7 +136,7 @@ export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableR
     });
     const trainer = new SpeedTrainer(storage, (patch) => void transport.update(patch));
     const logRecorder = new PracticeLogRecorder(storage);
-    return { storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer, logRecorder };
+    return { role, shell, storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer, logRecorder };
   });
 
   const [mirrorState, setMirrorState] = useState<MirrorState>(EMPTY_MIRROR);
