@@ -45,8 +45,6 @@ import { cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionS
 import { firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
-import { readSwitch, writeSwitch } from '../transport/controls';
-import { readQuantise, writeQuantise } from '../transport/practice';
 import { playheadOf, useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
 import { installPracticeHook, runPracticeAction, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
@@ -70,6 +68,7 @@ import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { useRecording } from './recording/useRecording';
 import { useDialogs } from './dialogs/dialogs';
 import { DialogHost } from './dialogs/DialogHost';
 import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWindowObjects';
@@ -98,8 +97,6 @@ import { dialogFor, type SongDialog } from '../song/host';
 import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
 
-const OVERDUB_KEY = 'tunvale.midiOverdub';
-const PUNCH_KEY = 'tunvale.punch';
 
 
 export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean; /** The theme's name, from the main window's theme picker. */ themeName?: string | null }) {
@@ -176,7 +173,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
-  const [recordStatus, setRecordStatus] = useState('');
+  const recordingFlow = useRecording(objects, setError);
   const [recent, setRecent] = useState(() => readRecent(storage));
   const [sectionAsk, setSectionAsk] = useState(0);
   // The customising panel, opened by View > Workspaces or by the first-run flow.
@@ -186,13 +183,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     firstRun?.customiseClosed();
   };
   const toggleCustomise = () => (customising ? closeCustomise() : setCustomise(true));
-  const [recordFlags, setFlags] = useState(() => ({
-    overdub: readSwitch(storage, OVERDUB_KEY, true),
-    punch: readSwitch(storage, PUNCH_KEY, false),
-    autoArm: autoRecorder.arm,
-    quantise: readQuantise(storage),
-  }));
-  const flags = { ...view, ...recordFlags };
+  const flags = { ...view, ...recordingFlow.switches };
   const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
   const pressed = useRef<KeyboardEvent | null>(null);
@@ -210,8 +201,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     recentChanged: setRecent,
     askRepeatCount: () => openDialog('song', { kind: 'repeatClose' }),
     song: () => songRef.current,
-    recordSwitches: () => recordFlags,
-    setRecordStatus,
+    recordSwitches: () => recordingFlow.switches,
+    setRecordStatus: recordingFlow.setStatus,
     run: (id) => void runCommand(id, runnerRef.current),
     studioShown: () => activeRef.current,
     dialogOpen: () => anyDialogOpen(),
@@ -235,12 +226,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       setDoc(view);
       if (isNew) recorder.songClosed();
     };
-    const stopArm = autoRecorder.subscribeArm((on) => setFlags((f) => ({ ...f, autoArm: on })));
     return () => {
       store.onChange = null;
-      stopArm();
     };
-  }, [store, cursors, input, recorder, autoRecorder]);
+  }, [store, cursors, input, recorder]);
 
   // The Studio becoming active takes a file request held back for it.
   const activeRef = useRef(active);
@@ -751,29 +740,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const audio = transport.audio;
   const kind: StudioLayoutKind = role === 'mixer' ? 'mixer' : role === 'arrangement' ? 'score' : poppedOut ? 'panels' : 'full';
 
-  const startWithRecording = async () => {
-    setError('');
-    const chosen = await shell.openDialog({ filters: [{ name: 'Wave audio', extensions: ['wav'] }] }).catch(() => null);
-    const path = Array.isArray(chosen) ? chosen[0] : chosen;
-    if (typeof path !== 'string' || path === '') return;
-    flow.setBusy(true);
-    try {
-      if (!(await client.create(null, null))) return;
-      const before = new Set(listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
-      await client.command({ name: 'add_audio_track', args: { name: 'Recording', linkedTrack: null } });
-      const after = listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
-      const made = after.find((id) => !before.has(id));
-      if (!made) throw "The recording's track wasn't made.";
-      await client.command({ name: 'import_audio', args: { track: made, path, start: 0 } });
-      void transport.update({});
-      void mirror.refresh();
-    } catch (failure) {
-      // A failure shows its message alone.
-      setError(failure instanceof Error ? failure.message : errorText(failure));
-    } finally {
-      flow.setBusy(false);
-    }
-  };
+
 
   // What the mixer, routing and session places are built from.
   // The chain view of an arrangement row: in the devices face, and under a bus strip of the mixer.
@@ -942,7 +909,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             Opening score…
           </p>
         ) : (
-          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void startWithRecording()} onGuitar={firstRun ? () => firstRun.openGuitarSetup() : undefined} />
+          <StartCard recent={recent} keys={keys} busy={busyFlag} onOpen={() => run('file.open')} onRecent={(i) => void openRecent(flow, i)} onRecording={() => void recordingFlow.startWithRecording()} onGuitar={firstRun ? () => firstRun.openGuitarSetup() : undefined} />
         )}
       </section>
     );
@@ -958,7 +925,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           setZoom={setZoom}
           recording={transport.position?.recording === true}
           countingIn={transport.position?.countingIn === true}
-          recordStatus={recordStatus}
+          recordStatus={recordingFlow.status}
           keys={keys}
           busy={busyFlag}
           // Typed by hand: the velocity form builds its setVelocity edit untyped.
@@ -1047,27 +1014,11 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           lesson={main ? lessonEntry(lessonRows ?? [], sections, transport.settings?.loop ?? null, cursorAt) : null}
           shell={shell}
           follow={flags.follow}
-          overdub={flags.overdub}
-          autoArm={flags.autoArm}
-          punch={flags.punch}
-          quantise={flags.quantise}
+          {...recordingFlow.controls}
           keys={keys}
           run={run}
           record={() => void recorder.press()}
           toggleFollow={() => setFlag('follow', !flags.follow)}
-          toggleOverdub={() => {
-            writeSwitch(storage, OVERDUB_KEY, !flags.overdub);
-            setFlags((f) => ({ ...f, overdub: !f.overdub }));
-          }}
-          toggleAutoArm={() => autoRecorder.setArm(!autoRecorder.arm)}
-          togglePunch={() => {
-            writeSwitch(storage, PUNCH_KEY, !flags.punch);
-            setFlags((f) => ({ ...f, punch: !f.punch }));
-          }}
-          setQuantise={(g) => {
-            writeQuantise(storage, g);
-            setFlags((f) => ({ ...f, quantise: g }));
-          }}
           setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}

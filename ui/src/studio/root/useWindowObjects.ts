@@ -34,7 +34,7 @@ import { TabViewState } from '../../tab/viewState';
 import { playheadOf, TransportStore } from '../../transport/store';
 import { FirstRunFlow } from '../../welcome/flow';
 import { WorkspaceStore } from '../../workspaces/workspaces';
-import { Recorder } from '../runner';
+import { Recorder } from '../recording/recorder';
 
 /** One shared front-end-wide selected lane. */
 export const selectedLane = new SelectedLaneStore();
