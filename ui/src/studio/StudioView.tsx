@@ -24,7 +24,7 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView, Song } from '../document/types';
-import { firstKey, keyInParentheses } from '../keys/display';
+import { keyInParentheses } from '../keys/display';
 import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
 import { paletteEntries } from '../keys/palette';
 import { optionsStore, tabOptionsOf, type Options } from '../options/store';
@@ -47,17 +47,12 @@ import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
 import { playheadOf, useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
-import { installPracticeHook, runPracticeAction, SHORTCUT_ACTIONS, toggleRigBlock, type PracticeAction, type PracticeContext } from '../practice/actions';
-import { PracticeModeView } from '../practice/PracticeMode';
-import { trainerNote } from '../practice/trainer';
-import { PlayAlongDialog } from '../practice/PlayAlongDialog';
-import { sectionBests } from '../practice/playAlong';
-import { useBestsVersion } from '../practice/bests';
+import { installPracticeHook, SHORTCUT_ACTIONS, toggleRigBlock } from '../practice/actions';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
-import { SpeedTrainerPopover, startCleanLoopListener } from '../practice/TrainerViews';
+import { SpeedTrainerPopover } from '../practice/TrainerViews';
 import { AddTrackToolbar, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
@@ -68,6 +63,7 @@ import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
 import { runCommand, runMenuAction, type RunnerContext } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { PracticeViews, usePractice, useSongSections } from './practice/usePractice';
 import { useRecording } from './recording/useRecording';
 import { useDialogs } from './dialogs/dialogs';
 import { DialogHost } from './dialogs/DialogHost';
@@ -79,7 +75,7 @@ import { titleBlock, windowTitle } from './title';
 import { gridCommand } from '../arrangement/commands';
 import { GridChip } from '../arrangement/GridChip';
 import { TrackHost } from '../arrangement/TrackHost';
-import { toSongSections, SectionHint, SectionStrip, type SongSection } from '../arrangement/SectionStrip';
+import { SectionHint, SectionStrip } from '../arrangement/SectionStrip';
 import { LiveIndicator } from '../collab/ShareLive';
 import type { OtherCursor } from '../tab/draw';
 import { LiveClipDetail } from '../clips/ClipDetail';
@@ -94,7 +90,7 @@ import type { PaneRun } from '../mixer/MixerView';
 import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { dialogFor, type SongDialog } from '../song/host';
-import { lessonEntry, rowsFromLessons, storedLessons, type LessonRow } from '../song/lessons';
+import { lessonEntry } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
 
 
@@ -104,7 +100,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const main = role === 'main';
   const hooks = useRef<WindowHooks>(null!);
   const objects = useWindowObjects(shell, role, hooks);
-  const { storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer, logRecorder } = objects;
+  const { storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
   const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
   const keys = keyStore();
   const keysVersion = useSyncExternalStore(
@@ -160,7 +156,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     () => (liveView ? [...liveView.people.values()].flatMap((p) => (p.cursor ? [{ cursor: p.cursor, name: p.name, colour: p.color }] : [])) : []),
     [liveView],
   );
-  const [practiceMode, setPracticeMode] = useState(false);
   // The guitar set-up opens by itself on a first start; the play-along game from the Playback menu.
   const guitarSetup = flowState?.guitar === true;
   // Any first-run dialog (the wizard, the guitar set-up, the tour, the welcome) showing.
@@ -170,7 +165,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
   usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
-  const [playAlongRunning, setPlayAlongRunning] = useState(false);
   const [documentCount, setDocumentCount] = useState(0);
   const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
   const recordingFlow = useRecording(objects, setError);
@@ -245,25 +239,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     shell.setTitle(title).catch(() => null);
   }, [shell, title, main, active]);
 
-  // The song's sections and the lessons linked to it, from the window's store: read once per
-  // stamp, the same objects while their replies read the same, so that an edit of notes renders
-  // nothing for them. Every window has them: the Lesson Links dialog starts from them wherever it
-  // opens; only the main window shows the lesson button. A new song shows only with its own.
-  const storedSections = useSyncExternalStore(
-    (l) => store.subscribe(l),
-    () => store.snapshot().sections,
-  );
-  const storedProject = useSyncExternalStore(
-    (l) => store.subscribe(l),
-    () => store.snapshot().project,
-  );
-  const sections: SongSection[] = useMemo(() => (song ? toSongSections(storedSections) : []), [storedSections, song === null]);
-  const lessonRows: LessonRow[] | null = useMemo(
-    () => (song && storedProject ? rowsFromLessons(storedLessons(storedProject), sections) : null),
-    [storedProject, sections, song === null],
-  );
-  // The section starts that a lesson teaches: the section strip marks them.
-  const lessonStarts = useMemo(() => new Set((lessonRows ?? []).flatMap((r) => (r.space === null ? [] : [r.space]))), [lessonRows]);
+  const { sections, lessonRows, lessonStarts } = useSongSections(store, song !== null);
+  const practice = usePractice(objects, { song, sections, track: cursorState.cursor.track, playAlongOpen: dialogs.is('playAlong'), showError: setError });
+  const { practiceMode, setPracticeMode, runPractice, sectionsRef, sectionBest } = practice;
 
   // The automation recorder follows the open document.
   useEffect(() => {
@@ -295,10 +273,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       const space = playheadOf(t);
       recorder.followSnapshot(t?.recording === true);
       const now = client.document;
-      if (main) {
-        trainer.follow(t, transport.settings);
-        logRecorder.tick({ enabled: true, song: now?.song ?? null, position: t, settings: transport.settings, sections: sectionsRef.current });
-      }
       if (space !== null && now && !readFlag(storage, 'ortle.rewind')) {
         const state = cursors.state;
         const next = cursorAtPlayhead(now.song, state.cursor, space);
@@ -309,50 +283,12 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
       stopPosition();
       for (const stop of stops) void stop.then((s) => s());
     };
-  }, [shell, client, cursors, input, mirror, storage, transport, recorder, trainer, logRecorder, main]);
-  const sectionsRef = useRef(sections);
-  sectionsRef.current = sections;
-
-  // The clean-loop listener runs while the trainer is on with clean loops.
-  const trainerOn = useSyncExternalStore(
-    (l) => trainer.subscribe(l),
-    () => trainer.active && trainer.config.clean,
-  );
-  const playAlongOpen = dialogs.is('playAlong');
-  useEffect(() => {
-    if (!main || !trainerOn || playAlongOpen || playAlongRunning) return;
-    const stop = startCleanLoopListener(shell, storage, cursors.state.cursor.track, (t) => setError(t), (on) => trainer.setJudging(on));
-    const stopJudge = shell.on('play-along', (judgement) => trainer.judged(judgement.kind));
-    return () => {
-      stop();
-      void stopJudge.then((s) => s());
-    };
-  }, [main, trainerOn, playAlongOpen, playAlongRunning, shell, storage, cursors, trainer]);
-  // A running play-along game judges the trainer's loops with its own events.
-  useEffect(() => {
-    if (!main || !playAlongRunning) return;
-    trainer.setJudging(true);
-    const stopJudge = shell.on('play-along', (judgement) => trainer.judged(judgement.kind));
-    return () => {
-      trainer.setJudging(false);
-      void stopJudge.then((s) => s());
-    };
-  }, [main, playAlongRunning, shell, trainer]);
+  }, [shell, client, cursors, input, mirror, storage, transport, recorder]);
 
   const setZoom = (z: number) => tabView.setZoom(z);
   const setFlag = (key: ViewSwitch, value: boolean) => tabView.setSwitch(key, value);
 
   // The command runner's view of this window.
-  const practiceContext = (): PracticeContext => ({
-    song: songRef.current,
-    settings: transport.settings,
-    position: transport.position,
-    sections: sectionsRef.current,
-    update: (patch) => transport.update(patch),
-    play: (from, tracks) => transport.play(from, tracks),
-    stop: () => transport.stop(),
-  });
-  const runPractice = (action: PracticeAction) => runPracticeAction(action, practiceContext());
   const scoreShown = role === 'arrangement' || (main && !poppedOut);
   const runner: RunnerContext = {
     role,
@@ -398,11 +334,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     openOptions: () => openDialog('options', 'misc'),
     openCustomise: workspaces ? toggleCustomise : undefined,
     openAudioSetup: () => openDialog('audioPrefs'),
-    togglePracticeMode: () => {
-      if (!songRef.current && !practiceMode) return false;
-      setPracticeMode((on) => !on);
-      return true;
-    },
+    togglePracticeMode: practice.togglePracticeMode,
     practice: (id) => {
       const action = SHORTCUT_ACTIONS[id];
       if (!action) return false;
@@ -693,10 +625,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [input, main, shell, mirror]);
 
-  // Practice mode closes when the song goes.
-  useEffect(() => {
-    if (!song && practiceMode) setPracticeMode(false);
-  }, [song, practiceMode]);
 
   // A song dialog belongs to the song it was opened on: another document (or none) closes it.
   const docId = doc?.status.docId ?? null;
@@ -716,16 +644,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
-  // The best play-along result on each section for the cursor's track, read again on every new best.
-  const bestsVersion = useBestsVersion();
-  const bestTrack = cursorState.cursor.track;
-  const sectionBest = useMemo(() => {
-    const track = song?.tracks[bestTrack];
-    if (!song || !track) return null;
-    const name = track.name || `Track ${bestTrack + 1}`;
-    return { track: name, scores: sectionBests(storage, song, bestTrack, name, sections.map((s) => s.name)) };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [storage, song, bestTrack, sections, bestsVersion]);
   const audioNames = useMemo(() => new Map(listOf(mirrorState.arrangement, 'audioTracks').map((t) => [textOf(t, 'id'), textOf(t, 'name')])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
@@ -1206,44 +1124,18 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           )}
         </FollowPlayhead>
       ) : null}
-      {main && dialogs.is('playAlong') && song ? (
-        <FollowPlayhead transport={transport}>
-          {() => (
-            <PlayAlongDialog
-              key={documentCount}
-              shell={shell}
-              storage={storage}
-              song={song}
-              initialTrack={cursorState.cursor.track}
-              position={transport.position}
-              audio={transport.audio}
-              note={trainerNote(trainer, transport.settings?.speed ?? 1)}
-              section={sections.find((x) => x.from === transport.settings?.loop?.start && x.to === transport.settings?.loop?.end)?.name ?? null}
-              stopKey={firstKey('play.stop', keys)}
-              play={() => transport.play(0, null)}
-              stop={() => transport.stop()}
-              onRunning={setPlayAlongRunning}
-              onClose={() => dialogs.close('playAlong')}
-            />
-          )}
-        </FollowPlayhead>
-      ) : null}
-      {practiceMode && song && main ? (
-        <FollowPlayhead transport={transport}>
-          {() => (
-            <PracticeModeView
-              song={song}
-              settings={transport.settings}
-              position={transport.position}
-              sections={sections}
-              chords={rowInputs.chords ?? []}
-              track={cursorState.cursor.track}
-              keys={keys}
-              onClose={() => setPracticeMode(false)}
-            />
-          )}
-        </FollowPlayhead>
-      ) : null}
+      <PracticeViews
+        window={objects}
+        practice={practice}
+        song={song}
+        sections={sections}
+        chords={rowInputs.chords ?? []}
+        track={cursorState.cursor.track}
+        keys={keys}
+        playAlongOpen={dialogs.is('playAlong')}
+        closePlayAlong={() => dialogs.close('playAlong')}
+        documentCount={documentCount}
+      />
     </main>
     </StoreProvider>
   );
