@@ -5,49 +5,36 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
-import { operation } from '../document/client';
 import { StoreProvider } from '../document/hooks';
 import {
-  ExitFlow,
   FIRST_TRACK,
-  IMPORT_ITEMS,
-  clipboardFlow,
   dialogOpen,
-  historyFlow,
-  importFlow,
   openPath,
   openRecent,
-  openSongDialog,
-  saveFlow,
   takeReply,
   type StudioRole,
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { DocumentView, Song } from '../document/types';
 import { keyInParentheses } from '../keys/display';
-import { routeKey, type MenuTitle, type RouteContext, MENU_TITLES } from '../keys/route';
-import { paletteEntries } from '../keys/palette';
-import { optionsStore, tabOptionsOf, type Options } from '../options/store';
+import { type MenuTitle } from '../keys/route';
+import { optionsStore, tabOptionsOf } from '../options/store';
 import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
-import { runPaletteEntry, withAvailability, type PaletteRunContext } from './paletteRunner';
 import { keyStore } from '../keys/store';
 import { MASTER_ROW } from '../automation/targets';
 import { tabLaneId } from '../mirror/lanes';
 import { listOf, textOf } from '../mirror/mirror';
-import { tabEditorCovers, DEFAULT_LAYOUT } from '../settings/layout';
+import { tabEditorCovers } from '../settings/layout';
 import { readFlag, readRecent } from '../settings/registry';
 import { isRecord, useSettings } from '../settings/store';
-import { exportWorkspace, importWorkspace } from '../workspaces/workspaceFlows';
-import { acceptCursorMessage, CHANNEL, follow, send } from '../shell/channel';
+import { acceptCursorMessage, CHANNEL, follow } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
-import { SCORE_DOCK_REQUEST } from '../shell/windows';
-import { cursorAtPlayhead, cursorPosition, onTextLine, readSelection, selectionSpan } from '../tab/cursor';
+import { cursorAtPlayhead, cursorPosition, readSelection } from '../tab/cursor';
 import { firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
 import { playheadOf, useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
-import { installPracticeHook, SHORTCUT_ACTIONS, toggleRigBlock } from '../practice/actions';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
@@ -56,13 +43,15 @@ import { SpeedTrainerPopover } from '../practice/TrainerViews';
 import { AddTrackToolbar, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
-import { MenuBar, focusInSubmenu, focusOpensSubmenu, moveInMenu } from './MenuBar';
-import { exportMusicXml, openShareDialogs, SongKey } from './exports';
+import { MenuBar } from './MenuBar';
+import { SongKey } from './exports';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
-import { buildMenus, type MenuActions, type MenuState } from './menus';
 import { Overview } from './Overview';
-import { runCommand, runMenuAction, type RunnerContext } from './runner';
+import { runCommand } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { useKeyRouting } from './menus/useKeyRouting';
+import { useMenus } from './menus/useMenus';
+import type { StudioWindow } from './menus/window';
 import { PracticeViews, usePractice, useSongSections } from './practice/usePractice';
 import { useRecording } from './recording/useRecording';
 import { useDialogs } from './dialogs/dialogs';
@@ -72,7 +61,6 @@ import { CustomisePanel } from './customise/CustomisePanel';
 import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
-import { gridCommand } from '../arrangement/commands';
 import { GridChip } from '../arrangement/GridChip';
 import { TrackHost } from '../arrangement/TrackHost';
 import { SectionHint, SectionStrip } from '../arrangement/SectionStrip';
@@ -82,14 +70,12 @@ import { LiveClipDetail } from '../clips/ClipDetail';
 import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
 import { showBrowserCategory } from '../browser/SoundBrowser';
-import { openStepEntry } from '../clips/target';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
 import { mixerFace, routingFace, sessionPlace, type StudioStores } from './faces';
 import type { PaneRun } from '../mixer/MixerView';
 import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
-import { dialogFor, type SongDialog } from '../song/host';
 import { lessonEntry } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
 
@@ -100,7 +86,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const main = role === 'main';
   const hooks = useRef<WindowHooks>(null!);
   const objects = useWindowObjects(shell, role, hooks);
-  const { storage, layoutStore, barsStore, workspaces, firstRun, busy, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
+  const { storage, layoutStore, barsStore, workspaces, firstRun, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
   const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
   const keys = keyStore();
   const keysVersion = useSyncExternalStore(
@@ -180,7 +166,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const flags = { ...view, ...recordingFlow.switches };
   const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
-  const pressed = useRef<KeyboardEvent | null>(null);
   useTransport(transport, 'state');
 
   const song = doc?.song ?? null;
@@ -241,7 +226,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
 
   const { sections, lessonRows, lessonStarts } = useSongSections(store, song !== null);
   const practice = usePractice(objects, { song, sections, track: cursorState.cursor.track, playAlongOpen: dialogs.is('playAlong'), showError: setError });
-  const { practiceMode, setPracticeMode, runPractice, sectionsRef, sectionBest } = practice;
+  const { practiceMode, setPracticeMode, sectionBest } = practice;
 
   // The automation recorder follows the open document.
   useEffect(() => {
@@ -288,342 +273,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const setZoom = (z: number) => tabView.setZoom(z);
   const setFlag = (key: ViewSwitch, value: boolean) => tabView.setSwitch(key, value);
 
-  // The command runner's view of this window.
-  const scoreShown = role === 'arrangement' || (main && !poppedOut);
-  const runner: RunnerContext = {
-    role,
-    shell,
-    song: () => songRef.current,
-    cursor: () => cursors.state.cursor,
-    selection: () => cursors.state.selection,
-    busy: () => busy.current,
-    changing: () => client.changingDocument,
-    audioReady: () => transport.audio?.ready === true,
-    scoreShown: () => scoreShown,
-    layout: layoutStore,
-    bars: barsStore,
-    transport,
-    zoom: () => zoom,
-    setZoom,
-    showError: (t) => setError(t),
-    closeMenus: () => setOpenMenu(null),
-    open: () => void openSongDialog(flow),
-    save: (saveAs) => void saveFlow(flow, saveAs),
-    history: (step) => void historyFlow(flow, step),
-    clipboard: (kind) => {
-      const now = songRef.current;
-      const span = now && cursors.state.selection ? selectionSpan(now, cursors.state.selection) : null;
-      const cursor = cursors.state.cursor;
-      void clipboardFlow(flow, kind, { span, track: cursor.track, at: now ? (now.tracks[cursor.track]?.x[cursor.s] ?? 0) : 0 });
-    },
-    editorAction: (id) => input.menuAction(id),
-    typeKey: (k) => input.typeKey(k),
-    moveCursor: (c) => input.moveTo(c, false),
-    edit: async (edits) => {
-      try {
-        await client.edit(edits);
-      } catch (failure) {
-        setError(errorText(failure));
-      }
-    },
-    command: (name, ...args) => client.command(operation(name, ...args)),
-    openGoToBar: () => openDialog('goToBar'),
-    openShortcuts: () => openDialog('shortcuts'),
-    openPalette: () => openDialog('palette'),
-    openHelpTopics: () => openDialog('helpTopics', 'start'),
-    openOptions: () => openDialog('options', 'misc'),
-    openCustomise: workspaces ? toggleCustomise : undefined,
-    openAudioSetup: () => openDialog('audioPrefs'),
-    togglePracticeMode: practice.togglePracticeMode,
-    practice: (id) => {
-      const action = SHORTCUT_ACTIONS[id];
-      if (!action) return false;
-      if (!songRef.current || !transport.settings) return false;
-      runPractice(action).catch((f: unknown) => setError(errorText(f)));
-      return true;
-    },
-    switchWorkspace: (n) => {
-      const target = workspaces?.byIndex(n);
-      if (!target) return false;
-      workspaces!.switchTo(target.id);
-      return true;
-    },
-    popOut: () => {
-      if (!main) window.dispatchEvent(new Event(SCORE_DOCK_REQUEST));
-      else if (poppedOut) windows?.dockScore();
-      else void windows?.open('arrangement');
-    },
-    record: () => void recorder.press(),
-    toggleRewind: () => setFlag('rewind', !flags.rewind),
-    forgetPendingStart: () => {},
-    openClip: (track, clip) => void clipTarget.open({ kind: 'midi', track, clip }),
-    message: (t, text) => void shell.op('dialog.message', { title: t, message: text, kind: 'info', buttons: 'ok' }).catch(() => null),
-    grid: (id) => gridCommand(id, zoom, arrangementStore),
-    addSection: () => setSectionAsk((n) => n + 1),
-    openDialog: (id) => {
-      const now = songRef.current;
-      if (id === 'file.new') firstRun?.newSongAsked();
-      const opened = id === 'file.new' ? { dialog: { kind: 'new' } as SongDialog } : id === 'help.drumKeys' ? { dialog: { kind: 'drumKeys' } as SongDialog } : now ? dialogFor(id, now, cursors.state.cursor, cursors.state.selection) : null;
-      if (!opened) return false;
-      if ('error' in opened) {
-        setError(opened.error);
-        return true;
-      }
-      input.typing.forget();
-      if (opened.cursor) input.moveTo(opened.cursor, false);
-      openDialog('song', opened.dialog);
-      return true;
-    },
-  };
-  const runnerRef = useRef(runner);
-  runnerRef.current = runner;
-  const run = (id: string) => runCommand(id, runnerRef.current);
-
-  // The menus.
-  const selection = cursorState.selection;
-  const menuState: MenuState = {
-    role,
-    hasSong: song !== null,
-    busy: busyFlag,
-    playing: transport.position?.playing === true,
-    recording: transport.position?.recording === true,
-    poppedOut: main && poppedOut,
-    canUndo: doc?.status.canUndo === true,
-    canRedo: doc?.status.canRedo === true,
-    hasSelection: selection !== null,
-    clipboardTracks: doc?.status.clipboardTracks ?? 0,
-    selectionSpansAllTracks: song !== null && song.tracks.length > 1 && selection !== null && selectionSpan(song, selection).tracks.length === song.tracks.length,
-    trackCount: song?.tracks.length ?? 0,
-    barCount: Math.max(0, (song?.bars.length ?? 1) - 1),
-    layout,
-    bars,
-    shown: {
-      browser: layout.browser && !tabEditorCovers(layout),
-      detail: layout.detail && !tabEditorCovers(layout),
-      clip: layout.detail && layout.detailTab === 'clip' && !tabEditorCovers(layout),
-      devices: layout.detail && layout.detailTab === 'devices' && !tabEditorCovers(layout),
-      mixer: layoutStore.mixerShown(layout),
-      routing: layout.detail && layout.detailTab === 'routing' && !tabEditorCovers(layout),
-    },
-    recent,
-    follow: flags.follow,
-    highlight: flags.highlight,
-    rewind: flags.rewind,
-    previewNotes: flags.preview,
-    settings: transport.settings,
-    workspaces: workspaces ? { list: workspaces.list().list, current: workspaces.current().id } : null,
-    customising,
-    diagnosticsBusy: diagnostics.busy,
-  };
-  const menuActions: MenuActions = {
-    run: (id) => run(id),
-    menuAction: (id) => runMenuAction(id, runnerRef.current),
-    openImport: (i) => void importFlow(flow, IMPORT_ITEMS[i]!),
-    openRecent: (i) => void openRecent(flow, i),
-    exit: () => {
-      if (main) void new ExitFlow(flow).exit();
-      else send(shell, CHANNEL.exit);
-    },
-    setCountIn: (n) => void transport.update({ countInBars: n }),
-    toggleIgnoreRepeats: () => void transport.update({ ignoreRepeats: !(transport.settings?.ignoreRepeats ?? false) }),
-    setPreviewNotes: (v) => tabView.setPreview(v),
-    setDensity: (d) => layoutStore.change({ density: d }),
-    toggleFitLanes: () => layoutStore.change((l) => ({ fitLanes: !l.fitLanes })),
-    toggleBar: (field) => barsStore.change((b) => ({ [field]: !b[field] })),
-    toggleFollow: () => setFlag('follow', !flags.follow),
-    toggleHighlight: () => setFlag('highlight', !flags.highlight),
-    switchWorkspace: (id) => workspaces?.switchTo(id),
-    resetWorkspace: () => {
-      if (workspaces) workspaces.reset(workspaces.current().id);
-      else layoutStore.change({ ...DEFAULT_LAYOUT });
-    },
-    deleteWorkspace: () => {
-      const refusal = workspaces?.delete(workspaces.current().id) ?? '';
-      if (refusal) setError(refusal);
-    },
-    exportWorkspace: () => {
-      if (workspaces) void exportWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
-    },
-    importWorkspace: () => {
-      if (workspaces) void importWorkspace(shell, workspaces, keys).then((t) => t && setError(t));
-    },
-    showScoreWindow: () => void windows?.open('arrangement'),
-    openPracticeLog: () => openDialog('practiceLog'),
-    sendFeedback: () => sendFeedback(),
-    exportMusicXml: () => {
-      const now = songRef.current;
-      if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
-    },
-    sharePackage: () => openShareDialogs(),
-    shareLive: () => openDialog('shareLive'),
-    exportAudio: () => openDialog('exportAudio'),
-    trainingSession: () => openDialog('training'),
-    saveDiagnostics: () => void diagnostics.save(),
-    openFootController: () => openDialog('footController'),
-    openOptions: () => openDialog('options', 'misc'),
-    openPalette: () => openDialog('palette'),
-    openUpdates: main ? () => openDialog('updates') : undefined,
-    openCustomise: workspaces ? toggleCustomise : undefined,
-    saveWorkspaceAs: workspaces ? () => openDialog('workspaceName', 'saveAs') : undefined,
-    renameWorkspace: workspaces ? () => openDialog('workspaceName', 'rename') : undefined,
-    openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
-    openSetupWizard: firstRun ? () => firstRun.askAgain() : undefined,
-    openWelcome: firstRun ? () => firstRun.showWelcome() : undefined,
-    openPlayAlong: main ? () => openDialog('playAlong') : undefined,
-    openAsk: () => openDialog('ask'),
-    openAddins: () => openDialog('addins'),
-    openCredits: main ? () => openDialog('credits') : undefined,
-    openAbout: main ? () => openDialog('about') : undefined,
-    openPluginPacks: () => setPacksAsked((n) => n + 1),
-    openSoundPack: () => openDialog('soundPack'),
-  };
-  const menus = buildMenus(menuState, menuActions, keys);
-
-  // The command palette and the Options dialog.
-  const paletteContext: PaletteRunContext = {
-    run: (id) => run(id),
-    speed100: () => void transport.update({ speed: 1 }),
-    countIn: () => void transport.update({ countInBars: (transport.settings?.countInBars ?? 0) > 0 ? 0 : 1 }),
-    setDensity: (d) => layoutStore.change({ density: d }),
-    toggleFitLanes: () => layoutStore.change((l) => ({ fitLanes: !l.fitLanes })),
-    switchWorkspace: (id) => workspaces?.switchTo(id),
-    loopSection: (i) => {
-      const section = sectionsRef.current[i];
-      if (section) void transport.update({ loop: { start: section.from, end: section.to } });
-    },
-    goToSection: (i) => {
-      const now = songRef.current;
-      const section = sectionsRef.current[i];
-      const track = now?.tracks[cursors.state.cursor.track];
-      if (section && track) input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, section.from) }, false);
-    },
-    openPracticeLog: () => openDialog('practiceLog'),
-    openKeys: () => openDialog('options', 'keys'),
-    openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
-    openExportAudio: main ? () => openDialog('exportAudio') : undefined,
-    openCustomise: workspaces ? () => setCustomise(true) : undefined,
-    openHelpTopics: () => openDialog('helpTopics', 'start'),
-    openAsk: () => openDialog('ask'),
-    openAudioSetup: () => openDialog('audioPrefs'),
-    openFootController: () => openDialog('footController'),
-    openGuitarSetup: firstRun ? () => firstRun.openGuitarSetup() : undefined,
-    openSetup: firstRun ? () => firstRun.askAgain() : undefined,
-  };
-  const buildPalette = () =>
-    withAvailability(
-      paletteEntries(
-        {
-          hasSong: song !== null,
-          busy: busyFlag,
-          playing: transport.position?.playing === true,
-          recording: transport.position?.recording === true,
-          loopSet: (transport.settings?.loop ?? null) !== null,
-          transport: transport.settings ? { metronome: transport.settings.metronome, countInBars: transport.settings.countInBars } : null,
-          browserShown: menuState.shown.browser,
-          infoShown: layout.info,
-          fitLanes: layout.fitLanes,
-          workspaces: workspaces ? workspaces.list().list : [],
-          sections,
-        },
-        (id) => void runPaletteEntry(id, paletteContext),
-        keys,
-      ),
-      paletteContext,
-    );
-  const applyOptions = (next: Options, highlight: boolean, volume: number) => {
-    const before = options.current;
-    const chosenSet = keys.currentSet();
-    options.set(next);
-    const settings = transport.settings;
-    if (settings) {
-      if (next.metronomeAccent !== before.metronomeAccent || next.metronomeSound !== before.metronomeSound || next.metronomeAccent !== settings.metronomeAccent || next.metronomeSound !== settings.metronomeSound) {
-        void transport.update({ metronomeAccent: next.metronomeAccent, metronomeSound: next.metronomeSound });
-      }
-      if (next.slowDownQuality !== before.slowDownQuality || next.slowDownQuality !== settings.stretch) void transport.update({ stretch: next.slowDownQuality });
-      if (volume !== settings.metronomeVolume) void transport.update({ metronomeVolume: volume });
-    }
-    if (highlight !== flags.highlight) setFlag('highlight', highlight);
-    const current = workspaces?.current();
-    if (current && current.keySet !== null && current.keySet !== chosenSet) workspaces!.patchCurrent({ keySet: chosenSet });
-  };
-
-  // Keys: the routing hands typing and movement to the editor.
-  const route = useRef<RouteContext | null>(null);
-  route.current = {
-    role,
-    studioShown: active,
-    dialogOpen: anyDialogOpen(),
-    openMenu,
-    overlayOpen: practiceMode,
-    goToBarOrShortcutsOpen: dialogs.is('goToBar') || dialogs.is('shortcuts'),
-    busy: busy.current,
-    changingDocument: client.changingDocument,
-    hasSong: song !== null,
-    scoreInView: scoreShown && layout.view === 'arrangement',
-    cursorOnTextLine: song !== null && cursorState.selection === null && onTextLine(song.tracks[cursorState.cursor.track], cursorState.cursor.g) !== null,
-    run: (id) => run(id),
-    runMenuAction: (id) => runMenuAction(id, runnerRef.current),
-    escape: () => {
-      input.typing.forget();
-      setOpenMenu(null);
-      dialogs.dispatch({ type: 'escape' });
-    },
-    toggleMenu: (t) => setOpenMenu((open) => (open === t ? null : t)),
-    openRecent: (index) => {
-      setOpenMenu(null);
-      void openRecent(flow, index);
-    },
-    moveInMenu: (step) => moveInMenu(step),
-    switchMenu: (step) =>
-      setOpenMenu((open) => {
-        const i = open ? MENU_TITLES.indexOf(open) : 0;
-        return MENU_TITLES[(i + step + MENU_TITLES.length) % MENU_TITLES.length]!;
-      }),
-    focusOpensSubmenu: () => focusOpensSubmenu(),
-    focusInSubmenu: () => focusInSubmenu(),
-    stopPlayback: () => void transport.stop(),
-    typeOnTextLine: (press) => input.typeOnTextLine(press, pressed.current?.isComposing ?? false),
-    typeKey: (typed) => input.typeKey(typed, pressed.current?.repeat ?? false, pressed.current?.isComposing ?? false),
-    move: (movement, extend) => input.move(movement, extend),
-  };
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      // Nothing is typed while an input method composes.
-      if (event.isComposing || event.keyCode === 229) return;
-      pressed.current = event;
-      try {
-        if (route.current) routeKey(event, route.current, 'bubble');
-      } finally {
-        pressed.current = null;
-      }
-    };
-    const forget = () => input.typing.forget();
-    const onFocusOut = (event: FocusEvent) => {
-      if (event.target === editor.current) forget();
-    };
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('blur', forget);
-    document.addEventListener('focusout', onFocusOut);
-    // The practice keys come first, in the main window only.
-    const stopHook = main
-      ? installPracticeHook(shell, {
-          capture: (event) => {
-            if (route.current && activeRef.current) routeKey(event, route.current, 'capture');
-          },
-          report: (t) => setError(t),
-          toggleBlock: (block) => toggleRigBlock(block, { shell: store.writer, lane: selectedLane.get(), mirror: () => mirror.refresh(), refreshAndAnnounce: () => mirror.refreshAndAnnounce() }),
-          practice: (action) => (action === 'practiceMode' ? Promise.resolve(void runnerRef.current.togglePracticeMode()) : runPractice(action)),
-        })
-      : () => {};
-    return () => {
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('blur', forget);
-      document.removeEventListener('focusout', onFocusOut);
-      stopHook();
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [input, main, shell, mirror]);
+  const studioWindow: StudioWindow = { objects, active, activeRef, song, songRef, doc, cursorState, layout, bars, view, keys, busyFlag, recent, customising, diagnostics, dialogs, practice, sections, openMenu, setOpenMenu, anyDialogOpen, editor, toggleCustomise, setCustomise, setError, setPacksAsked, setSectionAsk };
+  const menuRun = useMenus(studioWindow);
+  const { runnerRef, run, menus, menuState } = menuRun;
+  const { buildPalette, applyOptions } = useKeyRouting(studioWindow, menuRun);
 
 
   // A song dialog belongs to the song it was opened on: another document (or none) closes it.
@@ -861,7 +514,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     <MainToolbar
       hasSong={song !== null}
       busy={busyFlag}
-      hasSelection={selection !== null}
+      hasSelection={cursorState.selection !== null}
       canUndo={doc?.status.canUndo === true}
       playing={transport.position?.playing === true}
       keys={keys}
