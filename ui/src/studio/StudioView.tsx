@@ -7,15 +7,13 @@ import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'reac
 import { sendFeedback } from '../app/destinations';
 import { StoreProvider } from '../document/hooks';
 import {
-  FIRST_TRACK,
   dialogOpen,
   openPath,
   openRecent,
-  takeReply,
   type StudioRole,
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
-import type { DocumentView, Song } from '../document/types';
+import type { Song } from '../document/types';
 import { keyInParentheses } from '../keys/display';
 import { type MenuTitle } from '../keys/route';
 import { optionsStore, tabOptionsOf } from '../options/store';
@@ -25,15 +23,13 @@ import { MASTER_ROW } from '../automation/targets';
 import { tabLaneId } from '../mirror/lanes';
 import { listOf, textOf } from '../mirror/mirror';
 import { tabEditorCovers } from '../settings/layout';
-import { readFlag, readRecent } from '../settings/registry';
-import { isRecord, useSettings } from '../settings/store';
-import { acceptCursorMessage, CHANNEL, follow } from '../shell/channel';
+import { useSettings } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
-import { cursorAtPlayhead, cursorPosition, readSelection } from '../tab/cursor';
+import { cursorPosition } from '../tab/cursor';
 import { firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { useTabView, type ViewSwitch } from '../tab/viewState';
 import { TabEditor } from '../tab/TabEditor';
-import { playheadOf, useTransport } from '../transport/store';
+import { useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
 import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
@@ -49,6 +45,7 @@ import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } f
 import { Overview } from './Overview';
 import { runCommand } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { useDocumentFollow } from './document/useDocumentFollow';
 import { useKeyRouting } from './menus/useKeyRouting';
 import { useMenus } from './menus/useMenus';
 import type { StudioWindow } from './menus/window';
@@ -60,7 +57,7 @@ import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWind
 import { CustomisePanel } from './customise/CustomisePanel';
 import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
-import { titleBlock, windowTitle } from './title';
+import { titleBlock } from './title';
 import { GridChip } from '../arrangement/GridChip';
 import { TrackHost } from '../arrangement/TrackHost';
 import { SectionHint, SectionStrip } from '../arrangement/SectionStrip';
@@ -86,6 +83,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const main = role === 'main';
   const hooks = useRef<WindowHooks>(null!);
   const objects = useWindowObjects(shell, role, hooks);
+  const { doc, song, songRef, error, setError, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef } = useDocumentFollow(objects, active);
   const { storage, layoutStore, barsStore, workspaces, firstRun, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
   const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
   const keys = keyStore();
@@ -114,10 +112,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   const { openDialog } = dialogs;
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
   const [layoutModal, setLayoutModal] = useState(false);
-  const [doc, setDoc] = useState<DocumentView | null>(null);
-  const [error, setError] = useState('');
-  const [busyFlag, setBusyFlag] = useState(false);
-  const [upgrade, setUpgrade] = useState('');
   const view = useTabView(tabView);
   const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
@@ -151,10 +145,8 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // Opened by itself once after start when an earlier version's plug-ins wait to be reinstalled,
   // as soon as no start-up dialog shows.
   usePacksOffer(main ? typedCommand : null, startupDialog || !active, () => setPacksAsked((n) => n + 1));
-  const [documentCount, setDocumentCount] = useState(0);
   const [stepSlot, setStepSlot] = useState<HTMLElement | null>(null);
   const recordingFlow = useRecording(objects, setError);
-  const [recent, setRecent] = useState(() => readRecent(storage));
   const [sectionAsk, setSectionAsk] = useState(0);
   // The customising panel, opened by View > Workspaces or by the first-run flow.
   const customising = customise || Boolean(flowState?.customise);
@@ -164,13 +156,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   };
   const toggleCustomise = () => (customising ? closeCustomise() : setCustomise(true));
   const flags = { ...view, ...recordingFlow.switches };
-  const taken = useRef(FIRST_TRACK);
   const editor = useRef<HTMLDivElement | null>(null);
   useTransport(transport, 'state');
 
-  const song = doc?.song ?? null;
-  const songRef = useRef(song);
-  songRef.current = song;
 
   hooks.current = {
     showError: setError,
@@ -190,85 +178,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   // form of the status bar) by its scrim in the page.
   const anyDialogOpen = () => dialogs.state.open !== null || layoutModal || guitarSetup || dialogOpen();
 
-  // The document: every accepted reply goes through the cursor rules.
-  useEffect(() => {
-    store.onChange = (view, isNew) => {
-      const reply = takeReply(taken.current, view, isNew);
-      taken.current = reply;
-      if (reply.cursor === 'load') {
-        cursors.dispatch({ type: 'load', song: view.song });
-        setDocumentCount((n) => n + 1);
-      }
-      else cursors.dispatch({ type: 'update', song: view.song, keepSelection: reply.keepSelection });
-      if (reply.forgetTyping) input.typing.forget();
-      setUpgrade(reply.upgradeNotice);
-      setDoc(view);
-      if (isNew) recorder.songClosed();
-    };
-    return () => {
-      store.onChange = null;
-    };
-  }, [store, cursors, input, recorder]);
 
-  // The Studio becoming active takes a file request held back for it.
-  const activeRef = useRef(active);
-  activeRef.current = active;
-  useEffect(() => {
-    if (active) fileRequests?.studioActivated();
-  }, [active, fileRequests]);
 
-  // The window's title follows the document.
-  const title = windowTitle(role, doc);
-  useEffect(() => {
-    if (main && !active) return;
-    shell.setTitle(title).catch(() => null);
-  }, [shell, title, main, active]);
 
   const { sections, lessonRows, lessonStarts } = useSongSections(store, song !== null);
   const practice = usePractice(objects, { song, sections, track: cursorState.cursor.track, playAlongOpen: dialogs.is('playAlong'), showError: setError });
   const { practiceMode, setPracticeMode, sectionBest } = practice;
 
-  // The automation recorder follows the open document.
-  useEffect(() => {
-    autoRecorder.attach(doc ? { song: doc.song, path: doc.status.path, docId: doc.status.docId } : null, client, (text) => setError(text));
-  }, [autoRecorder, doc, client]);
 
-  // The automation rows of the project, reloaded with another song path.
-  useEffect(() => {
-    if (!song) return;
-    if (automation.loadedKey !== (song.path ?? '')) automation.load(song.path ?? '', isRecord(mirrorState.project) ? mirrorState.project.view : null);
-  }, [song, mirrorState, automation]);
-
-  // The other windows and the transport snapshot.
-  useEffect(() => {
-    const stops = [
-      follow(shell, CHANNEL.cursor, (data) => {
-        const now = client.document;
-        const message = acceptCursorMessage(data, { playing: playheadOf(transport.position) !== null, docId: now?.status.docId ?? null });
-        if (!message || !now) return;
-        cursors.dispatch({ type: 'remote', song: now.song, cursor: message.cursor, selection: readSelection(message.selection) });
-        input.typing.forget();
-      }),
-      follow(shell, CHANNEL.cursorAsk, () => input.announce()),
-      follow(shell, CHANNEL.mixChanged, () => void mirror.refresh()),
-      follow(shell, CHANNEL.transportSettings, (data) => transport.adopt(data)),
-    ];
-    const stopPosition = transport.subscribe('position', () => {
-      const t = transport.position;
-      const space = playheadOf(t);
-      recorder.followSnapshot(t?.recording === true);
-      const now = client.document;
-      if (space !== null && now && !readFlag(storage, 'ortle.rewind')) {
-        const state = cursors.state;
-        const next = cursorAtPlayhead(now.song, state.cursor, space);
-        if (next !== state.cursor) cursors.dispatch({ type: 'move', cursor: next, extend: false });
-      }
-    });
-    return () => {
-      stopPosition();
-      for (const stop of stops) void stop.then((s) => s());
-    };
-  }, [shell, client, cursors, input, mirror, storage, transport, recorder]);
 
   const setZoom = (z: number) => tabView.setZoom(z);
   const setFlag = (key: ViewSwitch, value: boolean) => tabView.setSwitch(key, value);
