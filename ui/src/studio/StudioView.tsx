@@ -19,7 +19,6 @@ import { type MenuTitle } from '../keys/route';
 import { optionsStore, tabOptionsOf } from '../options/store';
 import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
 import { keyStore } from '../keys/store';
-import { MASTER_ROW } from '../automation/targets';
 import { tabLaneId } from '../mirror/lanes';
 import { listOf, textOf } from '../mirror/mirror';
 import { tabEditorCovers } from '../settings/layout';
@@ -45,6 +44,7 @@ import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } f
 import { Overview } from './Overview';
 import { runCommand } from './runner';
 import { StudioLayout } from './StudioLayout';
+import { useFaces } from './faces';
 import { useDocumentFollow } from './document/useDocumentFollow';
 import { useKeyRouting } from './menus/useKeyRouting';
 import { useMenus } from './menus/useMenus';
@@ -55,7 +55,7 @@ import { useDialogs } from './dialogs/dialogs';
 import { DialogHost } from './dialogs/DialogHost';
 import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWindowObjects';
 import { CustomisePanel } from './customise/CustomisePanel';
-import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
+import { type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock } from './title';
 import { GridChip } from '../arrangement/GridChip';
@@ -63,14 +63,8 @@ import { TrackHost } from '../arrangement/TrackHost';
 import { SectionHint, SectionStrip } from '../arrangement/SectionStrip';
 import { LiveIndicator } from '../collab/ShareLive';
 import type { OtherCursor } from '../tab/draw';
-import { LiveClipDetail } from '../clips/ClipDetail';
-import { ChainView } from '../devices/ChainView';
-import { DevicesView } from '../devices/DevicesView';
-import { showBrowserCategory } from '../browser/SoundBrowser';
 import { ScoreRecording } from '../recording/RecordingPanels';
 import { StepEntry } from '../recording/StepEntry';
-import { mixerFace, routingFace, sessionPlace, type StudioStores } from './faces';
-import type { PaneRun } from '../mixer/MixerView';
 import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { lessonEntry } from '../song/lessons';
@@ -230,46 +224,9 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
 
 
 
-  // What the mixer, routing and session places are built from.
-  // The chain view of an arrangement row: in the devices face, and under a bus strip of the mixer.
-  const chainView = (lane: { kind: 'audio' | 'midi' | 'bus'; id: string }, pane: { run: PaneRun; busy: boolean }, heading = true) => (
-    <ChainView
-      key={`${lane.kind}:${lane.id}`}
-      shell={shell}
-      client={client}
-      kind={lane.kind}
-      id={lane.id}
-      arrangement={mirrorState.arrangement}
-      song={song}
-      run={pane.run}
-      busy={pane.busy}
-      position={() => transport.position}
-      subscribePosition={(l) => transport.subscribe('position', l)}
-      recorder={autoRecorder}
-      openAutomation={(row) => automation.setRow(row, { open: true })}
-      heading={heading}
-    />
-  );
-  const stores: StudioStores | null = song
-    ? {
-        song,
-        shell,
-        client,
-        mirror,
-        mirrorState,
-        transport,
-        recorder: autoRecorder,
-        keys,
-        selectedLane,
-        onError: (t) => setError(t),
-        selectTrack: (index) => {
-          selectedLane.set(null);
-          if (cursors.state.cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
-        },
-        currentTrack: cursorState.cursor.track,
-        chainView: (lane, pane) => chainView(lane, pane),
-      }
-    : null;
+
+  const faces = useFaces(studioWindow, { keysVersion, sections, setStepSlot });
+  const { sessionShown } = faces;
 
   // The score's tab editor, drawn again as the playhead moves.
   const scoreEditor = (shown: Song) => (
@@ -303,26 +260,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     </FollowPlayhead>
   );
 
-  // The session place is made again only when what it is made from changes: the window renders
-  // again whenever the cursor moves, which it does several times a second while it follows the
-  // playhead, and drawing the session grid again each time would cost a frame's worth of work.
-  const changingDocument = client.changingDocument;
-  const recording = transport.position?.recording === true;
-  const status = client.document?.status ?? null;
-  const sessionShown = useMemo(
-    () =>
-      layout.view === 'session' && stores
-        ? sessionPlace(stores, {
-            target: clipTarget,
-            store: arrangementStore,
-            options: { io: layout.io, sends: layout.sends, mixer: layout.mixer },
-            masterMode: () => automation.mode(MASTER_ROW),
-          })
-        : null,
-    // `stores` is made anew on every render; these are what it holds that can change.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-    [layout.view, layout.io, layout.sends, layout.mixer, song, mirrorState, keys, keysVersion, status, changingDocument, recording, shell, client, mirror, transport, autoRecorder, clipTarget, arrangementStore, automation],
-  );
 
   const score =
     role === 'mixer' ? null : (
@@ -558,83 +495,10 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
         popOutPlugins={main && windows ? () => void windows.open('plugin-browser') : undefined}
         showScoreWindow={main && poppedOut ? () => void windows?.open('arrangement') : undefined}
         dock={main && poppedOut ? () => windows?.dockScore() : undefined}
-        devicesFace={
-          song
-            ? (pane) => (
-                <DevicesView
-                  shell={shell}
-                  client={client}
-                  song={song}
-                  track={cursorState.cursor.track}
-                  trackSettings={pane.trackSettings}
-                  arrangement={mirrorState.arrangement}
-                  run={pane.run}
-                  busy={pane.busy}
-                  showError={(t) => setError(t)}
-                  selectedLane={selectedLane}
-                  position={() => transport.position}
-                  subscribePosition={(l) => transport.subscribe('position', l)}
-                  recorder={autoRecorder}
-                  openAutomation={(row) => automation.setRow(row, { open: true })}
-                  openEffects={() => {
-                    layoutStore.change({ browser: true });
-                    showBrowserCategory('Audio Effects');
-                  }}
-                  chainView={(lane) => chainView(lane, pane, false)}
-                />
-              )
-            : undefined
-        }
-        mixerFace={stores ? (pane) => mixerFace(stores, pane) : undefined}
-        routingFace={stores ? (pane) => routingFace(stores, pane) : undefined}
-        clipFace={
-          song
-            ? (pane) => (
-                <LiveClipDetail
-                  song={song}
-                  shell={shell}
-                  client={client}
-                  tabTrack={cursorState.cursor.track}
-                  sections={sections}
-                  disabled={pane.disabled}
-                  run={runThenRefresh(pane.run, () => mirror.refreshAndAnnounce())}
-                  refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
-                  selectTabTrack={(index) => {
-                    selectedLane.set(null);
-                    const cursor = cursors.state.cursor;
-                    if (cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
-                  }}
-                  focusTabEditor={() => requestAnimationFrame(() => editor.current?.focus())}
-                  layout={layoutStore}
-                  transport={transport}
-                  arrangement={mirrorState.arrangement}
-                  store={arrangementStore}
-                  target={clipTarget}
-                  lane={selectedLane}
-                  stepSlot={setStepSlot}
-                  tabEditor={(index) => (
-                    <FollowPlayhead transport={transport}>
-                      {(playhead) => (
-                        <TabEditor
-                          song={song}
-                          cursor={cursorState.cursor}
-                          selection={cursorState.selection}
-                          zoom={zoom}
-                          playhead={playhead}
-                          follow={flags.follow}
-                          highlight={flags.highlight}
-                          arrangement={mirrorState.arrangement}
-                          clipTrack={index}
-                          onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                          onZoom={setZoom}
-                        />
-                      )}
-                    </FollowPlayhead>
-                  )}
-                />
-              )
-            : undefined
-        }
+        devicesFace={faces.devicesFace}
+        mixerFace={faces.mixerFace}
+        routingFace={faces.routingFace}
+        clipFace={faces.clipFace}
         recording={song && role !== 'mixer' ? <ScoreRecording song={song} shell={shell} client={client} transport={transport} visible={layout.io} /> : null}
         stepEntry={
           song ? (
