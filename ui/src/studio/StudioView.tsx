@@ -1,7 +1,8 @@
-// The studio root view of the main, score and mixer windows: the open document's copy and the tab
-// cursor, the menus, key routing and command runner, the control bar and transport, the notices,
-// recording, the studio layout around the workspace, Practice mode and the dialogs, and the
-// window's title.
+// The studio root view of the main, score and mixer windows. It composes the window's
+// controllers (the long-lived objects in root/, the document follow in document/, the dialogs in
+// dialogs/, recording in recording/, practice in practice/, the menus, palette and key routing
+// in menus/, the pane faces in faces.tsx) and lays out the header, the control bar, the notices,
+// the score with its section strip, lanes and ruler, and the studio layout around them.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
