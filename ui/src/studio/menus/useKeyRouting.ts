@@ -106,7 +106,11 @@ export function useKeyRouting(w: StudioWindow, m: ReturnType<typeof useMenus>) {
   route.current = {
     role,
     studioShown: active,
-    dialogOpen: anyDialogOpen(),
+    // Read at the press: a view's own dialog shows in the page after the render that opened it,
+    // and one closing leaves the page after the render that closed it.
+    get dialogOpen() {
+      return anyDialogOpen();
+    },
     openMenu,
     overlayOpen: practiceMode,
     goToBarOrShortcutsOpen: dialogs.is('goToBar') || dialogs.is('shortcuts'),
