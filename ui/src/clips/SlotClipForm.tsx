@@ -38,9 +38,8 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
   const gone = useRef(false);
   useEffect(() => {
     gone.current = false;
-    // rig_names declares its reply as any value: the page keeps the texts of a list.
     void shell.command('rig_names').then(
-      (reply) => !gone.current && setRigs(Array.isArray(reply) ? reply.filter((n): n is string => typeof n === 'string') : []),
+      (names) => !gone.current && setRigs(names),
       () => !gone.current && setRigs([]),
     );
     return () => {
@@ -48,7 +47,7 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
     };
   }, [shell]);
   const readSession = () =>
-    // get_session declares its reply as any value: the page reads it as the session view does.
+    // The declared session view, kept as the page's session readers take it (as the session view does).
     shell.command('get_session').then(
       (reply) => {
         if (gone.current) return;

@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { ALL_PARTS, WindowStore, type WindowState } from './store';
 import { FakeDocuments, gate } from './testing/documents';
+import { catalogOf } from '../testing/replies';
 
 const PART_COMMANDS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
 
@@ -211,7 +212,7 @@ describe('catalogues', () => {
     let reads = 0;
     t.fake.command('effect_catalog', () => {
       reads++;
-      return [{ kind: 'gain', n: reads }];
+      return catalogOf([{ kind: 'gain', name: `Gain ${reads}` }]);
     });
     t.fake.command('list_instruments', () => {
       if (fails) throw new Refusal('The library is busy.');
@@ -223,7 +224,7 @@ describe('catalogues', () => {
     expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
     t.store.invalidate('effect_catalog');
     expect(t.store.snapshot().catalogues.effect_catalog).toBeUndefined();
-    expect(await t.store.catalogue('effect_catalog')).toEqual([{ kind: 'gain', n: 2 }]);
+    expect(await t.store.catalogue('effect_catalog')).toEqual(catalogOf([{ kind: 'gain', name: 'Gain 2' }]));
     await expect(t.store.catalogue('list_instruments')).rejects.toBe('The library is busy.');
     fails = false;
     await expect(t.store.catalogue('list_instruments')).resolves.toEqual([]);

@@ -175,7 +175,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   const [instruments, setInstruments] = useState<Instrument[] | null>(null);
   useEffect(() => {
     let gone = false;
-    // effect_catalog declares its reply as any value: the devices' reader takes it apart.
+    // The declared catalogue, kept as the devices show it (readEffectCatalog).
     shell.command('effect_catalog').then(
       (reply) => !gone && setCatalog(readEffectCatalog(reply)),
       () => !gone && setCatalog([]),
