@@ -167,4 +167,15 @@ describe('the studio root', () => {
     await menu('Help', 'Keyboard shortcuts…');
     expect($('.scrim')).not.toBeNull();
   });
+
+  it('takes the keys again as soon as a dialog closes', async () => {
+    const { $, menu, key } = await studio('main', { transport: true });
+    await menu('Help', 'Keyboard shortcuts…');
+    await key({ key: 'P', code: 'KeyP', ctrlKey: true, shiftKey: true });
+    expect($('.practice-mode')).toBeNull();
+    await key({ key: 'Escape' });
+    expect($('.scrim')).toBeNull();
+    await key({ key: 'P', code: 'KeyP', ctrlKey: true, shiftKey: true });
+    expect($('.practice-mode')).not.toBeNull();
+  });
 });

@@ -1,7 +1,19 @@
 // The studio window's mixer, routing and session places, built from the window's stores: the
 // header-control and strip-tool contexts they share, and the three views with their props.
 
-import type { ReactNode } from 'react';
+import { useMemo, type ReactNode } from 'react';
+import type { SongSection } from '../arrangement/SectionStrip';
+import { MASTER_ROW } from '../automation/targets';
+import { showBrowserCategory } from '../browser/SoundBrowser';
+import { LiveClipDetail } from '../clips/ClipDetail';
+import { ChainView } from '../devices/ChainView';
+import { DevicesView } from '../devices/DevicesView';
+import { TabEditor } from '../tab/TabEditor';
+import { FollowPlayhead } from '../transport/FollowPlayhead';
+import type { StudioWindow } from './menus/window';
+import { selectedLane } from './root/useWindowObjects';
+import type { StudioLayoutProps } from './StudioLayout';
+import { runThenRefresh } from './studioLayout';
 import type { HeaderContext } from '../arrangement/headers/controls';
 import { deviceCaches } from '../arrangement/headers/TrackHeader';
 import type { ArrangementStore } from '../arrangement/store';
@@ -113,4 +125,153 @@ export function sessionPlace(s: StudioStores, extra: { target: ClipTargetStore; 
       masterMode={extra.masterMode}
     />
   );
+}
+
+/** The faces of the studio layout's panes and the session place, from the window's state. */
+export function useFaces(w: StudioWindow, extra: { keysVersion: number; sections: SongSection[]; setStepSlot(slot: HTMLElement | null): void }) {
+  const { objects, song, cursorState, layout, keys, setError, editor } = w;
+  const { shell, client, mirror, mirrorState, transport, autoRecorder, automation, cursors, input, clipTarget, arrangementStore, layoutStore, tabView } = objects;
+  const { keysVersion, sections, setStepSlot } = extra;
+  const { zoom, follow, highlight } = w.view;
+  const flags = { follow, highlight };
+  const setZoom = (z: number) => tabView.setZoom(z);
+  // What the mixer, routing and session places are built from.
+  // The chain view of an arrangement row: in the devices face, and under a bus strip of the mixer.
+  const chainView = (lane: { kind: 'audio' | 'midi' | 'bus'; id: string }, pane: { run: PaneRun; busy: boolean }, heading = true) => (
+    <ChainView
+      key={`${lane.kind}:${lane.id}`}
+      shell={shell}
+      client={client}
+      kind={lane.kind}
+      id={lane.id}
+      arrangement={mirrorState.arrangement}
+      song={song}
+      run={pane.run}
+      busy={pane.busy}
+      position={() => transport.position}
+      subscribePosition={(l) => transport.subscribe('position', l)}
+      recorder={autoRecorder}
+      openAutomation={(row) => automation.setRow(row, { open: true })}
+      heading={heading}
+    />
+  );
+  const stores: StudioStores | null = song
+    ? {
+        song,
+        shell,
+        client,
+        mirror,
+        mirrorState,
+        transport,
+        recorder: autoRecorder,
+        keys,
+        selectedLane,
+        onError: (t) => setError(t),
+        selectTrack: (index) => {
+          selectedLane.set(null);
+          if (cursors.state.cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
+        },
+        currentTrack: cursorState.cursor.track,
+        chainView: (lane, pane) => chainView(lane, pane),
+      }
+    : null;
+
+  // The session place is made again only when what it is made from changes: the window renders
+  // again whenever the cursor moves, which it does several times a second while it follows the
+  // playhead, and drawing the session grid again each time would cost a frame's worth of work.
+  const changingDocument = client.changingDocument;
+  const recording = transport.position?.recording === true;
+  const status = client.document?.status ?? null;
+  const sessionShown = useMemo(
+    () =>
+      layout.view === 'session' && stores
+        ? sessionPlace(stores, {
+            target: clipTarget,
+            store: arrangementStore,
+            options: { io: layout.io, sends: layout.sends, mixer: layout.mixer },
+            masterMode: () => automation.mode(MASTER_ROW),
+          })
+        : null,
+    // `stores` is made anew on every render; these are what it holds that can change.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [layout.view, layout.io, layout.sends, layout.mixer, song, mirrorState, keys, keysVersion, status, changingDocument, recording, shell, client, mirror, transport, autoRecorder, clipTarget, arrangementStore, automation],
+  );
+
+  const devicesFace: StudioLayoutProps['devicesFace'] =
+    song
+      ? (pane) => (
+          <DevicesView
+            shell={shell}
+            client={client}
+            song={song}
+            track={cursorState.cursor.track}
+            trackSettings={pane.trackSettings}
+            arrangement={mirrorState.arrangement}
+            run={pane.run}
+            busy={pane.busy}
+            showError={(t) => setError(t)}
+            selectedLane={selectedLane}
+            position={() => transport.position}
+            subscribePosition={(l) => transport.subscribe('position', l)}
+            recorder={autoRecorder}
+            openAutomation={(row) => automation.setRow(row, { open: true })}
+            openEffects={() => {
+              layoutStore.change({ browser: true });
+              showBrowserCategory('Audio Effects');
+            }}
+            chainView={(lane) => chainView(lane, pane, false)}
+          />
+        )
+      : undefined;
+  const mixerPane: StudioLayoutProps['mixerFace'] = stores ? (pane) => mixerFace(stores, pane) : undefined;
+  const routingPane: StudioLayoutProps['routingFace'] = stores ? (pane) => routingFace(stores, pane) : undefined;
+  const clipFace: StudioLayoutProps['clipFace'] =
+    song
+      ? (pane) => (
+          <LiveClipDetail
+            song={song}
+            shell={shell}
+            client={client}
+            tabTrack={cursorState.cursor.track}
+            sections={sections}
+            disabled={pane.disabled}
+            run={runThenRefresh(pane.run, () => mirror.refreshAndAnnounce())}
+            refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
+            selectTabTrack={(index) => {
+              selectedLane.set(null);
+              const cursor = cursors.state.cursor;
+              if (cursor.track !== index) input.moveTo({ track: index, s: 0, g: 0 }, false);
+            }}
+            focusTabEditor={() => requestAnimationFrame(() => editor.current?.focus())}
+            layout={layoutStore}
+            transport={transport}
+            arrangement={mirrorState.arrangement}
+            store={arrangementStore}
+            target={clipTarget}
+            lane={selectedLane}
+            stepSlot={setStepSlot}
+            tabEditor={(index) => (
+              <FollowPlayhead transport={transport}>
+                {(playhead) => (
+                  <TabEditor
+                    song={song}
+                    cursor={cursorState.cursor}
+                    selection={cursorState.selection}
+                    zoom={zoom}
+                    playhead={playhead}
+                    follow={flags.follow}
+                    highlight={flags.highlight}
+                    arrangement={mirrorState.arrangement}
+                    clipTrack={index}
+                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
+                    onZoom={setZoom}
+                  />
+                )}
+              </FollowPlayhead>
+            )}
+          />
+        )
+      : undefined;
+
+  return { sessionShown, devicesFace, mixerFace: mixerPane, routingFace: routingPane, clipFace };
 }

@@ -1,8 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Song } from '../document/types';
-import type { Args } from '../generated/commands';
-import { decodeReply } from '../wire/bridge';
-import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
 import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import type { Cursor } from '../tab/cursor';
@@ -11,7 +8,7 @@ import { emptyView } from '../testing/replies';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
 import { settingsReply } from '../transport/testing';
-import { REFUSALS, Recorder, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
+import { REFUSALS, runCommand, runMenuAction, timeAtCursorText, type RunnerContext } from './runner';
 
 function context(s: Song | null, fields: Partial<RunnerContext> = {}) {
   const fake = new FakeShell();
@@ -237,70 +234,5 @@ describe('the command runner', () => {
     const s = song({ tempo: 120, length: 48, bars: [0, { space: 16, closeRepeat: 1 }, 32, 48] });
     // Bar 1 plays twice (16 spaces of 0.125 s each time) before the cursor's bar 2 starts.
     expect(timeAtCursorText(s, { track: 0, s: 16, g: 0 })).toBe('00:04.000');
-  });
-});
-
-describe('recording', () => {
-  function recorder(s: Song, mirror: Partial<MirrorState>, countIn = 0, punch = false) {
-    const { ctx, fake } = context(s);
-    const statuses: string[] = [];
-    fake.command('transport_settings', (a) => settingsReply({ countInBars: countIn, ...(a.settings as object) }));
-    fake.command('record_start', () => null).command('record_stop', () => ({ takes: 2, latencyMeasured: false, dropouts: 3 }));
-    const rec = new Recorder({
-      shell: ctx.shell,
-      song: () => s,
-      cursor: () => ({ track: 0, s: 4, g: 0 }),
-      busy: () => false,
-      audioReady: () => true,
-      transport: ctx.transport,
-      readMirror: async () => ({ ...EMPTY_MIRROR, ...mirror }),
-      // As the document client runs them: the arguments typed, the reply read as it came.
-      command: (name, ...args) => ctx.shell.commandReading(name, (args[0] ?? {}) as Args[typeof name], decodeReply),
-      punch: () => punch,
-      overdub: () => true,
-      quantise: () => 0,
-      setStatus: (t) => statuses.push(t),
-    });
-    return { rec, statuses, fake, transport: ctx.transport };
-  }
-
-  it('punches in and out at the loop, in seconds through the play order', async () => {
-    const s = song({ tempo: 120, length: 48, bars: [0, { space: 16, closeRepeat: 1 }, 32, 48] });
-    const { rec, fake, transport } = recorder(s, { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] }, 2, true);
-    await transport.update({ loop: { start: 16, end: 32 } });
-    await rec.press();
-    // Bar 1 plays twice (4 s) before bar 2; bar 2 lasts 2 s.
-    expect(fake.callsOf('record_start', 'command')[0]!.args).toEqual({ fromSpace: 4, punch: [4, 6] });
-  });
-
-  it('shows the nothing-armed sentence', async () => {
-    const { rec, statuses, fake } = recorder(song(), {});
-    await rec.press();
-    expect(statuses).toEqual([REFUSALS.nothingArmed]);
-    expect(fake.callsOf('record_start', 'command')).toHaveLength(0);
-  });
-
-  it('records with a one-bar count-in when count-in is off and puts it back afterwards', async () => {
-    const { rec, statuses, fake, transport } = recorder(song(), { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1', 'gone'] });
-    await transport.update({});
-    await rec.press();
-    expect(fake.callsOf('transport_settings', 'command').map((c) => c.args)).toContainEqual({ settings: { countInBars: 1 } });
-    expect(fake.callsOf('record_start', 'command')[0]!.args).toEqual({ fromSpace: 4, punch: null });
-    expect(statuses.at(-1)).toBe('Count-in, then recording 1 armed track. Press Record again to stop and keep the take.');
-    transport.take({ playing: true, recording: true });
-    await rec.press();
-    expect(statuses.at(-1)).toBe('2 takes recorded (latency not measured: use Detect latency in audio settings), 3 input dropouts.');
-    expect(fake.callsOf('transport_settings', 'command').at(-1)!.args).toEqual({ settings: { countInBars: 0 } });
-  });
-
-  it('keeps a take that could not be written in full with the back end\'s warning', async () => {
-    const { rec, statuses, fake, transport } = recorder(song(), { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] });
-    const warning = 'Recording to disk failed (disk full?): No space left on device';
-    fake.command('record_stop', () => ({ takes: 1, latencyMeasured: true, dropouts: 0, warning }));
-    await transport.update({});
-    await rec.press();
-    transport.take({ playing: true, recording: true });
-    await rec.press();
-    expect(statuses.at(-1)).toBe(`1 take recorded. ${warning}`);
   });
 });

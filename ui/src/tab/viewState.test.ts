@@ -1,0 +1,72 @@
+import { describe, expect, it } from 'vitest';
+import { MemoryStorage } from '../testing/storage';
+import { ZOOM_MAX, ZOOM_MIN } from './geometry';
+import { TabViewState } from './viewState';
+
+describe('the tab view state', () => {
+  // Each change is kept: a window opened afterwards starts from it.
+  const KEPT: [string, (v: TabViewState) => void, Partial<TabViewState['state']>][] = [
+    ['the zoom', (v) => v.setZoom(1.5), { zoom: 1.5 }],
+    ['a zoom past the largest, at the largest', (v) => v.setZoom(1e6), { zoom: ZOOM_MAX }],
+    ['a zoom under the smallest, at the smallest', (v) => v.setZoom(0), { zoom: ZOOM_MIN }],
+    ['rewind off', (v) => v.setSwitch('rewind', false), { rewind: false }],
+    ['rewind on', (v) => v.setSwitch('rewind', true), { rewind: true }],
+    ['highlight off', (v) => v.setSwitch('highlight', false), { highlight: false }],
+    ['follow off', (v) => v.setSwitch('follow', false), { follow: false }],
+    ['follow on', (v) => v.setSwitch('follow', true), { follow: true }],
+    ['the note preview', (v) => v.setPreview('all'), { preview: 'all' }],
+  ];
+  it.each(KEPT)('keeps %s for the next window', (_, change, expected) => {
+    const storage = new MemoryStorage();
+    const view = new TabViewState(storage);
+    change(view);
+    expect(view.state).toMatchObject(expected);
+    expect(new TabViewState(storage).state).toMatchObject(expected);
+  });
+
+  it('keeps the rows, the lane heights and the editor for this window only', () => {
+    const storage = new MemoryStorage();
+    const view = new TabViewState(storage);
+    const editor = document.createElement('div');
+    view.setRows([{ track: 0 } as never]);
+    view.setLanes({ folded: [true], extra: [4], extraBelow: [] });
+    view.setEditor(editor);
+    expect(view.state.rows).toHaveLength(1);
+    expect(view.state.lanes?.folded).toEqual([true]);
+    expect(view.state.editor).toBe(editor);
+    const next = new TabViewState(storage).state;
+    expect([next.rows, next.lanes, next.editor]).toEqual([[], null, null]);
+  });
+
+  it('tells its listeners of a change and not of a value it already holds', () => {
+    const view = new TabViewState(new MemoryStorage());
+    const rows = [{ track: 0 } as never];
+    let told = 0;
+    const stop = view.subscribe(() => (told += 1));
+    view.setZoom(2);
+    view.setZoom(2);
+    view.setRows(rows);
+    view.setRows(rows);
+    view.setSwitch('follow', !view.state.follow);
+    expect(told).toBe(3);
+    stop();
+    view.setZoom(1);
+    expect(told).toBe(3);
+  });
+
+  it('takes an editor element handed again after a null as no change, and a null alone once the task ends', async () => {
+    const view = new TabViewState(new MemoryStorage());
+    const editor = document.createElement('div');
+    view.setEditor(editor);
+    let told = 0;
+    view.subscribe(() => (told += 1));
+    view.setEditor(null);
+    view.setEditor(editor);
+    await Promise.resolve();
+    expect([view.state.editor, told]).toEqual([editor, 0]);
+    view.setEditor(null);
+    expect(view.state.editor).toBe(editor);
+    await Promise.resolve();
+    expect([view.state.editor, told]).toEqual([null, 1]);
+  });
+});

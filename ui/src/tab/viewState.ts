@@ -1,0 +1,113 @@
+// How a window shows its tab editor: the zoom, the four view switches (rewind, highlight, follow,
+// note preview), the rows the editor last laid out, the heights the arrangement's lanes ask of
+// them and the editor's scrolling element. The zoom and the switches are read from the page's
+// storage at start and written back on each change; the rest lives only as long as the window.
+
+import { useSyncExternalStore } from 'react';
+import { readFlag, readPreviewNotes, readZoom, writeFlag, writePreviewNotes, writeZoom, type FlagKey, type PreviewNotes } from '../settings/registry';
+import { clampZoom, type Row } from './geometry';
+
+export type ViewSwitch = 'rewind' | 'highlight' | 'follow';
+
+const SWITCH_KEYS: Record<ViewSwitch, FlagKey> = { rewind: 'ortle.rewind', highlight: 'ortle.highlight', follow: 'ortle.follow' };
+
+/** The heights the arrangement's lanes ask of the tab rows around them. */
+export interface LaneInputs {
+  folded: boolean[];
+  extra: number[];
+  extraBelow: number[];
+  headerHeights?: number[];
+}
+
+export interface TabViewSnapshot {
+  zoom: number;
+  rewind: boolean;
+  highlight: boolean;
+  follow: boolean;
+  preview: PreviewNotes;
+  rows: readonly Row[];
+  lanes: LaneInputs | null;
+  editor: HTMLDivElement | null;
+}
+
+export class TabViewState {
+  private current: TabViewSnapshot;
+  private readonly listeners = new Set<() => void>();
+  private pendingEditor: HTMLDivElement | null = null;
+
+  constructor(private readonly storage: Storage | null) {
+    this.current = {
+      zoom: readZoom(storage),
+      rewind: readFlag(storage, SWITCH_KEYS.rewind),
+      highlight: readFlag(storage, SWITCH_KEYS.highlight),
+      follow: readFlag(storage, SWITCH_KEYS.follow),
+      preview: readPreviewNotes(storage),
+      rows: [],
+      lanes: null,
+      editor: null,
+    };
+  }
+
+  get state(): TabViewSnapshot {
+    return this.current;
+  }
+
+  subscribe(listener: () => void): () => void {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  }
+
+  /** Sets the zoom within its bounds and keeps it. */
+  setZoom(zoom: number): void {
+    const next = clampZoom(zoom);
+    writeZoom(this.storage, next);
+    this.patch({ zoom: next });
+  }
+
+  setSwitch(which: ViewSwitch, on: boolean): void {
+    writeFlag(this.storage, SWITCH_KEYS[which], on);
+    this.patch({ [which]: on });
+  }
+
+  setPreview(preview: PreviewNotes): void {
+    writePreviewNotes(this.storage, preview);
+    this.patch({ preview });
+  }
+
+  setRows(rows: readonly Row[]): void {
+    this.patch({ rows });
+  }
+
+  setLanes(lanes: LaneInputs | null): void {
+    this.patch({ lanes });
+  }
+
+  /** The editor's element. React hands a ref callback made anew null and then the same element on
+   *  every render of the editor: a null is taken only when no element followed it in the same
+   *  task, so that the pair changes nothing. */
+  setEditor(editor: HTMLDivElement | null): void {
+    this.pendingEditor = editor;
+    if (editor !== null) {
+      this.patch({ editor });
+      return;
+    }
+    queueMicrotask(() => {
+      if (this.pendingEditor === null) this.patch({ editor: null });
+    });
+  }
+
+  private patch(change: Partial<TabViewSnapshot>): void {
+    const keys = Object.keys(change) as (keyof TabViewSnapshot)[];
+    if (keys.every((k) => Object.is(this.current[k], change[k]))) return;
+    this.current = { ...this.current, ...change };
+    for (const listener of [...this.listeners]) listener();
+  }
+}
+
+/** The view state for a component: it renders again on each change. */
+export function useTabView(view: TabViewState): TabViewSnapshot {
+  return useSyncExternalStore(
+    (l) => view.subscribe(l),
+    () => view.state,
+  );
+}
