@@ -167,6 +167,8 @@ export class WindowStore {
   private parts: Pick<WindowState, Part>;
   /** Changes held back while a new document's parts are read. */
   private batch: Change[] | null = null;
+  /** The part reads the store started itself and that have not ended. */
+  private readonly started = new Set<Promise<unknown>>();
 
   private readonly events: Pick<Window, 'dispatchEvent'> | null;
 
@@ -198,6 +200,16 @@ export class WindowStore {
   async readParts(parts: readonly Part[] = ALL_PARTS): Promise<WindowState> {
     await Promise.all(parts.map((part) => this.readPart(part)));
     this.commit();
+    return this.state;
+  }
+
+  /**
+   * Resolves with the state once the part reads the store started after the documents it took
+   * have ended (and a new document's parts are in): what a view acts on next is then the parts
+   * as they are after its last write, not from before it. A read that fails counts as ended.
+   */
+  async settled(): Promise<WindowState> {
+    while (this.started.size > 0) await Promise.allSettled([...this.started]);
     return this.state;
   }
 
@@ -316,12 +328,21 @@ export class WindowStore {
     }
     if (isNew) {
       this.batch = [{ view, isNew }];
-      void this.readParts().finally(() => this.endBatch());
+      this.keep(this.readParts().finally(() => this.endBatch()));
       return;
     }
     this.set(this.clientFields());
     this.onChange?.(view, false);
-    void this.readParts();
+    this.keep(this.readParts());
+  }
+
+  /** Keeps a read the store started until it ends, for settled(). */
+  private keep(read: Promise<unknown>): void {
+    this.started.add(read);
+    read.then(
+      () => this.started.delete(read),
+      () => this.started.delete(read),
+    );
   }
 
   private endBatch(): void {
@@ -332,7 +353,7 @@ export class WindowStore {
     for (const change of held) this.onChange?.(change.view, change.isNew);
     this.announce();
     // Changes taken while the parts were read may have changed them again.
-    if (held.length > 1) void this.readParts();
+    if (held.length > 1) this.keep(this.readParts());
   }
 
   /** The client's busy, changing and join flags moved (or its document: taken in take). */

@@ -95,7 +95,7 @@ import { Recorder, runCommand, runMenuAction, type RunnerContext } from './runne
 import { StudioLayout } from './StudioLayout';
 import { CustomisePanel } from './customise/CustomisePanel';
 import { WorkspaceNameDialog } from './customise/WorkspaceNameDialog';
-import { runThenRefresh, type StudioLayoutKind } from './studioLayout';
+import { runUntilSettled, type StudioLayoutKind } from './studioLayout';
 import { TimeRuler } from './TimeRuler';
 import { titleBlock, windowTitle } from './title';
 import { gridCommand } from '../arrangement/commands';
@@ -1365,8 +1365,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
                   tabTrack={cursorState.cursor.track}
                   sections={sections}
                   disabled={pane.disabled}
-                  run={runThenRefresh(pane.run, () => mirror.refreshAndAnnounce())}
-                  refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
+                  run={runUntilSettled(pane.run, () => store.settled())}
                   selectTabTrack={(index) => {
                     selectedLane.set(null);
                     const cursor = cursors.state.cursor;
