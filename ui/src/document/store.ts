@@ -69,6 +69,8 @@ export interface WindowState {
   /** The armed audio track ids; empty when they could not be read. */
   readonly armed: readonly string[];
   readonly midi: MidiInput | null;
+  /** The reply of `get_session`, or null; read only while a view watches it (watch). */
+  readonly session: Json | null;
   /** The catalogues read so far. */
   readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
   /** Rises each time a part changed. */
@@ -88,6 +90,7 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
   sections: NO_SECTIONS,
   armed: NO_TRACKS,
   midi: null,
+  session: null,
   catalogues: Object.freeze({}),
   generation: 0,
 });
@@ -108,10 +111,14 @@ const PARTS = {
     },
     empty: null,
   },
+  session: { command: 'get_session', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
 } as const;
 
 export type Part = keyof typeof PARTS;
 export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Part[]);
+/** The parts read only while a view watches them: the rest are read after every document. */
+export type WatchedPart = 'session';
+const WATCHED: ReadonlySet<Part> = new Set<WatchedPart>(['session']);
 
 /**
  * The commands that change the project around the song and reply with nothing. They run in the
@@ -169,6 +176,8 @@ export class WindowStore {
   private batch: Change[] | null = null;
   /** The part reads the store started itself and that have not ended. */
   private readonly started = new Set<Promise<unknown>>();
+  /** How many views watch each part that is read only while watched. */
+  private readonly watchers = new Map<Part, number>();
 
   private readonly events: Pick<Window, 'dispatchEvent'> | null;
 
@@ -178,7 +187,7 @@ export class WindowStore {
   ) {
     this.events = options.events !== undefined ? options.events : typeof window === 'undefined' ? null : window;
     this.client = new DocumentClient(shell, { defaultFolder: options.defaultFolder });
-    this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null };
+    this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null, session: null };
     this.writer = writerOf(this.client, shell);
     this.client.onChange = (view, isNew) => this.take(view, isNew);
     this.client.subscribe(() => this.follow());
@@ -194,13 +203,31 @@ export class WindowStore {
   }
 
   /**
-   * Reads the parts again (all of them unless named); resolves with the state once they are in.
-   * A part already being read is read once more after it, shared by every request made meanwhile.
+   * Reads the parts again (unless named, all those followed: the watched ones only while a view
+   * watches them); resolves with the state once they are in. A part already being read is read
+   * once more after it, shared by every request made meanwhile.
    */
-  async readParts(parts: readonly Part[] = ALL_PARTS): Promise<WindowState> {
+  async readParts(parts: readonly Part[] = this.followed()): Promise<WindowState> {
     await Promise.all(parts.map((part) => this.readPart(part)));
     this.commit();
     return this.state;
+  }
+
+  /**
+   * Follows a part read only while watched: the first watcher reads it (once, whatever the part
+   * held before), and while any watches it the store reads it with the others after every
+   * document. The returned function ends the watch.
+   */
+  watch(part: WatchedPart): () => void {
+    const count = this.watchers.get(part) ?? 0;
+    this.watchers.set(part, count + 1);
+    if (count === 0) this.keep(this.readParts([part]));
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.watchers.set(part, (this.watchers.get(part) ?? 1) - 1);
+    };
   }
 
   /**
@@ -268,6 +295,10 @@ export class WindowStore {
   }
 
   // Inside --------------------------------------------------------------------------------
+
+  private followed(): Part[] {
+    return ALL_PARTS.filter((part) => !WATCHED.has(part) || (this.watchers.get(part) ?? 0) > 0);
+  }
 
   private readPart(part: Part): Promise<void> {
     let reading = this.reading.get(part);

@@ -1278,7 +1278,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
           openAudioSetup={() => setAudioPrefs(true)}
-          launchQuantise={song ? <LaunchQuantise shell={shell} client={client} disabled={busyFlag} status={doc?.status ?? null} /> : null}
+          launchQuantise={song ? <LaunchQuantise client={client} disabled={busyFlag} /> : null}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}

@@ -100,7 +100,6 @@ export function sessionPlace(s: StudioStores, extra: { target: ClipTargetStore; 
       shell={s.shell}
       client={s.client}
       transport={s.transport}
-      status={s.client.document?.status ?? null}
       onError={s.onError}
       selectTabTrack={s.selectTrack}
       header={headerContext(s)}
