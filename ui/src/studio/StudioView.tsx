@@ -965,14 +965,14 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
     flow.setBusy(true);
     try {
       if (!(await client.create(null, null))) return;
-      const before = new Set(listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+      // The new track is the one the store's arrangement after the write holds and the one before did not.
+      const before = new Set(listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
       await client.command({ name: 'add_audio_track', args: { name: 'Recording', linkedTrack: null } });
-      const after = listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
+      const after = listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
       const made = after.find((id) => !before.has(id));
       if (!made) throw "The recording's track wasn't made.";
       await client.command({ name: 'import_audio', args: { track: made, path, start: 0 } });
       void transport.update({});
-      void mirror.refresh();
     } catch (failure) {
       // A failure shows its message alone.
       setError(failure instanceof Error ? failure.message : errorText(failure));
@@ -1176,7 +1176,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
 
   const addTrack = (
-    <AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />
+    <AddTrackMenu song={song} session={client} store={store} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />
   );
   const toolbar = (
     <MainToolbar
@@ -1567,7 +1567,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             <FirstRunSetup
               shell={shell}
               session={client}
-              mirror={mirror}
+              store={store}
               song={song}
               audio={transport.audio}
               position={transport.position}
