@@ -221,12 +221,27 @@ describe('catalogues', () => {
     expect(a).toBe(b);
     expect(await t.store.catalogue('effect_catalog')).toBe(a);
     expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
+    // A held catalogue is read again at once; the old copy stands until the new one is in.
     t.store.invalidate('effect_catalog');
-    expect(t.store.snapshot().catalogues.effect_catalog).toBeUndefined();
+    expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
     expect(await t.store.catalogue('effect_catalog')).toEqual([{ kind: 'gain', n: 2 }]);
+    expect(t.store.snapshot().catalogues.effect_catalog).toEqual([{ kind: 'gain', n: 2 }]);
     await expect(t.store.catalogue('list_instruments')).rejects.toBe('The library is busy.');
     fails = false;
     await expect(t.store.catalogue('list_instruments')).resolves.toEqual([]);
     expect(t.fake.callsOf('effect_catalog', 'command').length).toBe(2);
+  });
+
+  it("take the plug-in list a scan announces, without reading it, and hand it out after", async () => {
+    const t = setUp();
+    t.fake.command('plugin_list', () => ({ plugins: [], skipped: [], folders: [], scanning: true }));
+    expect((await t.store.catalogue('plugin_list')).scanning).toBe(true);
+    await settle();
+    const scanned = { plugins: [], skipped: [], folders: [{ path: '/vst3', standard: true }], scanning: false };
+    t.fake.backEndEmit('plugins-changed', scanned);
+    await settle();
+    expect(t.store.snapshot().catalogues.plugin_list).toEqual(scanned);
+    expect(await t.store.catalogue('plugin_list')).toEqual(scanned);
+    expect(t.fake.callsOf('plugin_list', 'command')).toHaveLength(1);
   });
 });

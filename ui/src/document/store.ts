@@ -191,6 +191,8 @@ export class WindowStore {
     this.writer = writerOf(this.client, shell);
     this.client.onChange = (view, isNew) => this.take(view, isNew);
     this.client.subscribe(() => this.follow());
+    // A scan, an install or a removal of plug-ins announces the whole new list: it is the store's copy.
+    void shell.on('plugins-changed', (list) => this.takeCatalogue('plugin_list', list)).catch(() => undefined);
   }
 
   snapshot(): WindowState {
@@ -271,14 +273,14 @@ export class WindowStore {
     return read as Promise<Reply[K]>;
   }
 
-  /** Forgets a catalogue (after the user built an instrument or scanned for plug-ins): the next request reads it again. */
+  /**
+   * Forgets a catalogue (after the user built an instrument or scanned for plug-ins): one views
+   * hold is read again at once, the old copy shown until the new one is in; any other is read on
+   * the next request.
+   */
   invalidate(name: Catalogue): void {
     this.catalogueReads.delete(name);
-    if (name in this.state.catalogues) {
-      const rest = { ...this.state.catalogues };
-      delete rest[name];
-      this.set({ catalogues: rest });
-    }
+    if (name in this.state.catalogues) void this.catalogue(name).catch(() => undefined);
   }
 
   /**
@@ -295,6 +297,12 @@ export class WindowStore {
   }
 
   // Inside --------------------------------------------------------------------------------
+
+  private takeCatalogue<K extends Catalogue>(name: K, value: Reply[K]): void {
+    const read = Promise.resolve(value);
+    this.catalogueReads.set(name, read);
+    this.set({ catalogues: { ...this.state.catalogues, [name]: value } });
+  }
 
   private followed(): Part[] {
     return ALL_PARTS.filter((part) => !WATCHED.has(part) || (this.watchers.get(part) ?? 0) > 0);
