@@ -111,15 +111,15 @@ void BM_ApplyTheSameEditsAlone(benchmark::State& state) {
     Rig rig;
     const auto up = rig.edits(2);
     const auto down = [&] {
-        auto first = apply_edit_json(rig.docs, up, false, kMaxAddinEdits);
+        auto first = apply_edit_json(rig.docs, up, {.max_ops = kMaxAddinEdits});
         if (!first) std::abort();
         auto d = rig.edits(-2);
-        if (!apply_edit_json(rig.docs, d, false, kMaxAddinEdits)) std::abort();
+        if (!apply_edit_json(rig.docs, d, {.max_ops = kMaxAddinEdits})) std::abort();
         return d;
     }();
     bool going_up = true;
     for (auto _ : state) {
-        auto r = apply_edit_json(rig.docs, going_up ? up : down, false, kMaxAddinEdits);
+        auto r = apply_edit_json(rig.docs, going_up ? up : down, {.max_ops = kMaxAddinEdits});
         if (!r) state.SkipWithError(r.error().c_str());
         going_up = !going_up;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "controllers/controller_thread.hpp"
 #include "controllers/controllers_state.hpp"
@@ -32,7 +33,7 @@ public:
 struct World {
     NoWindows emitter;
     App app{emitter};
-    Audio& audio = app.states().manage<Audio>(AudioServices{});
+    Audio& audio = app.states().manage<Audio>(with_take_lanes({}));
     NoEnginePluginSlots slots;
     NoCrashContext crash;
     Docs& docs = app.states().manage<Docs>(DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"});

@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "app/events.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task.hpp"

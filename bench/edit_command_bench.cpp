@@ -15,7 +15,7 @@
 
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/edit_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/no_engine.hpp"
@@ -122,7 +122,7 @@ void BM_EditWithReply(benchmark::State& state) {
     for (auto _ : state) {
         auto ops = core::editjson::read_edit_json_list_text(texts[i++ & 1]);
         if (!ops) std::abort();
-        auto answer = view_answer(apply_edit_json(b.docs, std::move(*ops), false));
+        auto answer = view_answer(apply_edit_json(b.docs, std::move(*ops)));
         if (!answer) std::abort();
         bytes = answer->json.size();
         benchmark::DoNotOptimize(answer);

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "bridge/message.hpp"
 #include "commands/edit/edit_commands.hpp"
@@ -158,7 +159,7 @@ struct SideOf {
 };
 template <>
 struct SideOf<Audio> {
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
 };
 template <>
 struct SideOf<Simulated> {
@@ -174,7 +175,7 @@ struct SideOf<Simulated> {
         (void)start_engine(audio, std::shared_ptr<audio::Engine>(std::move(*engine)));
     }
     ~SideOf() { audio.core.lock()->engine.reset(); }
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
 };
 
 template <class Side>
@@ -218,7 +219,7 @@ std::vector<core::Edit> converted(const std::string& text, const core::Song& son
 void fill_history(Docs& docs) {
     for (int i = 0; i < 50; ++i) {
         auto ops = core::editjson::read_edit_json_list_text(set_note_text(i % 2 ? 5 : 7));
-        if (!ops || !apply_edit_json(docs, std::move(*ops), false)) std::abort();
+        if (!ops || !apply_edit_json(docs, std::move(*ops))) std::abort();
     }
 }
 
@@ -445,7 +446,7 @@ void BM_EditCommand(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto ops = core::editjson::read_edit_json_list_text(texts[i++ & 1]);
-        auto view = apply_edit_json(o.docs, std::move(*ops), false);
+        auto view = apply_edit_json(o.docs, std::move(*ops));
         if (!view) std::abort();
         json::PiecedText pieces = view_pieces(*view);
         bytes = pieces.size();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
@@ -75,7 +76,7 @@ struct Bench {
     }
     ~Bench() { audio.core.lock()->engine.reset(); }
 
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
     std::vector<project::SoundSource> sources;
     std::vector<project::EffectChain> chains;
     project::Arrangement arrangement;

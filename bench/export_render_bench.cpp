@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/song_mirror.hpp"
 #include "export/export_job.hpp"
@@ -33,7 +34,7 @@ constexpr std::size_t kStems = 8;
 
 struct Bench {
     Bench() {
-        audio = std::make_unique<Audio>(AudioServices{});
+        audio = std::make_unique<Audio>(with_take_lanes({}));
         core::Song song = bench::large_song(48);  // 96 bars played, about three minutes
         song.tracks.resize(kStems);
         install_song_in_engine(*audio, song, {}, {});

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/edit/arrangement_commit.hpp"
+#include "document/arrangement_commit.hpp"
 #include "commands/midi/midi_commands.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_ops.hpp"

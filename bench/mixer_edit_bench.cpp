@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "open_document.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ortle/plughost/bundle/plugin_files.hpp"
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 
 #include "ortle/plughost/client/scan_runs.hpp"
 #include "ortle/plughost/scan/scan_folders.hpp"
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 
 extern char** environ;
 

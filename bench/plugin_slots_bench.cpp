@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/effect_chains.hpp"
 #include "effect_material.hpp"
@@ -74,8 +75,8 @@ void RebuildSixteenPluginsAgainstSixteenEqs(benchmark::State& state) {
     auto table = bench_table(folder);
     AudioServices services;
     services.plugins = table;
-    Audio plugins_audio{std::move(services)};
-    Audio eq_audio{AudioServices{}};
+    Audio plugins_audio{with_take_lanes(std::move(services))};
+    Audio eq_audio{with_take_lanes({})};
     (void)start_engine(plugins_audio, draining_engine());
     (void)start_engine(eq_audio, draining_engine());
     // Every host starts before the timing.

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/root/project.hpp"
 

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/effect_chains.hpp"
 #include "audio/song_mirror.hpp"
 #include "effect_material.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "large_song.hpp"
 
 namespace {
@@ -60,7 +61,7 @@ struct Material {
         timeline = prepare_song_timeline(*core, song, {}, {});
         marks = section_schedule(timeline->main, arrangement.sections);
     }
-    Audio audio{AudioServices{}};
+    Audio audio{with_take_lanes({})};
     core::Song song;
     project::Arrangement arrangement;
     std::shared_ptr<const audio::TimelinePair> timeline;

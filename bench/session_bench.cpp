@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/session_player.hpp"
 #include "document/docs.hpp"
@@ -153,7 +154,7 @@ struct PlayingSession {
     }
     ~PlayingSession() { audio.core.lock()->engine.reset(); }
 
-    desktop::Audio audio{desktop::AudioServices{}};
+    desktop::Audio audio{desktop::with_take_lanes({})};
     desktop::NoEnginePluginSlots slots;
     desktop::NoCrashContext crash;
     desktop::Docs docs{desktop::DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bundled/panel_layout.hpp"
+#include "plugins/panel_layout.hpp"
 #include "fuzz_check.hpp"
 #include "plugins/shipped_manifest.hpp"
 

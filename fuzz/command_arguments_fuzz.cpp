@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/events.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/task.hpp"
 #include "ortle/json/read/repeated_keys.hpp"

@@ -9,7 +9,7 @@
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
 #include "ortle/base/utf8.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle;

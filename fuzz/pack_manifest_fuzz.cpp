@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "fuzz_check.hpp"
 #include "packs/pack_records.hpp"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
 #include "fuzz_check.hpp"
 

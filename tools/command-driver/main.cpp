@@ -17,7 +17,7 @@
 #include <utility>
 
 #include "app/events.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "bridge/message.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/ask/ask_commands.hpp"

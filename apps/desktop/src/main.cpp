@@ -3,7 +3,7 @@
 #include "addins/wasm/engine_options.hpp"
 #include "ortle/base/fatal.hpp"
 #include "shell/shell.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 int main(int argc, char** argv) {
     ortle::base::name_this_thread("main");

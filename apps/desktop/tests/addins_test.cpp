@@ -20,7 +20,7 @@
 #include "addins/sample_module.hpp"
 #include "addins/wasm/wasm_engine.hpp"
 #include "ortle/json/record/io.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "aidi/render_table.hpp"
+#include "audio/render_table.hpp"
 #include "audio/song_mirror.hpp"
 #include "export/offline_setup.hpp"
 #include "fake_audio.hpp"

@@ -2,7 +2,7 @@
 // render mode, a failed render replaces a success, copies share the stored samples, and a clear
 // empties every position.
 
-#include "aidi/render_table.hpp"
+#include "audio/render_table.hpp"
 
 #include <gtest/gtest.h>
 

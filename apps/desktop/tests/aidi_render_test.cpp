@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "aidi/track_render.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/aidi/aidi_commands.hpp"
 #include "dispatch/call.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "answer_probe.hpp"
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "answers/payloads.hpp"
 #include "answers/replies.hpp"
 #include "answers/support_payloads.hpp"

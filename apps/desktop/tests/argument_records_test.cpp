@@ -7,7 +7,7 @@
 #include "args/argument_records.hpp"
 #include "args/chain_ref.hpp"
 #include "args/key_maps.hpp"
-#include "args/take.hpp"
+#include "dispatch/take.hpp"
 #include "args/theme.hpp"
 #include "ortle/json/read/text_reader.hpp"
 

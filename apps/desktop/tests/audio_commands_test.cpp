@@ -12,7 +12,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/audio_settings.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"

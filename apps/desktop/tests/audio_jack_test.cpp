@@ -9,7 +9,7 @@
 #include <chrono>
 #include <fstream>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/audio_status.hpp"
 #include "dispatch/call.hpp"

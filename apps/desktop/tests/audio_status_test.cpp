@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_status.hpp"
 #include "fake_audio.hpp"
 #include "ortle/json/json.hpp"
@@ -230,7 +231,7 @@ TEST(Watchdog, AReopenUnderWayWhenADeviceIsPickedIsDropped) {
     auto picking = std::make_shared<PickingOpener>(scripted);
     AudioServices services;
     services.opener = picking;
-    Audio audio(services);
+    Audio audio(with_take_lanes(services));
     picking->audio = &audio;
     audio.core.lock()->device_lost = true;
     scripted->answers.push_back(FakeDevice{});

@@ -15,7 +15,7 @@
 
 #include "alloc_counter.hpp"
 #include "app/arguments.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/commands.hpp"

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/transport_snapshot.hpp"
 #include "controllers/controllers_state.hpp"
 #include "dispatch/call.hpp"

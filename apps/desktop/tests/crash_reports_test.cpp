@@ -14,7 +14,7 @@
 #include "ortle/base/fatal.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/json/record/record.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "ortle/base/fatal.hpp"
 #include "ortle/base/thread.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "temp_folder.hpp"
 
 using namespace ortle::desktop;

@@ -200,9 +200,9 @@ TEST(DocumentState, StampGuardEmitsOnlyWhenTheStampMoves) {
     });
 }
 
-TEST(DocumentState, NothingEmittedBeforeTheHandleIsStored) {
+TEST(DocumentState, NothingEmittedBeforeThePortIsStored) {
     DocumentFixture f;
-    f.docs.set_app(nullptr);
+    f.docs.set_events(nullptr);
     f.open(core::testing::guitar_song());
     touch_document(f.docs);
     EXPECT_TRUE(f.emitter.events().empty());

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "fake_neighbours.hpp"
 #include "file_bytes.hpp"
 #include "ortle/audio/dsp/amp.hpp"

@@ -11,7 +11,7 @@
 
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "programs.hpp"

@@ -7,7 +7,7 @@
 #include "audio/effect_chains.hpp"
 #include "audio/song_mirror.hpp"
 #include "document_fixture.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/player/rigs.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "document_commands.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "effects/effect_curves.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/dsp/equaliser.hpp"

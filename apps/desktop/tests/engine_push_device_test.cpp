@@ -17,7 +17,7 @@
 #include "device_capture.hpp"
 #include "dsp_oracles.hpp"
 #include "effects/factory_rigs.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "fake_audio.hpp"
 #include "graph_rig.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"

@@ -2,7 +2,8 @@
 // those the sites wrote by hand before (the page reads them), and the declarations' names are of
 // the form the page's listeners take.
 #include "app/app.hpp"
-#include "app/second_start.hpp"
+#include "app/document_events.hpp"
+#include "commands/shell/second_start.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/session/slot_recordings.hpp"
 #include "controllers/controller_thread.hpp"
@@ -12,7 +13,7 @@
 #include "packs/packs_view.hpp"
 #include "commands/packs/pack_commands.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "recording_emitter.hpp"
 

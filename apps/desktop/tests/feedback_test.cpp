@@ -24,7 +24,7 @@
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
 #include "python_http_server.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "support/feedback.hpp"
 #include "temp_folder.hpp"
 #include "test_certificate.hpp"

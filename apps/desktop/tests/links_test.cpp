@@ -8,7 +8,7 @@
 
 #include "app/environment.hpp"
 #include "app/links.hpp"
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "fake_opener.hpp"

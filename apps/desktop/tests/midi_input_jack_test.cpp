@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/engine_queries.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"

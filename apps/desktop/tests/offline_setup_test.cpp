@@ -3,6 +3,7 @@
 // engine, then with the fake engine running. The set-up matches the mirror, shares its audio by
 // handle, keeps what it took after an edit, and treats no track as armed.
 
+#include "app/document_events.hpp"
 #include "export/offline_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ project::Project studio_project() {
 }
 
 struct Studio {
-    Studio() { docs.set_app(&fake.app()); }
+    Studio() { send_document_events(fake.app(), docs); }
     void open(core::Song song = core::testing::guitar_song(2, 4), project::Project project = studio_project()) {
         install_document(docs, new_document_state(core::edit_session_from_song(std::move(song)), "/songs/s.tnv", {},
                                                   std::move(project)),

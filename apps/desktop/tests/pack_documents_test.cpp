@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bundled/builtin_documents.hpp"
-#include "bundled/panel_layout.hpp"
-#include "bundled/plain_path.hpp"
+#include "packs/builtin_documents.hpp"
+#include "plugins/panel_layout.hpp"
+#include "plugins/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
 #include "error_of.hpp"
 #include "ortle/json/record/record.hpp"

@@ -1,7 +1,7 @@
 // The plug-in list refresh: the walk, the reuse of cached entries by stamp, one refresh at a
 // time, and rescan_plugins through the dispatcher with real scan children over links to
 // Debian's plug-ins.
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 
 #include <gtest/gtest.h>
 

@@ -23,9 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "arrange/take_lanes.hpp"
 #include "audio/effect_chains.hpp"
 #include "document/slot_keys.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "export/offline_instruments.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
@@ -509,7 +510,7 @@ TEST(SlotProcessors, AnExportRunsItsPluginsOnInstancesThatEndWithIt) {
     std::set<pid_t> started;
     AudioServices services;
     services.plugins = std::shared_ptr<PluginProcessors>(std::shared_ptr<void>(), &rig.table);
-    Audio audio(std::move(services));
+    Audio audio(with_take_lanes(std::move(services)));
     OfflineRenderSetup setup;
     setup.sample_rate = 44100;
     setup.sources = {project::Plugin{fake("t-1.source"), std::nullopt}};

@@ -19,7 +19,7 @@
 
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "ortle/plughost/client/host_link.hpp"
 #include "plugin_hosts_end.hpp"
 #include "plugins/slots/slot_start.hpp"

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/transport_snapshot.hpp"
 #include "dispatch/call.hpp"

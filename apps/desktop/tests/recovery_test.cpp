@@ -12,7 +12,7 @@
 
 #include <unistd.h>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "dispatch/task_pool.hpp"
 #include "document/history.hpp"
 #include "fake_clock.hpp"

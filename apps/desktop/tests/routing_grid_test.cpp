@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/json/record/io.hpp"
 

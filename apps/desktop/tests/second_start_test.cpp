@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/program.hpp"
-#include "app/second_start.hpp"
+#include "program/program.hpp"
+#include "commands/shell/second_start.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "recording_emitter.hpp"

@@ -1,7 +1,7 @@
 // Section rigs on plain records: the rig a set_section_rig argument resolves to (names, factory
 // rigs, refusals), the pedal comparison, the timeline of live and chain switches with its
 // refusals and parameter sets, and the rigs a clip-launcher section slot plays with.
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 
 #include <gtest/gtest.h>
 

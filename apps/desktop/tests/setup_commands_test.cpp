@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"

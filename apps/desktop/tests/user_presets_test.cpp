@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "args/targets.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/call.hpp"

@@ -8,13 +8,13 @@
 #include <system_error>
 #include <utility>
 
+#include "aidi/aidi_server.hpp"
 #include "aidi/aidi_settings.hpp"
 #include "app/app.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/song_mirror.hpp"
 #include "audio/sound_sources.hpp"
-#include "commands/aidi/aidi_commands.hpp"
 #include "document/docs.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"

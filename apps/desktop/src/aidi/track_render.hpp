@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "aidi/render_table.hpp"
+#include "audio/render_table.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/player/instrument.hpp"
 #include "ortle/base/result.hpp"

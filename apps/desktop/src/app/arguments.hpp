@@ -17,6 +17,8 @@
 
 namespace ortle::desktop {
 
+class App;
+
 bool is_song_path(std::string_view path);
 bool is_project_path(std::string_view path);
 bool is_package_path(std::string_view path);
@@ -40,6 +42,16 @@ private:
 // sentence why not.
 using PackageUnpacker = std::function<base::Result<std::string>(const std::string& package,
                                                                 const std::filesystem::path& folder)>;
+
+// Imports a preset file; the JSON text of the import summary, or the sentence why not.
+using PresetImporter = std::function<base::Result<std::string>(App& app, const std::string& path)>;
+
+// What turns share packages and preset files into something the program can use. Either may be
+// missing: its arguments are then passed over.
+struct DocumentImports {
+    PackageUnpacker unpack_package;
+    PresetImporter import_preset;
+};
 
 // The document a list of arguments names: the first song or project, unchanged; else the first
 // file of an import format, unchanged; else the song unpacked from the first share package (only that one is tried), after creating

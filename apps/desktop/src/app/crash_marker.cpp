@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "ortle/base/safe_file.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 namespace ortle::desktop {
 

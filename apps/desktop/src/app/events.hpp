@@ -5,7 +5,7 @@
 //
 // Each event the back end sends is declared once, beside the code that owns it, with the type of
 // its payload; the application handle sends it only with a payload of that type, written by the
-// type's codec, and the command schema lists it (dispatch/event_table.cpp) for the page's
+// type's codec, and the command schema lists it (program/event_table.cpp) for the page's
 // generator:
 //
 //     inline constexpr auto kDocumentChanged = declare_event<DocumentChanged>("document-changed");

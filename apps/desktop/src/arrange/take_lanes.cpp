@@ -7,6 +7,8 @@
 #include <utility>
 #include <variant>
 
+#include "audio/audio_state.hpp"
+#include "effects/effect_catalog.hpp"
 #include "effects/effect_params.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/audio/record/clip_mono.hpp"
@@ -151,6 +153,11 @@ private:
 
 std::shared_ptr<AudioLaneBuilder> take_lanes(std::vector<EffectInfo> catalogue) {
     return std::make_shared<TakeLanes>(std::move(catalogue));
+}
+
+AudioServices with_take_lanes(AudioServices services) {
+    if (!services.lanes) services.lanes = take_lanes(builtin_effect_catalog());
+    return services;
 }
 
 }  // namespace ortle::desktop

@@ -33,4 +33,10 @@ AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, st
 // The lane builder of the audio state, with the effect catalogue it reads default values from.
 std::shared_ptr<AudioLaneBuilder> take_lanes(std::vector<EffectInfo> catalogue);
 
+struct AudioServices;
+// `services` with the take lanes over the built-in effect catalogue as its lane builder when it
+// has none: how the program root fills the audio state's lanes, and the tests and benchmarks that
+// build an audio state of their own.
+AudioServices with_take_lanes(AudioServices services);
+
 }  // namespace ortle::desktop

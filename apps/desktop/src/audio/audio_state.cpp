@@ -8,13 +8,11 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "arrange/take_lanes.hpp"
 #include "audio/effect_chains.hpp"
 #include "audio/input_plan.hpp"
 #include "audio/sampled_instruments.hpp"
 #include "audio/sound_sources.hpp"
-#include "effects/effect_catalog.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/engine/link.hpp"
 #include "ortle/audio/midi/midi_clock_port.hpp"
@@ -48,7 +46,7 @@ AudioServices with_stand_ins(AudioServices services) {
     if (!services.plugins) services.plugins = unhosted_plugins();
     if (!services.instruments) services.instruments = sampled_instruments();
     if (!services.aidi) services.aidi = std::make_shared<AidiRenderTable>();
-    if (!services.lanes) services.lanes = take_lanes(builtin_effect_catalog());
+    if (!services.lanes) services.lanes = unplayed_audio_lanes();
     if (!services.rigs) services.rigs = section_rig_planner();
     return services;
 }

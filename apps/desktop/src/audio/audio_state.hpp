@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "aidi/render_table.hpp"
+#include "audio/render_table.hpp"
 #include "app/events.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/engine_neighbours.hpp"
@@ -159,9 +159,9 @@ struct AudioServices {
     CrashContext* crash = nullptr;                     // none: nothing recorded
     SessionHooks* session = nullptr;
     // The parts of the program the pushes build with; the audio state puts a stand-in in place
-    // of each one left empty (engine_neighbours.hpp), the section-rig planner of
-    // effects/section_rigs.hpp in place of an empty `rigs` and the lane builder of
-    // arrange/take_lanes.hpp in place of empty `lanes`.
+    // of each one left empty (engine_neighbours.hpp) and the section-rig planner of
+    // audio/section_rigs.hpp in place of an empty `rigs`. The lane builder lives above the audio
+    // side: the program root gives it (with_take_lanes, arrange/take_lanes.hpp).
     std::shared_ptr<PluginProcessors> plugins;
     std::shared_ptr<InstrumentLoaders> instruments;
     std::shared_ptr<AidiRenderTable> aidi;  // the finished AI DI renders, which the state owns

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "audio/sound_sources.hpp"
-#include "effects/effect_build.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/effect_build.hpp"
+#include "audio/section_rigs.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/player/rigs.hpp"
 #include "ortle/audio/timeline/lookups.hpp"

@@ -20,7 +20,7 @@
 
 namespace ortle::desktop {
 
-struct ChainBuildContext;  // effects/effect_build.hpp
+struct ChainBuildContext;  // audio/effect_build.hpp
 
 // The chains of the engine tracks (tab tracks, then MIDI tracks): plug-in effects are started
 // first without the Audio lock; then, under one hold of it, each chain that differs from the one

@@ -57,4 +57,21 @@ private:
 
 std::shared_ptr<PluginProcessors> unhosted_plugins() { return std::make_shared<UnhostedPlugins>(); }
 
+namespace {
+
+class UnplayedAudioLanes final : public AudioLaneBuilder {
+public:
+    AudioLanePlan audio_lanes_for_engine(const project::Arrangement& arrangement, std::span<const std::string>,
+                                         const std::filesystem::path&, std::uint32_t, audio::TakeAudioCache&,
+                                         std::span<const std::string>) override {
+        AudioLanePlan plan;
+        if (!arrangement.audio_tracks.empty()) plan.problems.emplace_back("Audio tracks can't be played yet.");
+        return plan;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<AudioLaneBuilder> unplayed_audio_lanes() { return std::make_shared<UnplayedAudioLanes>(); }
+
 }  // namespace ortle::desktop

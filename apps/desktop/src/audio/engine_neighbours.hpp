@@ -205,4 +205,8 @@ bool rig_plans_equal(const RigPlan& a, const RigPlan& b);
 // can't be hosted yet.".
 std::shared_ptr<PluginProcessors> unhosted_plugins();
 
+// No lane builder: no audio track gets a lane, and an arrangement with audio tracks is told
+// "Audio tracks can't be played yet.".
+std::shared_ptr<AudioLaneBuilder> unplayed_audio_lanes();
+
 }  // namespace ortle::desktop

@@ -5,7 +5,7 @@
 
 #include "audio/effect_chains.hpp"
 #include "audio/sound_sources.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"

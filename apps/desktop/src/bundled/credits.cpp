@@ -3,7 +3,7 @@
 #include <system_error>
 
 #include "answers/orders.hpp"
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/sha256.hpp"
 #include "packs/pack_records.hpp"

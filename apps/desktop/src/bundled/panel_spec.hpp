@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bundled/panel_layout.hpp"
+#include "plugins/panel_layout.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/value/value.hpp"
 #include "plugins/plugin_panel.hpp"

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <vector>
 
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "bundled/sound_pack_manifest.hpp"
 #include "ortle/base/plain_file.hpp"
 #include "ortle/base/sha256.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // Every event the back end sends (app/events.hpp), by name, with the description of its payload,
 // for the command schema's "events" (command_schema.hpp). A declaration beside its owner is
-// listed in event_table.cpp; the page's generator types the page's listeners from that list, and
+// listed in program/event_table.cpp; the page's generator types the page's listeners from that list, and
 // its test finds every declare_event in the sources on it.
 
 #include <string_view>

@@ -4,7 +4,7 @@
 // arguments (by key and type: the command's argument record). A handler takes each value in
 // turn; the first that fails answers the call with its text, and then nothing has been locked
 // or changed and the body does not run. Otherwise the body runs (for a blocking-work command
-// on a blocking-work thread) and its result becomes the call's one answer (answers/answer.hpp).
+// on a blocking-work thread) and its result becomes the call's one answer (dispatch/answer.hpp).
 //
 //     make_handler([](App& app, Docs& docs, std::string path, std::optional<bool> merge) { … },
 //                  app_handle(), state<Docs>("docs"), arg<std::string>("path"), opt<bool>("merge"));
@@ -26,9 +26,9 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/app.hpp"
-#include "args/take.hpp"
+#include "dispatch/take.hpp"
 #include "dispatch/declaration.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/task.hpp"

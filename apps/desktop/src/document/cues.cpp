@@ -1,6 +1,6 @@
 #include "document/cues.hpp"
 
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 #include "ortle/project/mixing/buses.hpp"
 
 namespace ortle::desktop {

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "app/app.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {
@@ -14,11 +13,11 @@ std::filesystem::path DocumentEngine::media_folder(const OpenDocument& document)
 }
 
 void Docs::emit_document_changed(const OpenDocument& document) const {
-    const App* app = app_.load(std::memory_order_acquire);
-    if (app == nullptr) return;
+    const DocumentEvents* events = events_.load(std::memory_order_acquire);
+    if (events == nullptr) return;
     try {
-        app->emit(kDocumentChanged,
-                  DocumentChanged{document.doc_id, document_stamp(document), document.shared_session != nullptr});
+        events->document_changed(
+            DocumentChanged{document.doc_id, document_stamp(document), document.shared_session != nullptr});
     } catch (const std::exception&) {
         // A window that cannot be told learns of the change with the next event or answer.
     }

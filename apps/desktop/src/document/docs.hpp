@@ -31,7 +31,15 @@
 
 namespace ortle::desktop {
 
-class App;
+// The port through which the open document tells the program's windows that it changed; the
+// application implements it (app/document_events.hpp), so the document knows no window.
+class DocumentEvents {
+public:
+    virtual ~DocumentEvents() = default;
+    // The open document changed: its id, change stamp and whether it is shared. Called with Docs
+    // held, from whichever thread changed it.
+    virtual void document_changed(const DocumentChanged& change) const = 0;
+};
 
 // The refusal of every document operation while no song is open.
 inline constexpr std::string_view kNoSongOpen = "No song is open.";
@@ -100,16 +108,17 @@ public:
 
     DocumentEngine& engine() { return engine_; }
 
-    // Stores the application handle events go through; until then nothing is emitted.
-    void set_app(const App* app) { app_.store(app, std::memory_order_release); }
-    // Emits `document-changed` {docId, stamp, shared} to every window; a failure is ignored.
+    // Stores the port events go through (it outlives Docs); until then nothing is emitted.
+    void set_events(const DocumentEvents* events) { events_.store(events, std::memory_order_release); }
+    // Tells the port that the document changed (`document-changed` {docId, stamp, shared} to every
+    // window); a failure is ignored.
     void emit_document_changed(const OpenDocument& document) const;
 
 private:
     base::Guarded<Slot> record_;
     std::mutex install_;
     DocumentEngine engine_;
-    std::atomic<const App*> app_{nullptr};
+    std::atomic<const DocumentEvents*> events_{nullptr};
 };
 
 namespace detail {

@@ -1,7 +1,7 @@
 #pragma once
 // What the front end learns about the open document: its status with the change stamp, the
 // document view {song, status} that most commands answer with, the payload of
-// `document-changed`, and the writers of those answers.
+// `document-changed` (sent through app/document_events.hpp), and the writers of those answers.
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/events.hpp"
 #include "document/record.hpp"
 #include "document/view/song_view.hpp"
 #include "effects/effect_info.hpp"
@@ -136,8 +135,5 @@ inline auto describe_json(json::Tag<DocumentChanged>) {
     return json::record<D>("DocumentChanged", json::field("docId", &D::doc_id), json::field("stamp", &D::stamp),
                            json::field("shared", &D::shared));
 }
-
-// Sent whenever the open document changed: its id, change stamp and whether it is shared.
-inline constexpr auto kDocumentChanged = declare_event<DocumentChanged>("document-changed");
 
 }  // namespace ortle::desktop

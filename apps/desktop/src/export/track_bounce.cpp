@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/edit/arrangement_commit.hpp"
+#include "document/arrangement_commit.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/base/format.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "document/docs.hpp"
 #include "document/lent.hpp"
 #include "ortle/base/format.hpp"

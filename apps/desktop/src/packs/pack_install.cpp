@@ -9,8 +9,8 @@
 #include <system_error>
 #include <utility>
 
-#include "bundled/plain_path.hpp"
 #include "ortle/base/plain_file.hpp"
+#include "plugins/plain_path.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "packs/pack_zip.hpp"

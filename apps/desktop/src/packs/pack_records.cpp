@@ -5,8 +5,8 @@
 #include <span>
 #include <system_error>
 
-#include "bundled/builtin_documents.hpp"
-#include "bundled/plain_path.hpp"
+#include "packs/builtin_documents.hpp"
+#include "plugins/plain_path.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "packs/pack_index.hpp"

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/copy_folder.hpp"
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "bundled/builtin_documents.hpp"
+#include "packs/builtin_documents.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::desktop {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 #include "document/plugin_slots.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "bundled/panel_layout.hpp"
+#include "plugins/panel_layout.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The JSON shapes of the plug-in side that the front end receives beside the panel
 // (plugins/plugin_panel.hpp), the pack list (packs/packs_view.hpp) and the presets
-// (plugins/preset_cache.hpp): a parameter's reading, and the replies that list the built-in
+// (plugins/listings/preset_cache.hpp): a parameter's reading, and the replies that list the built-in
 // plug-ins and credit the shipped ones. All are written compact, keys in the declared order.
 
 #include <string>

@@ -14,7 +14,7 @@
 
 #include "answers/support_payloads.hpp"
 #include "app/app.hpp"
-#include "app/second_start.hpp"
+#include "app/arguments.hpp"
 #include "args/targets.hpp"
 #include "document/docs.hpp"
 #include "ortle/base/result.hpp"

@@ -13,7 +13,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 namespace ortle::desktop {
 

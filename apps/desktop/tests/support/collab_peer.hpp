@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_events.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
@@ -49,7 +50,7 @@ struct CollabPeer {
     Dispatcher dispatcher{commands, pool};
 
     CollabPeer() : docs(app.states().manage<Docs>(DocumentEngine::Parts{audio, slots, crash, {}, kUnsavedAudio})) {
-        docs.set_app(&app);
+        send_document_events(app, docs);
         docs.engine().set_clock(clock);
         app.states().manage<Hub>();
         register_document_commands(commands);

@@ -1,5 +1,6 @@
 #include "controller_rig.hpp"
 
+#include "app/document_events.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/target_actions.hpp"
 #include "document/install.hpp"
@@ -37,7 +38,7 @@ ControllerRig::ControllerRig()
           audio::testing::FakeMidiPortsSpec{.inputs = {"Pads", "Faders"}})),
       controllers(fake.app().states().manage<Controllers>(ports, folder.path / "data" / "controllers.json")),
       focused(fake.app().states().manage<FocusedDevice>()) {
-    docs.set_app(&fake.app());
+    send_document_events(fake.app(), docs);
     core::testing::SongBuilder builder;
     builder.bars(2, 16).guitar().bass();
     core::Song song = builder.build();

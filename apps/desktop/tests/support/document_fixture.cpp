@@ -1,5 +1,6 @@
 #include "document_fixture.hpp"
 
+#include "app/document_events.hpp"
 #include "document/history.hpp"
 #include "document/shared_tracks.hpp"
 #include "document/status.hpp"
@@ -10,7 +11,7 @@ namespace ortle::desktop::testing {
 DocumentFixture::DocumentFixture()
     : docs(app.states().manage<Docs>(
           DocumentEngine::Parts{audio, slots, crash, [this] { return catalogue; }, kUnsavedAudio})) {
-    docs.set_app(&app);
+    send_document_events(app, docs);
 }
 
 DocumentView DocumentFixture::open(core::Song song, project::Project project, std::optional<std::string> path,

@@ -1,3 +1,4 @@
+#include "arrange/take_lanes.hpp"
 #include "fake_audio.hpp"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ AudioServices fake_audio_services(const std::filesystem::path& temp, std::shared
     s.crash = crash;
     s.resource_folder = [resources] { return std::optional(resources); };
     s.data_folder = [data] { return std::optional(data); };
-    return s;
+    return with_take_lanes(std::move(s));
 }
 
 FakeAudio::FakeAudio(bool with_font)

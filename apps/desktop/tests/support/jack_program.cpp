@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "audio/engine_opener.hpp"
 #include "fake_audio.hpp"
 #include "ortle/json/read/text_reader.hpp"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "document/install.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "document_commands.hpp"

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
@@ -17,7 +17,7 @@ namespace {
 AudioServices services_in(const std::filesystem::path& temp, std::shared_ptr<ScriptedOpener> opener,
                           std::shared_ptr<AudioLaneBuilder> lanes) {
     AudioServices services = fake_audio_services(temp, std::move(opener), kept_midi_ports(), nullptr);
-    services.lanes = std::move(lanes);
+    if (lanes) services.lanes = std::move(lanes);
     return services;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/program.hpp"
+#include "program/program.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
 #include "recording_emitter.hpp"

@@ -5,7 +5,7 @@
 
 #include "addins/addin_runner.hpp"
 #include "addins/addin_store.hpp"
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/app.hpp"
 #include "args/key_maps.hpp"
 #include "dispatch/handler.hpp"

@@ -8,7 +8,7 @@
 #include "audio/audio_state.hpp"
 #include "audio/shared_engine.hpp"
 #include "commands/edit/setup_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/audio/dsp/note_chroma.hpp"

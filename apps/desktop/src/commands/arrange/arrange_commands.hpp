@@ -2,7 +2,7 @@
 // The arrangement commands: reading the arrangement and the tab clips, storing the lane order
 // (moving the song's tab tracks when the tab lanes moved), the single-clip edits of an audio
 // track, the comp, and batches of clip operations. Every change runs in the project edit
-// (commands/edit/project_edit.hpp, a mixer edit of the arrangement alone): one undo step only when
+// (document/project_edit.hpp, a mixer edit of the arrangement alone): one undo step only when
 // the arrangement changed, the engine pushed after every success, `document-changed` when the
 // stamp moved; a refusal changes nothing and pushes nothing.
 
@@ -27,7 +27,7 @@ namespace ortle::desktop {
 using ArrangementOp =
     std::function<base::Result<void>(project::Arrangement& working, const std::vector<std::string>& setup_ids)>;
 
-// The project edit (commands/edit/project_edit.hpp) of the open document with `op`.
+// The project edit (document/project_edit.hpp) of the open document with `op`.
 base::Result<DocumentView> arrangement_edit(Docs& docs, const ArrangementOp& op);
 
 // The same for an operation that writes into the document's media folder.

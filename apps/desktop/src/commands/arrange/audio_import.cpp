@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/arrange/arrange_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/audio/wav/imported_take.hpp"
 
 namespace ortle::desktop {

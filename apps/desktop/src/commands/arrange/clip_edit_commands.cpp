@@ -7,7 +7,7 @@
 #include "commands/arrange/clip_renders.hpp"
 #include "commands/arrange/join_clips.hpp"
 #include "commands/arrange/render_frame.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/range_peaks.hpp"
 #include "ortle/project/clips/clip_edit.hpp"

@@ -4,7 +4,7 @@
 // argument given as null counts as absent.
 #include "audio/audio_state.hpp"
 #include "commands/automation/automation_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {

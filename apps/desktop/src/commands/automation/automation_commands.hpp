@@ -3,7 +3,7 @@
 // audio, bus, send or master lane, the replacement of stretches of lanes by live-written
 // points, and the holds of mixer controls in the engine while automation is written live.
 //
-// The point and range commands are mixer edits (commands/edit/mixer_edit.hpp) answering the
+// The point and range commands are mixer edits (document/mixer_edit.hpp) answering the
 // document view: tab lanes change the set-ups in place (no unique ids, no routing checks), the
 // MIDI, audio, bus and master lanes change a working copy of the arrangement (unique ids, no
 // routing checks), the send lanes and the ranges take the full frame. Each changing command

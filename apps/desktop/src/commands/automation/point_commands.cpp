@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "commands/automation/automation_commands.hpp"
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "effects/effect_params.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/queries.hpp"

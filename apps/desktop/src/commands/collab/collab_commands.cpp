@@ -5,7 +5,7 @@
 
 #include "collab/link.hpp"
 #include "commands/collab/collab_bodies.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "document/plugin_state_outcomes.hpp"
 #include "document/shared_project.hpp"

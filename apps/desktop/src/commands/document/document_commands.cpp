@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/folders.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/demo_song.hpp"
 #include "document/docs.hpp"
 #include "document/files.hpp"

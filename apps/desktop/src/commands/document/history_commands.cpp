@@ -1,7 +1,7 @@
 #include "commands/document/history_commands.hpp"
 
-#include "answers/answer.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/history.hpp"
 

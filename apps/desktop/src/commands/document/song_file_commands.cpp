@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 #include "document/song_files.hpp"
 

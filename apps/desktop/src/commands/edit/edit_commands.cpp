@@ -4,9 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "commands/edit/edit_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/apply.hpp"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
-#include "commands/view_answer.hpp"
+#include "document/mixer_edit.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {

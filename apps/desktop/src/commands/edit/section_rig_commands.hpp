@@ -1,7 +1,7 @@
 #pragma once
 // The section-rig step: set_section_rig puts a rig on the section that starts at a space, for one
 // audio track, or takes the track's rig off it, as one undoable change of the arrangement. The
-// resolution of the rig (effects/section_rigs.hpp) refuses before anything changes; the change
+// resolution of the rig (audio/section_rigs.hpp) refuses before anything changes; the change
 // itself clears the joinable mark first, even when it then fails.
 
 #include <cstdint>

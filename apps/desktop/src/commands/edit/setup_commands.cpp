@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/links.hpp"
 #include "commands/edit/edit_path.hpp"
 #include "commands/edit/setup_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/dsp/file_tempo.hpp"
 #include "ortle/base/format.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "document/history.hpp"
 #include "document/install.hpp"
 #include "document/shared_tracks.hpp"

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "answers/answer.hpp"
-#include "commands/edit/arrangement_commit.hpp"
+#include "dispatch/answer.hpp"
+#include "document/arrangement_commit.hpp"
 #include "commands/edit/edit_path.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"

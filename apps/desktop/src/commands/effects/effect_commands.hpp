@@ -3,7 +3,7 @@
 // rigs' names and the curves the equaliser, amp and compressor editors draw. All synchronous;
 // none takes a managed state, and none fails once its arguments read.
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "dispatch/commands.hpp"
 #include "ortle/project/payloads/curve_params.hpp"
 

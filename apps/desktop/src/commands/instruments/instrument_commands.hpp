@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "dispatch/commands.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/sampler/instrument/param_spec.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "document/docs.hpp"
 #include "ortle/base/result.hpp"
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/app.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/result.hpp"

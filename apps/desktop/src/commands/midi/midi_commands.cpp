@@ -4,12 +4,12 @@
 #include <utility>
 
 #include "audio/controller_actions.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_notes.hpp"

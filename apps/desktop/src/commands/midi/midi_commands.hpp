@@ -2,7 +2,7 @@
 // The MIDI track and clip commands: adding, changing and removing MIDI tracks (the engine's
 // mixer then gets every MIDI track's entry), placing, changing, copying, splitting and joining
 // MIDI clips, replacing a clip's notes, and a clip's notes as strings and frets. Every change
-// runs in the project edit (commands/edit/project_edit.hpp) and answers the document view.
+// runs in the project edit (document/project_edit.hpp) and answers the document view.
 
 #include <optional>
 #include <string>

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <utility>
 
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "effects/factory_presets.hpp"
 #include "ortle/base/format.hpp"

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "audio/shared_engine.hpp"
-#include "commands/edit/project_edit.hpp"
-#include "commands/view_answer.hpp"
+#include "document/project_edit.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/install.hpp"
 #include "document/lent.hpp"
 #include "ortle/project/midi/note_tools.hpp"

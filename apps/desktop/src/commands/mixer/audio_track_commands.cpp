@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 

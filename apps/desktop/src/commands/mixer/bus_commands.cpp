@@ -1,8 +1,8 @@
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
 namespace ortle::desktop {

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/json/record/codec.hpp"

@@ -3,7 +3,7 @@
 
 #include "audio/audio_state.hpp"
 #include "audio/controller_actions.hpp"
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/install.hpp"
 #include "ortle/audio/player/live_midi.hpp"

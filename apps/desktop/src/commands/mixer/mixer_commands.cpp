@@ -1,7 +1,7 @@
 #include "commands/mixer/mixer_commands.hpp"
 
 #include "audio/audio_state.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {

@@ -1,5 +1,5 @@
 #pragma once
-// The mixer commands, each one mixer edit (commands/edit/mixer_edit.hpp) answering the
+// The mixer commands, each one mixer edit (document/mixer_edit.hpp) answering the
 // document view: buses (add, remove, update), audio tracks (add, remove, update), a tab track's
 // set-up, the input of a plug-in instrument, routing, cue mixes, track groups and the track mix;
 // and the two readers, the routing grid and the cue mixes.
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 #include "dispatch/commands.hpp"
 #include "document/cues.hpp"
 #include "document/docs.hpp"

@@ -1,7 +1,7 @@
 #include <utility>
 
 #include "audio/engine_queries.hpp"
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/project/mixing/cue_edits.hpp"
 #include "ortle/project/mixing/routing_edits.hpp"

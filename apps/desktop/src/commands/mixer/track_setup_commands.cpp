@@ -1,6 +1,6 @@
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "document/install.hpp"
 #include "document/slot_keys.hpp"

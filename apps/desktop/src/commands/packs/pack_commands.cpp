@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "bundled/builtin_list.hpp"
 #include "bundled/credits.hpp"
 #include "bundled/panel_spec.hpp"

@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
 #include "document/docs.hpp"
 #include "ortle/plughost/client/scan_runs.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/plugin_refresh.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_table.hpp"
 

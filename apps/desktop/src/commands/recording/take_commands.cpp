@@ -18,7 +18,7 @@
 #include "args/key_maps.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/pass_manifest.hpp"
-#include "commands/edit/arrangement_commit.hpp"
+#include "document/arrangement_commit.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "document/docs.hpp"

@@ -5,7 +5,7 @@
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
 #include "commands/automation/automation_commands.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/session/session_transfer.hpp"
 #include "document/docs.hpp"
 #include "effects/factory_rigs.hpp"

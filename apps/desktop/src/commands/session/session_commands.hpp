@@ -2,7 +2,7 @@
 // The clip-launcher session commands that fill and edit the grid and read it: slot clips added,
 // moved, deleted, changed and copied, a tab track's section rows given launch settings and rigs,
 // scenes set, the launch quantise set, and the whole grid read. Every change runs in the project
-// edit (commands/edit/project_edit.hpp): one undo step only when the arrangement changed, the
+// edit (document/project_edit.hpp): one undo step only when the arrangement changed, the
 // engine pushed after every success, `document-changed` when the stamp moved; a refusal changes
 // nothing and pushes nothing. Reading the grid changes nothing.
 

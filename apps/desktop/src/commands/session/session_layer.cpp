@@ -4,7 +4,7 @@
 
 #include "audio/audio_state.hpp"
 #include "commands/session/session_view.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 
 namespace ortle::desktop::session_layer {

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "audio/session_player.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/session/session_layer.hpp"
 #include "ortle/audio/timeline/song_clock.hpp"
 #include "ortle/audio/wav/imported_take.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 // The clip-launcher commands that carry material between the session and the arrangement and
 // from the disk into a slot, and the session's launch recording switch. Each change runs in the
-// project edit (commands/edit/project_edit.hpp) on the song timeline the engine plays, which is
+// project edit (document/project_edit.hpp) on the song timeline the engine plays, which is
 // taken (under Audio, released again) before the edit locks Docs: without it "Audio is still
 // starting.". A refusal changes nothing; a sample copied into the media folder for a refused
 // import is removed again.

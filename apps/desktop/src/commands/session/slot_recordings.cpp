@@ -12,7 +12,7 @@
 #include "app/folders.hpp"
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 #include "commands/session/session_transfer.hpp"
 #include "document/docs.hpp"
 #include "ortle/audio/engine/engine.hpp"

@@ -2,7 +2,7 @@
 
 #include "app/arguments.hpp"
 #include "app/links.hpp"
-#include "app/second_start.hpp"
+#include "commands/shell/second_start.hpp"
 #include "commands/share/share_commands.hpp"
 #include "presets/preset_files.hpp"
 

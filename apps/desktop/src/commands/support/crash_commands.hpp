@@ -6,7 +6,7 @@
 #include "app/lifecycle.hpp"
 #include "dispatch/commands.hpp"
 #include "ortle/base/result.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 namespace ortle::desktop {
 

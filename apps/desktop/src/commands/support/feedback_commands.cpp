@@ -14,7 +14,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "support/diagnostics.hpp"
 
 namespace ortle::desktop {

@@ -5,7 +5,7 @@
 
 #include "args/argument_records.hpp"
 #include "audio/audio_state.hpp"
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 #include "document/docs.hpp"
 #include "support/recovery.hpp"
 #include "support/training.hpp"

@@ -1,4 +1,4 @@
-#include "effects/effect_build.hpp"
+#include "audio/effect_build.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "ortle/base/fatal.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 namespace ortle::desktop {
 

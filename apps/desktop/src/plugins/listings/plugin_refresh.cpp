@@ -1,4 +1,4 @@
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 
 #include <sched.h>
 

@@ -1,4 +1,4 @@
-#include "aidi/render_table.hpp"
+#include "audio/render_table.hpp"
 
 #include <utility>
 

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "app/arguments.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::desktop {
-
-// Imports a preset file; the JSON text of the import summary, or the sentence why not.
-using PresetImporter = std::function<base::Result<std::string>(App& app, const std::string& path)>;
 
 // The events of a second start: a preset file imported (the importer's summary, written by the
 // importer as the startup_preset command answers it, hence ready-written JSON text) or the
@@ -27,13 +24,6 @@ inline constexpr auto kPresetImported = declare_event<PayloadText>("preset-impor
 inline constexpr auto kPresetImportError = declare_event<std::string>("preset-import-error");
 inline constexpr auto kOpenFile = declare_event<std::string>("open-file");
 inline constexpr auto kOpenFileError = declare_event<std::string>("open-file-error");
-
-// What turns share packages and preset files into something the program can use. Either may be
-// missing: its arguments are then passed over.
-struct DocumentImports {
-    PackageUnpacker unpack_package;
-    PresetImporter import_preset;
-};
 
 // The process's arguments without its own path, then the paths kept in OpenedFiles.
 std::vector<std::string> read_opened_files(App& app);

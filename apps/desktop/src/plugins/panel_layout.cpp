@@ -1,4 +1,4 @@
-#include "bundled/panel_layout.hpp"
+#include "plugins/panel_layout.hpp"
 
 #include "ortle/json/read/nesting.hpp"
 

@@ -1,4 +1,4 @@
-#include "bundled/builtin_documents.hpp"
+#include "packs/builtin_documents.hpp"
 
 namespace ortle::desktop {
 

@@ -1,4 +1,4 @@
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 
 #include <execinfo.h>
 #include <fcntl.h>

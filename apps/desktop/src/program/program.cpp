@@ -1,6 +1,8 @@
-#include "app/program.hpp"
+#include "program/program.hpp"
 
+#include "app/document_events.hpp"
 #include "app/folders.hpp"
+#include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
 #include "commands/analysis/chord_detect.hpp"
@@ -51,14 +53,14 @@
 #include "midi_input/midi_input_commands.hpp"
 #include "play_along/play_along.hpp"
 #include "document/crash_context.hpp"
-#include "support/crash.hpp"
+#include "app/crash.hpp"
 #include "support/recovery.hpp"
 #include "document/docs.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "packs/packs_setup.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/plugin_refresh.hpp"
+#include "plugins/listings/plugin_refresh.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {
@@ -128,8 +130,8 @@ namespace {
 
 // The audio side on the system's devices, its plug-ins hosted through the plug-in slot table; the
 // clip-launcher session, the sampled instruments and the AI DI renders join it when they exist
-// (until then it builds with stand-ins); the audio state plans the section rigs and builds the
-// audio lanes itself.
+// (until then it builds with stand-ins); the audio state plans the section rigs itself, and builds
+// the audio lanes with the take lanes of arrange/.
 void manage_audio_state(App& app) {
     AudioServices services;
     auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit(kPluginStatusChanged, PluginStatusChanged{}); });
@@ -146,7 +148,7 @@ void manage_audio_state(App& app) {
     services.resource_folder = [] { return program_resource_folder(); };
     const Environment& environment = app.environment();
     services.data_folder = [&environment] { return app_data_folder(environment); };
-    app.states().manage<Audio>(std::move(services));
+    app.states().manage<Audio>(with_take_lanes(std::move(services)));
 }
 
 // The open document, reaching the audio side through Audio, the plug-in slots through the slot
@@ -157,7 +159,7 @@ void manage_document_states(App& app) {
     auto& crash = app.states().manage<CrashRegistry>();
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
         audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
-    docs.set_app(&app);
+    send_document_events(app, docs);
 }
 
 }  // namespace

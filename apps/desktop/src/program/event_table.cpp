@@ -2,7 +2,8 @@
 
 #include "answers/play_payloads.hpp"
 #include "answers/support_payloads.hpp"
-#include "app/second_start.hpp"
+#include "app/document_events.hpp"
+#include "commands/shell/second_start.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/transport_snapshot.hpp"
 #include "commands/ask/ask_commands.hpp"
@@ -16,7 +17,7 @@
 #include "packs/packs_view.hpp"
 #include "play_along/play_along.hpp"
 #include "plugins/plugin_bodies.hpp"
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 #include "plugins/slots/slot_table.hpp"
 
 namespace ortle::desktop {

@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "answers/answer.hpp"
+#include "dispatch/answer.hpp"
 #include "document/status.hpp"
 
 namespace ortle::desktop {

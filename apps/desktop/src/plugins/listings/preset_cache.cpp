@@ -1,4 +1,4 @@
-#include "plugins/preset_cache.hpp"
+#include "plugins/listings/preset_cache.hpp"
 
 #include <sys/stat.h>
 

@@ -33,7 +33,7 @@ struct AnswerPieces {
     // The hints beside the view (DocumentView::hints_text); empty: none.
     std::string hints;
     // Its type in the command schema: the document view, which is what answers in pieces
-    // (commands/view_answer.cpp).
+    // (dispatch/view_answer.cpp).
     static json::SchemaNode schema(json::SchemaWriter& s);
 };
 

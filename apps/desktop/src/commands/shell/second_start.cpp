@@ -1,4 +1,4 @@
-#include "app/second_start.hpp"
+#include "commands/shell/second_start.hpp"
 
 #include "app/folders.hpp"
 #include "dispatch/invocation.hpp"

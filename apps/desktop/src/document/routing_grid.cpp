@@ -1,4 +1,4 @@
-#include "answers/routing_grid.hpp"
+#include "document/routing_grid.hpp"
 
 #include <cstdint>
 #include <string_view>

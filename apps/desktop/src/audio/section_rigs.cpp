@@ -1,4 +1,4 @@
-#include "effects/section_rigs.hpp"
+#include "audio/section_rigs.hpp"
 
 #include <set>
 #include <utility>

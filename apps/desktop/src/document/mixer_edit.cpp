@@ -1,4 +1,4 @@
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 
 #include <utility>
 

@@ -4,7 +4,7 @@
 // clears the joinable mark and takes the snapshot before it changes anything, works on a copy of
 // the arrangement, and hands both over here.
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "document/docs.hpp"
 #include "document/record.hpp"
 #include "document/status.hpp"

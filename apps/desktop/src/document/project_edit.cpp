@@ -1,8 +1,8 @@
-#include "commands/edit/project_edit.hpp"
+#include "document/project_edit.hpp"
 
 #include <utility>
 
-#include "commands/edit/mixer_edit.hpp"
+#include "document/mixer_edit.hpp"
 #include "document/install.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 

@@ -1,4 +1,4 @@
-#include "commands/view_answer.hpp"
+#include "dispatch/view_answer.hpp"
 
 #include "ortle/json/record/schema.hpp"
 

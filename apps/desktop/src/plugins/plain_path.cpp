@@ -1,4 +1,4 @@
-#include "bundled/plain_path.hpp"
+#include "plugins/plain_path.hpp"
 
 namespace ortle::desktop {
 

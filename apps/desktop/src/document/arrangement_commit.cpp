@@ -1,4 +1,4 @@
-#include "commands/edit/arrangement_commit.hpp"
+#include "document/arrangement_commit.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "args/take.hpp"
+#include "dispatch/take.hpp"
 
 #include "ortle/base/format.hpp"
 
