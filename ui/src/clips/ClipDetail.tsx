@@ -104,7 +104,7 @@ export function ClipDetail(props: ClipDetailProps) {
   if (view2.kind === 'slot') {
     return (
       <section className="clip-detail slot-detail" aria-label="Session slot">
-        <SlotClipForm key={`${view2.track}:${view2.row}`} shell={props.shell} client={props.client} track={view2.track} row={view2.row} status={props.client.document?.status ?? null} />
+        <SlotClipForm key={`${view2.track}:${view2.row}`} client={props.client} track={view2.track} row={view2.row} />
       </section>
     );
   }

@@ -2,10 +2,11 @@
 // quantise, the practice settings and, for a section slot, the rig each audio track uses while
 // it plays. Every change is one `update_slot_clip` through the document client.
 
-import { useEffect, useRef, useState, type ReactElement } from 'react';
+import { useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
 import type { Operation } from '../document/client';
+import { useCatalogue, useSessionReply } from '../document/hooks';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
-import { errorText, type Shell } from '../shell/client';
+import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import {
   CLIP_SPEEDS,
@@ -30,36 +31,21 @@ export interface SlotClient {
   command(operation: Operation): Promise<unknown>;
 }
 
-export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: SlotClient; track: string; row: number; status: unknown }) {
-  const { shell, client, track, row } = props;
-  const [session, setSession] = useState<Json | null>(null);
-  const [rigs, setRigs] = useState<string[]>([]);
+export function SlotClipForm(props: { client: SlotClient; track: string; row: number }) {
+  const { client, track, row } = props;
+  // The session and the rig names are the window store's: nothing is read after a change.
+  const session = useSessionReply();
+  const names = useCatalogue('rig_names', []);
+  // rig_names declares its reply as any value: the page keeps the texts of a list.
+  const rigs = useMemo(() => (Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : []), [names]);
   const [error, setError] = useState('');
   const gone = useRef(false);
   useEffect(() => {
     gone.current = false;
-    // rig_names declares its reply as any value: the page keeps the texts of a list.
-    void shell.command('rig_names').then(
-      (reply) => !gone.current && setRigs(Array.isArray(reply) ? reply.filter((n): n is string => typeof n === 'string') : []),
-      () => !gone.current && setRigs([]),
-    );
     return () => {
       gone.current = true;
     };
-  }, [shell]);
-  const readSession = () =>
-    // get_session declares its reply as any value: the page reads it as the session view does.
-    shell.command('get_session').then(
-      (reply) => {
-        if (gone.current) return;
-        setSession(isRecord(reply) ? reply : null);
-      },
-      (failure: unknown) => !gone.current && setError(errorText(failure)),
-    );
-  useEffect(() => {
-    void readSession();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.status, track, row]);
+  }, []);
 
   const send = async (patch: Record<string, unknown>) => {
     setError('');
@@ -68,7 +54,6 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));
     }
-    await readSession();
   };
 
   const alert = error ? <p role="alert">{error}</p> : null;
@@ -160,10 +145,7 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
           <button
             type="button"
             onClick={() =>
-              void client.command({ name: 'duplicate_slot_clip', args: { track, row } }).then(
-                () => readSession(),
-                (f: unknown) => setError(errorText(f)),
-              )
+              void client.command({ name: 'duplicate_slot_clip', args: { track, row } }).catch((f: unknown) => setError(errorText(f)))
             }
           >
             Duplicate to an editable clip

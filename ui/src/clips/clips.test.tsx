@@ -287,8 +287,9 @@ describe('the slot clip form', () => {
       reads++;
       return session({ id: 'sc-1', kind: 'midi', name: 'Riff', length: 32, looping: true, practice: { loopCount: 2, afterLoops: 'next', speed: null, countIn: 0 } });
     });
-    b.fake.command('update_slot_clip', () => null);
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m1" row={1} status={null} />);
+    let stamp = 1;
+    b.fake.command('update_slot_clip', () => documentView({ stamp: `s-${++stamp}` }));
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m1" row={1} />));
     await flush();
     const c = shown.container;
     expect(c.querySelector('.clip-detail-head')?.textContent).toBe('Keys · slot 2 (Verse)MIDI clip · 2 bars');
@@ -307,7 +308,8 @@ describe('the slot clip form', () => {
     typeInto(c.querySelector<HTMLSelectElement>('[aria-label="Clip speed"]')!, '75');
     await flush();
     expect(b.sent('update_slot_clip').map((a) => a.patch)).toEqual([{ name: 'Hook' }, { length: 24 }, { practice: { loopCount: 2, afterLoops: 'next', speed: 75, countIn: 0 } }]);
-    expect(reads).toBeGreaterThanOrEqual(4);
+    // The store's read when the form showed, then its one read after each of the three changes.
+    expect(reads).toBe(4);
     expect(practiceSummary({ loopCount: 2, afterLoops: 'next', speed: 75, countIn: 1 }, true)).toBe('2 passes, then the next row, speed 75%, count-in 1 bar');
     expect(practiceSummary({ loopCount: 2, afterLoops: 'next', speed: 100, countIn: 2 }, false)).toBe('2x→ +2');
   });
@@ -318,7 +320,7 @@ describe('the slot clip form', () => {
       throw new Refusal('no rigs');
     });
     b.fake.command('get_session', () => session(null));
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m9" row={1} status={null} />);
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m9" row={1} />));
     await flush();
     expect(shown.container.textContent).toBe(SLOT_TEXTS.gone);
     await shown.unmount();
@@ -326,7 +328,7 @@ describe('the slot clip form', () => {
     b.fake.command('update_slot_clip', () => {
       throw new Refusal('That slot is empty.');
     });
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m1" row={1} status={null} />);
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m1" row={1} />));
     await flush();
     const c = shown.container;
     expect(c.querySelector('.slot-form.slot-section')).not.toBeNull();

@@ -71,6 +71,13 @@ export function useCatalogue<K extends Catalogue>(name: K, failed: Reply[K] | nu
   return failure ? failed : null;
 }
 
+/** The session reply as the store holds it: the store reads it while any view watches it. */
+export function useSessionReply(): WindowState['session'] {
+  const store = useWindowStore();
+  useEffect(() => store.watch('session'), [store]);
+  return useStore((s) => s.session);
+}
+
 export interface CommandRead<T> {
   /** The last reply that arrived for the current arguments and key, or null. */
   value: T | null;
