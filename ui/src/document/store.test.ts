@@ -69,6 +69,51 @@ describe('the parts', () => {
     expect(t.store.snapshot().generation).toBe(before.generation + 1);
   });
 
+  it("settle once the reads after the last document are in, a new document's with its batch", async () => {
+    const t = await opened();
+    const held = gate<void>();
+    t.fake.command('get_arrangement', async () => {
+      await held.promise;
+      return { audioTracks: [{ id: 'a1' }], doc: 1 };
+    });
+    await t.store.client.edit([]);
+    let settled: WindowState | null = null;
+    void t.store.settled().then((s) => (settled = s));
+    await settle(60);
+    expect(settled).toBeNull();
+    held.resolve();
+    await settle(60);
+    expect(settled!.arrangement).toEqual({ audioTracks: [{ id: 'a1' }], doc: 1 });
+    // With nothing being read it resolves at once, with the state as it is.
+    expect(await t.store.settled()).toBe(t.store.snapshot());
+  });
+
+  it('read the session only while it is watched, once for every watcher together', async () => {
+    const t = await opened();
+    t.fake.command('get_session', () => ({ tracks: [], scenes: [] }));
+    const reads = () => t.commands().filter((n) => n === 'get_session').length;
+    await t.store.client.edit([]);
+    await settle(60);
+    expect(reads()).toBe(0);
+    const stopA = t.store.watch('session');
+    const stopB = t.store.watch('session');
+    await t.store.settled();
+    expect(reads()).toBe(1);
+    expect(t.store.snapshot().session).toEqual({ tracks: [], scenes: [] });
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(2);
+    stopA();
+    stopA();
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(3);
+    stopB();
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(3);
+  });
+
   it('are read at most once at a time, requests meanwhile sharing the one read after it', async () => {
     const t = await opened();
     const held = gate<void>();
