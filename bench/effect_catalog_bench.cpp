@@ -14,7 +14,7 @@ namespace {
 using namespace ortle;
 
 void BM_EffectCatalogAnswer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(desktop::effect_catalog_answer());
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(desktop::builtin_effect_catalog()));
 }
 BENCHMARK(BM_EffectCatalogAnswer)->Unit(benchmark::kMicrosecond);
 
@@ -24,7 +24,7 @@ void BM_EffectCatalogBuild(benchmark::State& state) {
 BENCHMARK(BM_EffectCatalogBuild)->Unit(benchmark::kMicrosecond);
 
 void BM_MidiEffectCatalogAnswer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(desktop::midi_effect_catalog_answer());
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(desktop::builtin_midi_effect_catalog()));
 }
 BENCHMARK(BM_MidiEffectCatalogAnswer)->Unit(benchmark::kMicrosecond);
 
@@ -34,17 +34,17 @@ const project::CurveParams kCompressor = {{"threshold", -20}, {"ratio", 4}, {"kn
 const project::CurveParams kAmp = {{"gain", 32}, {"bass", 1}, {"mid", 3}, {"treble", 2}, {"presence", 5}};
 
 void BM_EqResponseAnswer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(desktop::eq_response_answer(kEq));
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(desktop::eq_response(kEq)));
 }
 BENCHMARK(BM_EqResponseAnswer)->Unit(benchmark::kMicrosecond);
 
 void BM_CompressorCurveAnswer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(desktop::compressor_curve_answer(kCompressor));
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(desktop::compressor_curve(kCompressor)));
 }
 BENCHMARK(BM_CompressorCurveAnswer)->Unit(benchmark::kMicrosecond);
 
 void BM_AmpToneAnswer(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(desktop::amp_tone_answer(kAmp));
+    for (auto _ : state) benchmark::DoNotOptimize(json::write_compact(desktop::amp_tone(kAmp)));
 }
 BENCHMARK(BM_AmpToneAnswer)->Unit(benchmark::kMicrosecond);
 

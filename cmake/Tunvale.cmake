@@ -21,8 +21,7 @@ set(TUNVALE_TEST_OPTIONS "")
 # their files are compiled one at a time whatever the batch.
 set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
 set(TUNVALE_TESTS_COMPILED_ALONE
-  ortle_audio_tests ortle_plughost_tests ortle_plughost_host_tests ortle_desktop_tests
-  ortle_desktop_concurrency_tests ortle_qze_tests ortle_fernhollow_tests)
+  ortle_desktop_tests ortle_desktop_concurrency_tests ortle_fernhollow_tests)
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
 endif()

@@ -15,13 +15,13 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const KINDS = new Set(['null', 'bool', 'integer', 'number', 'string', 'any', 'array', 'tuple', 'map', 'nullable', 'ref', 'record', 'enum', 'variant']);
+const KINDS = new Set(['null', 'bool', 'integer', 'number', 'string', 'json', 'any', 'array', 'tuple', 'map', 'nullable', 'ref', 'record', 'enum', 'variant']);
 const TAGGINGS = new Set(['external', 'internal', 'adjacent', 'untagged']);
 const ALT_SHAPES = new Set(['unit', 'fields', 'newtype']);
 
 /** Names the generated module itself exports, or that TypeScript's own library holds. */
 const TAKEN = new Set([
-  'Args', 'Reply', 'CommandName', 'ArgsOf', 'EditOperation', 'Send', 'Invoke', 'Shape', 'ReplyMismatch',
+  'Args', 'Reply', 'CommandName', 'ArgsOf', 'EditOperation', 'JsonValue', 'Send', 'Invoke', 'Shape', 'ReplyMismatch',
   'EventName', 'EventPayload', 'Subscribe', 'Listen', 'PayloadMismatch',
   'Array', 'Boolean', 'Date', 'Error', 'Function', 'Map', 'Number', 'Object', 'Promise', 'Record', 'Set',
   'String', 'Symbol', 'Partial', 'Required', 'Readonly', 'Pick', 'Omit', 'Exclude', 'Extract', 'Event', 'Node',
@@ -146,6 +146,9 @@ function tsType(t, names) {
       return 'number';
     case 'string':
       return 'string';
+    case 'json':
+      // A value left open on purpose (what another party sends, carried through).
+      return 'JsonValue';
     case 'any':
       return 'unknown';
     case 'array': {
@@ -258,6 +261,9 @@ export function generate(input) {
     '// `node tools/generate-commands.mjs --driver <build>/tools/command-driver` again.',
     '',
     "import { checkPayload, checkShape, type Shape } from '../wire/shapes';",
+    '',
+    '/** Any JSON value: what a reply carries through as another party wrote it (a Hub answer, an add-in\'s options). */',
+    'export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };',
     '',
     '// The named types of the arguments, replies and event payloads ---------------------------',
     '',

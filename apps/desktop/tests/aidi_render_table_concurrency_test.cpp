@@ -20,7 +20,7 @@ namespace ortle::desktop {
 namespace {
 
 constexpr std::size_t kPositions = 4;
-constexpr int kRounds = 400;
+constexpr int kTableRounds = 400;
 
 project::AiDi source_for(std::uint64_t seed) {
     return project::AiDi{"Tele", project::AiDiMode::Render, "b", std::nullopt, seed};
@@ -37,7 +37,7 @@ TEST(AidiRenderTableConcurrency, StoresLookupsAndClearsWhileDocumentsAreInstalle
     std::atomic<bool> wrong{false};
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < kTableRounds; ++i) {
             const std::uint64_t seed = std::uint64_t(i) % buffers.size();
             AidiRenderEntry entry;
             entry.source = source_for(seed);
@@ -48,14 +48,14 @@ TEST(AidiRenderTableConcurrency, StoresLookupsAndClearsWhileDocumentsAreInstalle
         }
     });
     threads.emplace_back([&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < kTableRounds; ++i) {
             const std::uint64_t seed = std::uint64_t(i * 3) % buffers.size();
             const auto got = table.aidi_cached_render(std::size_t(i) % kPositions, source_for(seed));
             if (got && got != buffers[seed]) wrong = true;
         }
     });
     threads.emplace_back([&] {
-        for (int i = 0; i < kRounds; ++i) {
+        for (int i = 0; i < kTableRounds; ++i) {
             const auto entry = table.aidi_render_entry(std::size_t(i) % kPositions);
             if (!entry) continue;
             const auto seed = std::get<project::AiDi>(entry->source).seed;
@@ -63,7 +63,7 @@ TEST(AidiRenderTableConcurrency, StoresLookupsAndClearsWhileDocumentsAreInstalle
         }
     });
     threads.emplace_back([&] {
-        for (int i = 0; i < kRounds / 20; ++i) {
+        for (int i = 0; i < kTableRounds / 20; ++i) {
             install_song_in_engine(fake.audio, core::testing::guitar_song(1, 1), {}, {});
             // A capture looks the renders up under the Audio lock, the table's inside it.
             if (!render_offline(fake.audio)) wrong = true;

@@ -50,7 +50,7 @@ TEST(Answers, SharedResultStep) {
     EXPECT_EQ(answer_of(base::Result<void>(base::fail("Tempo must be 30–500 BPM."))),
               (Outcome{false, "\"Tempo must be 30–500 BPM.\""}));
     EXPECT_EQ(answer_of(base::Result<std::vector<int>>(std::vector<int>{})), (Outcome{true, "[]"}));
-    EXPECT_EQ(answer_of(AnswerText{R"({"song":{},"status":null})"}), (Outcome{true, R"({"song":{},"status":null})"}));
+    EXPECT_EQ(answer_of(WrittenAs<ImportedPreset>{R"({"kind":"chain"})"}), (Outcome{true, R"({"kind":"chain"})"}));
     // A writer that fails makes the answer a failure holding its message.
     dt::AnswerProbe probe;
     Reply reply(probe.sink());

@@ -33,6 +33,23 @@ void collect_refs(const json::Value& v, std::set<std::string>& out) {
     }
 }
 
+// The places inside a description whose kind is "any" (a value no codec describes), each as its
+// path from `at` (a field or argument by its key, another item by its index).
+void collect_undescribed(const json::Value& v, const std::string& at, std::vector<std::string>& out) {
+    if (const json::Object* o = v.as_object()) {
+        const json::Value* kind = o->find("kind");
+        if (kind && kind->as_string() && *kind->as_string() == "any") out.push_back(at);
+        for (const auto& [k, member] : *o)
+            collect_undescribed(member, at + "." + k, out);
+    } else if (const json::Array* a = v.as_array()) {
+        for (std::size_t i = 0; i < a->size(); ++i) {
+            const json::Value* key = (*a)[i].is_object() ? (*a)[i].get("key") : nullptr;
+            const std::string step = key && key->as_string() ? *key->as_string() : std::to_string(i);
+            collect_undescribed((*a)[i], at + "[" + step + "]", out);
+        }
+    }
+}
+
 const json::Value* command_named(const json::Value& schema, std::string_view name) {
     for (const json::Value& c : *schema.get("commands")->as_array())
         if (*c.get("name")->as_string() == name)
@@ -121,6 +138,23 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
     EXPECT_EQ(named, reached);
 }
 
+// Every argument, reply, payload and named type is described: a value left open on purpose is
+// "json" (any JSON value, carried through), never "any" (a reply written as text the schema
+// cannot see, or a codec that does not describe itself).
+TEST(CommandSchema, LeavesNoValueUndescribed) {
+    dt::TestProgram t;
+    auto parsed = json::parse_text(command_schema_text(t.program().commands()));
+    ASSERT_TRUE(parsed) << parsed.error();
+    std::vector<std::string> undescribed;
+    for (const json::Value& c : *parsed->get("commands")->as_array())
+        collect_undescribed(c, *c.get("name")->as_string(), undescribed);
+    for (const json::Value& e : *parsed->get("events")->as_array())
+        collect_undescribed(e, *e.get("name")->as_string(), undescribed);
+    for (const auto& [name, description] : *parsed->get("types")->as_object())
+        collect_undescribed(description, name, undescribed);
+    EXPECT_EQ(undescribed, std::vector<std::string>{});
+}
+
 TEST(CommandSchema, NamesEveryDeclaredEventOnceInNameOrderAfterTheCommands) {
     dt::TestProgram t;
     const std::string text = command_schema_text(t.program().commands());
@@ -149,7 +183,7 @@ TEST(CommandSchema, NamesEveryDeclaredEventOnceInNameOrderAfterTheCommands) {
         {"document-changed", R"({"kind":"ref","name":"DocumentChanged"})"},
         {"audio-status", R"({"kind":"null"})"},
         {"controller-error", R"({"kind":"string"})"},
-        {"preset-imported", R"({"kind":"any"})"},
+        {"preset-imported", R"({"kind":"ref","name":"ImportedPreset"})"},
         {"transport", R"({"kind":"ref","name":"TransportSnapshot"})"},
         {"session-recorded", R"({"kind":"ref","name":"SessionRecordOutcome"})"},
         {"controller-practice", R"({"kind":"ref","name":"PracticeRequest"})"},
@@ -239,13 +273,13 @@ TEST(CommandSchema, KnownCommandsHaveTheirArgumentsAndReplies) {
             EXPECT_EQ(compact(command->get("reply")), sorted(c.reply));
         }
     }
-    // collab_receive takes its change as any JSON value.
+    // collab_receive takes its change as any JSON value, open on purpose.
     const json::Value* receive = command_named(*parsed, "collab_receive");
     ASSERT_NE(receive, nullptr);
     bool change_is_any = false;
     for (const json::Value& a : *receive->get("args")->as_array())
         if (compact(a.get("key")) == "\"change\"")
-            change_is_any = compact(a.get("type")) == R"({"kind":"any"})";
+            change_is_any = compact(a.get("type")) == R"({"kind":"json"})";
     EXPECT_TRUE(change_is_any);
     // The document view and the bus kinds are described among the types.
     const json::Object& types = *parsed->get("types")->as_object();

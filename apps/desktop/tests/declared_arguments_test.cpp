@@ -56,7 +56,7 @@ std::optional<Wrong> wrong_value(const json::SchemaNode& t) {
     std::string kind = kind_of(t);
     if (kind == "nullable")
         return wrong_value(*t.get("type"));
-    if (kind == "any")
+    if (kind == "any" || kind == "json")
         return std::nullopt;
     if (kind == "string" || kind == "ref")
         return Wrong{"true", "boolean `true`"};

@@ -206,9 +206,9 @@ TEST(ProjectSettings, MixesComeFromThePracticeMixer) {
     PracticeState practice;
     practice.mixes = {MixEntry{1, true, false, 90, std::nullopt}, MixEntry{7, false, true, 10, 3}};
     f.audio.set_practice(practice);
-    auto text = project_settings(f.docs);
-    ASSERT_TRUE(text);
-    auto read = project::read_project_json(*text);
+    auto settings = project_settings(f.docs);
+    ASSERT_TRUE(settings);
+    auto read = project::read_project_json(json::write_compact(*settings));
     ASSERT_TRUE(read) << read.error();
     ASSERT_EQ(read->tracks.size(), 3u);
     EXPECT_EQ(read->tracks[0].mix, project::Mix{});

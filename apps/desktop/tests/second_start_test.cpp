@@ -71,9 +71,9 @@ TEST(SecondStart, PresetThenDocumentThenTheWindowInThatOrder) {
     Running r;
     std::vector<std::string> imported;
     DocumentImports imports;
-    imports.import_preset = [&](App&, const std::string& path) -> ortle::base::Result<std::string> {
+    imports.import_preset = [&](App&, const std::string& path) -> ortle::base::Result<ImportedPreset> {
         imported.push_back(path);
-        return std::string("{\"kind\":\"chain\",\"name\":\"Lead\",\"of\":\"\",\"missing\":[]}");
+        return ImportedPreset{"chain", "Lead", "", {}};
     };
     handle_second_instance(r.app, {"s.kve", "p.tnvpreset", "q.tnvpreset"}, "/w", imports);
     EXPECT_EQ(imported, std::vector<std::string>{"/w/p.tnvpreset"});
@@ -86,7 +86,7 @@ TEST(SecondStart, PresetThenDocumentThenTheWindowInThatOrder) {
 TEST(SecondStart, FailuresBecomeErrorEvents) {
     Running r;
     DocumentImports imports;
-    imports.import_preset = [](App&, const std::string&) -> ortle::base::Result<std::string> {
+    imports.import_preset = [](App&, const std::string&) -> ortle::base::Result<ImportedPreset> {
         return ortle::base::fail("The preset file is damaged.");
     };
     imports.unpack_package = [](const std::string&, const fs::path&) -> ortle::base::Result<std::string> {
@@ -151,10 +151,10 @@ TEST(StartupPath, AnswersTheFirstDocumentOfTheStartArgumentsThenTheOpenedFiles) 
 TEST(StartupPreset, ImportsTheFirstPresetOfTheStartArgumentsOrAnswersNothing) {
     std::vector<std::string> imported;
     DocumentImports imports;
-    imports.import_preset = [&](App&, const std::string& path) -> ortle::base::Result<std::string> {
+    imports.import_preset = [&](App&, const std::string& path) -> ortle::base::Result<ImportedPreset> {
         imported.push_back(path);
         if (path == "bad.tnvpreset") return ortle::base::fail("This preset file is damaged.");
-        return std::string(R"({"kind":"chain","name":"Warm","of":"","missing":[]})");
+        return ImportedPreset{"chain", "Warm", "", {}};
     };
     struct Case {
         std::vector<std::string> args;
@@ -176,7 +176,7 @@ TEST(StartupPreset, ImportsTheFirstPresetOfTheStartArgumentsOrAnswersNothing) {
         Running r(true, c.args);
         const auto result = startup_preset_body(r.app, c.importer ? imports : DocumentImports{});
         ASSERT_EQ(result.has_value(), c.ok) << c.args.back();
-        if (c.ok) EXPECT_EQ(result->has_value() ? (*result)->json : "", c.answer);
+        if (c.ok) EXPECT_EQ(result->has_value() ? ortle::json::write_compact(**result) : "", c.answer);
         else EXPECT_EQ(result.error(), c.answer);
         EXPECT_EQ(imported, c.imported);
     }

@@ -20,7 +20,7 @@ namespace {
 
 using namespace testing;
 
-constexpr int kRounds = 60;
+constexpr int kPlayerRounds = 60;
 
 project::SlotClip looping(std::uint32_t row) {
     project::SlotClip c;
@@ -66,7 +66,7 @@ TEST(SessionPlayerConcurrency, LaunchesFromThePoolDuringDocumentPushes) {
     std::vector<std::thread> callers;
     for (int t = 0; t < 3; ++t) {
         callers.emplace_back([&, t] {
-            for (int i = 0; i < kRounds; ++i) {
+            for (int i = 0; i < kPlayerRounds; ++i) {
                 const std::string row = std::to_string((i + t) % 3);
                 Outcome out;
                 switch (i % 4) {
@@ -79,7 +79,7 @@ TEST(SessionPlayerConcurrency, LaunchesFromThePoolDuringDocumentPushes) {
         });
     }
     int edits = 0;
-    for (int i = 0; i < kRounds / 2; ++i) {
+    for (int i = 0; i < kPlayerRounds / 2; ++i) {
         const std::string length = std::to_string(4 + i % 2 * 4);
         if (rig.call("update_slot_clip", R"({"track":"m-1","row":1,"patch":{"length":)" + length + "}}").ok) ++edits;
     }
@@ -89,8 +89,8 @@ TEST(SessionPlayerConcurrency, LaunchesFromThePoolDuringDocumentPushes) {
 
     EXPECT_EQ(refused.load(), 0);
     EXPECT_EQ(broken_chains.load(), 0);
-    EXPECT_EQ(edits, kRounds / 2);
-    EXPECT_EQ(rig.undo_steps(), std::size_t(kRounds / 2));
+    EXPECT_EQ(edits, kPlayerRounds / 2);
+    EXPECT_EQ(rig.undo_steps(), std::size_t(kPlayerRounds / 2));
     EXPECT_LE(rig.audio.core.lock()->session_players.kept_launches.size(), kKeptLaunches);
 }
 

@@ -748,6 +748,26 @@ TEST(ExportCommands, FailedWritesLeaveTheTarget) {
                      .ok);
 }
 
+// The MusicXML export answers what the score could not show: nothing for a plain song, the
+// writer's warning for text-line characters.
+TEST(ExportCommands, MusicXmlAnswersWhatWasNotCarriedOver) {
+    TempFolder dir("export_warnings");
+    TestProgram p;
+    ASSERT_TRUE(p.call("new_document").ok);
+    EXPECT_EQ(p.call("export_musicxml", path_args(dir.path / "plain.musicxml")), (Outcome{true, "[]"}));
+
+    core::testing::SongBuilder texts;
+    texts.bars(1, 16).guitar().fret(0, 0, 0, 3).text(0, 2, core::TextLine::Top, 'P');
+    texts.text(0, 5, core::TextLine::Bottom, 'x');
+    const auto song_file = core::write_kve_song(texts.build());
+    ASSERT_TRUE(song_file);
+    ASSERT_TRUE(write_file_bytes(dir.path / "texts.kve", *song_file));
+    ASSERT_TRUE(p.call("open_document", path_args(dir.path / "texts.kve")).ok);
+    EXPECT_EQ(p.call("export_musicxml", path_args(dir.path / "texts.musicxml")),
+              (Outcome{true, R"(["2 space(s) of text-line characters aren't written to MusicXML."])"}));
+    EXPECT_FALSE(read_file_bytes(dir.path / "texts.musicxml").empty());
+}
+
 TEST(ExportCommands, MusicXmlOpensInMuseScore) {
     const fs::path fixture = kFixtures / "guitarpro7" / "beat-lyrics.gp";
     SKIP_WITHOUT_FIXTURE(fixture);

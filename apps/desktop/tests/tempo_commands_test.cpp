@@ -345,8 +345,10 @@ TEST(BeatLane, NamesNotesAndUndo) {
     const Seen before = seen(f);
     const Outcome first = c.call("insert_beat_lane");
     ASSERT_TRUE(first.ok) << first.json;
-    EXPECT_EQ(first.json.substr(0, 10), R"({"update":)");
-    EXPECT_NE(first.json.find(R"(,"track":"m-1","clip":"mc-1"})"), std::string::npos) << first.json;
+    // The view the document now answers, then the new track's and clip's ids.
+    const Outcome view = c.call("current_document");
+    ASSERT_TRUE(view.ok) << view.json;
+    EXPECT_EQ(first.json, R"({"update":)" + view.json + R"(,"track":"m-1","clip":"mc-1"})");
     ASSERT_TRUE(c.call("insert_beat_lane").ok);
     ASSERT_TRUE(c.call("insert_beat_lane").ok);
     EXPECT_EQ(seen(f).undo, before.undo + 3);

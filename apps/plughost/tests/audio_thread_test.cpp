@@ -1,19 +1,19 @@
-#include "audio/audio_thread.hpp"
-
-#include <gtest/gtest.h>
-
-#include <thread>
-
 #include "alloc_counter.hpp"
+#include "audio/audio_thread.hpp"
 #include "block_rig.hpp"
+#include "host_test_values.hpp"
 #include "plugin/fake_plugin.hpp"
 #include "recording_plugin.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
 
 namespace ortle::plughost {
 namespace {
 
+using testing::patient;
+
 using testing::BlockRig;
-constexpr auto patient = BlockWait::up_to(std::chrono::seconds(20));
 
 // Counts the process calls and the frames and events each got.
 class CountingPlugin final : public HostedPlugin {

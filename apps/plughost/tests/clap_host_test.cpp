@@ -80,13 +80,13 @@ CLAP_LAYOUT(clap_host_posix_fd_support_t, 24, offsetof(clap_host_posix_fd_suppor
 
 // The probe's own controls, through a handle of the test's (it keeps the module, and so its
 // settings and record, loaded while the host opens and closes it).
-struct Probe {
+struct LoadedClapProbe {
     void* module = nullptr;
     void (*set)(const char*, std::int64_t) = nullptr;
     const char* (*record_text)() = nullptr;
     void (*clear)() = nullptr;
 
-    Probe() {
+    LoadedClapProbe() {
         module = dlopen(probe_path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) return;
         set = reinterpret_cast<void (*)(const char*, std::int64_t)>(dlsym(module, "probe_set"));
@@ -94,7 +94,7 @@ struct Probe {
         clear = reinterpret_cast<void (*)()>(dlsym(module, "probe_clear"));
         clear();
     }
-    ~Probe() {
+    ~LoadedClapProbe() {
         if (module != nullptr) {
             clear();
             dlclose(module);
@@ -113,7 +113,7 @@ protected:
         EXPECT_TRUE(loaded) << loaded.error();
         return loaded ? std::move(*loaded) : nullptr;
     }
-    Probe probe;
+    LoadedClapProbe probe;
 };
 
 // The lines of the record that begin with `prefix`.
@@ -307,11 +307,11 @@ TEST_F(ClapProbe, IdleRunsTheRequestedCallback) {
 
 // ---- processing ----
 
-struct Block {
+struct ClapBlock {
     std::vector<std::vector<float>> in, out;
     std::vector<const float*> ins;
     std::vector<float*> outs;
-    Block(std::size_t channels, std::size_t frames, float value) {
+    ClapBlock(std::size_t channels, std::size_t frames, float value) {
         in.assign(channels, std::vector<float>(frames, value));
         out.assign(2, std::vector<float>(frames, -9.0f));
         for (auto& c : in) ins.push_back(c.data());
@@ -343,7 +343,7 @@ TEST_F(ClapProbe, BlocksCarryParameterChangesFirstThenMidiInFrameOrder) {
         {"an empty block", {{7, 0x90, 5, 5}}, 0, " on@0:-1/0/0/5/0.0393701/40"},
     };
     for (const Case& c : cases) {
-        Block block(2, 64, 0.25f);
+        ClapBlock block(2, 64, 0.25f);
         plugin->process(block.ins, block.outs, c.frames, c.midi);
         EXPECT_EQ(last_process(probe.record()), "process " + std::to_string(c.frames) + c.events) << c.what;
     }
@@ -353,7 +353,7 @@ TEST_F(ClapProbe, BlocksCarryParameterChangesFirstThenMidiInFrameOrder) {
     plugin->set_param_index(1, 0.2);
     ASSERT_TRUE(plugin->set_param("gain", 0.75));
     plugin->set_param_index(12345, 0.5);  // no such parameter
-    Block block(2, 16, 0.5f);
+    ClapBlock block(2, 16, 0.5f);
     const std::vector<MidiEvent> note{{0, 0x90, 60, 127}};
     plugin->process(block.ins, block.outs, 16, note);
     EXPECT_EQ(last_process(probe.record()), "process 16 param@0:9=1 param@0:1=1.5 on@0:-1/0/0/60/1/40");
@@ -368,7 +368,7 @@ TEST_F(ClapProbe, LongMidiListsAreOrderedStablyWithoutAllocating) {
     ASSERT_TRUE(plugin);
     std::vector<MidiEvent> midi;
     for (std::uint8_t i = 0; i < 100; ++i) midi.push_back({static_cast<std::uint32_t>((i * 37) % 7), 0x90, i, 1});
-    Block block(2, 64, 0.0f);
+    ClapBlock block(2, 64, 0.0f);
     probe.set("record_blocks", 0);  // the probe's record would allocate
     {
         base::testing::AllocationCounter counter;
@@ -414,7 +414,7 @@ TEST_F(ClapProbe, PortsAreFilledFromTheExchangeAndOutputsFromPortZero) {
         probe.set("channels", c.channels);
         auto plugin = load();
         ASSERT_TRUE(plugin);
-        Block block(c.exchange, 32, 0.5f);
+        ClapBlock block(c.exchange, 32, 0.5f);
         plugin->process(block.ins, block.outs, 32, {});
         EXPECT_FLOAT_EQ(block.out[0][31], c.expected0) << c.what;
         EXPECT_FLOAT_EQ(block.out[1][0], c.expected1) << c.what;
@@ -423,7 +423,7 @@ TEST_F(ClapProbe, PortsAreFilledFromTheExchangeAndOutputsFromPortZero) {
     probe.clear();
     auto changing = load();
     for (const std::size_t exchange : {4, 2, 2, 3}) {
-        Block block(exchange, 32, 0.5f);
+        ClapBlock block(exchange, 32, 0.5f);
         changing->process(block.ins, block.outs, 32, {});
         EXPECT_FLOAT_EQ(block.out[0][20], exchange > 2 ? 50.5f : 0.5f) << exchange;
     }
@@ -431,7 +431,7 @@ TEST_F(ClapProbe, PortsAreFilledFromTheExchangeAndOutputsFromPortZero) {
     probe.set("inputs", 0);
     probe.set("outputs", 0);
     auto silent = load();
-    Block block(2, 32, 0.5f);
+    ClapBlock block(2, 32, 0.5f);
     silent->process(block.ins, block.outs, 32, {});
     EXPECT_EQ(last_process(probe.record()), "process 0");
     EXPECT_EQ(block.out[0][5], 0.0f);
@@ -442,7 +442,7 @@ TEST_F(ClapProbe, AFailedBlockIsSilentAndTheNextIsProcessed) {
     ASSERT_TRUE(plugin);
     for (const std::int64_t status : {0, 5, 4, 1}) {
         probe.set("status", status);
-        Block block(2, 8, 0.5f);
+        ClapBlock block(2, 8, 0.5f);
         plugin->process(block.ins, block.outs, 8, {});
         EXPECT_EQ(block.out[0][7], status == 0 || status == 5 ? 0.0f : 0.5f) << status;
     }
@@ -453,7 +453,7 @@ TEST_F(ClapProbe, StartProcessingRunsOnTheAudioThreadBeforeTheFirstBlock) {
     auto plugin = load();
     ASSERT_TRUE(plugin);
     std::thread audio([&] {
-        Block block(2, 8, 0.5f);
+        ClapBlock block(2, 8, 0.5f);
         plugin->process(block.ins, block.outs, 8, {});
         plugin->process(block.ins, block.outs, 8, {});
     });
@@ -469,7 +469,7 @@ TEST_F(ClapProbe, WithoutStartProcessingBlocksAreProcessedAnyway) {
     probe.set("start_fn", 0);
     auto plugin = load();
     ASSERT_TRUE(plugin);
-    Block block(2, 8, 0.5f);
+    ClapBlock block(2, 8, 0.5f);
     plugin->process(block.ins, block.outs, 8, {});
     EXPECT_FLOAT_EQ(block.out[0][7], 0.5f);
     EXPECT_FALSE(plugin->started);
@@ -483,7 +483,7 @@ TEST_F(ClapProbe, ARefusedStartSilencesEveryBlockWithOneLine) {
     ASSERT_TRUE(plugin) << "the load no longer fails for it";
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 3; ++i) {
-        Block block(2, 8, 0.5f);
+        ClapBlock block(2, 8, 0.5f);
         plugin->process(block.ins, block.outs, 8, {});
         EXPECT_EQ(block.out[0][3], 0.0f);
     }
@@ -545,7 +545,7 @@ TEST_F(ClapProbe, StateThroughStreams) {
     auto plugin = load();
     ASSERT_TRUE(plugin);
     ASSERT_TRUE(plugin->set_param("Gain", 0.25));
-    Block block(2, 8, 0.5f);
+    ClapBlock block(2, 8, 0.5f);
     plugin->process(block.ins, block.outs, 8, {});
     const json::Value saved = plugin->get_state();
     EXPECT_EQ(json::write_compact(saved), R"({"format":"clap","state":"Z2Fpbj0wLjUwMDAwMA=="})");  // gain=0.500000
@@ -596,7 +596,7 @@ TEST_F(ClapProbe, WithoutAStateTheParameterValuesAreSavedAndRestored) {
     auto second = load();
     ASSERT_TRUE(second);
     ASSERT_TRUE(second->set_state(saved));
-    Block block(2, 8, 0.5f);
+    ClapBlock block(2, 8, 0.5f);
     second->process(block.ins, block.outs, 8, {});
     EXPECT_TRUE(second->pending_params.empty());
     const json::Value restored = second->param_list();
@@ -843,7 +843,7 @@ TEST_F(DpfClap, TheGainEffectScalesItsInput) {
     EXPECT_EQ(meters.find("Gain"), std::string::npos) << meters;
     EXPECT_EQ(params.find("gain/"), std::string::npos) << params;
     ASSERT_TRUE(plugin.set_param("gain", 30.0 / 48.0));  // +6 dB
-    Block block(2, 256, 0.25f);
+    ClapBlock block(2, 256, 0.25f);
     for (int i = 0; i < 2; ++i) plugin.process(block.ins, block.outs, 256, {});
     EXPECT_NEAR(block.out[0][100], 0.25f * std::pow(10.0f, 6.0f / 20.0f), 1e-4);
     EXPECT_NEAR(block.out[1][255], block.out[0][100], 1e-6);
@@ -856,7 +856,7 @@ TEST_F(DpfClap, TheInstrumentSoundsNotesAtTheirFrames) {
     ClapPlugin& plugin = **loaded;
     EXPECT_TRUE(plugin.is_instrument);
     EXPECT_TRUE(plugin.input_port_channels.empty());
-    Block block(2, 128, 0.9f);
+    ClapBlock block(2, 128, 0.9f);
     const std::vector<MidiEvent> midi{{70, 0x80, 60, 0}, {10, 0x90, 60, 127}, {40, 0x90, 64, 0}};
     plugin.process(block.ins, block.outs, 128, midi);
     EXPECT_EQ(block.out[0][9], 0.0f);

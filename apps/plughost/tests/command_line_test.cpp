@@ -1,24 +1,18 @@
+#include "host_child.hpp"
+#include "host_test_values.hpp"
 #include "server/command_line.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
-
-#include "host_child.hpp"
-#include "temp_folder.hpp"
 
 namespace ortle::plughost {
 namespace {
 
-using testing::HostChild;
+using testing::read_text;
 
-std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::HostChild;
 
 std::string describe(const HostMode& mode) {
     if (const auto* m = std::get_if<ServeMode>(&mode)) return "serve " + m->exchange_path;
@@ -29,13 +23,13 @@ std::string describe(const HostMode& mode) {
     return "usage";
 }
 
-struct Case {
+struct ModeCase {
     std::vector<std::string> args;  // after the program's path
     std::string mode;
 };
 
-const std::vector<Case>& cases() {
-    static const std::vector<Case> all = {
+const std::vector<ModeCase>& mode_cases() {
+    static const std::vector<ModeCase> all = {
         {{}, "usage"},
         {{"--shm"}, "usage"},
         {{"--scan", "a", "--out"}, "usage"},
@@ -47,7 +41,8 @@ const std::vector<Case>& cases() {
         {{"--SHM", "x"}, "usage"},
         {{"--shm", "x.shm"}, "serve x.shm"},
         {{"--shm", "first", "--shm", "second"}, "serve first"},
-        {{"--presets", "p", "--scan", "s", "--out", "o", "--class", "C1", "--kind", "vst2"}, "presets p kind=vst2 class=C1 > o"},
+        {{"--presets", "p", "--scan", "s", "--out", "o", "--class", "C1", "--kind", "vst2"},
+         "presets p kind=vst2 class=C1 > o"},
         {{"--presets", "p", "--shm", "x"}, "serve x"},
         {{"ignored", "--shm", "--scan"}, "serve --scan"},
     };
@@ -55,7 +50,7 @@ const std::vector<Case>& cases() {
 }
 
 TEST(CommandLine, FirstOccurrencesTakeTheNextArgumentVerbatim) {
-    for (const Case& c : cases()) {
+    for (const ModeCase& c : mode_cases()) {
         std::vector<std::string> args{"ortle-plughost"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(describe(select_mode(args)), c.mode) << ::testing::PrintToString(c.args);
@@ -66,7 +61,7 @@ TEST(CommandLine, FirstOccurrencesTakeTheNextArgumentVerbatim) {
 // (code 2 and the reason), and the listing modes, which write their failure into the result file
 // (code 0, nothing on standard error).
 TEST(CommandLine, TheProgramEndsWithTheModesCodeAndText) {
-    for (const Case& c : cases()) {
+    for (const ModeCase& c : mode_cases()) {
         base::testing::TempFolder temp("command_line");
         std::vector<std::string> args = c.args;
         for (std::string& arg : args) {

@@ -15,15 +15,14 @@ using base::testing::TempFolder;
 using Files = std::map<std::string, std::string>;
 using Plugins = std::vector<Lv2PluginDescription>;
 
-constexpr std::string_view kPrefixes =
-    "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-    "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-    "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
-    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
-    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-    "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-    "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-    "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n";
+constexpr std::string_view kBundlePrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                             "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                             "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+                                             "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
+                                             "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
+                                             "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                             "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
+                                             "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n";
 
 std::vector<std::string> uris(const Plugins& plugins) {
     std::vector<std::string> out;
@@ -245,7 +244,7 @@ TEST(Lv2Bundle, HandWrittenBundles) {
         const fs::path bundle = tmp.path / "b.lv2";
         fs::create_directories(bundle);
         for (const auto& [name, text] : c.files)
-            std::ofstream(bundle / name, std::ios::binary) << kPrefixes << text;
+            std::ofstream(bundle / name, std::ios::binary) << kBundlePrefixes << text;
         c.check(read_lv2_bundle(bundle), bundle);
     }
 }

@@ -7,7 +7,7 @@
 namespace ortle::plughost {
 namespace {
 
-constexpr std::string_view kPrefixes =
+constexpr std::string_view kDescriptionPrefixes =
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -20,7 +20,8 @@ constexpr std::string_view kPrefixes =
 
 TurtleGraph graph_of(std::string_view body) {
     TurtleGraph graph;
-    const auto read = read_turtle_bytes(graph, "/t.lv2/t.ttl", std::string(kPrefixes) + std::string(body));
+    const auto read =
+        read_turtle_bytes(graph, "/t.lv2/t.ttl", std::string(kDescriptionPrefixes) + std::string(body));
     EXPECT_TRUE(read) << (read ? "" : read.error());
     return graph;
 }

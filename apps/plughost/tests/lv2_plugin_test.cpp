@@ -1,24 +1,25 @@
 // Installed Debian LV2 plug-ins loaded, run and set through our host; sound is compared with
 // lilv-utils' lv2apply, a host no one here wrote.
+#include "alloc_counter.hpp"
+#include "file_bytes.hpp"
+#include "host_test_values.hpp"
+#include "lv2_rig.hpp"
+#include "lv2apply_reference.hpp"
 #include "lv2host/lv2_plugin.hpp"
-
-#include <gtest/gtest.h>
-#include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
+#include "programs.hpp"
+#include "temp_folder.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
-
-#include "alloc_counter.hpp"
-#include "file_bytes.hpp"
-#include "lv2_rig.hpp"
-#include "lv2apply_reference.hpp"
-#include "programs.hpp"
-#include "temp_folder.hpp"
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
 
 namespace ortle::plughost {
 namespace {
+
+using testing::write_text;
 
 namespace fs = std::filesystem;
 using testing::installed_bundle;
@@ -27,8 +28,6 @@ using testing::Lv2Blocks;
 using testing::Reference;
 using testing::port_of;
 using testing::write_control;
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // A bundle of our own whose manifest names one plug-in `uri` with `binary`.
 fs::path made_bundle(const fs::path& folder, const std::string& uri, const std::string& binary) {

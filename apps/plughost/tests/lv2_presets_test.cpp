@@ -1,20 +1,21 @@
 // LV2 presets: what a preset's Turtle gives against a description, and presets of Debian's
 // bundles loaded into their plug-ins.
+#include "host_test_values.hpp"
+#include "lv2_rig.hpp"
 #include "lv2host/lv2_presets.hpp"
-
-#include <gtest/gtest.h>
-#include <lv2/atom/atom.h>
+#include "served_host.hpp"
+#include "temp_folder.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <fstream>
-
-#include "lv2_rig.hpp"
-#include "served_host.hpp"
-#include "temp_folder.hpp"
+#include <gtest/gtest.h>
+#include <lv2/atom/atom.h>
 
 namespace ortle::plughost {
 namespace {
+
+using testing::write_text;
 
 namespace fs = std::filesystem;
 using testing::installed_bundle;
@@ -28,8 +29,7 @@ std::vector<std::uint8_t> bytes(std::string_view text, bool zero) {
     return out;
 }
 
-template <class T>
-std::vector<std::uint8_t> bytes_of(T value) {
+template <class T> std::vector<std::uint8_t> atom_bytes(T value) {
     std::vector<std::uint8_t> out(sizeof value);
     std::memcpy(out.data(), &value, sizeof value);
     return out;
@@ -43,25 +43,25 @@ TEST(Lv2Presets, StateLiteralsAreTypedByTheirDatatype) {
         std::optional<std::string> type;  // none: the literal is skipped
         std::vector<std::uint8_t> value;
     } cases[] = {
-        {" -2147483648 ", "int", LV2_ATOM__Int, bytes_of(std::int32_t{-2147483647 - 1})},
-        {"+7", "short", LV2_ATOM__Int, bytes_of(std::int32_t{7})},
+        {" -2147483648 ", "int", LV2_ATOM__Int, atom_bytes(std::int32_t{-2147483647 - 1})},
+        {"+7", "short", LV2_ATOM__Int, atom_bytes(std::int32_t{7})},
         {"2147483648", "integer", std::nullopt, {}},
         {"+-5", "byte", std::nullopt, {}},
         {"0x10", "int", std::nullopt, {}},
         {"1.0", "int", std::nullopt, {}},
-        {"-9223372036854775808", "long", LV2_ATOM__Long, bytes_of(std::int64_t{INT64_MIN})},
+        {"-9223372036854775808", "long", LV2_ATOM__Long, atom_bytes(std::int64_t{INT64_MIN})},
         {"9223372036854775808", "long", std::nullopt, {}},
-        {"0.25", "float", LV2_ATOM__Float, bytes_of(0.25f)},
-        {"1e3", "decimal", LV2_ATOM__Float, bytes_of(1000.0f)},
+        {"0.25", "float", LV2_ATOM__Float, atom_bytes(0.25f)},
+        {"1e3", "decimal", LV2_ATOM__Float, atom_bytes(1000.0f)},
         {"1e39", "float", std::nullopt, {}},
         {"inf", "float", std::nullopt, {}},
-        {"1e39", "double", LV2_ATOM__Double, bytes_of(1e39)},
+        {"1e39", "double", LV2_ATOM__Double, atom_bytes(1e39)},
         {"1e400", "double", std::nullopt, {}},
         {"nan", "double", std::nullopt, {}},
-        {"1", "boolean", LV2_ATOM__Bool, bytes_of(std::int32_t{1})},
-        {" true ", "boolean", LV2_ATOM__Bool, bytes_of(std::int32_t{1})},
-        {"TRUE", "boolean", LV2_ATOM__Bool, bytes_of(std::int32_t{0})},
-        {"yes", "boolean", LV2_ATOM__Bool, bytes_of(std::int32_t{0})},
+        {"1", "boolean", LV2_ATOM__Bool, atom_bytes(std::int32_t{1})},
+        {" true ", "boolean", LV2_ATOM__Bool, atom_bytes(std::int32_t{1})},
+        {"TRUE", "boolean", LV2_ATOM__Bool, atom_bytes(std::int32_t{0})},
+        {"yes", "boolean", LV2_ATOM__Bool, atom_bytes(std::int32_t{0})},
         {"AAEC/w==", "base64Binary", LV2_ATOM__Chunk, {0, 1, 2, 255}},
         {"AA EC", "base64Binary", std::nullopt, {}},
         {"  word  ", "string", LV2_ATOM__String, bytes("word", true)},
@@ -126,7 +126,7 @@ TEST(Lv2Presets, PortValuesAndStatePropertiesOfAPreset) {
     const std::vector<std::pair<std::uint32_t, double>> ports = {{0, 0.5}, {1, 5}, {2, 0}, {10000, 1}, {0, -10}};
     EXPECT_EQ(got.ports, ports);
     const std::vector<Lv2StateProperty> state = {
-        {"urn:k#int", LV2_ATOM__Int, bytes_of(std::int32_t{12})},
+        {"urn:k#int", LV2_ATOM__Int, atom_bytes(std::int32_t{12})},
         {"urn:k#text", LV2_ATOM__String, bytes("word", true)},
         // A local file's IRI is handed over as the file's path.
         {"urn:k#file", LV2_ATOM__Path, bytes("/presets/x.lv2/ir/a b.wav", true)},
@@ -135,8 +135,6 @@ TEST(Lv2Presets, PortValuesAndStatePropertiesOfAPreset) {
     };
     EXPECT_EQ(got.state, state);
 }
-
-void write_text(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // eg-amp under another bundle of ours with presets that name its files.
 struct AmpWithPresets {

@@ -1,32 +1,26 @@
 // The listing modes: the result files' exact texts, the failures written as data, the write
 // that fails (exit code 3), and the LV2 class lists against lilv's own lister.
+#include "host_test_values.hpp"
+#include "ortle/json/read/text_reader.hpp"
+#include "ortle/json/write/writer.hpp"
+#include "plugin/loaders.hpp"
 #include "scan/scan_modes.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
 
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <set>
 #include <sstream>
 
-#include "ortle/json/read/text_reader.hpp"
-#include "ortle/json/write/writer.hpp"
-#include "plugin/loaders.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::plughost {
 namespace {
 
+using testing::read_text;
+
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST(ScanModes, ResultFilesHoldOneCompactSortedObject) {
     TempFolder temp("scan_modes");

@@ -1,28 +1,28 @@
 // The real ortle-plughost as a child, serving an exchange this test makes, as the desktop program would.
-#include <gtest/gtest.h>
-
-#include <signal.h>
+#include "file_bytes.hpp"
+#include "host_child.hpp"
+#include "host_test_values.hpp"
+#include "ortle/json/write/writer.hpp"
+#include "ortle/plughost/protocol/build_identity.hpp"
+#include "ortle/plughost/shm/exchange_block.hpp"
+#include "served_host.hpp"
+#include "temp_folder.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <signal.h>
 #include <thread>
-
-#include "file_bytes.hpp"
-#include "host_child.hpp"
-#include "served_host.hpp"
-#include "ortle/json/write/writer.hpp"
-#include "ortle/plughost/protocol/build_identity.hpp"
-#include "ortle/plughost/shm/exchange_block.hpp"
-#include "temp_folder.hpp"
 
 namespace ortle::plughost {
 namespace {
 
+using testing::patient;
+
 using testing::HostChild;
 using testing::Served;
 using namespace std::chrono_literals;
-constexpr auto patient = BlockWait::up_to(std::chrono::seconds(20));
 
 TEST(Serve, AnswersRequestLinesOneReplyEach) {
     Served s;

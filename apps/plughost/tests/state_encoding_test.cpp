@@ -11,14 +11,17 @@
 namespace ortle::plughost {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 TEST(StateEncoding, StrictFormsMatchPythonsBase64) {
     const auto python = base::testing::python_with_modules("base64");
     if (!python) GTEST_SKIP() << "no python3 with base64";
     base::testing::TempFolder folder("base64");
     std::mt19937 random(7);
-    std::vector<std::vector<std::uint8_t>> inputs = {{}, bytes_of("a"), bytes_of("ab"), bytes_of("abc"), bytes_of("abcd")};
+    std::vector<std::vector<std::uint8_t>> inputs = {
+        {}, text_bytes("a"), text_bytes("ab"), text_bytes("abc"), text_bytes("abcd")};
     for (std::size_t length : {5u, 31u, 255u, 1000u}) {
         std::vector<std::uint8_t> b(length);
         for (auto& x : b) x = static_cast<std::uint8_t>(random());
@@ -77,7 +80,7 @@ TEST(StateEncoding, DecodingIsLenientAndHasOneError) {
             EXPECT_EQ(std::string(decoded->begin(), decoded->end()), *c.bytes) << c.text;
         }
     }
-    EXPECT_EQ(base64_encode(bytes_of("abc")), "YWJj");
+    EXPECT_EQ(base64_encode(text_bytes("abc")), "YWJj");
     EXPECT_EQ(base64_encode({}), "");
 }
 

@@ -21,15 +21,16 @@ namespace fs = std::filesystem;
 std::string probe(std::string_view variant) { return std::string(TUNVALE_TEST_VST2) + "/probe-" + std::string(variant) + ".so"; }
 
 // The probe's log, reached through a handle of our own on the module the host loaded.
-struct Probe {
-    explicit Probe(std::string_view variant, double rate = 48000, std::uint32_t block = 256) : path(probe(variant)) {
+struct Vst2Probe {
+    explicit Vst2Probe(std::string_view variant, double rate = 48000, std::uint32_t block = 256)
+        : path(probe(variant)) {
         auto loaded = load_vst2(path, rate, block);
         if (!loaded) throw std::runtime_error(loaded.error());
         plugin = std::move(*loaded);
         module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
         log = reinterpret_cast<ProbeLogFunction>(::dlsym(module, "tunvale_probe_log"))();
     }
-    ~Probe() {
+    ~Vst2Probe() {
         plugin.reset();
         ::dlclose(module);
     }
@@ -87,7 +88,7 @@ TEST(Vst2Load, AnOldEffectIsClosedBeforeAnythingElse) {
 }
 
 TEST(Vst2Load, StartsInOrderAndAnswersWithTheLoadsRateAndBlock) {
-    Probe p("plain", 44100, 128);
+    Vst2Probe p("plain", 44100, 128);
     EXPECT_EQ(p.opcodes(), (std::vector<int>{48, 47, 35, 58, 0, 10, 11, 12}));
     EXPECT_EQ(p.log->rate_answer, 44100);
     EXPECT_EQ(p.log->set_rate, 44100.0f) << "effSetSampleRate gives the load's rate, before effMainsChanged";
@@ -113,7 +114,7 @@ TEST(Vst2Load, TheDescriptionOfAScan) {
 }
 
 TEST(Vst2Process, MidiEventsFillTheSlotsUpToTheirNumber) {
-    Probe p("plain");
+    Vst2Probe p("plain");
     std::vector<float> in(64, 0.5f), left(64), right(64);
     const float* ins[] = {in.data()};
     float* outs[] = {left.data(), right.data()};
@@ -138,7 +139,7 @@ TEST(Vst2Process, OutputsAreDealtByTheEffectsOutputCount) {
         float expected;  // every caller channel
     } cases[] = {{"mono", 0.25f}, {"silent", 0.0f}};
     for (const auto& c : cases) {
-        Probe p(c.variant);
+        Vst2Probe p(c.variant);
         std::vector<float> in(32, 0.25f);
         std::vector<std::vector<float>> out(3, std::vector<float>(32, -9.0f));
         const float* ins[] = {in.data(), in.data()};
@@ -150,7 +151,7 @@ TEST(Vst2Process, OutputsAreDealtByTheEffectsOutputCount) {
 
 TEST(Vst2Process, BlocksAllocateNothing) {
     if (!base::testing::AllocationCounter::counts_c_allocations()) GTEST_SKIP() << "sanitizer build";
-    Probe p("plain");
+    Vst2Probe p("plain");
     std::vector<MidiEvent> events(1500, MidiEvent{3, 0x80, 60, 0, 0});
     std::vector<float> in(256, 0.1f), left(256), right(256);
     const float* ins[] = {in.data()};
@@ -175,7 +176,7 @@ TEST(Vst2Params, ByIndexTextOrNameCaseBlind) {
         {" 2", 0.5, -1, 0}, {"-1", 0.5, -1, 0}, {"4", 0.5, -1, 0}, {"99999999999", 0.5, -1, 0}, {"", 0.5, -1, 0},
     };
     for (const auto& c : cases) {
-        Probe p("plain");
+        Vst2Probe p("plain");
         const auto done = p.plugin->set_param(c.id, c.value);
         if (c.index < 0) {
             ASSERT_FALSE(done) << c.id;
@@ -186,14 +187,14 @@ TEST(Vst2Params, ByIndexTextOrNameCaseBlind) {
             EXPECT_EQ(p.log->params[c.index], c.set) << c.id;
         }
     }
-    Probe p("plain");
+    Vst2Probe p("plain");
     p.plugin->set_param_index(9, 0.1);
     p.plugin->set_param_index(1, 0.75);
     EXPECT_EQ((std::vector<float>(p.log->params, p.log->params + 4)), (std::vector<float>{1, 0.75f, 0, 0}));
 }
 
 TEST(Vst2Params, EntriesAreReadTitleUnitsDisplay) {
-    Probe p("plain");
+    Vst2Probe p("plain");
     const int before = p.log->opcode_count;
     const json::Value list = p.plugin->param_list();
     EXPECT_EQ(p.opcodes(before), (std::vector<int>{8, 6, 7, 8, 6, 7, 8, 6, 7, 8, 6, 7}));
@@ -205,7 +206,7 @@ TEST(Vst2Params, EntriesAreReadTitleUnitsDisplay) {
 }
 
 TEST(Vst2Presets, ProgramsListFromTwoAndLoadByIndex) {
-    Probe p("plain");
+    Vst2Probe p("plain");
     EXPECT_EQ(compact(p.plugin->preset_list()),
               R"([{"bank":"","id":"0","name":"First"},{"bank":"","id":"1","name":"Second"},{"bank":"","id":"2","name":"Third"}])");
     ASSERT_TRUE(p.plugin->load_preset("2"));
@@ -216,13 +217,13 @@ TEST(Vst2Presets, ProgramsListFromTwoAndLoadByIndex) {
         EXPECT_EQ(refused.error(), "No preset " + id + ".");
     }
     EXPECT_EQ(p.log->program, 2);
-    Probe single("mono");
+    Vst2Probe single("mono");
     EXPECT_EQ(compact(single.plugin->preset_list()), "[]");
     EXPECT_TRUE(single.plugin->load_preset("0"));
 }
 
 TEST(Vst2State, ParametersOrChunk) {
-    Probe p("plain");
+    Vst2Probe p("plain");
     EXPECT_EQ(compact(p.plugin->get_state()), R"({"format":"vst2","params":[1.0,0.5,0.0,0.0]})");
     // Restoring what the effect holds sets nothing (DPF's Nekobi would retune itself).
     ASSERT_TRUE(p.plugin->set_state(p.plugin->get_state()));
@@ -233,7 +234,7 @@ TEST(Vst2State, ParametersOrChunk) {
     EXPECT_EQ((std::vector<float>(p.log->params, p.log->params + 4)), (std::vector<float>{0.25f, 0.5f, 0.75f, 2.0f}))
         << "\"x\" is skipped, values are not clamped, values past the parameters are dropped";
 
-    Probe c("chunks");
+    Vst2Probe c("chunks");
     EXPECT_EQ(compact(c.plugin->get_state()), R"({"chunk":"AQIDBAU=","format":"vst2"})");
     const int before = c.log->opcode_count;
     const auto bad = c.plugin->set_state(json::Object{{"chunk", "!!"}});
@@ -248,7 +249,7 @@ TEST(Vst2State, ParametersOrChunk) {
 // The editor flag is what the load reply's "editor" reports: an effect without it offers no window.
 TEST(Vst2Editor, TheEditorFlagSaysWhetherThereIsAWindow) {
     for (const auto& [variant, editor] : {std::pair{"plain", true}, std::pair{"editor", true}, std::pair{"noeditor", false}}) {
-        Probe p(variant);
+        Vst2Probe p(variant);
         EXPECT_EQ(p.plugin->has_editor(), editor) << variant;
         if (!editor) {
             EXPECT_EQ(p.plugin->open_editor(0, "Probe", false).error(), "This plugin has no window.") << variant;
@@ -258,7 +259,7 @@ TEST(Vst2Editor, TheEditorFlagSaysWhetherThereIsAWindow) {
 
 TEST(Vst2Editor, WithoutADisplayThereIsNoWindow) {
     ::unsetenv("DISPLAY");
-    Probe p("editor");
+    Vst2Probe p("editor");
     const auto opened = p.plugin->open_editor(0, "Probe", true);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "Could not make the plugin's window.");
@@ -270,7 +271,7 @@ TEST(Vst2Editor, WithoutADisplayThereIsNoWindow) {
 }
 
 TEST(Vst2Load, TeardownClosesAfterSuspending) {
-    Probe p("plain");
+    Vst2Probe p("plain");
     const int before = p.log->opcode_count;
     void* keep = ::dlopen(p.path.c_str(), RTLD_NOW | RTLD_NOLOAD);
     p.plugin.reset();

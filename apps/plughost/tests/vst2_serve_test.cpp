@@ -1,18 +1,19 @@
 // VST2 effects in the real host process: a load, blocks through the exchange, and a state that
 // travels from one host process into another.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-
+#include "host_test_values.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "served_host.hpp"
 
+#include <filesystem>
+#include <gtest/gtest.h>
+
 namespace ortle::plughost {
 namespace {
 
+using testing::patient;
+
 using testing::Served;
-constexpr auto patient = BlockWait::up_to(std::chrono::seconds(20));
 
 std::string load_line(const std::string& path) {
     return R"({"op":"load","kind":"vst2","sampleRate":44100,"path":")" + path + R"("})";

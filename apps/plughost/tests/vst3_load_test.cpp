@@ -1,59 +1,34 @@
 // Loading VST3 classes from the probe plug-in built beside the tests, whose answers each test
 // sets and whose log shows what the host called, in order.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-
 #include "ortle/json/write/writer.hpp"
 #include "temp_folder.hpp"
 #include "vst3_probe.hpp"
+#include "vst3_probe_module.hpp"
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <gtest/gtest.h>
+
 namespace ortle::plughost {
 namespace {
+
+using testing::kProbeBinary;
+using testing::kProbeBundle;
+using testing::param;
+using testing::ProbeModule;
 
 namespace fs = std::filesystem;
 
 const std::string probe_dir = TUNVALE_TEST_VST3;
-const std::string bundle = probe_dir + "/Probe.vst3";
-const std::string bundle_binary = bundle + "/Contents/x86_64-linux/Probe.so";
 
-// The probe module, held open by the test so that its record outlives the host's loads.
-struct ProbeModule {
-    explicit ProbeModule(const std::string& file = bundle_binary) {
-        handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr) throw std::runtime_error(::dlerror());
-        probe = reinterpret_cast<Vst3ProbeFunction>(::dlsym(handle, "tunvale_vst3_probe"))();
-        *probe = Vst3Probe{};
-    }
-    ~ProbeModule() { ::dlclose(handle); }
-    Vst3ProbeConfig& config() { return probe->config; }
-    Vst3ProbeLog& log() { return probe->log; }
-    // The calls logged that start with one of the prefixes, in order.
-    std::vector<std::string> calls(std::initializer_list<std::string_view> prefixes) const {
-        std::vector<std::string> kept;
-        for (const std::string& call : probe->log.calls) {
-            for (std::string_view prefix : prefixes) {
-                if (call.starts_with(prefix)) {
-                    kept.push_back(call);
-                    break;
-                }
-            }
-        }
-        return kept;
-    }
-    void* handle = nullptr;
-    Vst3Probe* probe = nullptr;
-};
-
-std::unique_ptr<Vst3Plugin> load(const std::string& path = bundle, std::string_view class_text = "",
+std::unique_ptr<Vst3Plugin> load(const std::string& path = kProbeBundle, std::string_view class_text = "",
                                  unsigned channels = 2, unsigned max_block = 256) {
     auto loaded = load_vst3(path, class_text, channels, 48000.0, max_block);
     if (!loaded) throw std::runtime_error(loaded.error());
@@ -63,15 +38,6 @@ std::unique_ptr<Vst3Plugin> load(const std::string& path = bundle, std::string_v
 std::string load_error(std::string_view path, std::string_view class_text = "") {
     auto loaded = load_vst3(path, class_text, 2, 48000.0, 256);
     return loaded ? std::string("loaded") : loaded.error();
-}
-
-Vst3ProbeParam param(std::uint32_t id, std::u16string title, std::int32_t flags = 0, std::int32_t unit = 0) {
-    Vst3ProbeParam p;
-    p.id = id;
-    p.title = std::move(title);
-    p.flags = flags;
-    p.unit_id = unit;
-    return p;
 }
 
 TEST(Vst3Module, RefusalsNameTheirCause) {
@@ -91,12 +57,12 @@ TEST(Vst3Module, RefusalsNameTheirCause) {
     EXPECT_EQ(list_vst3_classes(nofactory).error(), nofactory + " is not a VST3 plugin (no GetPluginFactory).");
     ProbeModule probe;
     probe.config().module_entry_refuses = true;
-    EXPECT_EQ(load_error(bundle), "The plugin refused to start (ModuleEntry).");
+    EXPECT_EQ(load_error(kProbeBundle), "The plugin refused to start (ModuleEntry).");
     EXPECT_EQ(probe.log().module_entries, 1);
     EXPECT_EQ(probe.log().module_exits, 0);  // never after a refusal
     probe.config().module_entry_refuses = false;
     probe.config().null_factory = true;
-    EXPECT_EQ(load_error(bundle), "The plugin has no factory.");
+    EXPECT_EQ(load_error(kProbeBundle), "The plugin has no factory.");
     EXPECT_EQ(probe.log().module_exits, 1);
 }
 
@@ -131,7 +97,7 @@ TEST(Vst3Module, ClassesComeFromTheNewerStructureElseTheOlder) {
     std::string long_name(64, 'n');
     long_name[3] = '\xff';
     classes[3].name = long_name;  // no zero byte in the field
-    auto opened = open_vst3_module(bundle);
+    auto opened = open_vst3_module(kProbeBundle);
     ASSERT_TRUE(opened) << opened.error();
     const auto entries = collect_vst3_classes(*opened);
     ASSERT_EQ(entries.size(), 3u);
@@ -148,17 +114,17 @@ TEST(Vst3Module, ClassesComeFromTheNewerStructureElseTheOlder) {
     EXPECT_EQ(entries[2].name, "nnn\xEF\xBF\xBD" + std::string(60, 'n'));
     EXPECT_EQ(vst3_cid_text(entries[0].cid), "A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0A0");
     drop_vst3_module(*opened);
-    auto listed = list_vst3_classes(bundle);
+    auto listed = list_vst3_classes(kProbeBundle);
     ASSERT_TRUE(listed);
     EXPECT_EQ(json::write_compact((*listed->as_array())[1]),
               R"({"category":"Audio Module Class","cid":"B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0B0","name":"B","plugin":true,)"
               R"("subCategories":"","vendor":"Probe Works","version":""})");
-    opened = open_vst3_module(bundle);
+    opened = open_vst3_module(kProbeBundle);
     drop_vst3_module(*opened);
 
     // Without IPluginFactory2 every class is read through PClassInfo, with the factory's vendor.
     probe.config().factory2 = false;
-    opened = open_vst3_module(bundle);
+    opened = open_vst3_module(kProbeBundle);
     ASSERT_TRUE(opened);
     const auto older = collect_vst3_classes(*opened);
     ASSERT_EQ(older.size(), 3u);
@@ -167,7 +133,7 @@ TEST(Vst3Module, ClassesComeFromTheNewerStructureElseTheOlder) {
     drop_vst3_module(*opened);
     // A factory whose getFactoryInfo fails gives an empty vendor.
     probe.config().factory_vendor = "";
-    opened = open_vst3_module(bundle);
+    opened = open_vst3_module(kProbeBundle);
     ASSERT_TRUE(opened);
     EXPECT_EQ(collect_vst3_classes(*opened)[0].vendor, "");
     drop_vst3_module(*opened);
@@ -210,9 +176,9 @@ TEST(Vst3Load, ASeparateControllerIsConnectedSyncedAndTracedInOrder) {
     ProbeModule probe;
     probe.config().params = {param(1, u"Gain"), param(7, u"Mix")};
     ::setenv("ORTLE_VST3_TRACE", "", 1);
-    testing::internal::CaptureStderr();
-    auto plugin = load(bundle, "", 2, 1024);
-    const std::string trace = testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    auto plugin = load(kProbeBundle, "", 2, 1024);
+    const std::string trace = ::testing::internal::GetCapturedStderr();
     ::unsetenv("ORTLE_VST3_TRACE");
     EXPECT_EQ(trace,
               "vst3 load: module\nvst3 load: create\nvst3 load: initialize\nvst3 load: controller\n"
@@ -350,9 +316,9 @@ TEST(Vst3Load, ArrangementsActivationsAndTheInputMapFollowTheBuses) {
         probe.config().inputs = c.inputs;
         probe.config().refuse_stereo_inputs = c.refuse_stereo;
         ::setenv("ORTLE_VST3_TRACE", "1", 1);
-        testing::internal::CaptureStderr();
-        auto plugin = load(bundle, "", c.channels, 64);
-        const std::string trace = testing::internal::GetCapturedStderr();
+        ::testing::internal::CaptureStderr();
+        auto plugin = load(kProbeBundle, "", c.channels, 64);
+        const std::string trace = ::testing::internal::GetCapturedStderr();
         ::unsetenv("ORTLE_VST3_TRACE");
         std::string arrangements;
         for (const std::string& call : probe.calls({"setBusArrangements "})) {
@@ -399,7 +365,7 @@ TEST(Vst3Load, FailedLoadsGiveBackWhatTheyObtained) {
         SCOPED_TRACE(c.name);
         ProbeModule probe;
         c.set(probe.config());
-        EXPECT_EQ(load_error(bundle), c.error);
+        EXPECT_EQ(load_error(kProbeBundle), c.error);
         auto calls = probe.log().calls;
         const auto failing = std::find_if(calls.rbegin(), calls.rend(), [](const std::string& call) {
             return call == "component.initialize" || call.starts_with("setupProcessing") || call == "setActive 1";
@@ -418,7 +384,8 @@ TEST(Vst3Load, FailedLoadsGiveBackWhatTheyObtained) {
         ProbeModule probe;
         probe.config().inputs = {Vst3ProbeBus{5000, false, false}};
         probe.config().refuse_stereo_inputs = true;  // the counts stay as the plug-in gave them
-        EXPECT_EQ(load_error(bundle), "The plugin asks for more audio channels than the host can give.");
+        EXPECT_EQ(load_error(kProbeBundle),
+                  "The plugin asks for more audio channels than the host can give.");
         EXPECT_EQ(probe.calls({"setProcessing", "setActive", "component.terminate"}),
                   (std::vector<std::string>{"setActive 1", "setProcessing 1", "setProcessing 0", "setActive 0",
                                             "component.terminate"}));
@@ -426,7 +393,7 @@ TEST(Vst3Load, FailedLoadsGiveBackWhatTheyObtained) {
         EXPECT_EQ(probe.log().module_exits, 1);
     }
     ProbeModule probe;
-    EXPECT_EQ(load_error(bundle, "Nothing"), bundle + " has no audio plugin called Nothing.");
+    EXPECT_EQ(load_error(kProbeBundle, "Nothing"), kProbeBundle + " has no audio plugin called Nothing.");
     EXPECT_EQ(probe.log().module_exits, 1);
     EXPECT_EQ(probe.log().factory_refs, 0);
 }
@@ -434,7 +401,7 @@ TEST(Vst3Load, FailedLoadsGiveBackWhatTheyObtained) {
 TEST(Vst3Load, UnreadableBusesKeepTheirPlaceWithNoChannels) {
     ProbeModule probe;
     probe.config().inputs = {Vst3ProbeBus{2, false, true}, Vst3ProbeBus{2, false, false}};
-    auto plugin = load(bundle, "", 2, 0);
+    auto plugin = load(kProbeBundle, "", 2, 0);
     EXPECT_EQ(plugin->input_bus_channels, (std::vector<std::uint64_t>{0, 2}));
     ASSERT_EQ(plugin->scratch_buffers.size(), 0u + 2 + 2 + 4);
     EXPECT_EQ(plugin->scratch_buffers[0].capacity(), 16u);  // a block of 0 still gets one group

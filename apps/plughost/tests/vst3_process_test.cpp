@@ -4,6 +4,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "plugin/loaders.hpp"
 #include "vst3_probe.hpp"
+#include "vst3_probe_module.hpp"
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"
 #include "vst3host/vst3_plugin.hpp"
@@ -16,46 +17,16 @@
 namespace ortle::plughost {
 namespace {
 
-const std::string bundle = std::string(TUNVALE_TEST_VST3) + "/Probe.vst3";
-const std::string bundle_binary = bundle + "/Contents/x86_64-linux/Probe.so";
+using testing::kProbeBinary;
+using testing::kProbeBundle;
+using testing::param;
+using testing::ProbeModule;
 
-// The probe module, held open by the test so that its record outlives the host's loads.
-struct ProbeModule {
-    ProbeModule() {
-        handle = ::dlopen(bundle_binary.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (handle == nullptr)
-            throw std::runtime_error(::dlerror());
-        probe = reinterpret_cast<Vst3ProbeFunction>(::dlsym(handle, "tunvale_vst3_probe"))();
-        *probe = Vst3Probe{};
-    }
-    ~ProbeModule() { ::dlclose(handle); }
-    ProbeModule(const ProbeModule&) = delete;
-    ProbeModule& operator=(const ProbeModule&) = delete;
-    Vst3ProbeConfig& config() { return probe->config; }
-    Vst3ProbeLog& log() { return probe->log; }
-    const Vst3ProbeBlock& last_block() {
-        if (probe->log.blocks.empty())
-            throw std::runtime_error("no block was processed");
-        return probe->log.blocks.back();
-    }
-    void* handle = nullptr;
-    Vst3Probe* probe = nullptr;
-};
-
-std::unique_ptr<Vst3Plugin> load(unsigned channels = 2, unsigned max_block = 512) {
-    auto loaded = load_vst3(bundle, "", channels, 48000.0, max_block);
+std::unique_ptr<Vst3Plugin> load_probe(unsigned channels = 2, unsigned max_block = 512) {
+    auto loaded = load_vst3(kProbeBundle, "", channels, 48000.0, max_block);
     if (!loaded)
         throw std::runtime_error(loaded.error());
     return std::move(*loaded);
-}
-
-Vst3ProbeParam param(std::uint32_t id, std::u16string title, std::int32_t flags = 0, std::int32_t unit = 0) {
-    Vst3ProbeParam p;
-    p.id = id;
-    p.title = std::move(title);
-    p.flags = flags;
-    p.unit_id = unit;
-    return p;
 }
 
 Vst3ProbeClass probe_class(std::string sub_categories) {
@@ -73,8 +44,8 @@ void make_instrument(ProbeModule& probe) {
 }
 
 // One block's buffers: input channel c holds c + 0.5 + k / 1000 at frame k, outputs start at -7.
-struct Block {
-    Block(std::size_t channels, std::size_t frames)
+struct Vst3Block {
+    Vst3Block(std::size_t channels, std::size_t frames)
         : frames(frames)
         , in(channels)
         , out(channels) {
@@ -108,8 +79,8 @@ MidiEvent midi(std::uint32_t frame, std::uint8_t status, std::uint8_t data1, std
 
 TEST(Vst3Process, MidiNotesBecomeEventsInOffsetOrder) {
     ProbeModule probe;
-    auto plugin = load();
-    Block block(2, 512);
+    auto plugin = load_probe();
+    Vst3Block block(2, 512);
     const MidiEvent events[] = {
         midi(300, 0x93, 64, 127), // note on, channel 3
         midi(10, 0x80, 60, 64),   // note off
@@ -168,8 +139,8 @@ TEST(Vst3Process, ControllersGoThroughTheMappingAskedOncePerKey) {
     probe.config().params = {param(1, u"Mod"), param(2, u"Bend"), param(3, u"Press")};
     probe.config().mappings = {{0, 1, 1}, {0, 129, 2}, {2, 128, 3}};
     probe.config().event_inputs = 0; // no event bus: the changes still come through
-    auto plugin = load();
-    Block block(2, 512);
+    auto plugin = load_probe();
+    Vst3Block block(2, 512);
     const MidiEvent events[] = {
         midi(100, 0xB0, 1, 127), midi(200, 0xB0, 1, 0),  midi(50, 0xE0, 0, 64),  midi(60, 0xE0, 127, 127),
         midi(70, 0xD2, 64, 0),   midi(80, 0xB0, 7, 100), midi(90, 0xB0, 7, 101), midi(95, 0xB5, 1, 5),
@@ -200,8 +171,8 @@ TEST(Vst3Process, QueuedChangesComeFirstAndEveryQueueIsInOffsetOrder) {
     probe.config().params = {param(1, u"Cutoff"), param(2, u"Mix")};
     probe.config().mappings = {{0, 74, 1}};
     probe.probe->values = {{1, 0.0}, {2, 0.0}};
-    auto plugin = load();
-    Block block(2, 512);
+    auto plugin = load_probe();
+    Vst3Block block(2, 512);
     plugin->set_param_index(2, 1.7);
     plugin->set_param_index(2, -0.2);
     plugin->set_param_index(99, 0.5); // no such parameter: dropped
@@ -238,7 +209,7 @@ TEST(Vst3Process, EditsInThePluginsOwnEditorReachTheNextBlock) {
     ProbeModule probe;
     probe.config().params = {param(1, u"Cutoff"), param(2, u"Mix")};
     probe.probe->values = {{1, 0.0}, {2, 0.0}};
-    auto plugin = load();
+    auto plugin = load_probe();
     (void)take_vst3_edits(plugin->component_handler); // the probe's own edit at load
     auto* handler = vst3::vtable<vst3::ComponentHandlerTable>(plugin->component_handler);
     ASSERT_TRUE(plugin->set_param("Mix", 0.1));
@@ -248,7 +219,7 @@ TEST(Vst3Process, EditsInThePluginsOwnEditorReachTheNextBlock) {
     handler->handler.perform_edit(plugin->component_handler, 2, 0.7);
     handler->handler.perform_edit(plugin->component_handler, 42, 0.7);
     handler->handler.end_edit(plugin->component_handler, 2);
-    Block block(2, 64);
+    Vst3Block block(2, 64);
     block.run(*plugin);
     const auto& changes = probe.last_block().changes;
     ASSERT_EQ(changes.size(), 1u);
@@ -307,8 +278,8 @@ TEST(Vst3Process, BusChannelsAreFittedOntoTheBlock) {
         const std::string_view name = c.name;
         probe.config().fixed_channels =
             name == "an empty first output bus" || name == "four-channel input bus";
-        auto plugin = load(static_cast<unsigned>(c.channels), 128);
-        Block block(c.channels, 128);
+        auto plugin = load_probe(static_cast<unsigned>(c.channels), 128);
+        Vst3Block block(c.channels, 128);
         block.run(*plugin);
         EXPECT_EQ(probe.last_block().input_first, c.input_first);
         std::vector<float> first;
@@ -324,10 +295,10 @@ TEST(Vst3Process, BusChannelsAreFittedOntoTheBlock) {
 TEST(Vst3Process, ExchangeChannelsArePassedAsTheBlocksOwnBuffers) {
     ProbeModule probe;
     probe.config().inputs = {Vst3ProbeBus{2, false, false}, Vst3ProbeBus{2, false, false}};
-    auto plugin = load(2, 128);
+    auto plugin = load_probe(2, 128);
     // A four-channel bus request is not possible through the arrangement, so the second bus, fed
     // from channel 2 of a two-channel block, reads silent scratch.
-    Block block(2, 128);
+    Vst3Block block(2, 128);
     block.run(*plugin);
     const auto& seen = probe.last_block();
     ASSERT_EQ(seen.input_pointers.size(), 2u);
@@ -339,8 +310,8 @@ TEST(Vst3Process, ExchangeChannelsArePassedAsTheBlocksOwnBuffers) {
 
 TEST(Vst3Process, TheContextIsFixedAndTheBlockRealtime) {
     ProbeModule probe;
-    auto plugin = load(2, 256);
-    Block block(2, 200);
+    auto plugin = load_probe(2, 256);
+    Vst3Block block(2, 200);
     block.run(*plugin);
     const auto& seen = probe.last_block();
     EXPECT_EQ(seen.frames, 200);
@@ -351,7 +322,7 @@ TEST(Vst3Process, TheContextIsFixedAndTheBlockRealtime) {
     EXPECT_EQ(seen.denominator, 4);
     EXPECT_EQ(seen.sample_rate, 48000.0);
     // A block of 0 frames writes nothing.
-    Block empty(2, 0);
+    Vst3Block empty(2, 0);
     empty.run(*plugin);
     EXPECT_EQ(probe.last_block().frames, 0);
 }
@@ -361,8 +332,8 @@ TEST(Vst3Process, OutputValuesReachTheControllerBeforeTheLists) {
     probe.config().params = {param(1, u"Gain"), param(8, u"Level", V3_PARAM_READ_ONLY)};
     probe.config().output_reports = {{8, {{0, 0.2}, {100, 0.9}}}};
     probe.probe->values = {{1, 0.5}, {8, 0.0}};
-    auto plugin = load();
-    Block block(2, 128);
+    auto plugin = load_probe();
+    Vst3Block block(2, 128);
     block.run(*plugin);
     {
         std::lock_guard guard(plugin->output_values_lock);
@@ -419,7 +390,7 @@ TEST(Vst3Params, TextsNameIdsOrTitles) {
     ProbeModule probe;
     probe.config().params = {param(12, u"Cutoff"), param(7, u"12"), param(3, u"-1"), param(4, u"1.5"),
                              param(5, u"Caf\u00e9")};
-    auto plugin = load();
+    auto plugin = load_probe();
     const struct {
         const char* text;
         std::int64_t id; // -1: "No parameter {}."
@@ -445,7 +416,7 @@ TEST(Vst3Params, TextsNameIdsOrTitles) {
 TEST(Vst3State, BothHalvesAreSavedAndRestored) {
     ProbeModule probe;
     probe.config().controller_state = "ctl";
-    auto plugin = load();
+    auto plugin = load_probe();
     EXPECT_EQ(json::write_compact(plugin->get_state()),
               R"({"component":"cHJvYmUgc3RhdGU=","controller":"Y3Rs","format":"vst3"})");
     probe.config().component_state = "";
@@ -496,7 +467,7 @@ TEST(Vst3Presets, ProgramListsBecomePresets) {
     c.unit_list = {{1, 100}};
     c.program_lists = {Vst3ProbeList{100, u"Factory", 128, false, false}};
     probe.probe->values = {{10, 0.5}};
-    auto plugin = load();
+    auto plugin = load_probe();
     const json::Value presets = plugin->preset_list();
     ASSERT_EQ(presets.as_array()->size(), 128u);
     EXPECT_EQ(json::write_compact((*presets.as_array())[127]),
@@ -533,7 +504,7 @@ TEST(Vst3Presets, TwoListsNameTheirBanksAndASingleProgramSelectsWithZero) {
     c.program_lists = {Vst3ProbeList{100, u"List A", 1, false, false},
                        Vst3ProbeList{200, u"List B", 2, false, false}};
     probe.probe->values = {{10, 0.5}, {11, 0.5}};
-    auto plugin = load();
+    auto plugin = load_probe();
     EXPECT_EQ(
         json::write_compact(plugin->preset_list()),
         R"([{"bank":"List A","id":"100:0","name":"L100 P0"},{"bank":"List B","id":"200:0","name":"L200 P0"},)"
@@ -547,7 +518,7 @@ TEST(Vst3Presets, TwoListsNameTheirBanksAndASingleProgramSelectsWithZero) {
 TEST(Vst3Hosted, WithoutAControllerTheListsAreEmpty) {
     ProbeModule probe;
     probe.config().controller_class_fails = true;
-    auto plugin = load();
+    auto plugin = load_probe();
     ASSERT_EQ(plugin->controller, nullptr);
     EXPECT_EQ(json::write_compact(plugin->param_list()), "[]");
     EXPECT_EQ(json::write_compact(plugin->meter_list()), "[]");
@@ -565,7 +536,7 @@ TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
     probe.config().inputs = {Vst3ProbeBus{2, true, false}};
     probe.config().params = {param(1, u"Gain"), param(2, u"Hidden", V3_PARAM_IS_HIDDEN)};
     probe.config().latency = 33;
-    LoadRequest request{"vst3", bundle, std::nullopt, 48000.0, 2, 256};
+    LoadRequest request{"vst3", kProbeBundle, std::nullopt, 48000.0, 2, 256};
     auto loaded = load_plugin(request);
     ASSERT_TRUE(loaded) << loaded.error();
     EXPECT_EQ(json::write_compact(json::Value(load_reply(**loaded))),
@@ -612,7 +583,7 @@ TEST(Vst3Editor, AViewWithoutALinuxWindowIsRefusedAndReleased) {
     ProbeModule probe;
     probe.config().has_view = true;
     probe.config().view_x11 = false;
-    auto plugin = load();
+    auto plugin = load_probe();
     const int alive = probe.log().live_objects;
     const auto opened = plugin->open_editor(0, "Probe", false);
     ASSERT_FALSE(opened);

@@ -12,9 +12,9 @@ namespace ortle::audio {
 namespace {
 
 // A capture state over small rings, with the consumer ends kept for the test.
-struct Rig {
-    explicit Rig(std::uint64_t channels, std::uint64_t input = 1024, std::uint64_t capture = 1024,
-                 std::uint64_t marks = 16) {
+struct CaptureRig {
+    explicit CaptureRig(std::uint64_t channels, std::uint64_t input = 1024, std::uint64_t capture = 1024,
+                        std::uint64_t marks = 16) {
         auto in = *SpscRing<float>::make(input);
         auto cap = *SpscRing<float>::make(capture);
         auto bm = *SpscRing<BlockMark>::make(marks);
@@ -48,7 +48,7 @@ struct Rig {
 };
 
 TEST(CaptureCallbacks, EachFormatConvertsToFullScaleFloats) {
-    Rig rig(1);
+    CaptureRig rig(1);
     const std::int16_t i16[] = {-32768, 16384, 32767};
     capture_input_i16(rig.state, i16, 3, 0);
     const std::int32_t i24[] = {8388607, -8388608, static_cast<std::int32_t>(0xFF800000u) /* −2^23 */,
@@ -68,24 +68,24 @@ TEST(CaptureCallbacks, EachFormatConvertsToFullScaleFloats) {
                                          0.0f, -1.0f, 32767.0f / 32768.0f,
                                          0.25f, -1.5f,
                                          0.1f, -2.0f};
-    EXPECT_EQ(Rig::drain(rig.monitored), expected);
+    EXPECT_EQ(CaptureRig::drain(rig.monitored), expected);
     EXPECT_LT(8388607.0f / 8388608.0f, 1.0f);
 }
 
 TEST(CaptureCallbacks, APartialLastFrameIsNeitherMonitoredMeteredNorCaptured) {
-    Rig rig(2);
+    CaptureRig rig(2);
     rig.arm(0b11);
     const float block[] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.9f};
     capture_input_f32(rig.state, block, 7, 5);
-    EXPECT_EQ(Rig::drain(rig.monitored), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
-    EXPECT_EQ(Rig::drain(rig.captured), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(CaptureRig::drain(rig.monitored), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
+    EXPECT_EQ(CaptureRig::drain(rig.captured), (std::vector<float>{0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f}));
     EXPECT_FLOAT_EQ(rig.shared->input_peaks[0].take(), 0.5f);
     EXPECT_FLOAT_EQ(rig.shared->input_peaks[1].take(), 0.6f);
     EXPECT_EQ(rig.state.frame_counter, 3u);
 }
 
 TEST(CaptureCallbacks, PeaksAreKeptForTheFirst32ChannelsAndIgnoreNan) {
-    Rig rig(40, 4096);
+    CaptureRig rig(40, 4096);
     std::vector<float> block(40 * 2, 0.0f);
     for (std::size_t ch = 0; ch < 40; ++ch) block[40 + ch] = -0.01f * static_cast<float>(ch + 1);
     block[3] = std::numeric_limits<float>::quiet_NaN();
@@ -99,22 +99,22 @@ TEST(CaptureCallbacks, PeaksAreKeptForTheFirst32ChannelsAndIgnoreNan) {
     // Channel 39 has no meter but can be armed and captured.
     rig.arm(std::uint64_t{1} << 39);
     capture_input_f32(rig.state, block.data(), block.size(), 0);
-    EXPECT_EQ(Rig::drain(rig.captured), (std::vector<float>{block[39], block[79]}));
+    EXPECT_EQ(CaptureRig::drain(rig.captured), (std::vector<float>{block[39], block[79]}));
 }
 
 TEST(CaptureCallbacks, ArmedChannelsAreCapturedFrameByFrameAfterOneMark) {
-    Rig rig(4);
+    CaptureRig rig(4);
     const float first[] = {1, 2, 3, 4, 5, 6, 7, 8};
     capture_input_f32(rig.state, first, 8, 100);  // before the take: counted, not captured
     rig.arm(0b1010);
     const float second[] = {10, 11, 12, 13, 20, 21, 22, 23, 30, 31, 32, 33};
     capture_input_f32(rig.state, second, 12, 200);
-    EXPECT_EQ(Rig::drain(rig.captured), (std::vector<float>{11, 13, 21, 23, 31, 33}));
+    EXPECT_EQ(CaptureRig::drain(rig.captured), (std::vector<float>{11, 13, 21, 23, 31, 33}));
     EXPECT_EQ(rig.marks(), (std::vector<BlockMark>{{2, 200}}));
     // Bits at or above the channel count and a take arming nothing capture nothing.
     rig.arm(0b110000);
     capture_input_f32(rig.state, second, 12, 300);
-    EXPECT_TRUE(Rig::drain(rig.captured).empty());
+    EXPECT_TRUE(CaptureRig::drain(rig.captured).empty());
     EXPECT_TRUE(rig.marks().empty());
     EXPECT_EQ(rig.state.frame_counter, 8u);
 }
@@ -126,18 +126,18 @@ TEST(CaptureCallbacks, ABlockWithoutRoomIsLostWholeAndTheNextMarkShowsTheGap) {
         std::uint64_t mark_room;
     };
     for (const Case& c : {Case{"capture ring short", 5, 16}, Case{"mark ring full", 1024, 1}}) {
-        Rig rig(2, 1024, c.capture_room, c.mark_room);
+        CaptureRig rig(2, 1024, c.capture_room, c.mark_room);
         rig.arm(0b11);
         const float block[] = {1, 2, 3, 4, 5, 6};
         if (c.mark_room == 1) {
             capture_input_f32(rig.state, block, 6, 1);  // fills the one mark slot
             rig.marks();                                 // the spool has not drained it: put it back
             (void)rig.state.block_marks.push(BlockMark{99, 99});
-            Rig::drain(rig.captured);
+            CaptureRig::drain(rig.captured);
         }
         const std::uint64_t before = rig.state.frame_counter;
         capture_input_f32(rig.state, block, 6, 2);
-        EXPECT_TRUE(Rig::drain(rig.captured).empty()) << c.what;
+        EXPECT_TRUE(CaptureRig::drain(rig.captured).empty()) << c.what;
         EXPECT_EQ(rig.state.frame_counter, before + 3) << c.what;
         const std::vector<BlockMark> left = rig.marks();
         EXPECT_EQ(left.size(), c.mark_room == 1 ? 1u : 0u) << c.what;
@@ -152,16 +152,16 @@ TEST(CaptureCallbacks, ABlockWithoutRoomIsLostWholeAndTheNextMarkShowsTheGap) {
 }
 
 TEST(CaptureCallbacks, MonitoringDropsWholeBlocksWhenTheInputRingIsShort) {
-    Rig rig(2, 10);
+    CaptureRig rig(2, 10);
     const float block[] = {1, 2, 3, 4, 5, 6, 7, 8};
     capture_input_f32(rig.state, block, 8, 0);
     capture_input_f32(rig.state, block, 8, 0);  // 2 slots left: none of it goes in
-    EXPECT_EQ(Rig::drain(rig.monitored), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(CaptureRig::drain(rig.monitored), (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8}));
     EXPECT_EQ(rig.state.frame_counter, 8u);
 }
 
 TEST(CaptureCallbacks, NoAllocationPerBlock) {
-    Rig rig(32, 262144, 262144, 1024);
+    CaptureRig rig(32, 262144, 262144, 1024);
     rig.arm(0xFFFF);
     std::vector<std::int16_t> block(32 * 64, 1234);
     base::testing::AllocationCounter counter;

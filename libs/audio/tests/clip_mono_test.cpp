@@ -37,7 +37,7 @@ project::AudioTrack track_with(const std::string& id, const std::string& file, p
     return track;
 }
 
-project::AudioClip clip(double offset, double length) {
+project::AudioClip mono_clip(double offset, double length) {
     project::AudioClip c;
     c.id = "clip-1";
     c.start = 2.0;
@@ -71,7 +71,8 @@ TEST(ClipMonoAudio, FrameRangeAndChannelMean) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::vector<project::AudioTrack> tracks{track_with("a-1", "take.wav", clip(c.offset, c.length))};
+        const std::vector<project::AudioTrack> tracks{
+            track_with("a-1", "take.wav", mono_clip(c.offset, c.length))};
         auto audio = clip_mono_audio(tracks, "clip-1", temp.path);
         ASSERT_TRUE(audio) << audio.error();
         EXPECT_EQ(audio->samples, c.frames);
@@ -85,9 +86,9 @@ TEST(ClipMonoAudio, FrameRangeAndChannelMean) {
 TEST(ClipMonoAudio, Sentences) {
     bt::TempFolder temp("clip_mono");
     write_float_wav(temp.path / "take.wav", 10, 1, std::vector<float>(10, 0.5f));
-    project::AudioTrack elsewhere = track_with("a-1", "take.wav", clip(0, 1));
+    project::AudioTrack elsewhere = track_with("a-1", "take.wav", mono_clip(0, 1));
     elsewhere.takes.clear();  // the clip's take is on another track only
-    const project::AudioTrack owner = track_with("a-2", "take.wav", clip(0, 1));
+    const project::AudioTrack owner = track_with("a-2", "take.wav", mono_clip(0, 1));
     const fs::path missing = temp.path / "gone.wav";
     const struct {
         const char* what;
@@ -96,12 +97,21 @@ TEST(ClipMonoAudio, Sentences) {
         std::string sentence;
     } cases[] = {
         {"no clip of that id", {owner}, "clip-9", "No clip clip-9."},
-        {"the first track holding the clip counts", {elsewhere, owner}, "clip-1", "That clip's recording is missing."},
-        {"a file outside the media folder", {track_with("a-1", "../take.wav", clip(0, 1))}, "clip-1",
+        {"the first track holding the clip counts",
+         {elsewhere, owner},
+         "clip-1",
+         "That clip's recording is missing."},
+        {"a file outside the media folder",
+         {track_with("a-1", "../take.wav", mono_clip(0, 1))},
+         "clip-1",
          "Gtr a-1: ../take.wav is not a file of the media folder."},
-        {"an absolute path", {track_with("a-1", "/etc/passwd", clip(0, 1))}, "clip-1",
+        {"an absolute path",
+         {track_with("a-1", "/etc/passwd", mono_clip(0, 1))},
+         "clip-1",
          "Gtr a-1: /etc/passwd is not a file of the media folder."},
-        {"a missing file", {track_with("a-1", "gone.wav", clip(0, 1))}, "clip-1",
+        {"a missing file",
+         {track_with("a-1", "gone.wav", mono_clip(0, 1))},
+         "clip-1",
          "Could not read " + missing.string() + ": No such file or directory (os error 2)"},
     };
     for (const auto& c : cases) {
@@ -113,7 +123,7 @@ TEST(ClipMonoAudio, Sentences) {
 }
 
 // aubio's beat tracker's tempo: 60 over the median interval between the beats it finds.
-std::optional<double> aubio_bpm(const fs::path& file) {
+std::optional<double> aubio_tempo_bpm(const fs::path& file) {
     const auto aubio = bt::find_program("aubio");
     if (!aubio) return std::nullopt;
     const auto out = bt::program_output(*aubio, {"tempo", file});
@@ -134,7 +144,7 @@ TEST(ClipTempo, AClipOverTheMiddleOfAClickTrack) {
     ASSERT_EQ(bt::run_program(*sox, {"-V1", "-D", "-r", "44100", "-n", "-c", "1", "-b", "16", clicks, "synth", "882s",
                                      "sine", "1000", "pad", "0", "21168s", "repeat", "23"}),
               0);
-    project::AudioClip c = clip(3.1, 6.0);
+    project::AudioClip c = mono_clip(3.1, 6.0);
     c.start = 10.0;
     const std::vector<project::AudioTrack> tracks{track_with("a-1", "clicks.wav", c), track_with("a-2", "x.wav", {})};
     // The clip lies on a-1; asking through a-2 analyses it all the same.
@@ -147,7 +157,7 @@ TEST(ClipTempo, AClipOverTheMiddleOfAClickTrack) {
 
     const fs::path cut = temp.path / "cut.wav";
     ASSERT_EQ(bt::run_program(*sox, {"-V1", "-D", clicks, cut, "trim", "3.1", "6.0"}), 0);
-    const auto reference = aubio_bpm(cut);
+    const auto reference = aubio_tempo_bpm(cut);
     if (!reference) GTEST_SKIP() << "aubio (aubio-tools) is not installed: checked against the clicks only";
     EXPECT_NEAR(estimate->bpm, *reference, 1.0);
 }
@@ -156,8 +166,8 @@ TEST(ClipTempo, Sentences) {
     bt::TempFolder temp("clip_mono");
     write_float_wav(temp.path / "short.wav", 1000, 1, std::vector<float>(3900, 0.5f));
     write_float_wav(temp.path / "silence.wav", 1000, 1, std::vector<float>(20000, 0.0f));
-    const std::vector<project::AudioTrack> short_clip{track_with("a-1", "short.wav", clip(0, 3.9))};
-    const std::vector<project::AudioTrack> silent{track_with("a-1", "silence.wav", clip(0, 20))};
+    const std::vector<project::AudioTrack> short_clip{track_with("a-1", "short.wav", mono_clip(0, 3.9))};
+    const std::vector<project::AudioTrack> silent{track_with("a-1", "silence.wav", mono_clip(0, 20))};
     const struct {
         const char* what;
         const std::vector<project::AudioTrack>& tracks;

@@ -23,11 +23,13 @@ using testing::FakeStream;
 const ConfigRange kStereoF32{2, 44100, 48000, SampleFormat::f32, std::nullopt};
 
 // A card for output, a microphone as the default input, and a log of their streams.
-struct Rig {
-    explicit Rig(FakeDeviceSpec card_spec = {.name = std::string("Card"), .output_ranges = std::vector{kStereoF32}},
-                 FakeDeviceSpec mic_spec = {.name = std::string("Mic"),
-                                            .input_ranges = std::vector{ConfigRange{1, 8000, 96000, SampleFormat::i16}}},
-                 bool with_mic = true) {
+struct DeviceRig {
+    explicit DeviceRig(FakeDeviceSpec card_spec = {.name = std::string("Card"),
+                                                   .output_ranges = std::vector{kStereoF32}},
+                       FakeDeviceSpec mic_spec = {.name = std::string("Mic"),
+                                                  .input_ranges = std::vector{ConfigRange{
+                                                      1, 8000, 96000, SampleFormat::i16}}},
+                       bool with_mic = true) {
         card = std::make_shared<FakeAudioDevice>(std::move(card_spec), log);
         mic = std::make_shared<FakeAudioDevice>(std::move(mic_spec), log);
         host = std::make_shared<FakeHost>(FakeHostSpec{std::vector<DevicePtr>{card}, std::vector<DevicePtr>{mic},
@@ -78,20 +80,20 @@ TEST(DeviceThread, OutputFailuresAreTheEnginesError) {
          "Could not start audio: no clock"},
     };
     for (const Case& c : cases) {
-        Rig rig(c.card);
+        DeviceRig rig(c.card);
         auto engine = rig.start(c.setup, c.options);
         ASSERT_FALSE(engine) << c.what;
         EXPECT_EQ(engine.error(), c.expected) << c.what;
         EXPECT_EQ(rig.card->output_stream(), nullptr) << c.what;  // nothing left open
     }
 
-    Rig no_default;
+    DeviceRig no_default;
     no_default.host = std::make_shared<FakeHost>(FakeHostSpec{std::vector<DevicePtr>{}, {}, nullptr, nullptr});
     auto none = no_default.start();
     ASSERT_FALSE(none);
     EXPECT_EQ(none.error(), "No audio output device found.");
 
-    Rig unlisted;
+    DeviceRig unlisted;
     unlisted.host = std::make_shared<FakeHost>(FakeHostSpec{base::fail("cards unreadable"), {}, unlisted.card, nullptr});
     auto failed = unlisted.start({.device_name = std::string("Card")});
     ASSERT_FALSE(failed);
@@ -123,7 +125,8 @@ TEST(DeviceThread, InputFailuresLeaveAnOutputOnlyEngineWithANote) {
          true, "Could not start audio input: muted"},
     };
     for (const Case& c : cases) {
-        Rig rig({.name = std::string("Card"), .output_ranges = std::vector{kStereoF32}}, c.mic, c.with_mic);
+        DeviceRig rig({.name = std::string("Card"), .output_ranges = std::vector{kStereoF32}}, c.mic,
+                      c.with_mic);
         auto engine = rig.start();
         ASSERT_TRUE(engine) << c.what << ": " << engine.error();
         const Engine& e = **engine;
@@ -137,7 +140,7 @@ TEST(DeviceThread, InputFailuresLeaveAnOutputOnlyEngineWithANote) {
 }
 
 TEST(DeviceThread, OpensOutputThenInputAndClosesInputFirst) {
-    Rig rig;
+    DeviceRig rig;
     {
         auto engine = rig.start({.sample_rate = 44100});
         ASSERT_TRUE(engine) << engine.error();
@@ -160,10 +163,10 @@ TEST(DeviceThread, OpensOutputThenInputAndClosesInputFirst) {
 
 TEST(DeviceThread, ADeviceWithInputsServesItsOwnInputAndNamesItsChannelsOnJack) {
     for (std::uint8_t driver : {kDriverDefault, kDriverJack}) {
-        Rig rig({.name = std::string("JACK (test)"),
-                 .output_ranges = std::vector{kStereoF32},
-                 .input_ranges = std::vector{ConfigRange{4, 48000, 48000, SampleFormat::f32}},
-                 .input_channel_names = {"", " Bass DI ", "", ""}});
+        DeviceRig rig({.name = std::string("JACK (test)"),
+                       .output_ranges = std::vector{kStereoF32},
+                       .input_ranges = std::vector{ConfigRange{4, 48000, 48000, SampleFormat::f32}},
+                       .input_channel_names = {"", " Bass DI ", "", ""}});
         auto engine = rig.start({.buffer_frames = 128, .driver = driver});
         ASSERT_TRUE(engine) << engine.error();
         EXPECT_EQ((*engine)->input_channel_count, 4);
@@ -180,7 +183,7 @@ TEST(DeviceThread, ADeviceWithInputsServesItsOwnInputAndNamesItsChannelsOnJack) 
 }
 
 TEST(DeviceThread, StreamErrorsCountDropoutsAndMarkTheDeviceLost) {
-    Rig rig;
+    DeviceRig rig;
     auto engine = rig.start();
     ASSERT_TRUE(engine) << engine.error();
     DeviceStatus& status = *(*engine)->device_status;
@@ -207,7 +210,7 @@ TEST(DeviceThread, StreamErrorsCountDropoutsAndMarkTheDeviceLost) {
 }
 
 TEST(DeviceThread, TheOutputLatencyFollowsAMonotonicPlaybackInstant) {
-    Rig rig;
+    DeviceRig rig;
     auto engine = rig.start();
     ASSERT_TRUE(engine) << engine.error();
     DeviceStatus& status = *(*engine)->device_status;
@@ -233,7 +236,7 @@ TEST(DeviceThread, TheOutputLatencyFollowsAMonotonicPlaybackInstant) {
 }
 
 TEST(DeviceThread, TheCaptureLatencyIsEachInputBlocksCallbackLessItsCaptureInstant) {
-    Rig rig;
+    DeviceRig rig;
     auto engine = rig.start();
     ASSERT_TRUE(engine) << engine.error();
     DeviceStatus& status = *(*engine)->device_status;
@@ -259,7 +262,7 @@ TEST(DeviceThread, TheCaptureLatencyIsEachInputBlocksCallbackLessItsCaptureInsta
 }
 
 TEST(DeviceThread, StreamCallbacksAllocateNothingPerBlock) {
-    Rig rig;
+    DeviceRig rig;
     auto engine = rig.start({}, {.tone_hz = 440.0});
     ASSERT_TRUE(engine) << engine.error();
     (*engine)->input_shared->armed_channels.store(1);

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 // What a scripted body tells the test: each step of its life, over a channel the test reads.
 enum class Step { Started, ReplyRefused, StopReceived, ControlClosed, Ended };
 
-struct Script {
+struct EngineScript {
     base::Channel<Step> steps = base::channel<Step>();
 
     // The next step the body reported, waiting at most a few seconds for it.
@@ -56,7 +56,7 @@ DeviceBody replying_body(StartupReply reply, base::Sender<Step> steps, DeviceInf
 }
 
 TEST(Engine, StartsWithWhatTheDeviceReported) {
-    Script script;
+    EngineScript script;
     DeviceSetup setup;
     setup.device_name = "Studio";
     setup.sample_rate = 44100;
@@ -121,7 +121,7 @@ TEST(Engine, StartUpFailures) {
     base::testing::FakeClock clock;
     {
         SCOPED_TRACE("the device refuses");
-        Script script;
+        EngineScript script;
         auto engine = engine_start(nullptr, {}, replying_body(base::fail("No audio output device found."),
                                                               script.steps.sender));
         ASSERT_FALSE(engine);
@@ -143,7 +143,7 @@ TEST(Engine, StartUpFailures) {
     }
     {
         SCOPED_TRACE("no reply in time, then a late one");
-        Script script;
+        EngineScript script;
         auto release = base::channel<int>();
         DeviceBody hung = [steps = script.steps.sender, release = release.receiver](DeviceThreadStart start) {
             (void)steps.send(Step::Started);
@@ -206,7 +206,7 @@ TEST(Engine, WaitsTheWholeTimeLimitForASlowDevice) {
 }
 
 TEST(Engine, DropReturnsOnceTheDeviceThreadHasEnded) {
-    Script script;
+    EngineScript script;
     auto engine = engine_start(nullptr, {}, replying_body(stereo_device(), script.steps.sender));
     ASSERT_TRUE(engine) << engine.error();
     ASSERT_EQ(script.next(), Step::Started);

@@ -14,13 +14,13 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-using namespace ortle;
-using namespace ortle::audio;
+namespace ortle::audio {
+
 namespace bt = ortle::base::testing;
 
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kSoxRate = 44100;
 constexpr int kClickSamples = 882;
 
 // A click track: a 20 ms 1 kHz tone at every beat, `beats` beats at `bpm` (a whole number of
@@ -28,19 +28,19 @@ constexpr int kClickSamples = 882;
 // arguments always make the same samples.
 std::filesystem::path click_track(const std::filesystem::path& sox, const std::filesystem::path& folder, int bpm,
                                   int beats, int channels) {
-    const int period = kRate * 60 / bpm;
+    const int period = kSoxRate * 60 / bpm;
     const auto path = folder / ("click" + std::to_string(bpm) + "x" + std::to_string(beats) + "c" +
                                 std::to_string(channels) + ".wav");
     const int status = bt::run_program(
-        sox, {"-V1", "-D", "-r", std::to_string(kRate), "-n", "-c", std::to_string(channels), "-b", "16", path, "synth",
-              std::to_string(kClickSamples) + "s", "sine", "1000", "pad", "0",
+        sox, {"-V1", "-D", "-r", std::to_string(kSoxRate), "-n", "-c", std::to_string(channels), "-b", "16",
+              path, "synth", std::to_string(kClickSamples) + "s", "sine", "1000", "pad", "0",
               std::to_string(period - kClickSamples) + "s", "repeat", std::to_string(beats - 1)});
     EXPECT_EQ(status, 0);
     return path;
 }
 
 // aubio's beat tracker's tempo: 60 over the median interval between the beats it finds.
-std::optional<double> aubio_bpm(const std::filesystem::path& file) {
+std::optional<double> aubio_beat_bpm(const std::filesystem::path& file) {
     const auto aubio = bt::find_program("aubio");
     if (!aubio) return std::nullopt;
     const auto out = bt::program_output(*aubio, {"beat", "-B", "512", "-H", "256", file});
@@ -75,7 +75,7 @@ TEST(FileTempo, ClickTracksAgainstTheClicksAndAubio) {
             EXPECT_GE(estimate->first_beat, 0.0);
             EXPECT_LT(estimate->first_beat, 60.0 / bpm + 0.05);
             if (have_aubio) {
-                const auto reference = aubio_bpm(file);
+                const auto reference = aubio_beat_bpm(file);
                 ASSERT_TRUE(reference) << "aubio found no beats";
                 EXPECT_NEAR(estimate->bpm, *reference, *reference * 0.01);
             }
@@ -125,3 +125,5 @@ TEST(FileTempo, JsonKeysInOrder) {
     const TempoEstimate e{120.5, 0.25, 0.75, {60.25, 241.0}};
     EXPECT_EQ(json::write_compact(e), R"({"bpm":120.5,"firstBeat":0.25,"confidence":0.75,"alternatives":[60.25,241.0]})");
 }
+
+} // namespace ortle::audio

@@ -1,31 +1,29 @@
+#include "dsp_oracles.hpp"
+#include "file_bytes.hpp"
 #include "ortle/audio/record/float_wav.hpp"
-
-#include <gtest/gtest.h>
+#include "programs.hpp"
+#include "python_oracle.hpp"
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <bit>
 #include <cmath>
-#include <functional>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "file_bytes.hpp"
-#include "programs.hpp"
-#include "dsp_oracles.hpp"
-#include "python_oracle.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
+
+using testing::u32_at;
 
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-std::uint32_t u32_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
-    return bytes[offset] | (bytes[offset + 1] << 8) | (bytes[offset + 2] << 16) | (std::uint32_t{bytes[offset + 3]} << 24);
-}
 std::uint16_t u16_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
 }
@@ -33,7 +31,7 @@ std::string tag_at(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
     return std::string(bytes.begin() + static_cast<long>(offset), bytes.begin() + static_cast<long>(offset) + 4);
 }
 
-std::vector<float> sine(std::size_t count) {
+std::vector<float> sine_samples(std::size_t count) {
     std::vector<float> samples(count);
     for (std::size_t i = 0; i < count; ++i) samples[i] = 0.5f * std::sin(static_cast<float>(i) * 0.05f);
     return samples;
@@ -45,7 +43,7 @@ TEST(FloatWav, HeaderBeforeAndAfterTheTakeIsFinished) {
     auto writer = create_float_wav(path, 48000);
     ASSERT_TRUE(writer) << writer.error();
     EXPECT_EQ(fs::file_size(path), 0u) << "the header waits in the buffer";
-    const std::vector<float> samples = sine(300000);
+    const std::vector<float> samples = sine_samples(300000);
     ASSERT_TRUE(writer->append(samples));
     // A writer dropped before it is finished leaves every size 0.
     {
@@ -145,7 +143,7 @@ TEST(FloatWav, CreationFailureNamesThePath) {
 TEST(FloatWav, FinishedFilesReadByOtherPrograms) {
     TempFolder dir("float_wav");
     const fs::path path = dir.path / "take.wav";
-    const std::vector<float> samples = sine(96001);
+    const std::vector<float> samples = sine_samples(96001);
     {
         auto writer = create_float_wav(path, 96000);
         ASSERT_TRUE(writer);
@@ -227,7 +225,7 @@ namespace {
 // own reader still reads the older 16-byte form.
 TEST(FloatWav, EveryFloatWriterSatisfiesOutsideReaders) {
     TempFolder dir("float_wav_readers");
-    const std::vector<float> samples = sine(4800);
+    const std::vector<float> samples = sine_samples(4800);
     const auto streamed = [&](const fs::path& path) {
         auto writer = create_float_wav(path, 48000);
         ASSERT_TRUE(writer);

@@ -12,10 +12,18 @@
 namespace ortle::audio {
 namespace {
 
-HoldTarget tab(std::uint32_t index, std::uint16_t parameter) { return {HoldKind::TabTrack, index, parameter}; }
-HoldTarget audio(std::uint32_t index, std::uint16_t parameter) { return {HoldKind::AudioTrack, index, parameter}; }
-HoldTarget bus(std::uint32_t index, std::uint16_t parameter) { return {HoldKind::Bus, index, parameter}; }
-HoldTarget master() { return {HoldKind::Master, 0, 0}; }
+HoldTarget tab_target(std::uint32_t index, std::uint16_t parameter) {
+    return {HoldKind::TabTrack, index, parameter};
+}
+HoldTarget audio_target(std::uint32_t index, std::uint16_t parameter) {
+    return {HoldKind::AudioTrack, index, parameter};
+}
+HoldTarget bus_target(std::uint32_t index, std::uint16_t parameter) {
+    return {HoldKind::Bus, index, parameter};
+}
+HoldTarget master_target() {
+    return {HoldKind::Master, 0, 0};
+}
 HoldTarget track_send(std::uint32_t track, std::uint16_t to_bus) { return {HoldKind::TrackSend, track, to_bus}; }
 HoldTarget audio_send(std::uint32_t track, std::uint16_t to_bus) { return {HoldKind::AudioSend, track, to_bus}; }
 
@@ -26,7 +34,8 @@ std::string describe(HoldTarget t) {
 TEST(HoldTable, AFreshTableHoldsNothing) {
     HoldTable table;
     EXPECT_EQ(hold_count(table), 0u);
-    for (HoldTarget t : {tab(0, 0), audio(127, 1), bus(63, 0), master(), track_send(3, 2), audio_send(0, 0)}) {
+    for (HoldTarget t : {tab_target(0, 0), audio_target(127, 1), bus_target(63, 0), master_target(),
+                         track_send(3, 2), audio_send(0, 0)}) {
         EXPECT_EQ(held_value(table, t).state, HoldState::None) << describe(t);
     }
 }
@@ -38,10 +47,18 @@ TEST(HoldTable, TargetsInsideAndOutsideTheTable) {
         bool stored;
     };
     const Case cases[] = {
-        {tab(0, kHoldVolume), true},     {tab(63, kHoldPan), true},     {tab(64, kHoldVolume), false},
-        {audio(0, kHoldPan), true},      {audio(127, kHoldPan), true},  {audio(128, kHoldVolume), false},
-        {bus(63, kHoldVolume), true},    {bus(64, kHoldPan), false},    {master(), true},
-        {tab(0, 2), false},              {audio(5, 2), false},          {bus(0, 7), false},
+        {tab_target(0, kHoldVolume), true},
+        {tab_target(63, kHoldPan), true},
+        {tab_target(64, kHoldVolume), false},
+        {audio_target(0, kHoldPan), true},
+        {audio_target(127, kHoldPan), true},
+        {audio_target(128, kHoldVolume), false},
+        {bus_target(63, kHoldVolume), true},
+        {bus_target(64, kHoldPan), false},
+        {master_target(), true},
+        {tab_target(0, 2), false},
+        {audio_target(5, 2), false},
+        {bus_target(0, 7), false},
         {track_send(4294967295u, 65535), true},
     };
     for (const Case& c : cases) {
@@ -59,9 +76,9 @@ TEST(HoldTable, TargetsInsideAndOutsideTheTable) {
 // Volume and pan of one index, and one index of every kind, are separate slots.
 TEST(HoldTable, SlotsDoNotOverlap) {
     HoldTable table;
-    const HoldTarget targets[] = {tab(5, 0),   tab(5, 1),        audio(5, 0),      audio(5, 1),     bus(5, 0),
-                                  bus(5, 1),   master(),         track_send(5, 1), audio_send(5, 1), tab(6, 0),
-                                  audio(64, 0), track_send(5, 0)};
+    const HoldTarget targets[] = {tab_target(5, 0), tab_target(5, 1), audio_target(5, 0),  audio_target(5, 1),
+                                  bus_target(5, 0), bus_target(5, 1), master_target(),     track_send(5, 1),
+                                  audio_send(5, 1), tab_target(6, 0), audio_target(64, 0), track_send(5, 0)};
     float value = 1.0f;
     for (HoldTarget t : targets) ASSERT_TRUE(set_automation_hold(table, t, HoldMode::Value, value++)) << describe(t);
     EXPECT_EQ(hold_count(table), std::size(targets));
@@ -91,7 +108,7 @@ TEST(HoldTable, ModesAndTheCount) {
         {HoldMode::Value, std::nanf(""), HoldState::Held, -inf, 1},
         {HoldMode::Value, inf, HoldState::Held, inf, 1},
     };
-    for (HoldTarget target : {bus(2, kHoldPan), track_send(2, 9)}) {
+    for (HoldTarget target : {bus_target(2, kHoldPan), track_send(2, 9)}) {
         HoldTable table;
         int i = 0;
         for (const Step& s : steps) {
@@ -134,18 +151,20 @@ TEST(HoldTable, SixtyFourSendHoldsAndNoMore) {
 
 TEST(HoldTable, ClearingReleasesEverything) {
     HoldTable table;
-    for (HoldTarget t : {tab(1, 0), audio(2, 1), bus(3, 0), master(), track_send(4, 5), audio_send(6, 7)}) {
+    for (HoldTarget t : {tab_target(1, 0), audio_target(2, 1), bus_target(3, 0), master_target(),
+                         track_send(4, 5), audio_send(6, 7)}) {
         ASSERT_TRUE(set_automation_hold(table, t, HoldMode::Value, 2.0f));
     }
     clear_automation_holds(table);
     EXPECT_EQ(hold_count(table), 0u);
-    for (HoldTarget t : {tab(1, 0), audio(2, 1), bus(3, 0), master(), track_send(4, 5), audio_send(6, 7)}) {
+    for (HoldTarget t : {tab_target(1, 0), audio_target(2, 1), bus_target(3, 0), master_target(),
+                         track_send(4, 5), audio_send(6, 7)}) {
         // Read through the slots themselves, not only the empty-table shortcut.
-        ASSERT_TRUE(set_automation_hold(table, master(), HoldMode::Off, 0.0f));
+        ASSERT_TRUE(set_automation_hold(table, master_target(), HoldMode::Off, 0.0f));
         if (t.kind != HoldKind::Master) {
             EXPECT_EQ(held_value(table, t).state, HoldState::None) << describe(t);
         }
-        ASSERT_TRUE(set_automation_hold(table, master(), HoldMode::Release, 0.0f));
+        ASSERT_TRUE(set_automation_hold(table, master_target(), HoldMode::Release, 0.0f));
     }
     // Every send entry is free again.
     for (std::uint16_t b = 0; b < 64; ++b) EXPECT_TRUE(set_automation_hold(table, audio_send(9, b), HoldMode::Off, 0.0f));
@@ -155,17 +174,18 @@ TEST(HoldTable, SendKeys) {
     EXPECT_EQ(hold_key(track_send(0, 0)), std::uint64_t{1} << 56);
     EXPECT_EQ(hold_key(audio_send(3, 5)), (std::uint64_t{2} << 56) + (3u << 16) + 5);
     EXPECT_EQ(hold_key(track_send(4294967295u, 65535)), (std::uint64_t{1} << 56) + (std::uint64_t{4294967295u} << 16) + 65535);
-    EXPECT_EQ(hold_key(bus(1, 1)), 0u);
-    EXPECT_EQ(hold_key(master()), 0u);
+    EXPECT_EQ(hold_key(bus_target(1, 1)), 0u);
+    EXPECT_EQ(hold_key(master_target()), 0u);
 }
 
 TEST(HoldTable, ReadingAllocatesNothing) {
     HoldTable table;
-    ASSERT_TRUE(set_automation_hold(table, bus(3, kHoldPan), HoldMode::Value, 0.25f));
+    ASSERT_TRUE(set_automation_hold(table, bus_target(3, kHoldPan), HoldMode::Value, 0.25f));
     ASSERT_TRUE(set_automation_hold(table, audio_send(2, 4), HoldMode::Off, 0.0f));
     float sum = 0.0f;
     base::testing::AllocationCounter counter;
-    for (HoldTarget t : {bus(3, kHoldPan), audio_send(2, 4), track_send(2, 4), tab(70, 0), master()}) {
+    for (HoldTarget t :
+         {bus_target(3, kHoldPan), audio_send(2, 4), track_send(2, 4), tab_target(70, 0), master_target()}) {
         sum += held_value(table, t).value;
     }
     EXPECT_EQ(counter.allocations(), 0u);

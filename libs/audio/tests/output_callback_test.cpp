@@ -23,7 +23,7 @@ using core::testing::SongBuilder;
 
 // What the scripted graph writes each block: a constant mix, constant hardware pairs (routed as
 // the mask says) and clock ticks.
-struct Script {
+struct CallbackScript {
     float mix_left = 0.0f;
     float mix_right = 0.0f;
     std::array<float, 8> pair_left{};
@@ -32,7 +32,7 @@ struct Script {
     std::vector<ClockTick> ticks;
     int blocks = 0;
 };
-Script* script = nullptr;
+CallbackScript* script = nullptr;
 
 void scripted_graph(RenderState& r, SourceRack&, std::span<float> left, std::span<float> right) {
     ++script->blocks;
@@ -58,7 +58,7 @@ std::uint64_t fake_stopwatch() noexcept {
 
 // An output state on rings of the test's own, with the scripted graph.
 struct Harness {
-    Script graph_script;
+    CallbackScript graph_script;
     SpscRing<EngineCommand> commands = *SpscRing<EngineCommand>::make(kCommandRingCapacity);
     SpscRing<PreviewRef> previews = *SpscRing<PreviewRef>::make(kPreviewRingCapacity);
     SpscRing<float> input = *SpscRing<float>::make(kInputRingCapacity);

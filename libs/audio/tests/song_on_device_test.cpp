@@ -3,15 +3,6 @@
 // driven block by block, sends the notes to the rack. What the device receives shows where each
 // note began.
 
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cmath>
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
@@ -19,6 +10,15 @@
 #include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
+#include "test_values.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
@@ -26,8 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using core::testing::SongBuilder;
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::uint64_t kFramesPerSpace = 6000;  // 240 ticks at 120 BPM: 0.125 s
+using testing::kFramesPerSpace;
+using testing::kRate;
 
 // A source whose sound tells which key it holds: key × `scale` on both sides while a key sounds,
 // silence otherwise. With scales 1/256 and 1/32768 the device's mono mix of two of them still

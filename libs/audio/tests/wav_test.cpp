@@ -16,8 +16,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-using namespace ortle;
-using namespace ortle::audio;
+namespace ortle::audio {
+
 namespace bt = ortle::base::testing;
 
 namespace {
@@ -486,3 +486,5 @@ TEST(WavFileReader, ReadsInPiecesWhatTheMemoryReaderReads) {
     ASSERT_FALSE(gone);
     EXPECT_EQ(gone.error(), "Could not read " + (dir.path / "gone.wav").string() + ": No such file or directory (os error 2)");
 }
+
+} // namespace ortle::audio

@@ -15,12 +15,12 @@ namespace {
 using base::testing::TempFolder;
 
 // A desktop writer on a fresh exchange, with the host's side played by hand.
-struct Link {
+struct WriterLink {
     TempFolder folder{"exchange-block"};
     std::shared_ptr<Exchange> exchange;
     ExchangeWriter writer;
 
-    explicit Link(std::uint32_t channels = 2, std::uint32_t frames = 64) {
+    explicit WriterLink(std::uint32_t channels = 2, std::uint32_t frames = 64) {
         auto made = create_exchange(folder.path / "x.shm", channels, frames);
         if (!made) throw std::runtime_error(made.error());
         exchange = *made;
@@ -51,7 +51,7 @@ struct Buffers {
 };
 
 TEST(ExchangeBlock, NeverWaitHearsThePreviousBlock) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 64, 1.0f);
     Buffers output(2, 64, 9.0f);
     // Block 1 (half 1): nothing processed yet.
@@ -72,7 +72,7 @@ TEST(ExchangeBlock, NeverWaitHearsThePreviousBlock) {
 }
 
 TEST(ExchangeBlock, TheReuseGuardRetriesTheSameNumber) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 64, 1.0f);
     Buffers output(2, 64, 0.0f);
     link.writer.next_seq = 5;
@@ -89,7 +89,7 @@ TEST(ExchangeBlock, TheReuseGuardRetriesTheSameNumber) {
 }
 
 TEST(ExchangeBlock, ParameterChangesAndEventsAreCappedInTheCallersOrder) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 16, 0.0f);
     std::vector<ParamChange> params(70);
     for (std::uint32_t i = 0; i < 70; ++i) params[i] = {i, 0, i / 100.0};
@@ -111,7 +111,7 @@ TEST(ExchangeBlock, ParameterChangesAndEventsAreCappedInTheCallersOrder) {
 }
 
 TEST(ExchangeBlock, OutputsBeyondTheFilesChannelsAndAShorterPreviousBlock) {
-    Link link;
+    WriterLink link;
     // Block 1 has 16 frames, block 2 has 64.
     Buffers short_input(2, 16, 1.0f);
     Buffers input(2, 64, 2.0f);
@@ -128,7 +128,7 @@ TEST(ExchangeBlock, OutputsBeyondTheFilesChannelsAndAShorterPreviousBlock) {
 }
 
 TEST(ExchangeBlock, MissingInputsAreSilenceAndFramesComeFromTheFirstBuffer) {
-    Link link(2, 32);
+    WriterLink link(2, 32);
     // A stale block in half 1 first, so that silence has something to overwrite.
     Buffers noisy(2, 32, 5.0f);
     exchange_block(link.writer, noisy.in, noisy.out, BlockWait::never(), {}, {});
@@ -151,7 +151,7 @@ TEST(ExchangeBlock, MissingInputsAreSilenceAndFramesComeFromTheFirstBuffer) {
 }
 
 TEST(ExchangeBlock, AStoppedLinkAnswersSilenceWithoutTouchingTheFile) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 64, 1.0f);
     Buffers output(2, 64, 3.0f);
     link.writer.stopped->store(true);
@@ -162,7 +162,7 @@ TEST(ExchangeBlock, AStoppedLinkAnswersSilenceWithoutTouchingTheFile) {
 }
 
 TEST(ExchangeBlock, ALateJoiningWriterTakesTheNumberAfterTheLastPublished) {
-    Link link;
+    WriterLink link;
     link.exchange->request_seq().store(41);
     link.exchange->done_seq().store(41);
     link.writer.next_seq = 0;
@@ -175,7 +175,7 @@ TEST(ExchangeBlock, ALateJoiningWriterTakesTheNumberAfterTheLastPublished) {
 }
 
 TEST(ExchangeBlock, WaitModeTakesThisBlocksResultOrGivesUpAtItsLimit) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 64, 1.0f);
     Buffers output(2, 64, 0.0f);
     EXPECT_EQ(exchange_block(link.writer, input.in, output.out, BlockWait::up_to(std::chrono::milliseconds(20)), {}, {}),
@@ -193,7 +193,7 @@ TEST(ExchangeBlock, WaitModeTakesThisBlocksResultOrGivesUpAtItsLimit) {
 }
 
 TEST(ExchangeBlock, NeverWaitAllocatesNothing) {
-    Link link;
+    WriterLink link;
     Buffers input(2, 64, 1.0f);
     Buffers output(2, 64, 0.0f);
     base::testing::AllocationCounter counter;

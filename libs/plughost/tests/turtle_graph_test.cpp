@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
 
-void write_text(const fs::path& path, std::string_view text) {
+void write_text_creating_folders(const fs::path& path, std::string_view text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
 }
@@ -76,10 +76,12 @@ TEST(ReadTurtle, TermsResolveAndBlankNodesOfFilesStayApart) {
     TempFolder tmp("turtle");
     const fs::path a = tmp.path / "x y.lv2" / "a.ttl";
     const fs::path b = tmp.path / "x y.lv2" / "b.ttl";
-    write_text(a, "@prefix e: <http://example.org/ns#> .\n"
-                  "<x.so> e:p _:x0 , \"plain\" , \"tagged\"@en , \"3\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
-                  "_:x0 e:q [ e:r 1 ] .\n");
-    write_text(b, "@base <http://base.example/> .\n<s> <p> _:x0 .\n");
+    write_text_creating_folders(
+        a,
+        "@prefix e: <http://example.org/ns#> .\n"
+        "<x.so> e:p _:x0 , \"plain\" , \"tagged\"@en , \"3\"^^<http://www.w3.org/2001/XMLSchema#integer> .\n"
+        "_:x0 e:q [ e:r 1 ] .\n");
+    write_text_creating_folders(b, "@base <http://base.example/> .\n<s> <p> _:x0 .\n");
     TurtleGraph graph;
     ASSERT_TRUE(read_turtle_file(graph, a));
     ASSERT_TRUE(read_turtle_file(graph, b));
@@ -98,7 +100,7 @@ TEST(ReadTurtle, TermsResolveAndBlankNodesOfFilesStayApart) {
 TEST(ReadTurtle, AFileIsReadOncePerGraphEvenWhenItFails) {
     TempFolder tmp("turtle");
     const fs::path a = tmp.path / "a.ttl";
-    write_text(a, "<http://s> <http://p> <http://o> .\n");
+    write_text_creating_folders(a, "<http://s> <http://p> <http://o> .\n");
     TurtleGraph graph;
     ASSERT_TRUE(read_turtle_file(graph, a));
     ASSERT_TRUE(read_turtle_file(graph, fs::path(tmp.path.string() + "//a.ttl")));
@@ -116,8 +118,10 @@ TEST(ReadTurtle, AFileIsReadOncePerGraphEvenWhenItFails) {
 TEST(ReadTurtle, FailuresNameThePathAndKeepEarlierTriples) {
     TempFolder tmp("turtle");
     const fs::path bad = tmp.path / "bad.ttl";
-    write_text(bad, "<http://s> <http://p> <http://o1> .\n<http://s> <http://p> <http://o2> .\n<http://s> <http://p> .\n"
-                    "<http://s> <http://p> <http://o3> .\n");
+    write_text_creating_folders(
+        bad,
+        "<http://s> <http://p> <http://o1> .\n<http://s> <http://p> <http://o2> .\n<http://s> <http://p> .\n"
+        "<http://s> <http://p> <http://o3> .\n");
     TurtleGraph graph;
     const auto result = read_turtle_file(graph, bad);
     ASSERT_FALSE(result);
@@ -127,7 +131,7 @@ TEST(ReadTurtle, FailuresNameThePathAndKeepEarlierTriples) {
     EXPECT_EQ(graph.triples[1].object.text, "http://o2");
 
     const fs::path undefined = tmp.path / "undefined.ttl";
-    write_text(undefined, "nope:a <http://p> <http://o> .\n");  // no prefix is predefined
+    write_text_creating_folders(undefined, "nope:a <http://p> <http://o> .\n"); // no prefix is predefined
     TurtleGraph other;
     const auto no_prefix = read_turtle_file(other, undefined);
     ASSERT_FALSE(no_prefix);
@@ -135,7 +139,7 @@ TEST(ReadTurtle, FailuresNameThePathAndKeepEarlierTriples) {
     EXPECT_TRUE(other.triples.empty());
 
     const fs::path big = tmp.path / "big.ttl";
-    write_text(big, "");
+    write_text_creating_folders(big, "");
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(turtle_file_max_bytes + 1)), 0);
     TurtleGraph third;
     EXPECT_EQ(read_turtle_file(third, big).error(), "Could not read " + big.string() + ": it is larger than 16 MiB.");
@@ -233,7 +237,7 @@ TEST(Lv2BundleBinaries, NodesOfTheManifestSortedOnce) {
              {"<urn:a> <http://lv2plug.in/ns/lv2core#binaryX> <a.so> .", {}},
          }) {
         const fs::path bundle = tmp.path / "b c.lv2";
-        write_text(bundle / "manifest.ttl", lv2 + c.manifest);
+        write_text_creating_folders(bundle / "manifest.ttl", lv2 + c.manifest);
         std::vector<fs::path> want;
         for (const auto& name : c.names) want.push_back(bundle / name);
         EXPECT_EQ(lv2_bundle_binaries(bundle), want) << c.manifest;

@@ -2,41 +2,31 @@
 // boundary, inputs cut into blocks of many sizes, restart offsets, one and two channels each way;
 // impulses given late, replaced and taken away; the capacity cut; and stale sums never played.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qze.h"
-#include "qze_support.hpp"
-
 namespace {
 
-struct IrDeleter {
-    void operator()(qze_ir_t *p) const { qze_spectrum_free(p); }
-};
-struct ConvDeleter {
-    void operator()(qze_convolver_t *p) const { qze_convolver_free(p); }
-};
+using qze_test::ConvDeleter;
+using qze_test::IrDeleter;
+using qze_test::noise;
+
 using Ir = std::unique_ptr<qze_ir_t, IrDeleter>;
 using Conv = std::unique_ptr<qze_convolver_t, ConvDeleter>;
 
 constexpr float kGain = 0.7f;
-
-std::vector<float> noise(size_t n, unsigned seed, double decay = 0) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(d(rng) * std::exp(-decay * static_cast<double>(i)));
-    return x;
-}
 
 Ir load(const std::vector<float> &a, const std::vector<float> *b = nullptr) {
     const float *ch[2] = {a.data(), b != nullptr ? b->data() : nullptr};

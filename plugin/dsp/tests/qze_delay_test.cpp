@@ -1,22 +1,24 @@
 // The BBD echo and the oil can: echo times measured by numpy, free and tempo-synced, their
 // parameter numbers, and the oil can sub-block for sub-block against an integer model in python.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "qze.h"
-#include "qze_support.hpp"
-
 using qze_test::FxState;
 
 namespace {
+
+using qze_test::quiet;
 
 // The wet signal (left channel) after a click at frame 0, over `frames` frames.
 std::vector<int32_t> echo_of_click(const qze_fx_t &fx, uint32_t tempo, int frames) {
@@ -31,12 +33,6 @@ std::vector<int32_t> echo_of_click(const qze_fx_t &fx, uint32_t tempo, int frame
         for (int i = 0; i < 256; i += 2) wet.push_back(buf[i] - dry[i]);
     }
     return wet;
-}
-
-qze_fx_t quiet() {
-    qze_fx_t fx;
-    qze_fx_defaults(&fx);
-    return fx;
 }
 
 // The frame at which the echo's envelope peaks. The lowpasses on the way add a few frames; the

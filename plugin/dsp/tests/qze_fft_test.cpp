@@ -16,22 +16,17 @@
 #endif
 
 #include "qze.h"
+#include "qze_signals.hpp"
 #include "qze_support.hpp"
 
 namespace {
+
+using qze_test::noise;
 
 struct PlanDeleter {
     void operator()(qze_fft_t *p) const { qze_fft_free(p); }
 };
 using Plan = std::unique_ptr<qze_fft_t, PlanDeleter>;
-
-std::vector<float> noise(int n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> x(static_cast<size_t>(n));
-    for (float &v : x) v = d(rng);
-    return x;
-}
 
 struct Spectrum {
     std::vector<float> re, im;

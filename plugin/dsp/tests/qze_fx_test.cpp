@@ -26,7 +26,7 @@ qze_fx_t all_off() {
     return fx;
 }
 
-std::vector<int32_t> noise(size_t frames, int32_t level, uint32_t seed = 1) {
+std::vector<int32_t> pcm_noise(size_t frames, int32_t level, uint32_t seed = 1) {
     std::mt19937 random(seed);
     std::vector<int32_t> out(2 * frames);
     for (int32_t &v : out) v = static_cast<int32_t>(random() % (2u * level + 1)) - level;
@@ -53,7 +53,7 @@ const Unit kUnits[] = {
 TEST(FxChain, AllOffPassesEverySampleUnchanged) {
     FxState st;
     const qze_fx_t fx = all_off();
-    std::vector<int32_t> buf = noise(128, 32767);
+    std::vector<int32_t> buf = pcm_noise(128, 32767);
     buf[0] = 5000000;
     buf[3] = -7000000;
     const auto before = buf;
@@ -83,7 +83,7 @@ TEST(FxChain, TwentyFramesAndTheSixteenFrameSubBlocks) {
         FxState st;
         qze_fx_t fx = all_off();
         u.on(fx);
-        std::vector<int32_t> buf = noise(20, 20000, 3);
+        std::vector<int32_t> buf = pcm_noise(20, 20000, 3);
         const auto before = buf;
         qze_fx_process(st.get(), &fx, buf.data(), 20);
         bool head_changed = false;
@@ -99,7 +99,7 @@ TEST(FxChain, TwentyFramesAndTheSixteenFrameSubBlocks) {
     kUnits[3].on(fx);
     kUnits[4].on(fx);
     kUnits[5].on(fx);
-    std::vector<int32_t> buf = noise(20, 20000, 3);
+    std::vector<int32_t> buf = pcm_noise(20, 20000, 3);
     qze_fx_process(st.get(), &fx, buf.data(), 20);
     EXPECT_EQ(st->bbd.wpos, 10);               // every second frame of 20
     EXPECT_EQ(st->oil.wpos, 16u);              // one sub-block
@@ -138,9 +138,9 @@ TEST(FxChain, ChangingTheReverbTypeCutsTheTail) {
     FxState st;
     qze_fx_t fx = all_off();
     fx.rev_amount = 30000;
-    std::vector<int32_t> buf = noise(128, 20000);
+    std::vector<int32_t> buf = pcm_noise(128, 20000);
     for (int b = 0; b < 40; ++b) {
-        buf = noise(128, 20000, static_cast<uint32_t>(b));
+        buf = pcm_noise(128, 20000, static_cast<uint32_t>(b));
         qze_fx_process(st.get(), &fx, buf.data(), 128);
     }
     fx.rev_type = QZE_REV_SPRING;
@@ -157,7 +157,7 @@ TEST(FxChain, SwitchingTheBbdOffAndOnClearsItsLine) {
     qze_fx_t fx = all_off();
     fx.bbd_mix = 32767;
     fx.bbd_time = 0;  // 440 frames
-    std::vector<int32_t> buf = noise(128, 20000);
+    std::vector<int32_t> buf = pcm_noise(128, 20000);
     qze_fx_process(st.get(), &fx, buf.data(), 128);
     const qze_fx_t off = all_off();
     std::vector<int32_t> none(256, 0);
@@ -172,11 +172,11 @@ TEST(FxChain, UnitsOffKeepTheirStateFrozen) {
     FxState st;
     qze_fx_t fx = all_off();
     fx.oil_mix = 20000;
-    std::vector<int32_t> buf = noise(128, 20000);
+    std::vector<int32_t> buf = pcm_noise(128, 20000);
     qze_fx_process(st.get(), &fx, buf.data(), 128);
     const qze_oilcan_t before = st->oil;
     const qze_fx_t off = all_off();
-    buf = noise(128, 20000, 9);
+    buf = pcm_noise(128, 20000, 9);
     qze_fx_process(st.get(), &off, buf.data(), 128);
     EXPECT_EQ(std::memcmp(&before, &st->oil, sizeof before), 0);
 }

@@ -3,15 +3,15 @@
 // spectral stage's modulator, the two filters against their transfer functions (numpy FFT of
 // impulse responses), and level with constant-power pan.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <vector>
-
 #include "qze.h"
 #include "qze_gyre.h"
+#include "qze_signals.hpp"
 #include "qze_support.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 using qze_test::make_gyre;
 using qze_test::set_layer;
@@ -19,32 +19,20 @@ using qze_test::SubBlocks;
 
 namespace {
 
-std::vector<float> noise(int n, uint32_t seed, float level) {
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float &x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return v;
-}
+using qze_test::lcg_noise;
+using qze_test::settle;
 
 std::vector<float> decaying(int n, uint32_t seed) {
-    auto v = noise(n, seed, 1.0f);
+    auto v = lcg_noise(n, seed, 1.0f);
     for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] *= std::exp(-4.0f * static_cast<float>(i) / static_cast<float>(n));
     return v;
 }
 
 // A reset, then one sub-block of silence: the parameters as set, unsmoothed, and the next render
 // on the grid.
-void settle(qze_gyre_t *g) {
-    qze_gyre_reset(g);
-    float out[64];
-    qze_gyre_render(g, nullptr, nullptr, out, out, 64);
-}
-
 TEST(GyreChain, LayerConvolutionMatchesNumpy) {
     if (!qze_test::have_numpy()) GTEST_SKIP() << "python3 with numpy not found";
-    const auto frames = noise(48000, 1, 0.5f);
+    const auto frames = lcg_noise(48000, 1, 0.5f);
     const qze_sample_t s{frames.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
     for (int channels : {1, 2}) {
         const auto h0 = decaying(3000, 2);
@@ -99,7 +87,7 @@ TEST(GyreChain, BodyRampAndBypass) {
     qze_gyre_set_layer_inputs(g.get(), 0, 1, 0, 0, 0.25f);  // the live input, ungated
     qze_gyre_set_layer_impulse(g.get(), 0, nullptr, ir);
     settle(g.get());
-    auto input = noise(8000, 9, 0.3f);
+    auto input = lcg_noise(8000, 9, 0.3f);
     for (size_t i = 1500; i < input.size(); ++i) input[i] = 0.0f;
     auto body = [&](float v) { set_layer(g.get(), 0, QZE_L_BODY, v); };
     const qze_gyre_layer_t &layer = g->layers[0];
@@ -142,7 +130,7 @@ TEST(GyreChain, BodyRampAndBypass) {
 }
 
 TEST(GyreChain, PerVoiceImpulsesAwaitTheirTails) {
-    const auto frames = noise(4800, 11, 0.4f);
+    const auto frames = lcg_noise(4800, 11, 0.4f);
     const qze_sample_t s{frames.data(), nullptr, 1, 4800, 48000.0f, 60.0f};
     const auto h = decaying(3000, 12);
     const float *hc[2] = {h.data(), h.data()};
@@ -197,7 +185,7 @@ TEST(GyreChain, CaptureCycleAtFortyEightKilohertz) {
         qze_gyre_set_input_trim(g.get(), 0.5f);
         const qze_gyre_layer_t &layer = g->layers[1];
         const int total = 48000 * 3;
-        const auto input = noise(total, 21, 0.8f);
+        const auto input = lcg_noise(total, 21, 0.8f);
         std::vector<float> l(64), r(64);
         std::vector<int> states;
         int captures = 0;
@@ -249,7 +237,7 @@ TEST(GyreChain, CapturedImpulseIsHeardAfterItsFadeIn) {
     qze_gyre_set_layer_inputs(g.get(), 0, 1, 1, 0, 0.05f);
     set_layer(g.get(), 0, QZE_L_BODY, 1.0f);
     settle(g.get());
-    const auto input = noise(48000, 31, 0.3f);
+    const auto input = lcg_noise(48000, 31, 0.3f);
     SubBlocks seen;
     qze_test::render(g.get(), 48000, 64, input.data(), nullptr);
     // Silent until the first capture has loaded and settled, then the wet signal rises.
@@ -264,12 +252,12 @@ TEST(GyreChain, SpectralModulatorChoice) {
     qze_gyre_config_t cfg = qze_test::small_config();
     cfg.spectral = 1;
     cfg.live_input = 1;
-    const auto frames = noise(48000, 41, 0.5f);
+    const auto frames = lcg_noise(48000, 41, 0.5f);
     const qze_sample_t s{frames.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
     std::vector<float> imp(2000);
     for (size_t i = 0; i < imp.size(); ++i) imp[i] = static_cast<float>(i + 1) / 2000.0f;
     const qze_sample_t impulse{imp.data(), nullptr, 1, 2000, 48000.0f, 60.0f};
-    const auto input = noise(64, 43, 0.5f);
+    const auto input = lcg_noise(64, 43, 0.5f);
     struct Case {
         float mod_source;
         bool capture;
@@ -416,7 +404,7 @@ TEST(GyreChain, CutoffIsHeldWithinItsRange) {
 }
 
 TEST(GyreChain, FullResonanceStaysBounded) {
-    const auto input = noise(48000 * 4, 51, 0.9f);
+    const auto input = lcg_noise(48000 * 4, 51, 0.9f);
     for (int kind = 0; kind < 4; ++kind) {
         for (float cutoff : {40.0f, 1000.0f, 15000.0f}) {
             std::vector<float> x = input;

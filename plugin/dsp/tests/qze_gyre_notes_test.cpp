@@ -15,7 +15,7 @@ using qze_test::set_layer;
 namespace {
 
 // Renders one sample so that the effective values follow the base values.
-void settle(qze_gyre_t *g) {
+void step_one_frame(qze_gyre_t* g) {
     float out[1];
     qze_gyre_render(g, nullptr, nullptr, out, out, 1);
 }
@@ -63,7 +63,7 @@ TEST(GyreNotes, StartFrames) {
         qze_gyre_set_layer_sample(g.get(), 0, &s.sample);
         set_layer(g.get(), 0, QZE_L_START, c.start);
         set_layer(g.get(), 0, QZE_L_VEL_START, c.vel_start);
-        settle(g.get());
+        step_one_frame(g.get());
         qze_gyre_note_on(g.get(), 60, c.velocity);
         const qze_gyre_voice_t &v = g->layers[0].voice[0];
         EXPECT_EQ(v.pos, c.frame) << c.start << " " << c.velocity;
@@ -143,7 +143,7 @@ TEST(GyreNotes, TuneOnPatchLayers) {
         qze_patch_init(&p);
         qze_gyre_set_layer_patch(g.get(), 1, &p);
         set_layer(g.get(), 1, QZE_L_TUNE, c.tune);
-        settle(g.get());
+        step_one_frame(g.get());
         qze_gyre_note_on(g.get(), c.note, 100);
         const qze_engine_t *e = g->layers[1].engine;
         int sounding = -1;
@@ -251,7 +251,7 @@ TEST(GyreNotes, ScanPositionFollowsTheNote) {
     auto g = make_gyre();
     qze_gyre_set_layer_impulse(g.get(), 1, &imp, nullptr);
     set_layer(g.get(), 1, QZE_L_SCAN_POS, 0.25f);
-    settle(g.get());
+    step_one_frame(g.get());
     qze_gyre_note_on(g.get(), 60, 100);
     EXPECT_EQ(g->layers[1].scan_pos, 250.0);
     EXPECT_EQ(g->layers[0].scan_pos, 0.0);  // no impulse there

@@ -26,7 +26,7 @@ std::vector<float> ramp(int n) {
 }
 
 // A reset makes the next sub-block take the parameters as set, unsmoothed.
-void settle(qze_gyre_t *g) {
+void reset_and_step(qze_gyre_t* g) {
     qze_gyre_reset(g);
     float out[1];
     qze_gyre_render(g, nullptr, nullptr, out, out, 1);
@@ -60,7 +60,7 @@ TEST(GyrePlayers, ReverseEndsAfterFramesOverStep) {
         auto g = make_gyre();
         plain_layer(g.get(), &s);
         set_layer(g.get(), 0, QZE_L_REVERSE, 1.0f);
-        settle(g.get());
+        reset_and_step(g.get());
         qze_gyre_note_on(g.get(), c.note, 100);
         SubBlocks seen;
         qze_test::render(g.get(), 12000, 64);
@@ -143,7 +143,7 @@ TEST(GyrePlayers, LoopRegionFromTheParameters) {
         set_layer(g.get(), 0, QZE_L_LOOP_END, c.end);
         set_layer(g.get(), 0, QZE_L_XFADE, c.xfade);
         set_layer(g.get(), 0, QZE_L_START, c.start);
-        settle(g.get());
+        reset_and_step(g.get());
         qze_gyre_note_on(g.get(), 60, 100);
         SubBlocks seen;
         qze_test::render(g.get(), 20000, 64);
@@ -165,7 +165,7 @@ TEST(GyrePlayers, StretchTwoDoublesTheLengthAtTheSamePitch) {
     auto g = make_gyre();
     plain_layer(g.get(), &s);
     set_layer(g.get(), 0, QZE_L_STRETCH, 2.0f);
-    settle(g.get());
+    reset_and_step(g.get());
     qze_gyre_note_on(g.get(), 60, 100);
     SubBlocks seen;
     qze_test::render(g.get(), 3 * 48000, 128);
@@ -193,7 +193,7 @@ TEST(GyrePlayers, StretchWithinOnePercentRunsThePlainPlayer) {
         auto g = make_gyre();
         plain_layer(g.get(), &s);
         set_layer(g.get(), 0, QZE_L_STRETCH, stretches[k]);
-        settle(g.get());
+        reset_and_step(g.get());
         qze_gyre_note_on(g.get(), 62, 100);
         outs[k] = qze_test::render(g.get(), 9600).left;
     }
@@ -238,7 +238,7 @@ TEST(GyrePlayers, StereoSamplesKeepTheirChannels) {
         auto g = make_gyre();
         plain_layer(g.get(), &s);
         set_layer(g.get(), 0, QZE_L_STRETCH, stretch);
-        settle(g.get());
+        reset_and_step(g.get());
         qze_gyre_note_on(g.get(), 60, 100);
         SubBlocks seen;
         qze_test::render(g.get(), 2000, 64);
@@ -263,7 +263,7 @@ qze_test::Gyre scan_layer(const qze_sample_t *imp, float rate, float pos, float 
     set_layer(g.get(), 0, QZE_L_SCAN_RATE, rate);
     set_layer(g.get(), 0, QZE_L_SCAN_POS, pos);
     set_layer(g.get(), 0, QZE_L_SCAN_LOOP, loop);
-    settle(g.get());
+    reset_and_step(g.get());
     return g;
 }
 

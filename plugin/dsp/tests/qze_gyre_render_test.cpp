@@ -21,7 +21,7 @@ using qze_test::SubBlocks;
 
 namespace {
 
-std::vector<float> sine(int n, float f, float level) {
+std::vector<float> sine_at_level(int n, float f, float level) {
     std::vector<float> v(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) v[static_cast<size_t>(i)] = level * std::sin(2.0f * 3.14159265f * f * static_cast<float>(i) / 48000.0f);
     return v;
@@ -97,9 +97,9 @@ void lively(qze_gyre_t *g, const qze_sample_t *s) {
 }
 
 TEST(GyreRender, TheSameSeedAndCallsGiveTheSameOutput) {
-    const auto frames = sine(48000, 330.0f, 0.5f);
+    const auto frames = sine_at_level(48000, 330.0f, 0.5f);
     const qze_sample_t s{frames.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
-    const auto input = sine(9000, 100.0f, 0.3f);
+    const auto input = sine_at_level(9000, 100.0f, 0.3f);
     auto a = make_gyre();
     auto b = make_gyre();
     lively(a.get(), &s);
@@ -111,7 +111,7 @@ TEST(GyreRender, TheSameSeedAndCallsGiveTheSameOutput) {
 }
 
 TEST(GyreRender, ASeedChangesOnlyWhatRandomDrawsReach) {
-    const auto frames = sine(48000, 330.0f, 0.5f);
+    const auto frames = sine_at_level(48000, 330.0f, 0.5f);
     const qze_sample_t s{frames.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
     struct Case {
         const char *what;
@@ -143,8 +143,8 @@ TEST(GyreRender, InputStage) {
     set_layer(g.get(), 0, QZE_L_LEVEL, 0.5f);
     qze_gyre_set_layer_inputs(g.get(), 0, 1, 0, 0, 0.25f);  // the live input as the source, ungated
     qze_gyre_set_input_trim(g.get(), 0.5f);
-    const auto left = sine(500, 440.0f, 0.8f);
-    const auto right = sine(500, 660.0f, 0.8f);
+    const auto left = sine_at_level(500, 440.0f, 0.8f);
+    const auto right = sine_at_level(500, 660.0f, 0.8f);
     {
         SubBlocks seen;
         qze_test::render(g.get(), 500, 100, left.data(), nullptr);
@@ -226,9 +226,9 @@ TEST(GyreRender, MixDryPathDriveAndMaster) {
         float drive, master;
     };
     const Case cases[] = {{false, 0.0f, 1.0f}, {false, 1.0f, 0.5f}, {true, 0.1f, 0.8f}, {true, 0.6f, 2.0f}};
-    const auto frames = sine(48000, 220.0f, 0.9f);
+    const auto frames = sine_at_level(48000, 220.0f, 0.9f);
     const qze_sample_t s{frames.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
-    const auto input = sine(3000, 50.0f, 1.5f);
+    const auto input = sine_at_level(3000, 50.0f, 1.5f);
     for (const Case &c : cases) {
         qze_gyre_config_t cfg = qze_test::small_config();
         cfg.spectral = c.spectral ? 1 : 0;

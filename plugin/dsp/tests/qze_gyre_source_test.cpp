@@ -2,14 +2,14 @@
 // resampled), the live input with and without its envelope gate, and the tape stage's speed,
 // colouring and gated hiss.
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <vector>
-
 #include "qze.h"
 #include "qze_gyre.h"
+#include "qze_signals.hpp"
 #include "qze_support.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <vector>
 
 using qze_test::make_gyre;
 using qze_test::set_layer;
@@ -17,11 +17,8 @@ using qze_test::SubBlocks;
 
 namespace {
 
-void settle(qze_gyre_t *g) {
-    qze_gyre_reset(g);
-    float out[64];
-    qze_gyre_render(g, nullptr, nullptr, out, out, 64);
-}
+using qze_test::rms;
+using qze_test::settle;
 
 // A patch that sounds at once: INIT with its filter off.
 qze_patch_t sounding_patch() {
@@ -133,12 +130,6 @@ TEST(GyreSources, TapeColouringOfTheLiveInput) {
         TapeModel model(bump, 48000.0f);
         for (size_t i = 0; i < input.size(); ++i) ASSERT_NEAR(seen.src[0][0][i], model.run(input[i]), 2e-6f) << bump << " " << i;
     }
-}
-
-double rms(const std::vector<float> &v, size_t from, size_t to) {
-    double s = 0.0;
-    for (size_t i = from; i < to; ++i) s += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(s / static_cast<double>(to - from));
 }
 
 TEST(GyreSources, HissOpensWithSignalAndFadesInSilence) {

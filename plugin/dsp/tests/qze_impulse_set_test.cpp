@@ -1,29 +1,28 @@
 // Keytracked impulse sets: per-note lengths and ratios, the 5 ms fade where the cap cut, mono and
 // stereo entries, and nothing left over on failure.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <vector>
 
-#include "qze.h"
-
 namespace {
+
+using qze_test::IrDeleter;
 
 struct SetDeleter {
     void operator()(qze_impulse_set_t *p) const { qze_impulse_free(p); }
 };
-struct IrDeleter {
-    void operator()(qze_ir_t *p) const { qze_spectrum_free(p); }
-};
 using Set = std::unique_ptr<qze_impulse_set_t, SetDeleter>;
 using Ir = std::unique_ptr<qze_ir_t, IrDeleter>;
 
-std::vector<float> noise(size_t n, unsigned seed) {
+std::vector<float> decaying_noise(size_t n, unsigned seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
     std::vector<float> x(n);
@@ -70,7 +69,7 @@ bool same(const qze_ir_t *a, const qze_ir_t *b) {
 }
 
 TEST(ImpulseSet, EntriesFollowTheirNotes) {
-    const std::vector<float> left = noise(48000, 1), right = noise(48000, 2);
+    const std::vector<float> left = decaying_noise(48000, 1), right = decaying_noise(48000, 2);
     const qze_sample_t mono{left.data(), nullptr, 1, 48000, 48000.0f, 60.0f};
     const qze_sample_t stereo{left.data(), right.data(), 2, 48000, 48000.0f, 60.0f};
     struct Case {
@@ -101,7 +100,7 @@ TEST(ImpulseSet, EntriesFollowTheirNotes) {
 }
 
 TEST(ImpulseSet, TheShellsSixtyOneNotes) {
-    const std::vector<float> left = noise(48000, 3), right = noise(48000, 4);
+    const std::vector<float> left = decaying_noise(48000, 3), right = decaying_noise(48000, 4);
     const qze_sample_t s{left.data(), right.data(), 2, 48000, 48000.0f, 60.0f};
     Set set(qze_impulse_prepare(&s, 48000.0f, 36, 96, 1.0f, 0.5f));
     ASSERT_NE(set, nullptr);
@@ -120,7 +119,7 @@ TEST(ImpulseSet, TheShellsSixtyOneNotes) {
 }
 
 TEST(ImpulseSet, ShortSourcesAndFailures) {
-    const std::vector<float> left = noise(1000, 5);
+    const std::vector<float> left = decaying_noise(1000, 5);
     const qze_sample_t s{left.data(), nullptr, 1, 1000, 48000.0f, 60.0f};
     Set set(qze_impulse_prepare(&s, 48000.0f, 40, 70, 1.0f, 1.0f));
     ASSERT_NE(set, nullptr);

@@ -2,40 +2,30 @@
 // target, and a convolver reading the target while it fills, against numpy.convolve of what it
 // can see.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <cmath>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "qze.h"
-#include "qze_support.hpp"
-
 namespace {
 
-struct IrDeleter {
-    void operator()(qze_ir_t *p) const { qze_spectrum_free(p); }
-};
+using qze_test::ConvDeleter;
+using qze_test::IrDeleter;
+using qze_test::noise;
+
 struct LoaderDeleter {
     void operator()(qze_ir_loader_t *p) const { qze_ir_loader_free(p); }
-};
-struct ConvDeleter {
-    void operator()(qze_convolver_t *p) const { qze_convolver_free(p); }
 };
 using Ir = std::unique_ptr<qze_ir_t, IrDeleter>;
 using Loader = std::unique_ptr<qze_ir_loader_t, LoaderDeleter>;
 using Conv = std::unique_ptr<qze_convolver_t, ConvDeleter>;
-
-std::vector<float> noise(size_t n, unsigned seed, double decay = 0) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (size_t i = 0; i < n; ++i) x[i] = static_cast<float>(d(rng) * std::exp(-decay * static_cast<double>(i)));
-    return x;
-}
 
 std::vector<int> counts(const qze_ir_t *ir) { return {ir->count[0], ir->count[1], ir->count[2]}; }
 

@@ -28,7 +28,7 @@ qze_patch_t sine_patch() {
     return p;
 }
 
-std::vector<int32_t> play(const qze_patch_t &p, int note, int blocks) {
+std::vector<int32_t> play_note(const qze_patch_t& p, int note, int blocks) {
     Engine e;
     e.patch(p);
     qze_note_on(e.get(), note, 127);
@@ -40,7 +40,9 @@ TEST(Oscillator, PitchFollowsTheNoteAcrossTheKeyboard) {
     if (!qze_test::have_numpy()) GTEST_SKIP() << "python3 with numpy is not installed";
     std::map<std::string, std::vector<int64_t>> arrays;
     const int notes[] = {24, 45, 60, 69, 81, 96, 108};
-    for (int n : notes) arrays["n" + std::to_string(n)] = qze_test::wide(std::span<const int32_t>(play(sine_patch(), n, 256)));
+    for (int n : notes)
+        arrays["n" + std::to_string(n)] =
+            qze_test::wide(std::span<const int32_t>(play_note(sine_patch(), n, 256)));
     const auto r = qze_test::numpy(R"PY(
 import glob
 for f in sorted(glob.glob('n*.i64')):
@@ -162,10 +164,10 @@ TEST(Oscillator, WarpZeroOrNegativeLeavesTheWaveAlone) {
     qze_patch_t a = sine_patch();
     qze_patch_t b = sine_patch();
     b.osc[0].warp = -3000;
-    EXPECT_EQ(play(a, 60, 8), play(b, 60, 8));
+    EXPECT_EQ(play_note(a, 60, 8), play_note(b, 60, 8));
     qze_patch_t c = sine_patch();
     c.osc[0].warp = 20000;
-    EXPECT_NE(play(a, 60, 8), play(c, 60, 8));
+    EXPECT_NE(play_note(a, 60, 8), play_note(c, 60, 8));
 }
 
 TEST(Oscillator, PositionBetweenFrames) {
@@ -234,7 +236,7 @@ TEST(ModulationOscillator, RingModulationMakesSidebands) {
     p.modosc.rm_osc = 1;
     p.modosc.rm = 32767;
     p.modosc.semis = 7;
-    const auto x = play(p, 57, 128);
+    const auto x = play_note(p, 57, 128);
     const auto r = qze_test::numpy(R"PY(
 x = load('x').astype(float)
 s = np.abs(np.fft.rfft(x * np.hanning(len(x)))) ** 2
@@ -282,7 +284,7 @@ TEST(Noise, ColourDarkensTheSpectrum) {
         p.osc[0].flags = 0;
         p.noise.amp = 32767;
         p.noise.color = color;
-        arrays[name] = qze_test::wide(std::span<const int32_t>(play(p, 60, 512)));
+        arrays[name] = qze_test::wide(std::span<const int32_t>(play_note(p, 60, 512)));
     }
     const auto r = qze_test::numpy(R"PY(
 for name in ['white', 'dark']:

@@ -204,7 +204,7 @@ TEST(Render, LfoRatesUntouchedWithoutThoseRoutes) {
     }
 }
 
-qze_patch_t random_patch(std::mt19937 &random) {
+qze_patch_t random_render_patch(std::mt19937& random) {
     qze_patch_t p;
     auto *bytes = reinterpret_cast<uint8_t *>(&p);
     for (size_t i = 0; i < sizeof p; ++i) bytes[i] = static_cast<uint8_t>(random());
@@ -214,7 +214,7 @@ qze_patch_t random_patch(std::mt19937 &random) {
 TEST(Render, RandomPatchesStayInRangeAndRepeat) {
     std::mt19937 random(20240611);
     for (int trial = 0; trial < 24; ++trial) {
-        const qze_patch_t p = random_patch(random);
+        const qze_patch_t p = random_render_patch(random);
         Engine a;
         Engine b;
         std::vector<int32_t> outs[2];

@@ -20,7 +20,7 @@ namespace {
 struct FreeDeleter {
     void operator()(float *p) const { std::free(p); }
 };
-using Table = std::unique_ptr<float, FreeDeleter>;
+using FilterTable = std::unique_ptr<float, FreeDeleter>;
 
 // A streaming resampler that frees its table.
 struct Streaming {
@@ -66,7 +66,7 @@ save('i0', scipy.special.i0(loadf('z')))
 
 TEST(Sinc, TableShape) {
     for (double cutoff : {0.46, 0.23, 0.46 * 22050.0 / 44100.0, 0.5 * 0.92 * 44100.0 / 96000.0}) {
-        const Table t(qze_sinc_table(cutoff));
+        const FilterTable t(qze_sinc_table(cutoff));
         ASSERT_NE(t, nullptr);
         const float *row0 = t.get();
         EXPECT_FLOAT_EQ(row0[15], static_cast<float>(2 * cutoff));
@@ -84,7 +84,7 @@ TEST(Sinc, TableShape) {
 
 TEST(Sinc, TableMatchesTheWindowedSincInNumpy) {
     if (!qze_test::have_scipy()) GTEST_SKIP() << "no python3 with scipy";
-    const Table t(qze_sinc_table(0.46));
+    const FilterTable t(qze_sinc_table(0.46));
     const auto r = qze_test::numpy(R"(
 import scipy.special
 x = 2 * 0.46
@@ -189,7 +189,7 @@ TEST(Resampler, WholeBufferLengthsAndEdges) {
     EXPECT_EQ(qze_resample(x.data(), 1000, std::nan(""), &m), nullptr);
     // At ratio 1, outputs near either end see silence outside the buffer.
     float *y = qze_resample(x.data(), 1000, 1.0, &m);
-    const Table t(qze_sinc_table(0.46));
+    const FilterTable t(qze_sinc_table(0.46));
     for (int i : {0, 3, 14, 15, 500, 983, 984, 990, 999}) {
         double want = 0;
         for (int j = 0; j < 32; ++j) {

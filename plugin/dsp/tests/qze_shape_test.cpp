@@ -1,28 +1,22 @@
 // Impulse shaping: windows forwards and reversed, transposition, the 6 s cap, channels, the clamps
 // as a table, and the tilt, damp, wear, wobble and fade chain against numpy.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <tuple>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
-
-#include "qze.h"
-#include "qze_support.hpp"
 
 namespace {
 
-std::vector<float> noise(size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> x(n);
-    for (float &v : x) v = d(rng);
-    return x;
-}
+using qze_test::noise;
 
 struct Shaped {
     int frames = 0;

@@ -3,16 +3,19 @@
 // modulator's partials onto a note's harmonics (measured with numpy), and a frame counter that
 // runs past 2^31.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
 
-#include "qze.h"
-#include "qze_support.hpp"
-
 namespace {
+
+using qze_test::lcg_noise;
+using qze_test::rms;
 
 struct SpectralDeleter {
     void operator()(qze_spectral_t *sp) const { qze_spectral_free(sp); }
@@ -23,15 +26,6 @@ Spectral make(float rate = 48000.0f, int size = 1024, int hop = 128) {
     Spectral sp(qze_spectral_create(rate, size, hop));
     EXPECT_NE(sp, nullptr);
     return sp;
-}
-
-std::vector<float> noise(int n, uint32_t seed, float level = 0.3f) {
-    std::vector<float> v(static_cast<size_t>(n));
-    for (float &x : v) {
-        seed = seed * 1664525u + 1013904223u;
-        x = level * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
-    }
-    return v;
 }
 
 std::vector<float> tones(int n, float rate, std::initializer_list<std::pair<float, float>> partials) {
@@ -120,8 +114,8 @@ TEST(Spectral, PassThroughIsTheInputTwoHopsLate) {
     for (int offset : {0, 64}) {
         auto sp = make();
         qze_spectral_set_offset(sp.get(), offset);
-        const auto x = noise(8000, 5), y = noise(8000, 6);
-        const auto mod = noise(8000, 7);
+        const auto x = lcg_noise(8000, 5, 0.3f), y = lcg_noise(8000, 6, 0.3f);
+        const auto mod = lcg_noise(8000, 7, 0.3f);
         // Blocks of various lengths that never cross a hop: the processor's own rule.
         const auto out = run(sp.get(), x, y, &mod, 32, none);
         for (size_t i = 0; i < x.size(); ++i) {
@@ -135,7 +129,7 @@ TEST(Spectral, PassThroughIsTheInputTwoHopsLate) {
 
 TEST(Spectral, ForcedResynthesisEqualsTheDelayedInput) {
     auto sp = make();
-    const auto x = noise(20000, 11), y = tones(20000, 48000.0f, {{440.0f, 0.5f}, {3000.0f, 0.2f}});
+    const auto x = lcg_noise(20000, 11, 0.3f), y = tones(20000, 48000.0f, {{440.0f, 0.5f}, {3000.0f, 0.2f}});
     const auto out = run(sp.get(), x, y, nullptr, 64, [](int) {
         qze_spectral_controls_t c{};
         c.force = 1;
@@ -152,7 +146,7 @@ TEST(Spectral, ForcedResynthesisEqualsTheDelayedInput) {
 }
 
 TEST(Spectral, AControlSwitchesToResynthesisAtTheNextHop) {
-    const auto x = noise(6000, 21), mod = tones(6000, 48000.0f, {{700.0f, 0.4f}});
+    const auto x = lcg_noise(6000, 21, 0.3f), mod = tones(6000, 48000.0f, {{700.0f, 0.4f}});
     constexpr int on_at = 10 * 128 + 40;  // mid-hop
     auto passive = make();
     auto active = make();
@@ -167,12 +161,6 @@ TEST(Spectral, AControlSwitchesToResynthesisAtTheNextHop) {
     for (int i = 11 * 128; i < 12 * 128; ++i)
         diff += std::fabs(a.left[static_cast<size_t>(i)] - b.left[static_cast<size_t>(i)]);
     EXPECT_GT(diff, 1.0);
-}
-
-double rms(const std::vector<float> &v, size_t from, size_t to) {
-    double s = 0.0;
-    for (size_t i = from; i < to; ++i) s += static_cast<double>(v[i]) * v[i];
-    return std::sqrt(s / static_cast<double>(to - from));
 }
 
 TEST(Spectral, MotionFollowsTheModulatorTwoHopsLate) {
@@ -248,7 +236,7 @@ TEST(Spectral, PitchMovesPartialsOntoTheNotesHarmonics) {
             const auto t = tones(n, 48000.0f, {{f, 0.3f}});
             for (size_t i = 0; i < mod.size(); ++i) mod[i] += t[i];
         }
-        const auto carrier = noise(n, 99);
+        const auto carrier = lcg_noise(n, 99, 0.3f);
         auto sp = make();
         const auto out = run(sp.get(), carrier, carrier, &mod, 64, [&c](int) {
             qze_spectral_controls_t ctl{};
@@ -265,7 +253,7 @@ TEST(Spectral, PitchMovesPartialsOntoTheNotesHarmonics) {
 TEST(Spectral, FrameCounterRunsPastTwoToTheThirtyOne) {
     // A processor whose counter starts just below 2^31, its stamps one behind as after a reset,
     // plays exactly what a fresh one plays.
-    const auto carrier = noise(40 * 128, 3);
+    const auto carrier = lcg_noise(40 * 128, 3, 0.3f);
     const auto mod = tones(40 * 128, 48000.0f, {{523.0f, 0.3f}, {1700.0f, 0.2f}});
     auto fresh = make();
     auto late = make();
@@ -286,7 +274,7 @@ TEST(Spectral, FrameCounterRunsPastTwoToTheThirtyOne) {
 }
 
 TEST(Spectral, ToneAndGrainStayFiniteAndBounded) {
-    const auto carrier = noise(30000, 8);
+    const auto carrier = lcg_noise(30000, 8, 0.3f);
     auto mod = tones(30000, 48000.0f, {{200.0f, 0.5f}, {1234.0f, 0.3f}});
     for (size_t i = 10000; i < 14000; ++i) mod[i] = 0.0f;  // a gap: the gate closes and opens
     for (float tone : {0.0f, 0.5f, 1.0f}) {

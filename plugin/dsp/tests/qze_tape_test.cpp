@@ -1,25 +1,21 @@
 // Tape and ensemble: transparency at unity, the clip bias and its removal, compression, wow, and
 // the ensemble's modes, rates and mix.
 
-#include <gtest/gtest.h>
+#include "qze.h"
+#include "qze_signals.hpp"
+#include "qze_support.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "qze.h"
-#include "qze_support.hpp"
 
 using qze_test::FxState;
 
 namespace {
 
-qze_fx_t quiet() {
-    qze_fx_t fx;
-    qze_fx_defaults(&fx);
-    return fx;
-}
+using qze_test::quiet;
 
-std::vector<int32_t> sine(double hz, double amplitude, int frames) {
+std::vector<int32_t> pcm_sine(double hz, double amplitude, int frames) {
     std::vector<int32_t> out(2 * frames);
     for (int i = 0; i < frames; ++i)
         out[2 * i] = out[2 * i + 1] = static_cast<int32_t>(std::lround(amplitude * std::sin(2 * M_PI * hz * i / 44100)));
@@ -38,7 +34,7 @@ TEST(Tape, TransparentAtUnity) {
     fx.tape_level = 16384;
     fx.tape_wow = 0;
     FxState st;
-    const auto in = sine(1000, 3000, 128 * 200);
+    const auto in = pcm_sine(1000, 3000, 128 * 200);
     auto out = in;
     run(st, fx, out);
     const auto r = qze_test::numpy(R"PY(
@@ -65,7 +61,7 @@ TEST(Tape, ClipBiasIsRemovedAndSilenceReturns) {
     fx.tape_drive = 8000;
     fx.tape_tone = 0;  // bias 1199
     FxState st;
-    auto buf = sine(441, 20000, 128 * 100);  // 100 frames a cycle
+    auto buf = pcm_sine(441, 20000, 128 * 100); // 100 frames a cycle
     run(st, fx, buf);
     int64_t sum = 0;
     for (size_t i = 2 * 128 * 50; i < buf.size(); i += 2) sum += buf[i];
@@ -94,13 +90,13 @@ TEST(Tape, WowOnlyWhileItsDepthIsAboveZero) {
     qze_fx_t fx = quiet();
     fx.tape_drive = 3000;
     FxState st;
-    auto buf = sine(440, 10000, 128 * 4);
+    auto buf = pcm_sine(440, 10000, 128 * 4);
     run(st, fx, buf);
     EXPECT_EQ(st->tape.wow_ph, 0u);
     EXPECT_EQ(st->tape.flutter_ph, 0u);
     for (int16_t v : st->tape.wow_l) ASSERT_EQ(v, 0);
     fx.tape_wow = 16384;
-    buf = sine(440, 10000, 128 * 4);
+    buf = pcm_sine(440, 10000, 128 * 4);
     run(st, fx, buf);
     EXPECT_EQ(st->tape.wow_ph, 512u * 58435u);
     EXPECT_EQ(st->tape.flutter_ph, 512u * 633045u);

@@ -26,6 +26,7 @@ import {
   type Addin,
   type AddinParam,
 } from './addinReplies';
+import { jsonRecord } from '../shell/jsonValue';
 
 export type AddinAction = 'install' | 'remove' | 'run' | 'undo';
 
@@ -199,7 +200,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
       if (!range || !song) return;
       setResult('');
       setUndoOffered(false);
-      const reply = await props.runCommand({ name: 'addin_run', args: { id: target.id, params: { ...options }, track, from: range.from, to: range.to } });
+      const reply = await props.runCommand({ name: 'addin_run', args: { id: target.id, params: jsonRecord(options, 'options'), track, from: range.from, to: range.to } });
       if (!live.current) return;
       const done = readAddinRun(reply);
       setResult(runResult(target.name, done, whereText(song, track, range, whole || selection === null)));

@@ -13,6 +13,7 @@ import { readBuiltinPlugins, readBundledCredits, readNotices } from '../help/cre
 import { contractDrivers } from '../testing/driverContract';
 import { defaultOptions, readAddinRun, readAddins, runResult, selectionRange, whereText } from './addinReplies';
 import type { EditOperation } from '../generated/commands';
+import { jsonRecord } from '../shell/jsonValue';
 
 const startDriver = contractDrivers();
 
@@ -33,7 +34,7 @@ describe('the add-ins through the real commands', () => {
     const song = client.document!.song;
     const range = selectionRange(song, 0, { anchor: { track: 0, s: 16, g: 0 }, focus: { track: 0, s: 31, g: 0 } })!;
     expect(range).toEqual({ from: 16, to: 32 });
-    const reply = await client.command({ name: 'addin_run', args: { id: addin.id, params: defaultOptions(addin), track: 0, ...range } });
+    const reply = await client.command({ name: 'addin_run', args: { id: addin.id, params: jsonRecord(defaultOptions(addin)), track: 0, ...range } });
     const run = readAddinRun(reply);
     const after = frets(client.document!.song);
     const changed = after.filter((n, i) => JSON.stringify(n) !== JSON.stringify(before[i])).length;

@@ -49,12 +49,14 @@ const TRANSPOSE = {
   builtIn: true,
 };
 const PATTERN = {
+  format: 'ortle-addin/1',
   id: 'pattern',
   name: 'Pattern maker',
   version: '0.3',
   author: '',
   description: '',
   kind: 'generate',
+  entry: 'addin.wasm',
   permissions: [],
   params: [{ id: 'style', label: 'Style', type: 'choice', options: ['rock', 'funk'], default: 'funk' }],
   builtIn: false,

@@ -184,7 +184,7 @@ export function SectionStrip(props: SectionStripProps) {
     void Promise.all([props.shell.command('get_arrangement').catch(() => null), props.shell.command('rig_names').catch(() => null)]).then(([arrangement, names]) => {
       if (gone.current) return;
       const tracks = listOf(arrangement, 'audioTracks').map((t) => ({ id: textOf(t, 'id'), name: textOf(t, 'name'), pedals: listOf(t, 'effects').length }));
-      const rigNames = Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : [];
+      const rigNames = names ?? [];
       setMenu((m) => (m && m.index === index ? { ...m, tracks, rigNames } : m));
     });
   };

@@ -1,6 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
+import type { CommandName } from '../generated/commands';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { testSong } from './testing/arrangements';
@@ -93,9 +95,10 @@ function lane(song: Song, map: () => unknown, refuse: (name: string, args: Recor
       return Promise.resolve(map());
     }) as never,
   };
-  const run = (op: { name: string; args: Record<string, unknown> }) => {
-    sent.push(op);
-    const refusal = refuse(op.name, op.args);
+  const run = <K extends CommandName>(op: Operation<K>) => {
+    const args: Record<string, unknown> = op.args ?? {};
+    sent.push({ name: op.name, args });
+    const refusal = refuse(op.name, args);
     return refusal === null ? Promise.resolve({}) : Promise.reject(refusal);
   };
   const storage = new MemoryStorage();

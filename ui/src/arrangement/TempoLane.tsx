@@ -5,7 +5,9 @@
 
 import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type FormEvent, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { operation, type Operation } from '../document/client';
 import type { Song } from '../document/types';
+import type { Args, ArgsOf, CommandName } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { pageStorage, readText, writeText } from '../settings/store';
 import {
@@ -48,7 +50,7 @@ export interface TempoLaneProps {
   shell: Pick<Shell, 'command'>;
   disabled: boolean;
   /** Runs an edit through the document client. */
-  run(op: { name: string; args: Record<string, unknown> }): Promise<unknown>;
+  run<K extends CommandName>(op: Operation<K>): Promise<unknown>;
   embedded?: TempoEmbedding;
   storage?: Storage | null;
 }
@@ -141,14 +143,14 @@ export function TempoLane(props: TempoLaneProps) {
   };
 
   // Every command: only when free; the lane is busy meanwhile and the messages are cleared.
-  const runCommand = async (name: string, args: Record<string, unknown>): Promise<{ ok: true } | { ok: false; text: string }> => {
+  const runCommand = async <K extends CommandName>(name: K, args: Args[K]): Promise<{ ok: true } | { ok: false; text: string }> => {
     if (props.disabled || busyRef.current) return { ok: false, text: '' };
     busyRef.current = true;
     setBusy(true);
     setError('');
     setNotice('');
     try {
-      await props.run({ name, args });
+      await props.run(operation(name, ...([args] as ArgsOf<K>)));
       return { ok: true };
     } catch (failure) {
       return { ok: false, text: errorText(failure) };
@@ -157,7 +159,7 @@ export function TempoLane(props: TempoLaneProps) {
       if (!gone.current) setBusy(false);
     }
   };
-  const simple = async (name: string, args: Record<string, unknown>) => {
+  const simple = async <K extends CommandName>(name: K, args: Args[K]) => {
     const r = await runCommand(name, args);
     if (gone.current) return;
     if (r.ok) {

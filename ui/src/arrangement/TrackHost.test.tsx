@@ -5,6 +5,7 @@ import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { layoutRows } from '../tab/geometry';
+import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { LaneSizes } from './laneSizes';
@@ -49,9 +50,12 @@ function arrangement(): Json {
   };
 }
 
-async function host(options: { editor?: HTMLDivElement } = {}) {
-  const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }] });
-  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement() };
+async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?: number } = {}) {
+  const more = Array.from({ length: Math.max(0, (options.tracks ?? 2) - 2) }, (_, i) => ({ ...testSong().tracks[0]!, id: `t${i + 3}`, name: `Part ${i + 3}` }));
+  const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, ...more] });
+  const base = arrangement();
+  const extraAudio = Array.from({ length: options.audio ?? 0 }, (_, i) => ({ id: `x${i}`, name: `Take ${i}`, linkedTrack: 't2', clips: [], takes: [], routing: { output: null, sends: [] } }));
+  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: { ...base, audioTracks: [...(base.audioTracks as Json[]), ...extraAudio] } };
   let refreshed = 0;
   const mirror = { snapshot: () => state, refresh: () => (refreshed++, Promise.resolve(state)), refreshAndAnnounce: () => Promise.resolve(state), subscribe: () => () => {} } as unknown as ArrangementMirror;
   const client = new RecordingClient();
@@ -233,5 +237,105 @@ describe('the grid chip', () => {
     expect(snap.title).toBe('Snap to the grid (Ctrl+4; hold Alt while dragging to place freely)');
     act(() => snap.click());
     expect(snap.getAttribute('aria-pressed')).toBe('false');
+  });
+});
+
+describe('the track host with many tab tracks', () => {
+  // A tab editor 600px tall, scrolled by setting scrollTop as a user's scrolling does.
+  const editorOf = () => {
+    const editor = document.createElement('div');
+    let top = 0;
+    Object.defineProperty(editor, 'clientHeight', { get: () => 600 });
+    Object.defineProperty(editor, 'scrollTop', {
+      get: () => top,
+      set: (v: number) => {
+        top = v;
+        editor.dispatchEvent(new Event('scroll'));
+      },
+    });
+    document.body.appendChild(editor);
+    return editor;
+  };
+  const headers = (root: HTMLElement) => [...root.querySelectorAll('.track-header-block')].map((b) => b.getAttribute('data-lane'));
+  const rowsOf = (n: number) => layoutRows(testSong({ tracks: Array.from({ length: n }, (_, i) => ({ ...testSong().tracks[0]!, id: i === 0 ? 't1' : `t${i + 1}` })) })).rows;
+
+  it.each([0, 0.5, 1])('draws the headers of the rows near the view only, scrolled %f of the way', async (part) => {
+    const editor = editorOf();
+    const t = await host({ editor, tracks: 60 });
+    const rows = rowsOf(60);
+    const end = rows.at(-1)!.top + rows.at(-1)!.height - 600;
+    await act(async () => void (editor.scrollTop = Math.round(end * part)));
+    await flush();
+    const top = editor.scrollTop;
+    const near = rows.filter((r) => r.top + r.height > top - 800 && r.top < top + 600 + 800).map((r) => `tab:t${r.track + 1}`);
+    expect(headers(t.container)).toEqual(near);
+    expect(near.length).toBeLessThan(30);
+    // Every row in view has its header.
+    for (const r of rows.filter((r) => r.top + r.height > top && r.top < top + 600)) expect(near).toContain(`tab:t${r.track + 1}`);
+    editor.remove();
+  });
+
+  it('hands the keyboard on to the header after the drawn ones, scrolling to it', async () => {
+    const editor = editorOf();
+    const t = await host({ editor, tracks: 60 });
+    const drawn = headers(t.container);
+    const last = t.container.querySelectorAll<HTMLElement>('.track-header-block');
+    const stops = last[last.length - 1]!.querySelectorAll<HTMLElement>('button');
+    await act(async () => stops[stops.length - 1]!.focus());
+    const skipped = [...t.container.querySelectorAll<HTMLElement>('.track-header-skipped')].at(-1)!;
+    await act(async () => skipped.focus());
+    const next = Number(drawn.at(-1)!.slice('tab:t'.length)) + 1;
+    expect(document.activeElement!.getAttribute('aria-label')).toBe(`Fold track ${next}`);
+    expect(editor.scrollTop).toBe(rowsOf(60)[next - 1]!.top - 40);
+    editor.remove();
+  });
+
+  it('draws every header when the editor has no size yet or the tracks are few', async () => {
+    const few = await host({ editor: editorOf(), tracks: 8 });
+    expect(headers(few.container)).toHaveLength(8);
+    expect(few.container.querySelector('.track-header-skipped')).toBeNull();
+    await shown?.unmount();
+    const unsized = await host({ tracks: 60 });
+    expect(headers(unsized.container)).toHaveLength(60);
+  });
+});
+
+describe('the track host with many audio tracks', () => {
+  let layout: FakeListLayout | null = null;
+  afterEach(() => {
+    layout?.restore();
+    layout = null;
+  });
+  // Rows 80px tall in lanes 700px tall.
+  const mountMany = async (audio: number) => {
+    layout = fakeListLayout({ scroller: '.track-overlays', list: '.lane-rows-group', viewport: 700, size: () => 80 });
+    const t = await host({ audio });
+    await act(async () => layout!.scrollTo(1));
+    await flush();
+    const lanes = () => [...t.container.querySelectorAll<HTMLElement>('.lane-rows-group > .arrange-row')].map((r) => r.getAttribute('data-lane'));
+    const scroll = async (to: number) => {
+      await act(async () => layout!.scrollTo(to));
+      await flush();
+    };
+    return { t, lanes, scroll };
+  };
+  // The group in lane order: Vocal and the 200 added (linked to the second tab track), Room and Keys; then the buses.
+  const order = ['audio:a1', ...Array.from({ length: 200 }, (_, i) => `audio:x${i}`), 'audio:a2', 'midi:m1'];
+
+  it.each([0, 80 * 100 + 40, 80 * 203 - 700])('draws the rows near the view only, scrolled to %ipx', async (to) => {
+    const m = await mountMany(200);
+    await m.scroll(to);
+    const inView = layout!.shown().map((r) => r.getAttribute('data-lane'));
+    expect(inView).toEqual(order.slice(Math.floor(to / 80), Math.min(203, Math.ceil((to + 700) / 80))));
+    expect(inView.length).toBeGreaterThanOrEqual(8);
+    expect(m.lanes().length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 800) / 80) + 2);
+    // The group keeps the room of every row.
+    expect(document.querySelector<HTMLElement>('.track-overlays')!.scrollHeight).toBe(203 * 80);
+  });
+
+  it('draws every row as before when the group is short', async () => {
+    const m = await mountMany(4);
+    expect(m.lanes()).toHaveLength(7);
+    expect(document.querySelector('.lane-rows-group [data-window-spacer]')).toBeNull();
   });
 });

@@ -5,6 +5,8 @@
 // room, so both scroll as one. It also moves, folds and resizes lanes and takes browser drops.
 
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
+import { useWindowed } from '../controls/windowing';
 import { AutoButtons, AutoLanes, type AutomationContext } from '../automation/AutomationLanes';
 import { automationCaches } from '../automation/caches';
 import type { AutomationRecorder } from '../automation/recorder';
@@ -40,6 +42,9 @@ import { TempoLane } from './TempoLane';
 import type { ArrangementStore, ClipRef } from './store';
 
 export const RULER_PX = 40;
+/** Up to this many tab tracks have every header drawn; past it only those within this many px of the view are. */
+const HEADERS_WHOLE = 12;
+const HEADER_MARGIN_PX = 800;
 export const EMPTY_DROP = 'Drop an instrument here for a new MIDI track';
 
 /** What the host hands to the tab layout. */
@@ -193,11 +198,24 @@ export function TrackHost(props: TrackHostProps) {
   const lastGroup = groups.length - 1;
 
   // Measure the groups after every render and whenever one resizes; hand changes on.
+  // Many tab tracks: only the headers (and their automation and folded overlays) of the rows near
+  // the view are drawn; they lie over the tab editor at the rows' places, so leaving out the others
+  // moves nothing. The height a header not drawn needs is the one it needed when last drawn.
+  const viewHeight = editor?.clientHeight ?? 0;
+  const allHeaders = rows.length <= HEADERS_WHOLE || !(viewHeight > 0);
+  const drawnRow = (row: Row) => allHeaders || (row.top + row.height > scroll.top - HEADER_MARGIN_PX && row.top < scroll.top + viewHeight + HEADER_MARGIN_PX);
+  const shownRows = allHeaders ? rows : rows.filter(drawnRow);
+  const firstShown = shownRows.length > 0 ? rows.indexOf(shownRows[0]!) : rows.length;
+  const pastShown = shownRows.length > 0 ? rows.indexOf(shownRows[shownRows.length - 1]!) + 1 : rows.length;
+  const needs = useRef(new Map<string, number>());
+
   const measure = () => {
     const heights = groups.map((_, g) => groupEls.current[g]?.getBoundingClientRect().height ?? 0);
     const next: HostInputs = { folded: tabIds.map((id) => sizes.folded(id)), extra: tabIds.map((id) => sizes.extra(id)), extraBelow: gapList(heights) };
-    const needs = tabIds.map((id) => headerNeed(host.current, id));
-    if (needs.some((h) => h > 0)) next.headerHeights = needs;
+    const drawnIds = new Set([...(host.current?.querySelectorAll<HTMLElement>('.track-header-block') ?? [])].map((b) => b.getAttribute('data-lane')));
+    for (const id of tabIds) if (drawnIds.has(`tab:${id}`)) needs.current.set(id, headerNeed(host.current, id));
+    const headerNeeds = tabIds.map((id) => needs.current.get(id) ?? 0);
+    if (headerNeeds.some((h) => h > 0)) next.headerHeights = headerNeeds;
     if (sameInputs(lastInputs.current, next)) return;
     lastInputs.current = next;
     props.onInputs(next);
@@ -390,6 +408,22 @@ export function TrackHost(props: TrackHostProps) {
 
   // The locators and the rows' overlays, made again only when what they show changes: not when
   // the window renders for the cursor or the playhead, which none of them shows.
+  // A skipped run of headers taking the keyboard focus: the editor scrolls to the next (or, from
+  // after it, the previous) header in the whole order, which is drawn there and takes the focus.
+  const reachHeader = (index: number, e: React.FocusEvent<HTMLElement>) => {
+    const from = e.relatedTarget;
+    const backward = from instanceof Node && (e.currentTarget.compareDocumentPosition(from) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0;
+    const at = e.currentTarget.nextElementSibling === null ? (backward ? rows.length - 1 : index) : backward ? index : 0;
+    const row = rows[at];
+    if (!editor || !row) return;
+    editor.scrollTop = Math.max(0, row.top - RULER_PX);
+    flushSync(() => setScroll({ left: editor.scrollLeft, top: editor.scrollTop }));
+    const id = tabIds[row.track];
+    const block = host.current?.querySelector<HTMLElement>(`.track-header-block[data-lane="tab:${id}"]`);
+    const stops = [...(block?.querySelectorAll<HTMLElement>('button:not(:disabled), input:not(:disabled), select:not(:disabled), [tabindex="0"]') ?? [])];
+    (backward ? stops[stops.length - 1] : stops[0])?.focus();
+  };
+
   const overlays = useMemo(
     () => (
       <>
@@ -419,7 +453,8 @@ export function TrackHost(props: TrackHostProps) {
 
         <div className="track-overlays" style={{ top: `${RULER_PX}px` }}>
           <div className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
-            {rows.map((row) => {
+            {firstShown > 0 ? <div className="track-header-skipped" tabIndex={0} onFocus={(e) => reachHeader(firstShown - 1, e)} /> : null}
+            {shownRows.map((row) => {
               const track = song.tracks[row.track];
               if (!track) return null;
               const id = tabIds[row.track]!;
@@ -464,11 +499,12 @@ export function TrackHost(props: TrackHostProps) {
                 </div>
               );
             })}
+            {pastShown < rows.length ? <div className="track-header-skipped" tabIndex={0} onFocus={(e) => reachHeader(pastShown, e)} /> : null}
           </div>
 
           {auto ? (
             <div className="tab-auto-overlay">
-              {rows.map((row) => {
+              {shownRows.map((row) => {
                 const id = tabIds[row.track];
                 if (!id || row.folded || row.height <= row.base) return null;
                 return (
@@ -481,7 +517,7 @@ export function TrackHost(props: TrackHostProps) {
           ) : null}
 
           <div className="track-lane-overlay folded-overlay" aria-hidden="true">
-            {rows
+            {shownRows
               .filter((row) => row.folded)
               .map((row) => (
                 <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX - scroll.top}px`, left: `${HEADER_PX}px` }}>
@@ -499,28 +535,31 @@ export function TrackHost(props: TrackHostProps) {
               const buses = showBuses && g === lastGroup;
               const tempo = g === 0 && tempoLane && !props.covers;
               if (lanes.length === 0 && !buses && !tempo) return null;
+              const drawn = lanes.flatMap((lane) => {
+                const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
+                return strip ? [{ lane, strip }] : [];
+              });
               return (
-                <div
+                <LaneGroup
                   key={g}
-                  className="lane-rows-group"
-                  data-after={g - 1}
-                  ref={(el) => {
+                  after={g - 1}
+                  elRef={(el) => {
                     groupEls.current[g] = el;
                   }}
-                  style={{ top: `${groupTop(g) - RULER_PX - scroll.top}px` }}
-                >
-                  {tempo ? (
-                    <TempoLane
-                      song={song}
-                      shell={props.shell}
-                      disabled={props.client.changingDocument === true}
-                      run={(op) => props.client.command(op)}
-                      embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
-                    />
-                  ) : null}
-                  {lanes.map((lane) => {
-                    const strip = allStrips.find((s) => s.kind === lane.type && s.id === lane.id);
-                    if (!strip) return null;
+                  top={groupTop(g) - RULER_PX - scroll.top}
+                  lanes={drawn}
+                  head={
+                    tempo ? (
+                      <TempoLane
+                        song={song}
+                        shell={props.shell}
+                        disabled={props.client.changingDocument === true}
+                        run={(op) => props.client.command(op)}
+                        embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                      />
+                    ) : null
+                  }
+                  lane={({ lane, strip }, index) => {
                     const sessionTrack = allStrips.filter((s) => s.kind !== 'tab').indexOf(strip);
                     return (
                       <ArrangementRow
@@ -528,6 +567,7 @@ export function TrackHost(props: TrackHostProps) {
                         {...shared}
                         strip={strip}
                         sessionTrack={sessionTrack}
+                        windowIndex={index}
                         handle={handleFor(lane)}
                         selected={selected?.kind === lane.type && selected.id === lane.id}
                         onSelect={() => props.selectedLane.set({ kind: lane.type as 'audio' | 'midi', id: lane.id })}
@@ -535,19 +575,21 @@ export function TrackHost(props: TrackHostProps) {
                         dropping={over === `${lane.type}:${lane.id}`}
                       />
                     );
-                  })}
-                  {buses ? (
-                    <BusRows
-                      mirror={mirrorState}
-                      order={order}
-                      sizes={sizes}
-                      drop={(t) => handlers(t)}
-                      dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
-                      auto={auto}
-                      header={header}
-                    />
-                  ) : null}
-                </div>
+                  }}
+                  foot={
+                    buses ? (
+                      <BusRows
+                        mirror={mirrorState}
+                        order={order}
+                        sizes={sizes}
+                        drop={(t) => handlers(t)}
+                        dropping={over === 'master' ? 'master' : over?.startsWith('bus:') ? over : null}
+                        auto={auto}
+                        header={header}
+                      />
+                    ) : null
+                  }
+                />
               );
             })}
           </div>
@@ -571,7 +613,7 @@ export function TrackHost(props: TrackHostProps) {
       </>
     ),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [song, rows, scroll.left, scroll.top, sizesVersion, order, allStrips, groups, showBuses, layout, headerCtx, selected, over, tabOver, notice, reorder, state, mirrorState, recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
+    [song, rows, scroll.left, scroll.top, viewHeight, sizesVersion, order, allStrips, groups, showBuses, layout, headerCtx, selected, over, tabOver, notice, reorder, state, mirrorState, recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
   );
 
   return (
@@ -594,6 +636,43 @@ export function TrackHost(props: TrackHostProps) {
       <div className="track-host-tab">{props.children}</div>
 
       {overlays}
+    </div>
+  );
+}
+
+/** Up to this many audio and MIDI lanes of a group are drawn whole; a lane's height before one is measured; how far past the view lanes are drawn. */
+const LANES_WHOLE = 12;
+const LANE_PX = 72;
+const LANE_MARGIN_PX = 800;
+
+interface GroupLane {
+  lane: Lane;
+  strip: ReturnType<typeof stripsOf>[number];
+}
+
+/**
+ * The audio and MIDI rows after one tab track (or before the first), between what leads the group
+ * (the tempo lane) and what ends it (the bus rows). Many of them: only the rows near the view are
+ * drawn, with the room of the others kept, so the group is as tall as with every row drawn.
+ */
+function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; top: number; lanes: readonly GroupLane[]; head: ReactNode; lane(l: GroupLane, index: number): ReactNode; foot: ReactNode }) {
+  const group = useRef<HTMLDivElement | null>(null);
+  const win = useWindowed(group, { count: p.lanes.length, keyOf: (i) => `${p.lanes[i]!.lane.type}:${p.lanes[i]!.lane.id}`, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX });
+  return (
+    <div
+      className="lane-rows-group"
+      data-after={p.after}
+      ref={(el) => {
+        group.current = el;
+        p.elRef(el);
+      }}
+      style={{ top: `${p.top}px` }}
+    >
+      {p.head}
+      {win.before ? <div key="window-before" className="lane-rows-skipped" {...win.before} /> : null}
+      {p.lanes.slice(win.first, win.past).map((l, k) => p.lane(l, win.first + k))}
+      {win.after ? <div key="window-after" className="lane-rows-skipped" {...win.after} /> : null}
+      {p.foot}
     </div>
   );
 }

@@ -47,8 +47,8 @@ describe('clip batches', () => {
     expect(board).toEqual({ items: [{ ...k1, offset: 0 }], length: 8 });
     expect(paste(ctx(), board, 32, { kind: 'midi', id: 'm3' })).toEqual([{ op: 'midi', clip: 'k1', toTrack: 'm3', start: 32, copy: true }]);
     const two = copyToClipboard(ctx(), [k1, { kind: 'midi', track: 'm3', clip: 'k3' }])!;
-    expect(paste(ctx(), two, 32, { kind: 'midi', id: 'm2' }).map((o) => o.toTrack)).toEqual([undefined, undefined]);
-    expect(paste(ctx(), two, 32, { kind: 'audio', id: 'a1' }).map((o) => o.toTrack)).toEqual([undefined, undefined]);
+    expect(paste(ctx(), two, 32, { kind: 'midi', id: 'm2' }).map((o) => ('toTrack' in o ? o.toTrack : undefined))).toEqual([undefined, undefined]);
+    expect(paste(ctx(), two, 32, { kind: 'audio', id: 'a1' }).map((o) => ('toTrack' in o ? o.toTrack : undefined))).toEqual([undefined, undefined]);
     expect(paste({ ...ctx(), arrangement: { audioTracks: [], midiTracks: [] } }, board, 32, null)).toEqual([]);
   });
 });

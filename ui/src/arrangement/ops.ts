@@ -2,7 +2,9 @@
 // is one `clip_ops` call (one undo step). The builders are pure; applying runs the batch through
 // the document client and takes the reply's clips as the new selection.
 
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
+import type { CommandName } from '../generated/commands';
 import type { Lane } from '../mirror/lanes';
 import { numberOf, textOf, type Json } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
@@ -25,7 +27,8 @@ import {
   type TimeSelection,
 } from './store';
 
-export type ClipOp = Record<string, unknown> & { op: string };
+export type { ClipOp } from '../generated/commands';
+import type { ClipOp } from '../generated/commands';
 
 /** The least an audio clip keeps (seconds) and a MIDI clip (spaces). */
 export const MIN_AUDIO_SECONDS = 0.01;
@@ -35,14 +38,14 @@ export const OPS_TEXTS = {
   consolidate: 'Choose two clips or more on a track to consolidate them.',
 } as const;
 
-/** Drops fields left undefined and rounds every number to 6 decimals. */
-function op(fields: Record<string, unknown> & { op: string }): ClipOp {
-  const out: ClipOp = { op: fields.op };
+/** Drops fields left undefined and rounds every number to 6 decimals: the same operation. */
+function op<O extends ClipOp>(fields: O): O {
+  const out: Record<string, unknown> = {};
   for (const [k, v] of Object.entries(fields)) {
     if (v === undefined) continue;
     out[k] = typeof v === 'number' ? round6(v) : v;
   }
-  return out;
+  return out as O;
 }
 
 export interface OpsContext {
@@ -210,7 +213,8 @@ export function consolidateGroups(refs: readonly ClipRef[]): Array<{ kind: ClipK
 /** What applying needs of the document client. */
 export interface OpsClient {
   readonly changingDocument: boolean;
-  command(operation: { name: string; args?: Record<string, unknown> }): Promise<unknown>;
+  /** Runs a command with its declared arguments (the document client's command). */
+  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
 }
 
 /** The clip references of a `clip_ops` reply. */
@@ -243,7 +247,7 @@ export async function applyClipOps(client: OpsClient, store: ArrangementStore, o
   if (ops.length === 0 || client.changingDocument) return false;
   const focused = laneFocus();
   try {
-    const reply = await client.command({ name: 'clip_ops', args: { ops } });
+    const reply = await client.command({ name: 'clip_ops', args: { ops: [...ops] } });
     if (select) store.update({ selection: replyClips(reply) });
     return true;
   } catch (failure) {

@@ -71,6 +71,8 @@ export interface ArrangementRowProps extends RowShared {
   onSelect(): void;
   drop: DropProps;
   dropping: boolean;
+  /** The row's place in its group, for drawing only the rows in view. */
+  windowIndex?: number;
 }
 
 /** The track menu's items: each opens the track in the clip detail panel with that tool. */
@@ -96,6 +98,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
       className={classes}
       data-track={strip.id}
       data-lane={`${kind}:${strip.id}`}
+      data-window-item={props.windowIndex}
       data-help={kind === 'audio' ? 'audioLane' : 'midiLane'}
       style={{ ['--lane-colour' as string]: strip.color }}
       onPointerDown={(e) => {

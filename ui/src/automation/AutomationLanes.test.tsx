@@ -9,6 +9,7 @@ import { flush, render, type Rendered } from '../testing/render';
 import { AutoButtons, AutoLanes, autoToggleTitle, menuPlace, PICKER_LIMIT, type AutomationContext } from './AutomationLanes';
 import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
+import { catalogOf } from '../testing/replies';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -55,7 +56,7 @@ function project(withPlugin: boolean): Json {
 async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: boolean; params?: number; slow?: boolean } = {}) {
   const fake = new FakeShell();
   fake.command('set_view_state', () => null);
-  fake.command('effect_catalog', () => [{ kind: 'drive.od', name: 'Overdrive', params: [{ id: 'drive', label: 'Drive', min: 0, max: 10, unit: '' }] }]);
+  fake.command('effect_catalog', () => catalogOf([{ kind: 'drive.od', name: 'Overdrive', params: [{ id: 'drive', label: 'Drive', min: 0, max: 10, unit: '' }] }]));
   let paramAsks = 0;
   fake.command('plugin_params', () => {
     paramAsks++;

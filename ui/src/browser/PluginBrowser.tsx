@@ -6,6 +6,7 @@ import type { PluginList as PluginListReply } from '../generated/commands';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
+import { useWindowed } from '../controls/windowing';
 import { pageStorage } from '../settings/store';
 import { pluginDrag, startDrag } from './drag';
 import {
@@ -32,6 +33,11 @@ import {
   type PluginRow,
   type TreeNode,
 } from './pluginTree';
+
+/** Folders of up to this many plug-ins are drawn whole; a row's height before one is measured; how far past the view rows are drawn. */
+const DRAWN_WHOLE = 200;
+const LEAF_PX = 46;
+const MARGIN_PX = 600;
 
 /** Where this system keeps plug-ins that are not in the standard folders, as a hint in the field. */
 export const FOLDER_PLACEHOLDER = '/opt/audio/plugins';
@@ -152,8 +158,9 @@ export function PluginBrowser(props: PluginBrowserProps) {
 
   const onTreeKey = (event: KeyboardEvent<HTMLUListElement>) => {
     if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return;
-    const stops = Array.from(treeRef.current?.querySelectorAll<HTMLButtonElement>('button') ?? []).filter((b) => !b.disabled);
-    const at = stops.indexOf(document.activeElement as HTMLButtonElement);
+    // A folder's rows not drawn stand behind a spacer, which draws the next one and hands the focus on.
+    const stops = Array.from(treeRef.current?.querySelectorAll<HTMLElement>('button, [data-window-spacer]') ?? []).filter((b) => !(b instanceof HTMLButtonElement && b.disabled));
+    const at = stops.indexOf(document.activeElement as HTMLElement);
     if (at < 0) return;
     const next = stops[at + (event.key === 'ArrowDown' ? 1 : -1)];
     if (next) {
@@ -273,6 +280,10 @@ export function PluginBrowser(props: PluginBrowserProps) {
 function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; search: string; toggle(id: string): void; props: PluginBrowserProps }) {
   const { node, depth } = p;
   const isOpen = folderOpen(p.open, node.id, p.search);
+  // A folder of thousands of plug-ins draws only the rows in view.
+  const group = useRef<HTMLUListElement | null>(null);
+  const entries = node.entries;
+  const win = useWindowed(group, { count: isOpen ? entries.length : 0, keyOf: (i) => leafKey(entries[i]!), drawnWhole: DRAWN_WHOLE, estimate: LEAF_PX, margin: MARGIN_PX });
   const onKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if ((event.key === 'ArrowRight' && !isOpen) || (event.key === 'ArrowLeft' && isOpen)) {
       event.preventDefault();
@@ -285,20 +296,26 @@ function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; s
         <span aria-hidden="true">{isOpen ? '▾' : '▸'}</span> {node.label} <span className="tree-count">{node.count}</span>
       </button>
       {isOpen ? (
-        <ul role="group">
+        <ul role="group" ref={group}>
           {node.children.map((c) => (
             <Folder key={c.id} {...p} node={c} depth={depth + 1} />
           ))}
-          {node.entries.map((row) => (
-            <PluginLeaf key={`${row.info.format}:${row.info.path}:${row.info.cid}`} row={row} props={p.props} shell={p.props.shell} />
+          {win.before ? <li key="window-before" className="plugin-skipped-rows" {...win.before} /> : null}
+          {entries.slice(win.first, win.past).map((row, k) => (
+            <PluginLeaf key={leafKey(row)} row={row} props={p.props} shell={p.props.shell} index={win.first + k} />
           ))}
+          {win.after ? <li key="window-after" className="plugin-skipped-rows" {...win.after} /> : null}
         </ul>
       ) : null}
     </li>
   );
 }
 
-function PluginLeaf(p: { row: PluginRow; props: PluginBrowserProps; shell: Shell }) {
+function leafKey(row: PluginRow): string {
+  return `${row.info.format}:${row.info.path}:${row.info.cid}`;
+}
+
+function PluginLeaf(p: { row: PluginRow; props: PluginBrowserProps; shell: Shell; index: number }) {
   const { row, props } = p;
   const { info } = row;
   const placeable = info.kind === 'effect' || (info.kind === 'instrument' && props.offerInstruments);
@@ -307,7 +324,7 @@ function PluginLeaf(p: { row: PluginRow; props: PluginBrowserProps; shell: Shell
   const by = row.by || row.builtin?.by || '';
   const meta = `${info.vendor || 'Unknown vendor'} · ${formatLabel(info.format)}`;
   return (
-    <li className="plugin-leaf" role="treeitem" aria-selected={false}>
+    <li className="plugin-leaf" role="treeitem" aria-selected={false} data-window-item={p.index}>
       <div
         className={`plugin-row${draggable ? ' draggable' : ''}${builtin ? ' builtin' : ''}`}
         title={rowTitle(row)}

@@ -59,7 +59,7 @@ export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBu
       const chosen = await shell.openDialog({ multiple: false, filters: [{ name: 'WAV audio', extensions: ['wav'] }] });
       const path = Array.isArray(chosen) ? chosen[0] : chosen;
       if (typeof path !== 'string' || path === '') return;
-      // analyze_take declares its reply as any value: the page's own reader takes it apart.
+      // The declared analysis, kept as the dialog shows it (readAnalysis: its first notes, layers 0 to 2).
       const analysis = readAnalysis(await shell.command('analyze_take', { path, layers }));
       if (analysis.notes.length === 0) {
         setError(NO_NOTES);

@@ -3,7 +3,7 @@
 // it on any track, a preview of the item under the pointer, and rigs heard on hover.
 
 import { useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
-import type { ChainTarget, InstrumentInfo, SoundSource } from '../generated/commands';
+import type { ChainTarget, EffectInfo, InstrumentInfo, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { shownKeys } from '../keys/display';
@@ -100,12 +100,9 @@ export interface Instrument {
   layers: number;
 }
 
-const text = (v: unknown): string => (typeof v === 'string' ? v : '');
-
-function readNamed(value: unknown): Named[] {
-  return Array.isArray(value)
-    ? value.filter(isRecord).flatMap((e) => (typeof e.kind === 'string' ? [{ name: text(e.name) || e.kind, kind: e.kind, group: text(e.group), description: text(e.description) }] : []))
-    : [];
+/** A catalogue's entries as the browser lists them (an entry without a name shows its kind). */
+function toNamed(list: readonly EffectInfo[]): Named[] {
+  return list.map((e) => ({ name: e.name || e.kind, kind: e.kind, group: e.group, description: e.description }));
 }
 
 /** The sampled instruments as the browser lists them. */
@@ -244,11 +241,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
         (v) => !gone.current && set(read(v)),
         () => !gone.current && set(fallback),
       );
-    // builtin_instruments and the two catalogues declare their replies as any value: the page's
-    // own readers take them apart.
-    void keep(shell.command('builtin_instruments'), setBuiltinInstruments, (v) => (Array.isArray(v) ? v.filter(isRecord).flatMap((i) => (typeof i.kind === 'string' ? [{ name: text(i.name) || i.kind, kind: i.kind }] : [])) : []), []);
-    void keep(shell.command('effect_catalog'), setEffects, readNamed, []);
-    void keep(shell.command('midi_effect_catalog'), setMidiEffects, readNamed, []);
+    void keep(shell.command('builtin_instruments'), setBuiltinInstruments, (list) => list.map((i) => ({ name: i.name || i.kind, kind: i.kind })), []);
+    void keep(shell.command('effect_catalog'), setEffects, toNamed, []);
+    void keep(shell.command('midi_effect_catalog'), setMidiEffects, toNamed, []);
     void keep(shell.command('list_instruments'), setInstruments, toInstruments, []);
     const readOwn = () =>
       Promise.all([shell.command('plugin_list').then(toPluginList), shell.command('builtin_plugins').then(toBuiltins, () => new Map<string, BuiltinEntry>())]).then(

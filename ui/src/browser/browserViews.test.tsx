@@ -4,12 +4,14 @@ import { DocumentClient } from '../document/client';
 import { documentView } from '../document/testing/documents';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
+import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
 import { LIBRARY_CHANGED, SoundBrowser, type SoundBrowserProps } from './SoundBrowser';
 import { PluginBrowser } from './PluginBrowser';
 import { CATEGORY_KEY } from './sounds';
+import { catalogOf, takeAnalysis } from '../testing/replies';
 
 const mounted: Rendered[] = [];
 beforeEach(() => window.localStorage.clear());
@@ -22,11 +24,13 @@ function backEnd() {
   const fake = new FakeShell();
   fake
     .command('builtin_instruments', () => [{ name: 'Electric piano', kind: 'epiano' }])
-    .command('effect_catalog', () => [
-      { kind: 'fx.reverb', name: 'Reverb', group: 'Space', description: 'Room.' },
-      { kind: 'fx.drive', name: 'Drive', group: 'Drive', description: 'Grit.' },
-    ])
-    .command('midi_effect_catalog', () => [{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', description: 'Arps.' }])
+    .command('effect_catalog', () =>
+      catalogOf([
+        { kind: 'fx.reverb', name: 'Reverb', group: 'Space', description: 'Room.' },
+        { kind: 'fx.drive', name: 'Drive', group: 'Drive', description: 'Grit.' },
+      ]),
+    )
+    .command('midi_effect_catalog', () => catalogOf([{ kind: 'midi.arp', name: 'Arpeggiator', group: 'MIDI', description: 'Arps.' }]))
     .command('list_instruments', () => [])
     .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
     .command('builtin_plugins', () => ({ plugins: [], problems: [] }))
@@ -202,7 +206,7 @@ describe('the plug-in browser window', () => {
 
 describe('the sampling dialog', () => {
   const track = { strings: 2, openKeys: [40, 45], labels: ['E', 'A'] };
-  const analysis = { seconds: 4.26, notes: [{ key: 40.02, cents: 2, layer: 0, name: 'E2', startSeconds: 0.5, peakDb: -6.04 }, { key: 43.3, cents: 30, layer: 1, name: 'G2', startSeconds: 1.5, peakDb: -3 }] };
+  const analysis = takeAnalysis({ seconds: 4.26, notes: [{ key: 40.02, cents: 2, layer: 0, name: 'E2', startSeconds: 0.5, peakDb: -6.04 }, { key: 43.3, cents: 30, layer: 1, name: 'G2', startSeconds: 1.5, peakDb: -3 }] });
 
   async function dialog(fake: FakeShell) {
     const built: unknown[] = [];
@@ -217,7 +221,7 @@ describe('the sampling dialog', () => {
   it('imports a take per string, shows its coverage, refuses a clashing name and builds', async () => {
     const fake = new FakeShell();
     let existing = [{ id: 'old', name: 'my guitar', notes: 12, strings: [0], layers: 2 }];
-    fake.command('analyze_take', (a) => (String(a.path).includes('silent') ? { seconds: 1, notes: [] } : analysis));
+    fake.command('analyze_take', (a) => (String(a.path).includes('silent') ? takeAnalysis({ seconds: 1 }) : analysis));
     fake.command('list_instruments', () => existing);
     fake.command('build_instrument', (a) => ({ id: 'i1', name: a.name, notes: 4, strings: [0, 1], layers: a.layers }));
     fake.answerDialogs('/t/silent.wav', '/t/low.wav', '/t/a.wav');
@@ -299,5 +303,81 @@ describe('the plug-in browser', () => {
     await flush();
     expect(fake.callsOf('set_plugin_folders', 'command').map((c) => c.args)).toEqual([{ folders: ['/opt/mine', '/srv/plugins'] }]);
     expect(status()).toContain('Folders saved. Rescan to update the plugin list.');
+  });
+});
+
+describe('a plug-in browser of thousands of plug-ins', () => {
+  const effect = (i: number) => ({ format: 'lv2', path: `/usr/lib/lv2/amp${i}.lv2`, cid: `urn:amp${i}`, name: `Amp ${String(i).padStart(4, '0')}`, vendor: 'Me', version: '1.0', kind: 'effect', categories: ['Distortion'] });
+  let layout: FakeListLayout | null = null;
+  afterEach(() => {
+    layout?.restore();
+    layout = null;
+  });
+  // Rows 46px tall in a box 700px tall; the search opens every folder.
+  const mountMany = async (count: number, search: string) => {
+    const fake = new FakeShell();
+    fake.command('plugin_list', () => ({ plugins: Array.from({ length: count }, (_, i) => effect(i)), folders: [], skipped: [], scanning: false }));
+    fake.command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] }));
+    layout = fakeListLayout({ scroller: '.test-scroll', list: () => document.querySelector('.plugin-leaf')?.parentElement, viewport: 700, listStart: 300, size: () => 46 });
+    const view = await render(
+      <div className="test-scroll">
+        <PluginBrowser shell={fake.openWindow('main')} search={search} disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />
+      </div>,
+    );
+    mounted.push(view);
+    await flush();
+    await act(async () => layout!.scrollTo(1));
+    await flush();
+    const leaves = () => [...view.container.querySelectorAll<HTMLElement>('.plugin-leaf')];
+    const names = (els: HTMLElement[]) => els.map((li) => li.querySelector('.plugin-name')!.textContent!.replace(' by Me', ''));
+    const scroll = async (to: number) => {
+      await act(async () => layout!.scrollTo(to));
+      await flush();
+    };
+    const key = async (el: HTMLElement, k: string) => {
+      await act(async () => void el.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true })));
+      await flush();
+    };
+    return { view, leaves, names, scroll, key };
+  };
+  const amps = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => `Amp ${String(from + k).padStart(4, '0')}`);
+
+  it.each([
+    [3000, 0, amps(0, 9)],
+    [3000, 300 + 1200 * 46, amps(1200, 1216)],
+    [3000, 300 + 3000 * 46 - 700, amps(2984, 3000)],
+  ])('of %i plug-ins scrolled to %ipx draws the rows in view and a margin only', async (count, to, inView) => {
+    const b = await mountMany(count, 'amp');
+    await b.scroll(to);
+    expect(b.names(layout!.shown())).toEqual(inView);
+    expect(b.leaves().length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 600) / 46) + 2);
+    expect(document.querySelector<HTMLElement>('.test-scroll')!.scrollHeight).toBe(300 + count * 46);
+  });
+
+  it('walks the arrows on past the drawn rows, down and up', async () => {
+    const b = await mountMany(3000, 'amp');
+    const add = (li: HTMLElement) => li.querySelector<HTMLButtonElement>('button')!;
+    const last = b.leaves().at(-1)!;
+    const lastName = b.names([last])[0]!;
+    await act(async () => add(last).focus());
+    await b.key(add(last), 'ArrowDown');
+    const next = Number(lastName.slice(4)) + 1;
+    expect(document.activeElement!.getAttribute('aria-label')).toBe(`Add effect: Amp ${String(next).padStart(4, '0')}`);
+    await b.scroll(300 + 2000 * 46);
+    const top = b.leaves()[0]!;
+    const topName = b.names([top])[0]!;
+    expect(Number(topName.slice(4))).toBeGreaterThan(1500);
+    await act(async () => add(top).focus());
+    await b.key(add(top), 'ArrowUp');
+    expect(document.activeElement!.getAttribute('aria-label')).toBe(`Add effect: Amp ${String(Number(topName.slice(4)) - 1).padStart(4, '0')}`);
+  });
+
+  it.each([
+    [150, 'amp'],
+    [3000, 'amp 012'],
+  ])('draws every row as before, without spacers, when a folder is short (%i plug-ins, search %j)', async (count, search) => {
+    const b = await mountMany(count, search);
+    expect(b.names(b.leaves())).toEqual(amps(0, count).filter((n) => n.toLowerCase().includes(search)));
+    expect(b.view.container.querySelector('[data-window-spacer]')).toBeNull();
   });
 });

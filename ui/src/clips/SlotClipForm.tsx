@@ -2,7 +2,7 @@
 // quantise, the practice settings and, for a section slot, the rig each audio track uses while
 // it plays. Every change is one `update_slot_clip` through the document client.
 
-import { useEffect, useMemo, useRef, useState, type ReactElement } from 'react';
+import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Operation } from '../document/client';
 import { useCatalogue, useSessionReply } from '../document/hooks';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
@@ -35,9 +35,7 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
   const { client, track, row } = props;
   // The session and the rig names are the window store's: nothing is read after a change.
   const session = useSessionReply();
-  const names = useCatalogue('rig_names', []);
-  // rig_names declares its reply as any value: the page keeps the texts of a list.
-  const rigs = useMemo(() => (Array.isArray(names) ? names.filter((n): n is string => typeof n === 'string') : []), [names]);
+  const rigs = useCatalogue('rig_names', []) ?? [];
   const [error, setError] = useState('');
   const gone = useRef(false);
   useEffect(() => {

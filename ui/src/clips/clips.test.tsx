@@ -275,8 +275,10 @@ describe('the clip detail panel', () => {
 });
 
 describe('the slot clip form', () => {
+  // A session cell as the back end writes it, from the members a test gives.
+  const cell = (slot: Json | null) => slot && { name: '', looping: true, launchMode: 'trigger', ...slot, practice: slot.practice ?? {} };
   function session(slot: Json | null, kind = 'midi') {
-    return { launchQuantise: '1 bar', tracks: [{ id: 'm1', kind, name: 'Keys', slots: [null, slot] }], scenes: [{ row: 1, name: 'Verse' }] };
+    return { launchQuantise: '1 bar', tracks: [{ id: 'm1', kind, name: 'Keys', slots: [null, cell(slot)] }], scenes: [{ row: 1, name: 'Verse' }] };
   }
 
   it('sends a trimmed, changed name on leaving the field, never a 0-bar length, and the whole practice record', async () => {
@@ -324,7 +326,7 @@ describe('the slot clip form', () => {
     await flush();
     expect(shown.container.textContent).toBe(SLOT_TEXTS.gone);
     await shown.unmount();
-    b.fake.command('get_session', () => ({ ...session({ kind: 'section', length: 64, practice: null }, 'tab'), tracks: [{ id: 'm1', kind: 'tab', name: 'Gtr', slots: [null, { kind: 'section', length: 64 }] }, { id: 'a1', kind: 'audio', name: 'Vox', slots: [] }] }));
+    b.fake.command('get_session', () => ({ ...session({ kind: 'section', length: 64, practice: null }, 'tab'), tracks: [{ id: 'm1', kind: 'tab', name: 'Gtr', slots: [null, cell({ kind: 'section', length: 64 })] }, { id: 'a1', kind: 'audio', name: 'Vox', slots: [] }] }));
     b.fake.command('update_slot_clip', () => {
       throw new Refusal('That slot is empty.');
     });

@@ -33,7 +33,7 @@ function commands(answers: Record<string, Answer>) {
   return { calls, command, of: (key: string) => calls.filter((c) => c[0] === key).map((c) => c[1]) };
 }
 
-const SIGNED_IN = { hub_session: { account: { id: 'me', displayName: 'Mia' } } };
+const SIGNED_IN = { hub_session: { account: { id: 'me', displayName: 'Mia' }, accessExpiresAt: '2027-01-01T00:00:00Z' } };
 
 function historyItems(count: number, from: number) {
   return Array.from({ length: count }, (_, i) => ({ seq: from - i, author: i % 2 === 0 ? 'me' : 'ann', authorName: i % 2 === 0 ? 'Mia' : i === 1 ? '' : 'Ann', at: Date.UTC(2026, 4, 3, 14, 7), change: { id: { n: i } } }));

@@ -8,6 +8,7 @@ import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { LiveStore, LiveView, SharedProject } from './store';
+import { jsonValue } from '../shell/jsonValue';
 
 export const HISTORY_PAGE = 50;
 export const INVITE_DAYS = 7;
@@ -102,7 +103,7 @@ export function HistoryList(props: { command: Command; projectId: string; me: st
       const items = (isRecord(reply) && Array.isArray(reply.items) ? reply.items : []).filter(isRecord);
       let texts: string[] = [];
       try {
-        texts = await command('collab_describe', { changes: items.map((i) => i.change ?? null) });
+        texts = await command('collab_describe', { changes: items.map((i, n) => jsonValue(i.change ?? null, `items[${n}].change`)) });
       } catch {
         texts = [];
       }

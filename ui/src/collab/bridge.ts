@@ -3,6 +3,7 @@
 
 import type { Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
 import { commandOf, type Command } from '../shell/commands';
+import { jsonValue } from '../shell/jsonValue';
 
 export type Invoke = Command;
 
@@ -32,7 +33,7 @@ export function makeCollabBridge(call: Invoke): LiveBridge {
     acked: (n, seq) => call('collab_acked', { n, seq }),
     refused: (n) => call('collab_refused', { n }),
     nextN: (n) => call('collab_next_n', { n }),
-    receive: (seq, change) => call('collab_receive', { seq, change }),
+    receive: (seq, change) => call('collab_receive', { seq, change: jsonValue(change, 'change') }),
     status: () => call('collab_status', {}),
     snapshot: () => call('collab_snapshot', {}),
     // The snapshot and the changes come in the Hub's message as the other side's back end wrote

@@ -20,7 +20,7 @@ function setup(replies: Record<string, unknown> = {}) {
   const failing = new Set<string>();
   const answers: Record<string, unknown> = {
     hub_live_ticket: { wsBase: 'wss://hub.example/', token: 'tok-123', accountId: 'me' },
-    hub_session: { account: { id: 'me', displayName: 'Mia' } },
+    hub_session: { account: { id: 'me', displayName: 'Mia' }, accessExpiresAt: '2027-01-01T00:00:00Z' },
     collab_take_dropped: [],
     collab_sync_audio: 0,
     collab_detach: null,

@@ -3,6 +3,7 @@
 // parameter. Changes go through the pane's change runner.
 
 import { useEffect, useState } from 'react';
+import type { BuiltinInstrument as DeclaredInstrument } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
@@ -34,20 +35,17 @@ export const TAPE_NOTE = 'Each tape note stops after eight seconds. Velocity sen
 
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
-/** A `builtin_instruments` reply; entries without a kind are left out. */
-export function readInstruments(reply: unknown): BuiltinInstrument[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((i) => {
-    if (typeof i.kind !== 'string' || i.kind === '') return [];
-    const params = Array.isArray(i.params)
-      ? i.params.filter(isRecord).map((p) => {
-          const min = finite(p.min, 0);
-          const max = Math.max(min, finite(p.max, 1));
-          return { id: String(p.id ?? ''), label: typeof p.label === 'string' ? p.label : String(p.id ?? ''), min, max, default: Math.min(max, Math.max(min, finite(p.default, min))), unit: typeof p.unit === 'string' ? p.unit : '' };
-        })
-      : [];
-    return [{ kind: i.kind, name: typeof i.name === 'string' && i.name !== '' ? i.name : i.kind, params }];
-  });
+/** The `builtin_instruments` reply as the chooser shows it: entries without a kind left out, each range ordered and each default inside it (a number that was not finite arrives as null). */
+export function readInstruments(list: readonly DeclaredInstrument[]): BuiltinInstrument[] {
+  return list.filter((i) => i.kind !== '').map((i) => ({
+    kind: i.kind,
+    name: i.name || i.kind,
+    params: i.params.map((p) => {
+      const min = finite(p.min, 0);
+      const max = Math.max(min, finite(p.max, 1));
+      return { id: p.id, label: p.label, min, max, default: Math.min(max, Math.max(min, finite(p.default, min))), unit: p.unit };
+    }),
+  }));
 }
 
 /** Toggles and keys move in whole steps; other parameters in a hundredth of their range, at most 1. */

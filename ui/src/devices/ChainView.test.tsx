@@ -7,6 +7,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { ChainView, chainTarget, faderStep, type ChainKind, type ChainViewProps } from './ChainView';
+import { catalogOf } from '../testing/replies';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -46,9 +47,9 @@ async function chain(s: Setup = {}) {
   const fake = new FakeShell()
     .command('effect_catalog', () => {
       if (s.catalogFails) throw new Error('Catalogue unreadable');
-      return CATALOG;
+      return catalogOf(CATALOG);
     })
-    .command('midi_effect_catalog', () => MIDI_CATALOG)
+    .command('midi_effect_catalog', () => catalogOf(MIDI_CATALOG))
     .command('midi_effect_presets', () => [{ name: 'Fast', params: { rate: 3, gate: 20 } }])
     .command('update_bus', () => null)
     .command('update_audio_track', () => null)
@@ -260,7 +261,7 @@ describe('the chain view', () => {
 
   it('shows a crashed plug-in with its health line and "Reload"; a running one has none', async () => {
     vi.useFakeTimers();
-    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false }];
+    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false }];
     const { sent, fake } = await chain({ record: { effects: [plugin('s1')] }, status: crashed });
     await flush();
     expect($('.plugin-health')!.textContent).toBe('Plugin crashed: Host ended');
@@ -287,8 +288,8 @@ describe('the chain view', () => {
   it('sets plug-in parameters through the document client, then reads the document status; refused while busy', async () => {
     const lv2 = { ...plugin('s1'), plugin: { ...plugin('s1').plugin, format: 'lv2' } };
     const setUp = async (busy: boolean) => {
-      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, editor: true }], over: { busy } });
-      made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', value: 0.5, display: '-20 dB' }] }], more: [] }));
+      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, lateBlocks: 0, editor: true }], over: { busy } });
+      made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', size: 'medium', units: 'dB', steps: null, default: 0.5, value: 0.5, display: '-20 dB' }] }], more: [], missing: [] }));
       return made;
     };
     const press = async (done: () => boolean) => {

@@ -12,6 +12,7 @@ import { readSnapshot, type TransportSnapshot } from '../transport/store';
 import { DevicesView, shortTrackName, type DevicesViewProps } from './DevicesView';
 import { forgetMigrations } from './RigView';
 import { DEVICES_MODE_KEY } from './rig';
+import { catalogOf } from '../testing/replies';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -38,7 +39,7 @@ interface Setup {
 
 async function devices(s: Setup = {}) {
   const fake = new FakeShell()
-    .command('effect_catalog', () => CATALOG)
+    .command('effect_catalog', () => catalogOf(CATALOG))
     .command('set_track_effects', () => null)
     .command('set_effect_bypass', () => null)
     .command('set_effect_param', () => null)
@@ -275,8 +276,8 @@ describe('the devices view', () => {
       mode: 'chain',
       effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })],
       slots: [
-        { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false },
-        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true, editor: true },
+        { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false },
+        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true, lateBlocks: 0, editor: true },
       ],
       over: { trackSettings: { id: 't-0', name: 'Track 1 - Lead', source: { type: 'plugin', plugin: ref('t-0.source', 'Synth') }, effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })] } },
     });

@@ -7,7 +7,7 @@
 // before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
-import type { Args, ArgsOf, CommandName, EditOperation } from '../generated/commands';
+import type { Args, ArgsOf, CommandName, DocStatus, EditOperation } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
 import { ViewReader, type PartRevisions } from './viewReader';
 
@@ -54,6 +54,11 @@ export type Operation<K extends CommandName = CommandName> = K extends CommandNa
 /** The operation of a command named by a value: its arguments typed by the name's declaration. */
 export function operation<K extends CommandName>(name: K, ...args: ArgsOf<K>): Operation<K> {
   return (args.length === 0 ? { name } : { name, args: args[0] }) as Operation<K>;
+}
+
+/** The page's status from the declared one: a status without a path has the path null. */
+function pageStatus(status: DocStatus): DocumentStatus {
+  return { ...status, path: status.path ?? null };
 }
 
 export interface DocumentClientOptions {
@@ -310,10 +315,10 @@ export class DocumentClient {
    * (the window's store) reads the project after it.
    */
   private async takeStatus(): Promise<void> {
-    const status = (await this.shell.command('document_status')) as DocumentStatus | null;
+    const status = await this.shell.command('document_status');
     const doc = this.doc;
-    if (!status || typeof status !== 'object' || !doc || status.docId !== doc.status.docId) return;
-    this.accept({ song: doc.song, status }, false);
+    if (!status || !doc || status.docId !== doc.status.docId) return;
+    this.accept({ song: doc.song, status: pageStatus(status) }, false);
   }
 
   private notify(): void {
@@ -438,9 +443,8 @@ export class DocumentClient {
       }
       target = chosen;
     }
-    const saved = (await this.shell.command('save', { path: target })) as DocumentStatus;
+    const saved = pageStatus(await this.shell.command('save', { path: target }));
     const current = this.doc ?? doc;
-    if (saved === null || typeof saved !== 'object') return !current.status.dirty;
     this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false);
     return !saved.dirty;
   }

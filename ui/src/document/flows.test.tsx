@@ -29,6 +29,7 @@ import {
 } from './flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from './notices';
 import { documentView, FakeDocuments } from './testing/documents';
+import { packageMeta } from '../testing/replies';
 
 afterEach(() => document.body.replaceChildren());
 
@@ -249,7 +250,7 @@ describe('dropped files', () => {
 
   it('a package is unpacked, then its song opened', async () => {
     const { ctx, fake, commands } = studio();
-    fake.command('open_package', () => ({ songPath: '/cache/pkg/song.tnv', title: 'x' }));
+    fake.command('open_package', () => ({ folder: '/cache/pkg', songPath: '/cache/pkg/song.tnv', meta: packageMeta({ title: 'x' }) }));
     expect(await new DropTaker(ctx).drop(['/d/share.tnvpkg'], true)).toBe(true);
     expect(commands().slice(0, 2)).toEqual([
       ['open_package', { path: '/d/share.tnvpkg' }],

@@ -352,9 +352,8 @@ export class DropTaker {
     try {
       const path = droppedSongPath(paths);
       if (!PACKAGE.test(path)) return await openPath(this.ctx, path);
-      const unpacked = (await this.ctx.shell.command('open_package', { path })) as { songPath?: unknown } | null;
-      const songPath = unpacked?.songPath;
-      if (typeof songPath !== 'string' || songPath === '') throw new Error('The package names no song to open.');
+      const { songPath } = await this.ctx.shell.command('open_package', { path });
+      if (songPath === '') throw new Error('The package names no song to open.');
       return await openPath(this.ctx, songPath);
     } catch (failure) {
       failed(this.ctx, failure);

@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { ALL_PARTS, WindowStore, type WindowState } from './store';
 import { FakeDocuments, gate } from './testing/documents';
+import { catalogOf } from '../testing/replies';
 
 const PART_COMMANDS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
 
@@ -90,7 +91,7 @@ describe('the parts', () => {
 
   it('read the session only while it is watched, once for every watcher together', async () => {
     const t = await opened();
-    t.fake.command('get_session', () => ({ tracks: [], scenes: [] }));
+    t.fake.command('get_session', () => ({ launchQuantise: '1 bar', tracks: [], scenes: [] }));
     const reads = () => t.commands().filter((n) => n === 'get_session').length;
     await t.store.client.edit([]);
     await settle(60);
@@ -99,7 +100,7 @@ describe('the parts', () => {
     const stopB = t.store.watch('session');
     await t.store.settled();
     expect(reads()).toBe(1);
-    expect(t.store.snapshot().session).toEqual({ tracks: [], scenes: [] });
+    expect(t.store.snapshot().session).toEqual({ launchQuantise: '1 bar', tracks: [], scenes: [] });
     await t.store.client.edit([]);
     await t.store.settled();
     expect(reads()).toBe(2);
@@ -256,7 +257,7 @@ describe('catalogues', () => {
     let reads = 0;
     t.fake.command('effect_catalog', () => {
       reads++;
-      return [{ kind: 'gain', n: reads }];
+      return catalogOf([{ kind: 'gain', name: `Gain ${reads}` }]);
     });
     t.fake.command('list_instruments', () => {
       if (fails) throw new Refusal('The library is busy.');
@@ -269,8 +270,8 @@ describe('catalogues', () => {
     // A held catalogue is read again at once; the old copy stands until the new one is in.
     t.store.invalidate('effect_catalog');
     expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
-    expect(await t.store.catalogue('effect_catalog')).toEqual([{ kind: 'gain', n: 2 }]);
-    expect(t.store.snapshot().catalogues.effect_catalog).toEqual([{ kind: 'gain', n: 2 }]);
+    expect(await t.store.catalogue('effect_catalog')).toEqual(catalogOf([{ kind: 'gain', name: 'Gain 2' }]));
+    expect(t.store.snapshot().catalogues.effect_catalog).toEqual(catalogOf([{ kind: 'gain', name: 'Gain 2' }]));
     await expect(t.store.catalogue('list_instruments')).rejects.toBe('The library is busy.');
     fails = false;
     await expect(t.store.catalogue('list_instruments')).resolves.toEqual([]);

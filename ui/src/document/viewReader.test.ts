@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { BridgeError, decodeReply } from '../wire/bridge';
-import { song, track } from '../tab/testing/songs';
+import { song, track, type TrackFields } from '../tab/testing/songs';
 import type { DocumentView, Song, SongTrack } from './types';
 import { ViewReader, valueEnd } from './viewReader';
 
@@ -9,6 +9,16 @@ const status = (stamp: string) => ({ path: null, dirty: true, canUndo: true, can
 const view = (s: Song, stamp = 's'): DocumentView => ({ song: s, status: status(stamp) });
 const ok = (value: unknown) => JSON.stringify({ ok: value });
 const notes = (n: number, fret: number) => Array.from({ length: n }, (_, s) => ({ s, g: s % 6, t: String(fret), fret, plays: 95 }));
+
+/** Checks that every track of `now` whose text a track of `before` had is one of those objects. */
+function expectKept(before: DocumentView, now: DocumentView) {
+  const old = new Map<string, SongTrack[]>();
+  for (const t of before.song.tracks) old.set(JSON.stringify(t), [...(old.get(JSON.stringify(t)) ?? []), t]);
+  for (const t of now.song.tracks) {
+    const same = old.get(JSON.stringify(t));
+    if (same) expect(same).toContain(t);
+  }
+}
 
 /** Reads a text and checks the value is exactly what JSON.parse makes of it. */
 function readChecked(reader: ViewReader, text: string) {
@@ -71,6 +81,25 @@ describe('reading document replies against the one before', () => {
     }
   });
 
+  // The end guessed for a changed track is where the text that followed the old track stands
+  // again; when that text also stands inside the track (a name or a text holding the song's
+  // closing "]}"), the guess is wrong, the track is scanned, and a track it finds unchanged keeps
+  // its object.
+  it.each<[string, TrackFields[], (old: TrackFields[]) => TrackFields[]]>([
+    ['a track added before a track named like the song\'s end', [{ name: '' }, { name: ']}' }], (old) => [{ name: 'New' }, ...old]],
+    ['a copy of the first track added before it', [{ name: '' }, { name: ']}' }], (old) => [old[0]!, ...old]],
+    [
+      'a longer track moved to the end past a shorter one',
+      [{ name: 'Long', notes: notes(4, 3), topText: [[0, ']}']], hasTopText: true }, { name: 'Short' }],
+      (old) => [old[1]!, old[0]!],
+    ],
+  ])('%s: the unchanged tracks keep their objects', (_name, start, change) => {
+    const reader = new ViewReader();
+    const first = readChecked(reader, ok(view(song({ tracks: start })))) as DocumentView;
+    const now = readChecked(reader, ok(view(song({ tracks: change(start) })))) as DocumentView;
+    expectKept(first, now);
+  });
+
   it('texts that look like the structure stay texts', () => {
     const reader = new ViewReader();
     const tricky = ['"tracks":[', '},{"id":', '\\', '\\"', ']}]}', 'é – 🎸', '\u2028'];
@@ -116,12 +145,15 @@ describe('reading document replies against the one before', () => {
 
 // Songs changed at random the ways a document changes: a track edited, added, removed, moved or
 // renamed, bars and the tempo changed, the title changed; each reply read against the last.
+// Texts are short, often ones that look like the reply's structure (the song's closing "]}", a
+// track boundary), which the reader's guessed track ends must not be fooled by.
+const textArb = (maxLength: number) => fc.oneof(fc.string({ maxLength }), fc.constantFrom(']}', '}]}', '],', '},{', ']', '\\', '"'));
 const trackArb: fc.Arbitrary<SongTrack> = fc
   .record({
-    name: fc.string({ maxLength: 6 }),
+    name: textArb(6),
     fret: fc.integer({ min: 0, max: 24 }),
     count: fc.integer({ min: 0, max: 12 }),
-    text: fc.array(fc.tuple(fc.nat(15), fc.string({ maxLength: 1 })), { maxLength: 3 }),
+    text: fc.array(fc.tuple(fc.nat(15), textArb(1)), { maxLength: 3 }),
   })
   .map(({ name, fret, count, text }) => track({ name, notes: notes(count, fret), topText: text, hasTopText: text.length > 0 }));
 
@@ -180,12 +212,7 @@ describe('random document changes', () => {
           const text = n % 5 === 4 ? JSON.stringify({ ok: { update: view(current, `s${n}`), track: 'x' } }) : ok(view(current, `s${n}`));
           const value = readChecked(reader, text) as DocumentView | { update: DocumentView };
           const now = 'update' in value ? value.update : value;
-          const old = new Map<string, SongTrack[]>();
-          for (const t of before.song.tracks) old.set(JSON.stringify(t), [...(old.get(JSON.stringify(t)) ?? []), t]);
-          for (const t of now.song.tracks) {
-            const same = old.get(JSON.stringify(t));
-            if (same) expect(same).toContain(t);
-          }
+          expectKept(before, now);
           before = now;
         });
       }),

@@ -172,26 +172,29 @@ interface Held {
 function readTrack(text: string, j: number, i: number, held: Held | null): { end: number; track: SongTrack } | null {
   const before = held?.texts[i];
   if (held && before !== undefined && text.startsWith(before, j)) return { end: j + before.length, track: held.tracks[i]! };
-  let end = -1;
   if (held && before !== undefined) {
     const next = held.texts[i + 1];
-    end = next !== undefined ? endBeside(text, j, before.length, next, COMMA) : endBeside(text, j, before.length, held.after, CLOSE_BRACKET);
+    const end = next !== undefined ? endBeside(text, j, before.length, next, COMMA) : endBeside(text, j, before.length, held.after, CLOSE_BRACKET);
+    if (end >= 0) {
+      try {
+        return { end, track: trackOf(text.slice(j, end), held) };
+      } catch {
+        // An end found beside the old one that is no value's end (the text that followed the
+        // track before also stands inside this one): the track is scanned after all.
+      }
+    }
   }
-  const beside = end >= 0;
-  if (!beside) end = valueEnd(text, j);
-  if (end < 0) return null;
-  const own = text.slice(j, end);
-  // A track moved or came back: a held track with the same text.
+  const end = valueEnd(text, j);
+  return end < 0 ? null : { end, track: trackOf(text.slice(j, end), held) };
+}
+
+/**
+ * The object of the track whose text is `own`: a held track with the same text (a track moved,
+ * came back, or was scanned because the end guessed for it was wrong), else the text parsed.
+ */
+function trackOf(own: string, held: Held | null): SongTrack {
   const k = held ? held.texts.findIndex((t) => t.length === own.length && t === own) : -1;
-  if (k >= 0) return { end, track: held!.tracks[k]! };
-  try {
-    return { end, track: JSON.parse(own) as SongTrack };
-  } catch (failure) {
-    // An end found beside the old one that is no value's end: the track is scanned after all.
-    if (!beside) throw failure;
-    end = valueEnd(text, j);
-    return end < 0 ? null : { end, track: JSON.parse(text.slice(j, end)) as SongTrack };
-  }
+  return k >= 0 ? held!.tracks[k]! : (JSON.parse(own) as SongTrack);
 }
 
 /** Reads the document replies of one window, each against the one before. */

@@ -4,6 +4,9 @@
 
 import { checkPayload, checkShape, type Shape } from '../wire/shapes';
 
+/** Any JSON value: what a reply carries through as another party wrote it (a Hub answer, an add-in's options). */
+export type JsonValue = null | boolean | number | string | JsonValue[] | { [key: string]: JsonValue };
+
 // The named types of the arguments, replies and event payloads ---------------------------
 
 export interface AcceptInvite {
@@ -22,6 +25,20 @@ export interface AddBars {
 export interface AddTrack {
   kind: KindJson;
   after?: number | null;
+}
+
+export interface AddinInfo {
+  format: string;
+  id: string;
+  name: string;
+  version: string;
+  author?: string;
+  description?: string;
+  kind: string;
+  entry: string;
+  permissions?: string[];
+  params?: Param[];
+  builtIn: boolean;
 }
 
 export interface AddinRunResult {
@@ -64,6 +81,30 @@ export interface AidiTrackStatus {
   pieces: number;
   cached: number;
   renderIds: string[];
+}
+
+export interface AnalyzedNote {
+  startSeconds: number;
+  endSeconds: number;
+  key?: number | null;
+  name?: string | null;
+  cents?: number | null;
+  peakDb: number;
+  layer: number;
+}
+
+export interface Arrangement {
+  audioTracks?: AudioTrack2[];
+  lanes?: Lane[];
+  mediaFolder?: string | null;
+  buses?: Bus2[];
+  sections?: Section[];
+  lessons?: Lesson[];
+  midiTracks?: MidiTrack2[];
+  master?: MasterBus;
+  groups?: TrackGroup[];
+  session?: Session;
+  polymeters?: Polymeter[];
 }
 
 export interface ArrangementReply {
@@ -252,8 +293,33 @@ export interface AutomationPoint {
   ramp?: boolean;
 }
 
+export interface AutomationView {
+  s: number;
+  effect: string;
+  effectName: string;
+  param: string;
+  paramLabel: string;
+  unit: string;
+  value: number;
+  ramp: boolean;
+  detail: string;
+}
+
+export interface BarLineView {
+  space: number;
+  double: boolean;
+  openRepeat: boolean;
+  closeRepeat?: number | null;
+}
+
 export interface Bass {
   strings: number;
+}
+
+export interface BeatLane {
+  update: DocumentView;
+  track: string;
+  clip: string;
 }
 
 export interface BetaReport {
@@ -293,6 +359,21 @@ export interface BounceResult {
   track: string;
   seconds: number;
   notes: string[];
+}
+
+export interface BuiltinInstrument {
+  kind: string;
+  name: string;
+  params: BuiltinInstrumentParam[];
+}
+
+export interface BuiltinInstrumentParam {
+  default: number;
+  id: string;
+  label: string;
+  max: number;
+  min: number;
+  unit: string;
 }
 
 export interface BuiltinPluginEntry {
@@ -413,7 +494,7 @@ export interface ChainPresetList {
 }
 
 export type ChainRef =
-  | ({ kind: 'tab' } & Tab)
+  | ({ kind: 'tab' } & Tab2)
   | ({ kind: 'audio' } & Audio2)
   | ({ kind: 'midi' } & Midi2)
   | ({ kind: 'bus' } & Bus4)
@@ -531,6 +612,8 @@ export interface ComponentCredit {
 export type Control =
   | ({ type: 'cc' } & Cc)
   | ({ type: 'note' } & Note);
+
+export type ControlKind = 'knob' | 'pointer' | 'toggle' | 'fader' | 'selector' | 'button' | 'meter';
 
 export interface ControllerMap {
   port?: string | null;
@@ -694,6 +777,22 @@ export interface EditPost {
   postId: string;
   body: string;
   revision: number;
+}
+
+export interface EffectChangeView {
+  s: number;
+  letter: string;
+  detail: string;
+  kind: EffectKindJson;
+  value: number;
+}
+
+export interface EffectInfo {
+  kind: string;
+  name: string;
+  group: string;
+  description: string;
+  params: ParamSpec[];
 }
 
 export type EffectKindJson = 'strokeDown' | 'strokeUp' | 'tempo' | 'instrument' | 'volume' | 'pan' | 'chorus' | 'reverb' | 'modulation' | 'pitchBend';
@@ -975,6 +1074,11 @@ export type HubOp =
   | ({ op: 'moderationAction' } & ModerationAction)
   | ({ op: 'takedown' } & Takedown);
 
+export interface HubSessionView {
+  account: JsonValue;
+  accessExpiresAt: string;
+}
+
 export interface HubStatus {
   reachable: boolean;
   url: string;
@@ -1004,6 +1108,12 @@ export interface InputDeviceInfo {
   isDefault: boolean;
 }
 
+export interface Insert {
+  path: Step[];
+  after?: string | null;
+  item: JsonValue;
+}
+
 export interface InsertLatencyResult {
   frames: number;
   ms: number;
@@ -1028,6 +1138,22 @@ export interface InstrumentInfo {
   strings: number[];
   layers: number;
   range?: [number, number] | null;
+}
+
+export interface InstrumentParam {
+  id: string;
+  label: string;
+  min: number;
+  max: number;
+  default: number;
+  unit: string;
+}
+
+export interface InstrumentView {
+  s: number;
+  program: number;
+  name: string;
+  title: string;
 }
 
 export interface InviteToProject {
@@ -1151,6 +1277,18 @@ export interface LatencyResult {
 
 export type LaunchMode = 'trigger' | 'gate' | 'toggle' | 'repeat';
 
+export interface LaunchRecord {
+  track?: string;
+  row?: number | null;
+  at?: number | null;
+}
+
+export interface Lesson {
+  videoId?: string;
+  title?: string;
+  chapters?: LessonChapter[];
+}
+
 export interface LessonChapter {
   space?: number;
   at?: number;
@@ -1226,6 +1364,19 @@ export interface LyricsPlaced {
   placed: number;
 }
 
+export interface Manifest {
+  format: string;
+  id: string;
+  name: string;
+  version: string;
+  author?: string;
+  description?: string;
+  kind: string;
+  entry: string;
+  permissions?: string[];
+  params?: Param[];
+}
+
 export interface MarkConversationRead {
   conversationId: string;
   messageId: string;
@@ -1261,7 +1412,7 @@ export interface Messages {
 }
 
 export interface MeterReading {
-  id: unknown;
+  id: JsonValue;
   value: number;
   display: string;
 }
@@ -1417,6 +1568,12 @@ export interface ModerationReports {
 
 export type Monitor = 'auto' | 'on' | 'off';
 
+export interface Move {
+  path: Step[];
+  id: string;
+  after?: string | null;
+}
+
 export interface MoveNoteString {
   track: number;
   space: number;
@@ -1514,9 +1671,31 @@ export interface NoteTool_Velocity {
   add?: number | null;
 }
 
+export interface NoteVelocity {
+  space?: number;
+  string?: number;
+  velocity?: number;
+}
+
+export interface NoteView {
+  s: number;
+  g: number;
+  t: string;
+  fx?: string | null;
+  fret?: number | null;
+  vel?: number | null;
+  plays?: number | null;
+}
+
 export type Op =
-  | { kind: 'tab'; op: unknown }
-  | { kind: 'project'; op: unknown };
+  | { kind: 'tab'; op: Tab }
+  | { kind: 'project'; op: ProjectOp };
+
+export interface OpenedPackage {
+  folder: string;
+  songPath: string;
+  meta: PackageMeta;
+}
 
 export interface PackEntry {
   id: string;
@@ -1549,6 +1728,24 @@ export interface PackSetEntry {
   here: boolean;
 }
 
+export interface PackageMeta {
+  format: string;
+  title: string;
+  artist: string;
+  description: string;
+  difficulty?: number | null;
+  tags: string[];
+  original: boolean;
+  tempo: number;
+  tracks: TrackMeta[];
+  containsAi: boolean;
+  aiTracks: string[];
+  audio: string[];
+  lessons: Lesson[];
+  app: string;
+  created: string;
+}
+
 export interface PacksStatus {
   platform: string;
   folder: string;
@@ -1562,9 +1759,48 @@ export interface PacksStatus {
   busy?: string | null;
 }
 
+export interface PanelControl {
+  id: JsonValue;
+  label: string;
+  kind: ControlKind;
+  size: string;
+  units: string;
+  steps?: number | null;
+  default: number;
+  value: number;
+  display: string;
+}
+
+export interface PanelSection {
+  title: string;
+  controls: PanelControl[];
+}
+
+export interface Param {
+  id: string;
+  label: string;
+  type: string;
+  min?: number | null;
+  max?: number | null;
+  step?: number | null;
+  options?: string[];
+  default: JsonValue;
+}
+
 export interface ParamReading {
   value: number;
   display: string;
+}
+
+export interface ParamSpec {
+  id: string;
+  label: string;
+  min: number;
+  max: number;
+  default: number;
+  unit: string;
+  options?: string[];
+  control: string;
 }
 
 export interface PartRevisions {
@@ -1650,6 +1886,15 @@ export interface PluginListEntry {
   builtin?: string | null;
 }
 
+export interface PluginPanel {
+  plugin: string;
+  designed: boolean;
+  sections: PanelSection[];
+  more: PanelControl[];
+  missing: string[];
+  credit?: BundledCredit | null;
+}
+
 export interface PluginPreset {
   id: string;
   name: string;
@@ -1668,6 +1913,18 @@ export interface PluginRef {
   name?: string;
   vendor?: string;
   state?: string | null;
+}
+
+export interface PluginStatus {
+  key: string;
+  name: string;
+  state: string;
+  reason?: string | null;
+  latency: number;
+  audioInput: boolean;
+  lateBlocks: number;
+  editor: boolean;
+  builtin?: string | null;
 }
 
 export type PluginStatusChanged = Record<string, never>;
@@ -1699,6 +1956,16 @@ export interface Practice {
   countIn?: number;
 }
 
+export interface Practice2 {
+  speed?: number;
+  loopRange?: [number, number] | null;
+  metronome?: boolean;
+  metronomeVolume?: number;
+  countInBars?: number;
+  ignoreRepeats?: boolean;
+  fastStretch?: boolean;
+}
+
 export interface PracticeRequest {
   action: string;
   block?: number | null;
@@ -1717,10 +1984,25 @@ export interface Profile {
   id: string;
 }
 
+export interface Project {
+  format?: number;
+  app?: string;
+  tracks?: TrackSetup[];
+  practice?: Practice2;
+  arrangement?: Arrangement;
+  view?: JsonValue;
+}
+
 export interface ProjectHistory {
   projectId: string;
   before?: number | null;
 }
+
+export type ProjectOp =
+  | ({ op: 'set' } & SetType)
+  | ({ op: 'insert' } & Insert)
+  | ({ op: 'remove' } & Remove)
+  | ({ op: 'move' } & Move);
 
 export interface Provenance {
   take_id: string;
@@ -1791,12 +2073,24 @@ export interface RecreateBarLines {
   every: number;
 }
 
+export interface RegionView {
+  from: number;
+  to: number;
+  spaces: number;
+  inTimeOf: number;
+}
+
 export interface Register {
   email: string;
   password: string;
   displayName: string;
   ageConfirmed: boolean;
   termsAccepted: boolean;
+}
+
+export interface Remove {
+  path: Step[];
+  id: string;
 }
 
 export interface RemoveBarLine {
@@ -1860,10 +2154,23 @@ export interface Routing {
   sends?: BusSend[];
 }
 
+export interface RoutingCell {
+  source: string;
+  dest: string;
+  output: boolean;
+  send?: BusSend | null;
+}
+
 export interface RoutingGrid {
-  sources: unknown;
-  destinations: unknown;
-  cells: unknown;
+  sources: RoutingNode[];
+  destinations: RoutingNode[];
+  cells: RoutingCell[];
+}
+
+export interface RoutingNode {
+  id: string;
+  kind: string;
+  name: string;
 }
 
 export interface Sample {
@@ -1911,15 +2218,54 @@ export interface SceneInput {
   timeSignature?: [number, number] | null;
 }
 
+export interface SceneRow {
+  row: number;
+  name: string;
+  color?: string | null;
+  section?: [number, number] | null;
+  tempo?: number | null;
+  timeSignature?: [number, number] | null;
+  rigs?: string[];
+}
+
+export interface SceneSettings {
+  row?: number;
+  name?: string | null;
+  color?: string | null;
+  tempo?: number | null;
+  timeSignature?: [number, number] | null;
+}
+
+export interface Section {
+  name?: string;
+  space?: number;
+  color?: string | null;
+  rigs?: SectionRig[];
+}
+
 export interface SectionIn {
   name: string;
   space: number;
   color?: string | null;
 }
 
+export interface SectionRig {
+  track?: string;
+  name?: string;
+  effects?: EffectSpec[];
+}
+
 export interface SectionRigView {
   track: string;
   name: string;
+}
+
+export interface SectionSlot {
+  start?: number;
+  launchMode?: LaunchMode;
+  quantise?: Quantise | null;
+  practice?: Practice;
+  rigs?: SectionRig[];
 }
 
 export interface SectionView {
@@ -1941,6 +2287,13 @@ export interface SendMessage {
 export interface Sequenced {
   seq: number;
   change: Change;
+}
+
+export interface Session {
+  launchQuantise?: Quantise;
+  tracks?: TrackSlots[];
+  scenes?: SceneSettings[];
+  launchLog?: LaunchRecord[];
 }
 
 export interface SessionPlayState {
@@ -1980,6 +2333,17 @@ export interface SessionTrackState {
   recording?: number | null;
   recordQueued: boolean;
   pass: number;
+}
+
+export interface SessionView {
+  launchQuantise: Quantise;
+  scenes: SceneRow[];
+  tracks: TrackColumn[];
+}
+
+export interface SetType {
+  path: Step[];
+  value: JsonValue;
 }
 
 export interface SetBarLine {
@@ -2083,7 +2447,7 @@ export interface SharedSnapshot {
   seq: number;
   checksum: string;
   song: string;
-  project: unknown;
+  project: JsonValue;
 }
 
 export interface SharedStatus {
@@ -2110,6 +2474,32 @@ export interface SignatureChange {
 export interface SkippedFile {
   path: string;
   reason: string;
+}
+
+export interface SlotCell {
+  id?: string | null;
+  kind: string;
+  name: string;
+  color?: string | null;
+  length: number;
+  looping: boolean;
+  launchMode: LaunchMode;
+  quantise?: Quantise | null;
+  practice: Practice;
+  rigs?: SlotRigView[];
+}
+
+export interface SlotClip {
+  id: string;
+  row: number;
+  name?: string;
+  color?: string | null;
+  length: number | null;
+  looping?: boolean;
+  launchMode?: LaunchMode;
+  quantise?: Quantise | null;
+  practice?: Practice;
+  content: SlotContent;
 }
 
 export interface SlotClipInput {
@@ -2150,9 +2540,14 @@ export interface SlotRigPatch {
   name?: string | null;
 }
 
+export interface SlotRigView {
+  track: string;
+  name: string;
+}
+
 export interface SnapshotData {
   song: string;
-  project: unknown;
+  project: JsonValue;
 }
 
 export interface SongQuery {
@@ -2181,8 +2576,8 @@ export interface SongView {
   tempo: number;
   version: number;
   length: number;
-  bars: unknown;
-  tempoMap: unknown;
+  bars: BarLineView[];
+  tempoMap: Array<[number, number]>;
   tracks: TrackView[];
   warnings: string[];
 }
@@ -2219,6 +2614,10 @@ export interface StartConversation {
   idempotencyKey: string;
 }
 
+export type Step =
+  | { field: string }
+  | { id: string };
+
 export interface StepChord {
   keys: number[];
   velocities: number[];
@@ -2245,6 +2644,13 @@ export interface SwingGroove {
 }
 
 export interface Tab {
+  edit: JsonValue;
+  tracks: string[];
+  region?: [number, number, number] | null;
+  line?: number | null;
+}
+
+export interface Tab2 {
   id: string;
 }
 
@@ -2314,6 +2720,12 @@ export interface Take {
   ai?: boolean;
   created?: string;
   transposed?: Transposed | null;
+}
+
+export interface TakeAnalysis {
+  sampleRate: number;
+  seconds: number;
+  notes: AnalyzedNote[];
 }
 
 export interface TakePeaks {
@@ -2447,6 +2859,14 @@ export interface Track2 {
   track: number;
 }
 
+export interface TrackColumn {
+  id: string;
+  kind: string;
+  name: string;
+  color?: string | null;
+  slots: Array<SlotCell | null>;
+}
+
 export interface TrackGroup {
   id?: string;
   name?: string;
@@ -2456,6 +2876,13 @@ export interface TrackGroup {
   linkMute?: boolean;
   linkSolo?: boolean;
   gainDb?: number | null;
+}
+
+export interface TrackMeta {
+  name: string;
+  instrument: string;
+  strings: number;
+  tuning: string[];
 }
 
 export interface TrackMeter {
@@ -2500,11 +2927,32 @@ export interface TrackSettingsView {
   displayMidiNumbers: boolean;
 }
 
+export interface TrackSetup {
+  id?: string;
+  name?: string | null;
+  color?: string | null;
+  mix?: Mix;
+  source?: SoundSource;
+  effects?: EffectSpec[];
+  automation?: AutomationPoint[];
+  routing?: Routing;
+  capo?: number;
+  lyrics?: LyricWord[];
+  chords?: LyricWord[];
+  velocities?: NoteVelocity[];
+}
+
 export interface TrackSetupPatch {
   name?: string | null;
   color?: string | null;
   source?: SoundSource | null;
   capo?: number | null;
+}
+
+export interface TrackSlots {
+  track?: string;
+  clips?: SlotClip[];
+  sections?: SectionSlot[];
 }
 
 export interface TrackTarget {
@@ -2532,18 +2980,18 @@ export interface TrackView {
   percussion: boolean;
   highestFret: number;
   spaceCount: number;
-  x: unknown;
-  notes: unknown;
-  looseEffects: unknown;
+  x: number[];
+  notes: NoteView[];
+  looseEffects: Array<[number, number, string]>;
   hasTopText: boolean;
   hasBottomText: boolean;
-  topText: unknown;
-  bottomText: unknown;
-  effects: unknown;
-  regions: unknown;
+  topText: Array<[number, string]>;
+  bottomText: Array<[number, string]>;
+  effects: EffectChangeView[];
+  regions: RegionView[];
   settings: TrackSettingsView;
-  automation: unknown;
-  instruments: unknown;
+  automation: AutomationView[];
+  instruments: InstrumentView[];
 }
 
 export interface TransportLevels {
@@ -2626,7 +3074,7 @@ export interface UpdateArtist {
   genre: string;
   bio: string;
   instruments: string[];
-  links: unknown[];
+  links: JsonValue[];
   revision: number;
 }
 
@@ -2640,7 +3088,7 @@ export interface UpdateProfile {
   displayName: string;
   bio: string;
   instruments: string[];
-  links: unknown[];
+  links: JsonValue[];
   revision: number;
 }
 
@@ -2700,7 +3148,7 @@ export interface Args {
   add_track_group: { name: string; members: string[] };
   addin_install: { folder: string };
   addin_remove: { id: string };
-  addin_run: { id: string; params: { [key: string]: unknown }; track: number; from: number; to: number };
+  addin_run: { id: string; params: { [key: string]: JsonValue }; track: number; from: number; to: number };
   addins_list: {};
   aidi_check_server: {};
   aidi_get_server: {};
@@ -2741,12 +3189,12 @@ export interface Args {
   close_plugin_editor: { key: string };
   collab_acked: { n: number; seq: number };
   collab_attach: { me: string; seq: number; nextN: number };
-  collab_describe: { changes: unknown[] };
+  collab_describe: { changes: JsonValue[] };
   collab_detach: {};
   collab_join: { me: string; nextN: number; snapshotSeq: number; snapshot: SnapshotData; changes: Sequenced[] };
   collab_next_n: { n: number };
   collab_outgoing: {};
-  collab_receive: { seq: number; change: unknown };
+  collab_receive: { seq: number; change: JsonValue };
   collab_refused: { n: number };
   collab_snapshot: {};
   collab_status: {};
@@ -2894,7 +3342,7 @@ export interface Args {
   plugin_panel: { key: string };
   plugin_params: { key: string };
   plugin_presets: { key: string; refresh?: boolean | null };
-  plugin_set_param: { key: string; id: unknown; value: number };
+  plugin_set_param: { key: string; id: JsonValue; value: number };
   plugin_status: {};
   preview_effect_param: { lane: LaneRef; value?: number | null };
   preview_note: { track: number; string: number; fret: number };
@@ -2977,7 +3425,7 @@ export interface Args {
   set_track_effects: { track: number; effects: EffectSpec[] };
   set_track_mix: { track: string; change: MixChange };
   set_track_setup: { track: number; setup: TrackSetupPatch };
-  set_view_state: { view: unknown };
+  set_view_state: { view: JsonValue };
   share_package: { dest: string; info: ShareInfo; audioFiles: string[] };
   slot_to_arrangement: { track: string; row: number; at: number };
   snap_clips: { track: string; clips: string[]; grid: number };
@@ -3048,17 +3496,17 @@ export interface Reply {
   add_midi_track: DocumentView;
   add_slot_clip: DocumentView;
   add_track_group: DocumentView;
-  addin_install: unknown;
+  addin_install: Manifest;
   addin_remove: null;
   addin_run: AddinRunResult;
-  addins_list: unknown;
+  addins_list: AddinInfo[];
   aidi_check_server: AidiCheckReply;
   aidi_get_server: AidiServerInfo;
   aidi_render: AidiTrackStatus;
   aidi_set_server: AidiServerInfo;
   aidi_status: AidiTrackStatus[];
-  amp_tone: unknown;
-  analyze_take: unknown;
+  amp_tone: Array<[number, number]>;
+  analyze_take: TakeAnalysis;
   arm_track: string[];
   armed_tracks: string[];
   arrangement_clip_to_slot: DocumentView;
@@ -3079,7 +3527,7 @@ export interface Reply {
   bake_midi_effects: DocumentView;
   bounce_track: BounceResult;
   build_instrument: InstrumentInfo;
-  builtin_instruments: unknown;
+  builtin_instruments: BuiltinInstrument[];
   builtin_plugins: BuiltinPluginsReply;
   bundled_credits: BundledCreditsReply;
   cancel_export: null;
@@ -3103,7 +3551,7 @@ export interface Reply {
   collab_sync_audio: number;
   collab_take_dropped: string[];
   comp_range: DocumentView;
-  compressor_curve: unknown;
+  compressor_curve: Array<[number, number]>;
   controller_bind: ControllerMap;
   controller_focus_device: null;
   controller_learn: null;
@@ -3123,20 +3571,20 @@ export interface Reply {
   demo_song: string;
   discard_take: null;
   document_parts: PartRevisions;
-  document_status: unknown;
+  document_status: DocStatus | null;
   drummer_fill_section: DocumentView;
   drummer_styles: Array<[string, string]>;
   duplicate_midi_clip: DocumentView;
   duplicate_slot_clip: SlotCopyReply;
   edit: DocumentView;
   edit_time: DocumentView;
-  effect_catalog: unknown;
+  effect_catalog: EffectInfo[];
   effect_presets: NamedPreset[];
-  eq_response: unknown;
+  eq_response: Array<[number, number]>;
   export_audio: ExportResult;
   export_chain_preset: null;
   export_midi: null;
-  export_musicxml: null;
+  export_musicxml: string[];
   export_text: null;
   export_user_preset: null;
   feedback_info: FeedbackInfo;
@@ -3144,24 +3592,24 @@ export interface Reply {
   get_arrangement: ArrangementReply;
   get_cues: CueMixView[];
   get_routing_grid: RoutingGrid;
-  get_session: unknown;
-  hub_artist: unknown;
-  hub_artists: unknown;
-  hub_call: unknown;
+  get_session: SessionView;
+  hub_artist: JsonValue;
+  hub_artists: JsonValue;
+  hub_call: JsonValue;
   hub_download: DownloadResult;
-  hub_forums: unknown;
+  hub_forums: JsonValue;
   hub_live_ticket: LiveTicket;
-  hub_login: unknown;
+  hub_login: HubSessionView;
   hub_logout: null;
   hub_preview: string;
-  hub_session: unknown;
+  hub_session: HubSessionView | null;
   hub_set_url: string;
-  hub_song: unknown;
-  hub_songs: unknown;
+  hub_song: JsonValue;
+  hub_songs: JsonValue;
   hub_status: HubStatus;
-  hub_thread: unknown;
-  hub_threads: unknown;
-  hub_upload: unknown;
+  hub_thread: JsonValue;
+  hub_threads: JsonValue;
+  hub_upload: JsonValue;
   import_audio: DocumentView;
   import_guitar_pro: DocumentView;
   import_midi: DocumentView;
@@ -3172,7 +3620,7 @@ export interface Reply {
   import_text_file: DocumentView;
   import_text_paste: DocumentView;
   input_levels: number[];
-  insert_beat_lane: unknown;
+  insert_beat_lane: BeatLane;
   insert_polymeter: DocumentView;
   insert_polyrhythm: DocumentView;
   install_sound_pack: SoundPackResult;
@@ -3197,7 +3645,7 @@ export interface Reply {
   measure_insert_latency: InsertLatencyResult;
   measure_latency: LatencyResult;
   midi_clip_chords: DetectedChord[];
-  midi_effect_catalog: unknown;
+  midi_effect_catalog: EffectInfo[];
   midi_effect_presets: MidiEffectPresetEntry[];
   midi_groove_of: Groove;
   midi_groove_presets: GroovePreset[];
@@ -3220,11 +3668,11 @@ export interface Reply {
   open_builtin_guide: null;
   open_document: DocumentView;
   open_lesson: null;
-  open_package: unknown;
+  open_package: OpenedPackage;
   open_plugin_editor: null;
-  open_song: unknown;
+  open_song: SongView | null;
   open_url: null;
-  package_info: unknown;
+  package_info: PackageMeta;
   paste: DocumentView;
   paste_plain: DocumentView;
   play_along_chart: PlayAlongChart;
@@ -3241,14 +3689,14 @@ export interface Reply {
   plugin_pack_remove: PacksStatus;
   plugin_packs: PacksStatus;
   plugin_packs_dismiss: null;
-  plugin_panel: unknown;
-  plugin_params: unknown;
+  plugin_panel: PluginPanel;
+  plugin_params: JsonValue;
   plugin_presets: PluginPresetsAnswer;
   plugin_set_param: ParamReading | null;
-  plugin_status: unknown;
+  plugin_status: PluginStatus[];
   preview_effect_param: null;
   preview_note: null;
-  project_settings: unknown;
+  project_settings: Project;
   put_chords_on_track: DocumentView;
   record_launches: DocumentView | null;
   record_slot: null;
@@ -3280,10 +3728,10 @@ export interface Reply {
   reverse_clips: DocumentView;
   rig_audition: boolean;
   rig_audition_end: null;
-  rig_names: unknown;
-  sample_instrument_params: unknown;
+  rig_names: string[];
+  sample_instrument_params: InstrumentParam[];
   sample_peaks: SamplePeaks;
-  save: unknown;
+  save: DocStatus;
   save_beta_report: BetaReportReply;
   save_chain_preset: ChainPresetList;
   save_diagnostics: number;
@@ -3328,7 +3776,7 @@ export interface Reply {
   set_track_mix: DocumentView;
   set_track_setup: DocumentView;
   set_view_state: null;
-  share_package: unknown;
+  share_package: PackageMeta;
   slot_to_arrangement: DocumentView;
   snap_clips: DocumentView;
   song_key: KeyEstimate;
@@ -3338,7 +3786,7 @@ export interface Reply {
   split_midi_clip: DocumentView;
   start_recording: null;
   startup_path: string | null;
-  startup_preset: unknown;
+  startup_preset: ImportedPreset | null;
   stop_all: null;
   stop_clip: null;
   stop_recording: RecordedTake;
@@ -3432,6 +3880,7 @@ export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
   'import_slot_audio',
   'import_text_file',
   'import_text_paste',
+  'insert_beat_lane',
   'insert_polymeter',
   'insert_polyrhythm',
   'join_clips',
@@ -3528,6 +3977,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AddBarLine": {"kind":"record","name":"AddBarLine","fields":[{"key":"space","type":{"kind":"integer"},"required":true}]},
   "AddBars": {"kind":"record","name":"AddBars","fields":[{"key":"count","type":{"kind":"integer"},"required":true},{"key":"spaces","type":{"kind":"integer"},"required":false}]},
   "AddTrack": {"kind":"record","name":"AddTrack","fields":[{"key":"kind","type":{"kind":"ref","name":"KindJson"},"required":true},{"key":"after","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "AddinInfo": {"kind":"record","name":"AddinInfo","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"author","type":{"kind":"string"},"required":false},{"key":"description","type":{"kind":"string"},"required":false},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"entry","type":{"kind":"string"},"required":true},{"key":"permissions","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"params","type":{"kind":"array","items":{"kind":"ref","name":"Param"}},"required":false},{"key":"builtIn","type":{"kind":"bool"},"required":true}]},
   "AddinRunResult": {"kind":"record","name":"AddinRunResult","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"edits","type":{"kind":"integer"},"required":true},{"key":"message","type":{"kind":"string"},"required":true}]},
   "AfterLoops": {"kind":"enum","name":"AfterLoops","values":["stop","next"]},
   "AiDi": {"kind":"record","name":"AiDi","fields":[{"key":"profile","type":{"kind":"string"},"required":true},{"key":"mode","type":{"kind":"ref","name":"AiDiMode"},"required":true},{"key":"bundle","type":{"kind":"string"},"required":true},{"key":"tone","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"seed","type":{"kind":"integer"},"required":true}]},
@@ -3535,6 +3985,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AidiCheckReply": {"kind":"record","name":"AidiCheckReply","fields":[{"key":"ok","type":{"kind":"bool"},"required":true},{"key":"message","type":{"kind":"string"},"required":true},{"key":"gpu","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"bundles","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"string"},{"kind":"string"}]}},"required":true},{"key":"profiles","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "AidiServerInfo": {"kind":"record","name":"AidiServerInfo","fields":[{"key":"url","type":{"kind":"string"},"required":true},{"key":"hasToken","type":{"kind":"bool"},"required":true}]},
   "AidiTrackStatus": {"kind":"record","name":"AidiTrackStatus","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"mode","type":{"kind":"ref","name":"AiDiMode"},"required":true},{"key":"state","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"stale","type":{"kind":"bool"},"required":true},{"key":"pieces","type":{"kind":"integer"},"required":true},{"key":"cached","type":{"kind":"integer"},"required":true},{"key":"renderIds","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
+  "AnalyzedNote": {"kind":"record","name":"AnalyzedNote","fields":[{"key":"startSeconds","type":{"kind":"number"},"required":true},{"key":"endSeconds","type":{"kind":"number"},"required":true},{"key":"key","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"cents","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"peakDb","type":{"kind":"number"},"required":true},{"key":"layer","type":{"kind":"integer"},"required":true}]},
+  "Arrangement": {"kind":"record","name":"Arrangement","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"AudioTrack2"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"Bus2"}},"required":false},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"Section"}},"required":false},{"key":"lessons","type":{"kind":"array","items":{"kind":"ref","name":"Lesson"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"MidiTrack2"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"session","type":{"kind":"ref","name":"Session"},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
   "ArrangementReply": {"kind":"record","name":"ArrangementReply","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"AudioTrack2"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"Bus2"}},"required":false},{"key":"tabRouting","type":{"kind":"map","values":{"kind":"ref","name":"Routing"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"MidiTrack2"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
   "AskMessage": {"kind":"record","name":"AskMessage","fields":[{"key":"role","type":{"kind":"string"},"required":true},{"key":"content","type":{"kind":"string"},"required":true}]},
   "AskModelStatus": {"kind":"record","name":"AskModelStatus","fields":[{"key":"installed","type":{"kind":"bool"},"required":true},{"key":"downloadable","type":{"kind":"bool"},"required":true},{"key":"size","type":{"kind":"integer"},"required":true},{"key":"busy","type":{"kind":"bool"},"required":true}]},
@@ -3556,12 +4008,17 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AudioTrack3": {"kind":"record","name":"AudioTrack3","fields":[{"key":"audioTrack","type":{"kind":"string"},"required":true}]},
   "AudioTrackPatch": {"kind":"record","name":"AudioTrackPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"linkedTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"guide","type":{"kind":"nullable","type":{"kind":"ref","name":"Guide"}},"required":false},{"key":"input","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioInput"}},"required":false},{"key":"monitor","type":{"kind":"nullable","type":{"kind":"ref","name":"Monitor"}},"required":false},{"key":"mix","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioMix"}},"required":false},{"key":"effects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}}},"required":false}]},
   "AutomationPoint": {"kind":"record","name":"AutomationPoint","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"effect","type":{"kind":"string"},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
+  "AutomationView": {"kind":"record","name":"AutomationView","fields":[{"key":"s","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"effectName","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true},{"key":"paramLabel","type":{"kind":"string"},"required":true},{"key":"unit","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"ramp","type":{"kind":"bool"},"required":true},{"key":"detail","type":{"kind":"string"},"required":true}]},
+  "BarLineView": {"kind":"record","name":"BarLineView","fields":[{"key":"space","type":{"kind":"integer"},"required":true},{"key":"double","type":{"kind":"bool"},"required":true},{"key":"openRepeat","type":{"kind":"bool"},"required":true},{"key":"closeRepeat","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Bass": {"kind":"record","name":"Bass","fields":[{"key":"strings","type":{"kind":"integer"},"required":true}]},
+  "BeatLane": {"kind":"record","name":"BeatLane","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true}]},
   "BetaReport": {"kind":"record","name":"BetaReport","fields":[{"key":"doing","type":{"kind":"string"},"required":false},{"key":"problem","type":{"kind":"string"},"required":false},{"key":"wish","type":{"kind":"string"},"required":false},{"key":"contact","type":{"kind":"string"},"required":false},{"key":"rating","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"includeDiagnostics","type":{"kind":"bool"},"required":false},{"key":"includeOpenSong","type":{"kind":"bool"},"required":false},{"key":"songFiles","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"songsConsent","type":{"kind":"bool"},"required":false},{"key":"recordingsProfile","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"recordingsConsent","type":{"kind":"bool"},"required":false}]},
   "BetaReportReply": {"kind":"record","name":"BetaReportReply","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"files","type":{"kind":"integer"},"required":true},{"key":"bytes","type":{"kind":"integer"},"required":true},{"key":"songs","type":{"kind":"integer"},"required":true},{"key":"recordings","type":{"kind":"integer"},"required":true},{"key":"leftOut","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "Binding": {"kind":"record","name":"Binding","fields":[{"key":"control","type":{"kind":"ref","name":"Control"},"required":true},{"key":"target","type":{"kind":"ref","name":"Target"},"required":true}]},
   "Block": {"kind":"record","name":"Block","fields":[{"key":"userId","type":{"kind":"string"},"required":true}]},
   "BounceResult": {"kind":"record","name":"BounceResult","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"track","type":{"kind":"string"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
+  "BuiltinInstrument": {"kind":"record","name":"BuiltinInstrument","fields":[{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"params","type":{"kind":"array","items":{"kind":"ref","name":"BuiltinInstrumentParam"}},"required":true}]},
+  "BuiltinInstrumentParam": {"kind":"record","name":"BuiltinInstrumentParam","fields":[{"key":"default","type":{"kind":"number"},"required":true},{"key":"id","type":{"kind":"string"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"max","type":{"kind":"number"},"required":true},{"key":"min","type":{"kind":"number"},"required":true},{"key":"unit","type":{"kind":"string"},"required":true}]},
   "BuiltinPluginEntry": {"kind":"record","name":"BuiltinPluginEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"vendor","type":{"kind":"string"},"required":true},{"key":"by","type":{"kind":"string"},"required":true},{"key":"copyright","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"licenceText","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"sourcePublished","type":{"kind":"bool"},"required":true},{"key":"blurb","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"hasGuide","type":{"kind":"bool"},"required":true},{"key":"components","type":{"kind":"array","items":{"kind":"ref","name":"ComponentCredit"}},"required":true}]},
   "BuiltinPluginsReply": {"kind":"record","name":"BuiltinPluginsReply","fields":[{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"BuiltinPluginEntry"}},"required":true},{"key":"problems","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "BundledCredit": {"kind":"record","name":"BundledCredit","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"by","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"licenceText","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"website","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"donate","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"standsFor","type":{"kind":"string"},"required":true},{"key":"section","type":{"kind":"string"},"required":true},{"key":"group","type":{"kind":"string"},"required":true},{"key":"blurb","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"CreditPlugin"}},"required":true}]},
@@ -3578,7 +4035,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Cc": {"kind":"record","name":"Cc","fields":[{"key":"channel","type":{"kind":"integer"},"required":true},{"key":"number","type":{"kind":"integer"},"required":true}]},
   "CellPatch": {"kind":"record","name":"CellPatch","fields":[{"key":"output","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"send","type":{"kind":"nullable","type":{"kind":"ref","name":"BusSend"}},"required":false}]},
   "ChainPresetList": {"kind":"record","name":"ChainPresetList","fields":[{"key":"user","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"factory","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
-  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"Tab"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"Audio2"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"Midi2"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"Bus4"}},{"name":"master","shape":"unit"}]},
+  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"Tab2"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"Audio2"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"Midi2"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"Bus4"}},{"name":"master","shape":"unit"}]},
   "ChainTarget": {"kind":"variant","name":"ChainTarget","tagging":"untagged","alternatives":[{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track2"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack3"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack3"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus3"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master2"}}]},
   "Change": {"kind":"record","name":"Change","fields":[{"key":"id","type":{"kind":"ref","name":"ChangeId"},"required":true},{"key":"base","type":{"kind":"integer"},"required":true},{"key":"ops","type":{"kind":"array","items":{"kind":"ref","name":"Op"}},"required":true}]},
   "ChangeId": {"kind":"record","name":"ChangeId","fields":[{"key":"author","type":{"kind":"string"},"required":true},{"key":"n","type":{"kind":"integer"},"required":true}]},
@@ -3596,6 +4053,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ClipRef": {"kind":"record","name":"ClipRef","fields":[{"key":"kind","type":{"kind":"string"},"required":true},{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true}]},
   "ComponentCredit": {"kind":"record","name":"ComponentCredit","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"url","type":{"kind":"string"},"required":true},{"key":"note","type":{"kind":"string"},"required":true},{"key":"licenceText","type":{"kind":"string"},"required":true}]},
   "Control": {"kind":"variant","name":"Control","tagging":"internal","tag":"type","alternatives":[{"name":"cc","shape":"fields","type":{"kind":"ref","name":"Cc"}},{"name":"note","shape":"fields","type":{"kind":"ref","name":"Note"}}]},
+  "ControlKind": {"kind":"enum","name":"ControlKind","values":["knob","pointer","toggle","fader","selector","button","meter"]},
   "ControllerMap": {"kind":"record","name":"ControllerMap","fields":[{"key":"port","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"bindings","type":{"kind":"array","items":{"kind":"ref","name":"Binding"}},"required":false}]},
   "Conversations": {"kind":"record","name":"Conversations","fields":[{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "CrashReportEntry": {"kind":"record","name":"CrashReportEntry","fields":[{"key":"file","type":{"kind":"string"},"required":true},{"key":"time","type":{"kind":"string"},"required":true},{"key":"message","type":{"kind":"string"},"required":true}]},
@@ -3621,6 +4079,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "DownloadResult": {"kind":"record","name":"DownloadResult","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"fileName","type":{"kind":"string"},"required":true},{"key":"bytes","type":{"kind":"integer"},"required":true},{"key":"versionId","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"qualified","type":{"kind":"bool"},"required":true}]},
   "EditJson": {"kind":"variant","name":"EditJson","tagging":"internal","tag":"op","alternatives":[{"name":"setNote","shape":"fields","type":{"kind":"ref","name":"SetNote"}},{"name":"setTechnique","shape":"fields","type":{"kind":"ref","name":"SetTechnique"}},{"name":"setText","shape":"fields","type":{"kind":"ref","name":"SetText"}},{"name":"clear","shape":"fields","type":{"kind":"ref","name":"Clear"}},{"name":"clearPlain","shape":"fields","type":{"kind":"ref","name":"ClearPlain"}},{"name":"insertSpaces","shape":"fields","type":{"kind":"ref","name":"InsertSpaces"}},{"name":"deleteSpaces","shape":"fields","type":{"kind":"ref","name":"DeleteSpaces"}},{"name":"moveNoteString","shape":"fields","type":{"kind":"ref","name":"MoveNoteString"}},{"name":"setVelocity","shape":"fields","type":{"kind":"ref","name":"SetVelocity"}},{"name":"addBarLine","shape":"fields","type":{"kind":"ref","name":"AddBarLine"}},{"name":"removeBarLine","shape":"fields","type":{"kind":"ref","name":"RemoveBarLine"}},{"name":"setBarLine","shape":"fields","type":{"kind":"ref","name":"SetBarLine"}},{"name":"addBars","shape":"fields","type":{"kind":"ref","name":"AddBars"}},{"name":"removeUnusedBars","shape":"unit"},{"name":"removeBarsAfter","shape":"fields","type":{"kind":"ref","name":"RemoveBarsAfter"}},{"name":"setTrackEffect","shape":"fields","type":{"kind":"ref","name":"SetTrackEffect"}},{"name":"removeTrackEffect","shape":"fields","type":{"kind":"ref","name":"RemoveTrackEffect"}},{"name":"addTrack","shape":"fields","type":{"kind":"ref","name":"AddTrack"}},{"name":"deleteTrack","shape":"fields","type":{"kind":"ref","name":"DeleteTrack"}},{"name":"moveTrack","shape":"fields","type":{"kind":"ref","name":"MoveTrack"}},{"name":"setTrackProps","shape":"fields","type":{"kind":"ref","name":"SetTrackProps"}},{"name":"setSongInfo","shape":"fields","type":{"kind":"ref","name":"SetSongInfo"}},{"name":"setTempo","shape":"fields","type":{"kind":"ref","name":"SetTempo"}},{"name":"setTimeRegion","shape":"fields","type":{"kind":"ref","name":"SetTimeRegion"}},{"name":"removeTimeRegion","shape":"fields","type":{"kind":"ref","name":"RemoveTimeRegion"}},{"name":"shiftBarLines","shape":"fields","type":{"kind":"ref","name":"ShiftBarLines"}},{"name":"recreateBarLines","shape":"fields","type":{"kind":"ref","name":"RecreateBarLines"}}]},
   "EditPost": {"kind":"record","name":"EditPost","fields":[{"key":"postId","type":{"kind":"string"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
+  "EffectChangeView": {"kind":"record","name":"EffectChangeView","fields":[{"key":"s","type":{"kind":"integer"},"required":true},{"key":"letter","type":{"kind":"string"},"required":true},{"key":"detail","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"ref","name":"EffectKindJson"},"required":true},{"key":"value","type":{"kind":"integer"},"required":true}]},
+  "EffectInfo": {"kind":"record","name":"EffectInfo","fields":[{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"group","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"params","type":{"kind":"array","items":{"kind":"ref","name":"ParamSpec"}},"required":true}]},
   "EffectKindJson": {"kind":"enum","name":"EffectKindJson","values":["strokeDown","strokeUp","tempo","instrument","volume","pan","chorus","reverb","modulation","pitchBend"]},
   "EffectParam": {"kind":"record","name":"EffectParam","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
   "EffectSpec": {"kind":"record","name":"EffectSpec","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"kind","type":{"kind":"string"},"required":false},{"key":"params","type":{"kind":"map","values":{"kind":"number"}},"required":false},{"key":"bypass","type":{"kind":"bool"},"required":false},{"key":"plugin","type":{"kind":"nullable","type":{"kind":"ref","name":"PluginRef"}},"required":false},{"key":"sidechain","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"file","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
@@ -3658,14 +4118,18 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "HoldRef::Track": {"kind":"record","name":"HoldRef::Track","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
   "HoldSpec": {"kind":"record","name":"HoldSpec","fields":[{"key":"target","type":{"kind":"ref","name":"HoldRef"},"required":true},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"off","type":{"kind":"bool"},"required":false}]},
   "HubOp": {"kind":"variant","name":"HubOp","tagging":"internal","tag":"op","alternatives":[{"name":"register","shape":"fields","type":{"kind":"ref","name":"Register"}},{"name":"verify","shape":"fields","type":{"kind":"ref","name":"Verify"}},{"name":"resendVerification","shape":"fields","type":{"kind":"ref","name":"ResendVerification"}},{"name":"forgotPassword","shape":"fields","type":{"kind":"ref","name":"ForgotPassword"}},{"name":"resetPassword","shape":"fields","type":{"kind":"ref","name":"ResetPassword"}},{"name":"me","shape":"unit"},{"name":"profile","shape":"fields","type":{"kind":"ref","name":"Profile"}},{"name":"updateProfile","shape":"fields","type":{"kind":"ref","name":"UpdateProfile"}},{"name":"follow","shape":"fields","type":{"kind":"ref","name":"Follow"}},{"name":"unfollow","shape":"fields","type":{"kind":"ref","name":"Unfollow"}},{"name":"following","shape":"fields","type":{"kind":"ref","name":"Following"}},{"name":"updateArtist","shape":"fields","type":{"kind":"ref","name":"UpdateArtist"}},{"name":"block","shape":"fields","type":{"kind":"ref","name":"Block"}},{"name":"unblock","shape":"fields","type":{"kind":"ref","name":"Unblock"}},{"name":"blocks","shape":"unit"},{"name":"uploadStatus","shape":"fields","type":{"kind":"ref","name":"UploadStatus"}},{"name":"cancelUpload","shape":"fields","type":{"kind":"ref","name":"CancelUpload"}},{"name":"publish","shape":"fields","type":{"kind":"ref","name":"Publish"}},{"name":"versions","shape":"fields","type":{"kind":"ref","name":"Versions"}},{"name":"updateSong","shape":"fields","type":{"kind":"ref","name":"UpdateSong"}},{"name":"reviews","shape":"fields","type":{"kind":"ref","name":"Reviews"}},{"name":"saveReview","shape":"fields","type":{"kind":"ref","name":"SaveReview"}},{"name":"deleteReview","shape":"fields","type":{"kind":"ref","name":"DeleteReview"}},{"name":"helpful","shape":"fields","type":{"kind":"ref","name":"Helpful"}},{"name":"unhelpful","shape":"fields","type":{"kind":"ref","name":"Unhelpful"}},{"name":"newThread","shape":"fields","type":{"kind":"ref","name":"NewThread"}},{"name":"newPost","shape":"fields","type":{"kind":"ref","name":"NewPost"}},{"name":"editPost","shape":"fields","type":{"kind":"ref","name":"EditPost"}},{"name":"deletePost","shape":"fields","type":{"kind":"ref","name":"DeletePost"}},{"name":"threadPosts","shape":"fields","type":{"kind":"ref","name":"ThreadPosts"}},{"name":"subscribe","shape":"fields","type":{"kind":"ref","name":"Subscribe"}},{"name":"unsubscribe","shape":"fields","type":{"kind":"ref","name":"Unsubscribe"}},{"name":"markThreadRead","shape":"fields","type":{"kind":"ref","name":"MarkThreadRead"}},{"name":"subscriptions","shape":"fields","type":{"kind":"ref","name":"Subscriptions"}},{"name":"voteThread","shape":"fields","type":{"kind":"ref","name":"VoteThread"}},{"name":"reactPost","shape":"fields","type":{"kind":"ref","name":"ReactPost"}},{"name":"startConversation","shape":"fields","type":{"kind":"ref","name":"StartConversation"}},{"name":"conversations","shape":"fields","type":{"kind":"ref","name":"Conversations"}},{"name":"messages","shape":"fields","type":{"kind":"ref","name":"Messages"}},{"name":"sendMessage","shape":"fields","type":{"kind":"ref","name":"SendMessage"}},{"name":"markConversationRead","shape":"fields","type":{"kind":"ref","name":"MarkConversationRead"}},{"name":"privacy","shape":"unit"},{"name":"setPrivacy","shape":"fields","type":{"kind":"ref","name":"SetPrivacy"}},{"name":"sharedProjects","shape":"unit"},{"name":"newSharedProject","shape":"fields","type":{"kind":"ref","name":"NewSharedProject"}},{"name":"sharedProject","shape":"fields","type":{"kind":"ref","name":"SharedProject"}},{"name":"inviteToProject","shape":"fields","type":{"kind":"ref","name":"InviteToProject"}},{"name":"projectHistory","shape":"fields","type":{"kind":"ref","name":"ProjectHistory"}},{"name":"acceptInvite","shape":"fields","type":{"kind":"ref","name":"AcceptInvite"}},{"name":"removeProjectMember","shape":"fields","type":{"kind":"ref","name":"RemoveProjectMember"}},{"name":"deleteSharedProject","shape":"fields","type":{"kind":"ref","name":"DeleteSharedProject"}},{"name":"report","shape":"fields","type":{"kind":"ref","name":"Report"}},{"name":"moderationReports","shape":"fields","type":{"kind":"ref","name":"ModerationReports"}},{"name":"moderationAction","shape":"fields","type":{"kind":"ref","name":"ModerationAction"}},{"name":"takedown","shape":"fields","type":{"kind":"ref","name":"Takedown"}}]},
+  "HubSessionView": {"kind":"record","name":"HubSessionView","fields":[{"key":"account","type":{"kind":"json"},"required":true},{"key":"accessExpiresAt","type":{"kind":"string"},"required":true}]},
   "HubStatus": {"kind":"record","name":"HubStatus","fields":[{"key":"reachable","type":{"kind":"bool"},"required":true},{"key":"url","type":{"kind":"string"},"required":true},{"key":"mode","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"apiVersion","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"capabilities","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"managed","type":{"kind":"bool"},"required":true},{"key":"signedIn","type":{"kind":"bool"},"required":true},{"key":"message","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "ImportedPreset": {"kind":"record","name":"ImportedPreset","fields":[{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"of","type":{"kind":"string"},"required":true},{"key":"missing","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "ImportedTake": {"kind":"record","name":"ImportedTake","fields":[{"key":"original","type":{"kind":"string"},"required":true}]},
   "InputDeviceInfo": {"kind":"record","name":"InputDeviceInfo","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"channels","type":{"kind":"integer"},"required":true},{"key":"sampleRate","type":{"kind":"integer"},"required":true},{"key":"isDefault","type":{"kind":"bool"},"required":true}]},
+  "Insert": {"kind":"record","name":"Insert","fields":[{"key":"path","type":{"kind":"array","items":{"kind":"ref","name":"Step"}},"required":true},{"key":"after","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"item","type":{"kind":"json"},"required":true}]},
   "InsertLatencyResult": {"kind":"record","name":"InsertLatencyResult","fields":[{"key":"frames","type":{"kind":"integer"},"required":true},{"key":"ms","type":{"kind":"number"},"required":true},{"key":"correlation","type":{"kind":"number"},"required":true}]},
   "InsertSpaces": {"kind":"record","name":"InsertSpaces","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"at","type":{"kind":"integer"},"required":true},{"key":"count","type":{"kind":"integer"},"required":false}]},
   "Instrument": {"kind":"record","name":"Instrument","fields":[{"key":"kind","type":{"kind":"string"},"required":true},{"key":"settings","type":{"kind":"map","values":{"kind":"number"}},"required":true}]},
   "InstrumentInfo": {"kind":"record","name":"InstrumentInfo","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"strings","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"layers","type":{"kind":"integer"},"required":true},{"key":"range","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":false}]},
+  "InstrumentParam": {"kind":"record","name":"InstrumentParam","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"min","type":{"kind":"number"},"required":true},{"key":"max","type":{"kind":"number"},"required":true},{"key":"default","type":{"kind":"number"},"required":true},{"key":"unit","type":{"kind":"string"},"required":true}]},
+  "InstrumentView": {"kind":"record","name":"InstrumentView","fields":[{"key":"s","type":{"kind":"integer"},"required":true},{"key":"program","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true}]},
   "InviteToProject": {"kind":"record","name":"InviteToProject","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"role","type":{"kind":"string"},"required":true},{"key":"days","type":{"kind":"integer"},"required":true}]},
   "JoinMidi": {"kind":"record","name":"JoinMidi","fields":[{"key":"clips","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "JudgementKind": {"kind":"enum","name":"JudgementKind","values":["hit","wrong","miss"]},
@@ -3688,6 +4152,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "LaneRef::Track": {"kind":"record","name":"LaneRef::Track","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
   "LatencyResult": {"kind":"record","name":"LatencyResult","fields":[{"key":"roundTripMs","type":{"kind":"number"},"required":true},{"key":"input","type":{"kind":"integer"},"required":true},{"key":"runsMs","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"correlation","type":{"kind":"number"},"required":true}]},
   "LaunchMode": {"kind":"enum","name":"LaunchMode","values":["trigger","gate","toggle","repeat"]},
+  "LaunchRecord": {"kind":"record","name":"LaunchRecord","fields":[{"key":"track","type":{"kind":"string"},"required":false},{"key":"row","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
+  "Lesson": {"kind":"record","name":"Lesson","fields":[{"key":"videoId","type":{"kind":"string"},"required":false},{"key":"title","type":{"kind":"string"},"required":false},{"key":"chapters","type":{"kind":"array","items":{"kind":"ref","name":"LessonChapter"}},"required":false}]},
   "LessonChapter": {"kind":"record","name":"LessonChapter","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"at","type":{"kind":"number"},"required":false}]},
   "LessonIn": {"kind":"record","name":"LessonIn","fields":[{"key":"url","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"chapters","type":{"kind":"array","items":{"kind":"ref","name":"LessonChapter"}},"required":false}]},
   "LessonLink": {"kind":"record","name":"LessonLink","fields":[{"key":"title","type":{"kind":"string"},"required":true},{"key":"videoId","type":{"kind":"string"},"required":true},{"key":"at","type":{"kind":"number"},"required":true},{"key":"url","type":{"kind":"string"},"required":true}]},
@@ -3699,6 +4165,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "LoudnessReading": {"kind":"record","name":"LoudnessReading","fields":[{"key":"momentary","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"shortTerm","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"integrated","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"truePeak","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "LyricWord": {"kind":"record","name":"LyricWord","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"text","type":{"kind":"string"},"required":false}]},
   "LyricsPlaced": {"kind":"record","name":"LyricsPlaced","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"placed","type":{"kind":"integer"},"required":true}]},
+  "Manifest": {"kind":"record","name":"Manifest","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"author","type":{"kind":"string"},"required":false},{"key":"description","type":{"kind":"string"},"required":false},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"entry","type":{"kind":"string"},"required":true},{"key":"permissions","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"params","type":{"kind":"array","items":{"kind":"ref","name":"Param"}},"required":false}]},
   "MarkConversationRead": {"kind":"record","name":"MarkConversationRead","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"messageId","type":{"kind":"string"},"required":true}]},
   "MarkThreadRead": {"kind":"record","name":"MarkThreadRead","fields":[{"key":"threadId","type":{"kind":"string"},"required":true},{"key":"postId","type":{"kind":"string"},"required":true}]},
   "Master": {"kind":"record","name":"Master","fields":[{"key":"master","type":{"kind":"integer"},"required":true}]},
@@ -3706,7 +4173,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "MasterBus": {"kind":"record","name":"MasterBus","fields":[{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
   "MasterReadout": {"kind":"record","name":"MasterReadout","fields":[{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Messages": {"kind":"record","name":"Messages","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
-  "MeterReading": {"kind":"record","name":"MeterReading","fields":[{"key":"id","type":{"kind":"any"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
+  "MeterReading": {"kind":"record","name":"MeterReading","fields":[{"key":"id","type":{"kind":"json"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
   "Midi": {"kind":"record","name":"Midi","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"toTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"keepMusic","type":{"kind":"bool"},"required":false},{"key":"copy","type":{"kind":"bool"},"required":false}]},
   "Midi2": {"kind":"record","name":"Midi2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "MidiCc": {"kind":"record","name":"MidiCc","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"controller","type":{"kind":"integer"},"required":false},{"key":"value","type":{"kind":"integer"},"required":false}]},
@@ -3729,6 +4196,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ModerationAction": {"kind":"record","name":"ModerationAction","fields":[{"key":"reportId","type":{"kind":"string"},"required":true},{"key":"action","type":{"kind":"string"},"required":true},{"key":"note","type":{"kind":"string"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "ModerationReports": {"kind":"record","name":"ModerationReports","fields":[{"key":"state","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Monitor": {"kind":"enum","name":"Monitor","values":["auto","on","off"]},
+  "Move": {"kind":"record","name":"Move","fields":[{"key":"path","type":{"kind":"array","items":{"kind":"ref","name":"Step"}},"required":true},{"key":"id","type":{"kind":"string"},"required":true},{"key":"after","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "MoveNoteString": {"kind":"record","name":"MoveNoteString","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"up","type":{"kind":"bool"},"required":true}]},
   "MoveTrack": {"kind":"record","name":"MoveTrack","fields":[{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true}]},
   "NamedPreset": {"kind":"record","name":"NamedPreset","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
@@ -3747,12 +4215,20 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "NoteTool::Quantize": {"kind":"record","name":"NoteTool::Quantize","fields":[{"key":"grid","type":{"kind":"number"},"required":true},{"key":"strength","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ends","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false}]},
   "NoteTool::Transpose": {"kind":"record","name":"NoteTool::Transpose","fields":[{"key":"semitones","type":{"kind":"integer"},"required":true}]},
   "NoteTool::Velocity": {"kind":"record","name":"NoteTool::Velocity","fields":[{"key":"set","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"scale","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"add","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
-  "Op": {"kind":"variant","name":"Op","tagging":"adjacent","tag":"kind","content":"op","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"any"}},{"name":"project","shape":"newtype","type":{"kind":"any"}}]},
+  "NoteVelocity": {"kind":"record","name":"NoteVelocity","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"string","type":{"kind":"integer"},"required":false},{"key":"velocity","type":{"kind":"integer"},"required":false}]},
+  "NoteView": {"kind":"record","name":"NoteView","fields":[{"key":"s","type":{"kind":"integer"},"required":true},{"key":"g","type":{"kind":"integer"},"required":true},{"key":"t","type":{"kind":"string"},"required":true},{"key":"fx","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"fret","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"vel","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"plays","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "Op": {"kind":"variant","name":"Op","tagging":"adjacent","tag":"kind","content":"op","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"Tab"}},{"name":"project","shape":"newtype","type":{"kind":"ref","name":"ProjectOp"}}]},
+  "OpenedPackage": {"kind":"record","name":"OpenedPackage","fields":[{"key":"folder","type":{"kind":"string"},"required":true},{"key":"songPath","type":{"kind":"string"},"required":true},{"key":"meta","type":{"kind":"ref","name":"PackageMeta"},"required":true}]},
   "PackEntry": {"kind":"record","name":"PackEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"purpose","type":{"kind":"string"},"required":true},{"key":"sets","type":{"kind":"array","items":{"kind":"ref","name":"PackSetEntry"}},"required":true},{"key":"available","type":{"kind":"bool"},"required":true},{"key":"size","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"unpacked","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"version","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"installed","type":{"kind":"bool"},"required":true},{"key":"installedVersion","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"update","type":{"kind":"bool"},"required":true},{"key":"hadBefore","type":{"kind":"bool"},"required":true}]},
   "PackProgress": {"kind":"record","name":"PackProgress","fields":[{"key":"pack","type":{"kind":"string"},"required":true},{"key":"phase","type":{"kind":"string"},"required":true},{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true}]},
   "PackSetEntry": {"kind":"record","name":"PackSetEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"maker","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"here","type":{"kind":"bool"},"required":true}]},
+  "PackageMeta": {"kind":"record","name":"PackageMeta","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"tags","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"original","type":{"kind":"bool"},"required":true},{"key":"tempo","type":{"kind":"integer"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackMeta"}},"required":true},{"key":"containsAi","type":{"kind":"bool"},"required":true},{"key":"aiTracks","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"audio","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"lessons","type":{"kind":"array","items":{"kind":"ref","name":"Lesson"}},"required":true},{"key":"app","type":{"kind":"string"},"required":true},{"key":"created","type":{"kind":"string"},"required":true}]},
   "PacksStatus": {"kind":"record","name":"PacksStatus","fields":[{"key":"platform","type":{"kind":"string"},"required":true},{"key":"folder","type":{"kind":"string"},"required":true},{"key":"online","type":{"kind":"bool"},"required":true},{"key":"listed","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"packs","type":{"kind":"array","items":{"kind":"ref","name":"PackEntry"}},"required":true},{"key":"reinstall","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"reinstallDismissed","type":{"kind":"bool"},"required":true},{"key":"moved","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"busy","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PanelControl": {"kind":"record","name":"PanelControl","fields":[{"key":"id","type":{"kind":"json"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"ref","name":"ControlKind"},"required":true},{"key":"size","type":{"kind":"string"},"required":true},{"key":"units","type":{"kind":"string"},"required":true},{"key":"steps","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"default","type":{"kind":"number"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
+  "PanelSection": {"kind":"record","name":"PanelSection","fields":[{"key":"title","type":{"kind":"string"},"required":true},{"key":"controls","type":{"kind":"array","items":{"kind":"ref","name":"PanelControl"}},"required":true}]},
+  "Param": {"kind":"record","name":"Param","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"type","type":{"kind":"string"},"required":true},{"key":"min","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"max","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"step","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"options","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"default","type":{"kind":"json"},"required":true}]},
   "ParamReading": {"kind":"record","name":"ParamReading","fields":[{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
+  "ParamSpec": {"kind":"record","name":"ParamSpec","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"min","type":{"kind":"number"},"required":true},{"key":"max","type":{"kind":"number"},"required":true},{"key":"default","type":{"kind":"number"},"required":true},{"key":"unit","type":{"kind":"string"},"required":true},{"key":"options","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"control","type":{"kind":"string"},"required":true}]},
   "PartRevisions": {"kind":"record","name":"PartRevisions","fields":[{"key":"project","type":{"kind":"integer"},"required":true},{"key":"arrangement","type":{"kind":"integer"},"required":true},{"key":"session","type":{"kind":"integer"},"required":true}]},
   "PlayAlongChart": {"kind":"record","name":"PlayAlongChart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"drums","type":{"kind":"bool"},"required":true},{"key":"lanes","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"ChartNote"}},"required":true},{"key":"straight","type":{"kind":"bool"},"required":true},{"key":"length","type":{"kind":"number"},"required":true},{"key":"difficulty","type":{"kind":"ref","name":"ChartDifficulty"},"required":true},{"key":"fullNotes","type":{"kind":"integer"},"required":true}]},
   "PlayJudgement": {"kind":"record","name":"PlayJudgement","fields":[{"key":"kind","type":{"kind":"ref","name":"JudgementKind"},"required":true},{"key":"note","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"grade","type":{"kind":"nullable","type":{"kind":"ref","name":"HitGrade"}},"required":false},{"key":"offsetMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"points","type":{"kind":"integer"},"required":true},{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"multiplier","type":{"kind":"integer"},"required":true}]},
@@ -3762,19 +4238,24 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PluginFolder": {"kind":"record","name":"PluginFolder","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"standard","type":{"kind":"bool"},"required":true}]},
   "PluginList": {"kind":"record","name":"PluginList","fields":[{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"PluginListEntry"}},"required":true},{"key":"skipped","type":{"kind":"array","items":{"kind":"ref","name":"SkippedFile"}},"required":true},{"key":"folders","type":{"kind":"array","items":{"kind":"ref","name":"PluginFolder"}},"required":true},{"key":"scanning","type":{"kind":"bool"},"required":true}]},
   "PluginListEntry": {"kind":"record","name":"PluginListEntry","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"path","type":{"kind":"string"},"required":true},{"key":"cid","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"vendor","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"categories","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"included","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PluginPanel": {"kind":"record","name":"PluginPanel","fields":[{"key":"plugin","type":{"kind":"string"},"required":true},{"key":"designed","type":{"kind":"bool"},"required":true},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"PanelSection"}},"required":true},{"key":"more","type":{"kind":"array","items":{"kind":"ref","name":"PanelControl"}},"required":true},{"key":"missing","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"credit","type":{"kind":"nullable","type":{"kind":"ref","name":"BundledCredit"}},"required":false}]},
   "PluginPreset": {"kind":"record","name":"PluginPreset","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"bank","type":{"kind":"string"},"required":true}]},
   "PluginPresetsAnswer": {"kind":"record","name":"PluginPresetsAnswer","fields":[{"key":"presets","type":{"kind":"array","items":{"kind":"ref","name":"PluginPreset"}},"required":true},{"key":"indexing","type":{"kind":"bool"},"required":true}]},
   "PluginRef": {"kind":"record","name":"PluginRef","fields":[{"key":"format","type":{"kind":"string"},"required":false},{"key":"path","type":{"kind":"string"},"required":false},{"key":"cid","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"vendor","type":{"kind":"string"},"required":false},{"key":"state","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PluginStatus": {"kind":"record","name":"PluginStatus","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"state","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"latency","type":{"kind":"integer"},"required":true},{"key":"audioInput","type":{"kind":"bool"},"required":true},{"key":"lateBlocks","type":{"kind":"integer"},"required":true},{"key":"editor","type":{"kind":"bool"},"required":true},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "PluginStatusChanged": {"kind":"record","name":"PluginStatusChanged","fields":[]},
   "Polymeter": {"kind":"record","name":"Polymeter","fields":[{"key":"start","type":{"kind":"integer"},"required":false},{"key":"end","type":{"kind":"integer"},"required":false},{"key":"meters","type":{"kind":"array","items":{"kind":"ref","name":"TrackMeter"}},"required":false}]},
   "PolymeterMeter": {"kind":"record","name":"PolymeterMeter","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"unit","type":{"kind":"integer"},"required":true}]},
   "PolyrhythmPart": {"kind":"record","name":"PolyrhythmPart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"pulses","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Practice": {"kind":"record","name":"Practice","fields":[{"key":"loopCount","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"afterLoops","type":{"kind":"ref","name":"AfterLoops"},"required":false},{"key":"speed","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"countIn","type":{"kind":"integer"},"required":false}]},
+  "Practice2": {"kind":"record","name":"Practice2","fields":[{"key":"speed","type":{"kind":"number"},"required":false},{"key":"loopRange","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":false},{"key":"metronomeVolume","type":{"kind":"integer"},"required":false},{"key":"countInBars","type":{"kind":"integer"},"required":false},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":false},{"key":"fastStretch","type":{"kind":"bool"},"required":false}]},
   "PracticeRequest": {"kind":"record","name":"PracticeRequest","fields":[{"key":"action","type":{"kind":"string"},"required":true},{"key":"block","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Preset": {"kind":"record","name":"Preset","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
   "PresetsReady": {"kind":"record","name":"PresetsReady","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "Profile": {"kind":"record","name":"Profile","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
+  "Project": {"kind":"record","name":"Project","fields":[{"key":"format","type":{"kind":"integer"},"required":false},{"key":"app","type":{"kind":"string"},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackSetup"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice2"},"required":false},{"key":"arrangement","type":{"kind":"ref","name":"Arrangement"},"required":false},{"key":"view","type":{"kind":"json"},"required":false}]},
   "ProjectHistory": {"kind":"record","name":"ProjectHistory","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"before","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "ProjectOp": {"kind":"variant","name":"ProjectOp","tagging":"internal","tag":"op","alternatives":[{"name":"set","shape":"fields","type":{"kind":"ref","name":"Set"}},{"name":"insert","shape":"fields","type":{"kind":"ref","name":"Insert"}},{"name":"remove","shape":"fields","type":{"kind":"ref","name":"Remove"}},{"name":"move","shape":"fields","type":{"kind":"ref","name":"Move"}}]},
   "Provenance": {"kind":"record","name":"Provenance","fields":[{"key":"take_id","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"profile","type":{"kind":"string"},"required":true},{"key":"sharing","type":{"kind":"ref","name":"Sharing"},"required":true},{"key":"device","type":{"kind":"string"},"required":true},{"key":"recorded_at","type":{"kind":"string"},"required":true},{"key":"consent_confirmed","type":{"kind":"bool"},"required":true},{"key":"song","type":{"kind":"string"},"required":true},{"key":"sample_rate","type":{"kind":"integer"},"required":true},{"key":"channels","type":{"kind":"integer"},"required":true}]},
   "Publish": {"kind":"record","name":"Publish","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Quantise": {"kind":"enum","name":"Quantise","values":["none","1/16","1/8","1/4","1/2","1 bar","2 bars","4 bars","8 bars"]},
@@ -3785,7 +4266,9 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "RecordedTake": {"kind":"record","name":"RecordedTake","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"peakDb","type":{"kind":"number"},"required":true}]},
   "RecoveryEntry": {"kind":"record","name":"RecoveryEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"originalPath","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"savedAt","type":{"kind":"integer"},"required":true},{"key":"app","type":{"kind":"string"},"required":true}]},
   "RecreateBarLines": {"kind":"record","name":"RecreateBarLines","fields":[{"key":"every","type":{"kind":"integer"},"required":true}]},
+  "RegionView": {"kind":"record","name":"RegionView","fields":[{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true},{"key":"spaces","type":{"kind":"integer"},"required":true},{"key":"inTimeOf","type":{"kind":"integer"},"required":true}]},
   "Register": {"kind":"record","name":"Register","fields":[{"key":"email","type":{"kind":"string"},"required":true},{"key":"password","type":{"kind":"string"},"required":true},{"key":"displayName","type":{"kind":"string"},"required":true},{"key":"ageConfirmed","type":{"kind":"bool"},"required":true},{"key":"termsAccepted","type":{"kind":"bool"},"required":true}]},
+  "Remove": {"kind":"record","name":"Remove","fields":[{"key":"path","type":{"kind":"array","items":{"kind":"ref","name":"Step"}},"required":true},{"key":"id","type":{"kind":"string"},"required":true}]},
   "RemoveBarLine": {"kind":"record","name":"RemoveBarLine","fields":[{"key":"space","type":{"kind":"integer"},"required":true}]},
   "RemoveBarsAfter": {"kind":"record","name":"RemoveBarsAfter","fields":[{"key":"space","type":{"kind":"integer"},"required":true}]},
   "RemoveProjectMember": {"kind":"record","name":"RemoveProjectMember","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"accountId","type":{"kind":"string"},"required":true}]},
@@ -3798,7 +4281,9 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "RigBlock": {"kind":"record","name":"RigBlock","fields":[{"key":"block","type":{"kind":"integer"},"required":true}]},
   "RigIn": {"kind":"variant","name":"RigIn","tagging":"internal","tag":"type","alternatives":[{"name":"current","shape":"fields","type":{"kind":"ref","name":"Current"}},{"name":"preset","shape":"fields","type":{"kind":"ref","name":"Preset"}}]},
   "Routing": {"kind":"record","name":"Routing","fields":[{"key":"output","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sends","type":{"kind":"array","items":{"kind":"ref","name":"BusSend"}},"required":false}]},
-  "RoutingGrid": {"kind":"record","name":"RoutingGrid","fields":[{"key":"sources","type":{"kind":"any"},"required":true},{"key":"destinations","type":{"kind":"any"},"required":true},{"key":"cells","type":{"kind":"any"},"required":true}]},
+  "RoutingCell": {"kind":"record","name":"RoutingCell","fields":[{"key":"source","type":{"kind":"string"},"required":true},{"key":"dest","type":{"kind":"string"},"required":true},{"key":"output","type":{"kind":"bool"},"required":true},{"key":"send","type":{"kind":"nullable","type":{"kind":"ref","name":"BusSend"}},"required":false}]},
+  "RoutingGrid": {"kind":"record","name":"RoutingGrid","fields":[{"key":"sources","type":{"kind":"array","items":{"kind":"ref","name":"RoutingNode"}},"required":true},{"key":"destinations","type":{"kind":"array","items":{"kind":"ref","name":"RoutingNode"}},"required":true},{"key":"cells","type":{"kind":"array","items":{"kind":"ref","name":"RoutingCell"}},"required":true}]},
+  "RoutingNode": {"kind":"record","name":"RoutingNode","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
   "Sample": {"kind":"record","name":"Sample","fields":[{"key":"file","type":{"kind":"string"},"required":true},{"key":"settings","type":{"kind":"map","values":{"kind":"number"}},"required":true}]},
   "SamplePeaks": {"kind":"record","name":"SamplePeaks","fields":[{"key":"file","type":{"kind":"string"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"channels","type":{"kind":"integer"},"required":true},{"key":"min","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"max","type":{"kind":"array","items":{"kind":"number"}},"required":true}]},
   "Sampler": {"kind":"record","name":"Sampler","fields":[{"key":"profile","type":{"kind":"string"},"required":true}]},
@@ -3806,17 +4291,25 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ScaleEntry": {"kind":"record","name":"ScaleEntry","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "ScanProgress": {"kind":"record","name":"ScanProgress","fields":[{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true},{"key":"file","type":{"kind":"string"},"required":true}]},
   "SceneInput": {"kind":"record","name":"SceneInput","fields":[{"key":"row","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"timeSignature","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
+  "SceneRow": {"kind":"record","name":"SceneRow","fields":[{"key":"row","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"section","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"timeSignature","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false},{"key":"rigs","type":{"kind":"array","items":{"kind":"string"}},"required":false}]},
+  "SceneSettings": {"kind":"record","name":"SceneSettings","fields":[{"key":"row","type":{"kind":"integer"},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"timeSignature","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
+  "Section": {"kind":"record","name":"Section","fields":[{"key":"name","type":{"kind":"string"},"required":false},{"key":"space","type":{"kind":"integer"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRig"}},"required":false}]},
   "SectionIn": {"kind":"record","name":"SectionIn","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "SectionRig": {"kind":"record","name":"SectionRig","fields":[{"key":"track","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false}]},
   "SectionRigView": {"kind":"record","name":"SectionRigView","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
+  "SectionSlot": {"kind":"record","name":"SectionSlot","fields":[{"key":"start","type":{"kind":"integer"},"required":false},{"key":"launchMode","type":{"kind":"ref","name":"LaunchMode"},"required":false},{"key":"quantise","type":{"kind":"nullable","type":{"kind":"ref","name":"Quantise"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice"},"required":false},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRig"}},"required":false}]},
   "SectionView": {"kind":"record","name":"SectionView","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true},{"key":"firstBar","type":{"kind":"integer"},"required":true},{"key":"lastBar","type":{"kind":"integer"},"required":true},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SectionRigView"}},"required":false}]},
   "SendMessage": {"kind":"record","name":"SendMessage","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Sequenced": {"kind":"record","name":"Sequenced","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"change","type":{"kind":"ref","name":"Change"},"required":true}]},
+  "Session": {"kind":"record","name":"Session","fields":[{"key":"launchQuantise","type":{"kind":"ref","name":"Quantise"},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackSlots"}},"required":false},{"key":"scenes","type":{"kind":"array","items":{"kind":"ref","name":"SceneSettings"}},"required":false},{"key":"launchLog","type":{"kind":"array","items":{"kind":"ref","name":"LaunchRecord"}},"required":false}]},
   "SessionPlayState": {"kind":"record","name":"SessionPlayState","fields":[{"key":"active","type":{"kind":"bool"},"required":true},{"key":"tempo","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"SessionTrackState"}},"required":true}]},
   "SessionQueued": {"kind":"record","name":"SessionQueued","fields":[{"key":"row","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"beats","type":{"kind":"number"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true}]},
   "SessionRecordOutcome": {"kind":"variant","name":"SessionRecordOutcome","tagging":"untagged","alternatives":[{"name":"recorded","shape":"fields","type":{"kind":"ref","name":"SessionRecorded"}},{"name":"refused","shape":"fields","type":{"kind":"ref","name":"SessionRecordRefused"}}]},
   "SessionRecordRefused": {"kind":"record","name":"SessionRecordRefused","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true},{"key":"error","type":{"kind":"string"},"required":true}]},
   "SessionRecorded": {"kind":"record","name":"SessionRecorded","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true},{"key":"cut","type":{"kind":"bool"},"required":true}]},
   "SessionTrackState": {"kind":"record","name":"SessionTrackState","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"playing","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"progress","type":{"kind":"number"},"required":true},{"key":"queued","type":{"kind":"nullable","type":{"kind":"ref","name":"SessionQueued"}},"required":false},{"key":"offArrangement","type":{"kind":"bool"},"required":true},{"key":"recording","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"recordQueued","type":{"kind":"bool"},"required":true},{"key":"pass","type":{"kind":"integer"},"required":true}]},
+  "SessionView": {"kind":"record","name":"SessionView","fields":[{"key":"launchQuantise","type":{"kind":"ref","name":"Quantise"},"required":true},{"key":"scenes","type":{"kind":"array","items":{"kind":"ref","name":"SceneRow"}},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackColumn"}},"required":true}]},
+  "Set": {"kind":"record","name":"Set","fields":[{"key":"path","type":{"kind":"array","items":{"kind":"ref","name":"Step"}},"required":true},{"key":"value","type":{"kind":"json"},"required":true}]},
   "SetBarLine": {"kind":"record","name":"SetBarLine","fields":[{"key":"space","type":{"kind":"integer"},"required":true},{"key":"double","type":{"kind":"bool"},"required":true},{"key":"openRepeat","type":{"kind":"bool"},"required":true},{"key":"closeRepeat","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SetNote": {"kind":"record","name":"SetNote","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"value","type":{"kind":"ref","name":"NoteJson"},"required":true}]},
   "SetPrivacy": {"kind":"record","name":"SetPrivacy","fields":[{"key":"allowMessages","type":{"kind":"bool"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
@@ -3831,32 +4324,37 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "SettingsPatch": {"kind":"record","name":"SettingsPatch","fields":[{"key":"speed","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"loop","type":{"kind":"nullable","type":{"kind":"ref","name":"LoopRange"}},"required":false},{"key":"metronome","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"metronomeVolume","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"metronomeAccent","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"metronomeSound","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"countInBars","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"ignoreRepeats","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"stretch","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "ShareInfo": {"kind":"record","name":"ShareInfo","fields":[{"key":"description","type":{"kind":"string"},"required":false},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"tags","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"original","type":{"kind":"bool"},"required":false}]},
   "SharedProject": {"kind":"record","name":"SharedProject","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
-  "SharedSnapshot": {"kind":"record","name":"SharedSnapshot","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"checksum","type":{"kind":"string"},"required":true},{"key":"song","type":{"kind":"string"},"required":true},{"key":"project","type":{"kind":"any"},"required":true}]},
+  "SharedSnapshot": {"kind":"record","name":"SharedSnapshot","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"checksum","type":{"kind":"string"},"required":true},{"key":"song","type":{"kind":"string"},"required":true},{"key":"project","type":{"kind":"json"},"required":true}]},
   "SharedStatus": {"kind":"record","name":"SharedStatus","fields":[{"key":"seq","type":{"kind":"integer"},"required":true},{"key":"pending","type":{"kind":"integer"},"required":true},{"key":"checksum","type":{"kind":"string"},"required":true},{"key":"dropped","type":{"kind":"integer"},"required":true}]},
   "Sharing": {"kind":"enum","name":"Sharing","values":["private","shared"]},
   "ShiftBarLines": {"kind":"record","name":"ShiftBarLines","fields":[{"key":"at","type":{"kind":"integer"},"required":true},{"key":"count","type":{"kind":"integer"},"required":true}]},
   "SignatureChange": {"kind":"record","name":"SignatureChange","fields":[{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"numerator","type":{"kind":"integer"},"required":true},{"key":"denominator","type":{"kind":"integer"},"required":true}]},
   "SkippedFile": {"kind":"record","name":"SkippedFile","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"string"},"required":true}]},
+  "SlotCell": {"kind":"record","name":"SlotCell","fields":[{"key":"id","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"length","type":{"kind":"number"},"required":true},{"key":"looping","type":{"kind":"bool"},"required":true},{"key":"launchMode","type":{"kind":"ref","name":"LaunchMode"},"required":true},{"key":"quantise","type":{"kind":"nullable","type":{"kind":"ref","name":"Quantise"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice"},"required":true},{"key":"rigs","type":{"kind":"array","items":{"kind":"ref","name":"SlotRigView"}},"required":false}]},
+  "SlotClip": {"kind":"record","name":"SlotClip","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":true},{"key":"looping","type":{"kind":"bool"},"required":false},{"key":"launchMode","type":{"kind":"ref","name":"LaunchMode"},"required":false},{"key":"quantise","type":{"kind":"nullable","type":{"kind":"ref","name":"Quantise"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice"},"required":false},{"key":"content","type":{"kind":"ref","name":"SlotContent"},"required":true}]},
   "SlotClipInput": {"kind":"record","name":"SlotClipInput","fields":[{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"length","type":{"kind":"number"},"required":true},{"key":"looping","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"launchMode","type":{"kind":"nullable","type":{"kind":"ref","name":"LaunchMode"}},"required":false},{"key":"quantise","type":{"kind":"nullable","type":{"kind":"ref","name":"Quantise"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice"},"required":false},{"key":"content","type":{"kind":"ref","name":"SlotContent"},"required":true}]},
   "SlotClipPatch": {"kind":"record","name":"SlotClipPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"looping","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"launchMode","type":{"kind":"nullable","type":{"kind":"ref","name":"LaunchMode"}},"required":false},{"key":"quantise","type":{"kind":"nullable","type":{"kind":"ref","name":"Quantise"}},"required":false},{"key":"practice","type":{"kind":"nullable","type":{"kind":"ref","name":"Practice"}},"required":false},{"key":"rig","type":{"kind":"nullable","type":{"kind":"ref","name":"SlotRigPatch"}},"required":false},{"key":"content","type":{"kind":"nullable","type":{"kind":"ref","name":"SlotContent"}},"required":false}]},
   "SlotContent": {"kind":"variant","name":"SlotContent","tagging":"internal","tag":"type","alternatives":[{"name":"audio","shape":"fields","type":{"kind":"ref","name":"AudioContent"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"MidiContent"}},{"name":"tab","shape":"fields","type":{"kind":"ref","name":"TabContent"}}]},
   "SlotCopyReply": {"kind":"record","name":"SlotCopyReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"row","type":{"kind":"integer"},"required":true}]},
   "SlotRigPatch": {"kind":"record","name":"SlotRigPatch","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
-  "SnapshotData": {"kind":"record","name":"SnapshotData","fields":[{"key":"song","type":{"kind":"string"},"required":true},{"key":"project","type":{"kind":"any"},"required":true}]},
+  "SlotRigView": {"kind":"record","name":"SlotRigView","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
+  "SnapshotData": {"kind":"record","name":"SnapshotData","fields":[{"key":"song","type":{"kind":"string"},"required":true},{"key":"project","type":{"kind":"json"},"required":true}]},
   "SongQuery": {"kind":"record","name":"SongQuery","fields":[{"key":"q","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"instrument","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tuning","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"artistId","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sort","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SongTempoMap": {"kind":"record","name":"SongTempoMap","fields":[{"key":"tempos","type":{"kind":"array","items":{"kind":"ref","name":"TempoPoint"}},"required":true},{"key":"signatures","type":{"kind":"array","items":{"kind":"ref","name":"SignatureChange"}},"required":true}]},
-  "SongView": {"kind":"record","name":"SongView","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"album","type":{"kind":"string"},"required":true},{"key":"transcribedBy","type":{"kind":"string"},"required":true},{"key":"comment","type":{"kind":"string"},"required":true},{"key":"tempo","type":{"kind":"number"},"required":true},{"key":"version","type":{"kind":"integer"},"required":true},{"key":"length","type":{"kind":"integer"},"required":true},{"key":"bars","type":{"kind":"any"},"required":true},{"key":"tempoMap","type":{"kind":"any"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackView"}},"required":true},{"key":"warnings","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
+  "SongView": {"kind":"record","name":"SongView","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"album","type":{"kind":"string"},"required":true},{"key":"transcribedBy","type":{"kind":"string"},"required":true},{"key":"comment","type":{"kind":"string"},"required":true},{"key":"tempo","type":{"kind":"number"},"required":true},{"key":"version","type":{"kind":"integer"},"required":true},{"key":"length","type":{"kind":"integer"},"required":true},{"key":"bars","type":{"kind":"array","items":{"kind":"ref","name":"BarLineView"}},"required":true},{"key":"tempoMap","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackView"}},"required":true},{"key":"warnings","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "SoundPackResult": {"kind":"record","name":"SoundPackResult","fields":[{"key":"pack","type":{"kind":"string"},"required":true},{"key":"files","type":{"kind":"integer"},"required":true}]},
   "SoundSource": {"kind":"variant","name":"SoundSource","tagging":"internal","tag":"type","alternatives":[{"name":"builtIn","shape":"unit"},{"name":"midiOut","shape":"fields","type":{"kind":"ref","name":"MidiOut"}},{"name":"sampler","shape":"fields","type":{"kind":"ref","name":"Sampler"}},{"name":"plugin","shape":"fields","type":{"kind":"ref","name":"Plugin"}},{"name":"external","shape":"fields","type":{"kind":"ref","name":"External"}},{"name":"aiDi","shape":"fields","type":{"kind":"ref","name":"AiDi"}},{"name":"sample","shape":"fields","type":{"kind":"ref","name":"Sample"}},{"name":"kit","shape":"fields","type":{"kind":"ref","name":"Kit"}},{"name":"instrument","shape":"fields","type":{"kind":"ref","name":"Instrument"}}]},
   "SplitAudio": {"kind":"record","name":"SplitAudio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true},{"key":"at","type":{"kind":"number"},"required":true}]},
   "SplitMidi": {"kind":"record","name":"SplitMidi","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"at","type":{"kind":"number"},"required":true}]},
   "StartConversation": {"kind":"record","name":"StartConversation","fields":[{"key":"recipientId","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
+  "Step": {"kind":"variant","name":"Step","tagging":"external","alternatives":[{"name":"field","shape":"newtype","type":{"kind":"string"}},{"name":"id","shape":"newtype","type":{"kind":"string"}}]},
   "StepChord": {"kind":"record","name":"StepChord","fields":[{"key":"keys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"velocities","type":{"kind":"array","items":{"kind":"integer"}},"required":true}]},
   "StepWriteReply": {"kind":"record","name":"StepWriteReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"next","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true}]},
   "Subscribe": {"kind":"record","name":"Subscribe","fields":[{"key":"threadId","type":{"kind":"string"},"required":true}]},
   "Subscriptions": {"kind":"record","name":"Subscriptions","fields":[{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SwingGroove": {"kind":"record","name":"SwingGroove","fields":[{"key":"grid","type":{"kind":"number"},"required":true},{"key":"amount","type":{"kind":"number"},"required":true}]},
-  "Tab": {"kind":"record","name":"Tab","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
+  "Tab": {"kind":"record","name":"Tab","fields":[{"key":"edit","type":{"kind":"json"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"region","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"},{"kind":"integer"}]}},"required":false},{"key":"line","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "Tab2": {"kind":"record","name":"Tab2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "TabAreaFolder": {"kind":"record","name":"TabAreaFolder","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"count","type":{"kind":"integer"},"required":true}]},
   "TabAreaHit": {"kind":"record","name":"TabAreaHit","fields":[{"key":"tab","type":{"kind":"ref","name":"TabAreaTab"},"required":true},{"key":"path","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "TabAreaSearch": {"kind":"record","name":"TabAreaSearch","fields":[{"key":"hits","type":{"kind":"array","items":{"kind":"ref","name":"TabAreaHit"}},"required":true},{"key":"more","type":{"kind":"bool"},"required":true}]},
@@ -3867,6 +4365,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TabPosition": {"kind":"record","name":"TabPosition","fields":[{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"integer"},"required":true}]},
   "TabReadout": {"kind":"record","name":"TabReadout","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Take": {"kind":"record","name":"Take","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"file","type":{"kind":"string"},"required":false},{"key":"start","type":{"kind":"number"},"required":false},{"key":"length","type":{"kind":"number"},"required":false},{"key":"sampleRate","type":{"kind":"integer"},"required":false},{"key":"channels","type":{"kind":"integer"},"required":false},{"key":"source","type":{"kind":"ref","name":"TakeSource"},"required":false},{"key":"ai","type":{"kind":"bool"},"required":false},{"key":"created","type":{"kind":"string"},"required":false},{"key":"transposed","type":{"kind":"nullable","type":{"kind":"ref","name":"Transposed"}},"required":false}]},
+  "TakeAnalysis": {"kind":"record","name":"TakeAnalysis","fields":[{"key":"sampleRate","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"AnalyzedNote"}},"required":true}]},
   "TakePeaks": {"kind":"record","name":"TakePeaks","fields":[{"key":"take","type":{"kind":"string"},"required":true},{"key":"resolution","type":{"kind":"number"},"required":true},{"key":"min","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"max","type":{"kind":"array","items":{"kind":"number"}},"required":true}]},
   "TakeRecoveryFile": {"kind":"record","name":"TakeRecoveryFile","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"input","type":{"kind":"integer"},"required":true},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "TakeSource": {"kind":"variant","name":"TakeSource","tagging":"internal","tag":"type","alternatives":[{"name":"recorded","shape":"unit"},{"name":"imported","shape":"fields","type":{"kind":"ref","name":"ImportedTake"}},{"name":"bounced","shape":"unit"}]},
@@ -3886,16 +4385,20 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ToMidi": {"kind":"enum","name":"ToMidi","values":["melody","drums"]},
   "Track": {"kind":"record","name":"Track","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
   "Track2": {"kind":"record","name":"Track2","fields":[{"key":"track","type":{"kind":"integer"},"required":true}]},
+  "TrackColumn": {"kind":"record","name":"TrackColumn","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"slots","type":{"kind":"array","items":{"kind":"nullable","type":{"kind":"ref","name":"SlotCell"}}},"required":true}]},
   "TrackGroup": {"kind":"record","name":"TrackGroup","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"members","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"linkVolume","type":{"kind":"bool"},"required":false},{"key":"linkMute","type":{"kind":"bool"},"required":false},{"key":"linkSolo","type":{"kind":"bool"},"required":false},{"key":"gainDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
+  "TrackMeta": {"kind":"record","name":"TrackMeta","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"instrument","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"tuning","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "TrackMeter": {"kind":"record","name":"TrackMeter","fields":[{"key":"track","type":{"kind":"string"},"required":false},{"key":"beats","type":{"kind":"integer"},"required":false},{"key":"unit","type":{"kind":"integer"},"required":false}]},
   "TrackPropsJson": {"kind":"record","name":"TrackPropsJson","fields":[{"key":"kind","type":{"kind":"nullable","type":{"kind":"ref","name":"KindJson"}},"required":false},{"key":"tuning","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"integer"}}},"required":false},{"key":"program","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"letsRing","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"bank","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"volume","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"pan","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"reverb","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"chorus","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"modulation","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"pitchBend","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"transpose","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"midiChannel","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"highestFret","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"displayMidiNumbers","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"topText","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"bottomText","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false}]},
   "TrackSettingsView": {"kind":"record","name":"TrackSettingsView","fields":[{"key":"kind","type":{"kind":"ref","name":"KindJson"},"required":true},{"key":"program","type":{"kind":"integer"},"required":true},{"key":"letsRing","type":{"kind":"bool"},"required":true},{"key":"bank","type":{"kind":"integer"},"required":true},{"key":"volume","type":{"kind":"integer"},"required":true},{"key":"pan","type":{"kind":"integer"},"required":true},{"key":"reverb","type":{"kind":"integer"},"required":true},{"key":"chorus","type":{"kind":"integer"},"required":true},{"key":"modulation","type":{"kind":"integer"},"required":true},{"key":"pitchBend","type":{"kind":"integer"},"required":true},{"key":"transpose","type":{"kind":"integer"},"required":true},{"key":"midiChannel","type":{"kind":"integer"},"required":true},{"key":"displayMidiNumbers","type":{"kind":"bool"},"required":true}]},
+  "TrackSetup": {"kind":"record","name":"TrackSetup","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"mix","type":{"kind":"ref","name":"Mix"},"required":false},{"key":"source","type":{"kind":"ref","name":"SoundSource"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationPoint"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"capo","type":{"kind":"integer"},"required":false},{"key":"lyrics","type":{"kind":"array","items":{"kind":"ref","name":"LyricWord"}},"required":false},{"key":"chords","type":{"kind":"array","items":{"kind":"ref","name":"LyricWord"}},"required":false},{"key":"velocities","type":{"kind":"array","items":{"kind":"ref","name":"NoteVelocity"}},"required":false}]},
   "TrackSetupPatch": {"kind":"record","name":"TrackSetupPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"source","type":{"kind":"nullable","type":{"kind":"ref","name":"SoundSource"}},"required":false},{"key":"capo","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "TrackSlots": {"kind":"record","name":"TrackSlots","fields":[{"key":"track","type":{"kind":"string"},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"SlotClip"}},"required":false},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"SectionSlot"}},"required":false}]},
   "TrackTarget": {"kind":"record","name":"TrackTarget","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackTarget2": {"kind":"record","name":"TrackTarget2","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackTarget3": {"kind":"record","name":"TrackTarget3","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackTarget4": {"kind":"record","name":"TrackTarget4","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
-  "TrackView": {"kind":"record","name":"TrackView","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"labels","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"openKeys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"percussion","type":{"kind":"bool"},"required":true},{"key":"highestFret","type":{"kind":"integer"},"required":true},{"key":"spaceCount","type":{"kind":"integer"},"required":true},{"key":"x","type":{"kind":"any"},"required":true},{"key":"notes","type":{"kind":"any"},"required":true},{"key":"looseEffects","type":{"kind":"any"},"required":true},{"key":"hasTopText","type":{"kind":"bool"},"required":true},{"key":"hasBottomText","type":{"kind":"bool"},"required":true},{"key":"topText","type":{"kind":"any"},"required":true},{"key":"bottomText","type":{"kind":"any"},"required":true},{"key":"effects","type":{"kind":"any"},"required":true},{"key":"regions","type":{"kind":"any"},"required":true},{"key":"settings","type":{"kind":"ref","name":"TrackSettingsView"},"required":true},{"key":"automation","type":{"kind":"any"},"required":true},{"key":"instruments","type":{"kind":"any"},"required":true}]},
+  "TrackView": {"kind":"record","name":"TrackView","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"labels","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"openKeys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"percussion","type":{"kind":"bool"},"required":true},{"key":"highestFret","type":{"kind":"integer"},"required":true},{"key":"spaceCount","type":{"kind":"integer"},"required":true},{"key":"x","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"NoteView"}},"required":true},{"key":"looseEffects","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"hasTopText","type":{"kind":"bool"},"required":true},{"key":"hasBottomText","type":{"kind":"bool"},"required":true},{"key":"topText","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"bottomText","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectChangeView"}},"required":true},{"key":"regions","type":{"kind":"array","items":{"kind":"ref","name":"RegionView"}},"required":true},{"key":"settings","type":{"kind":"ref","name":"TrackSettingsView"},"required":true},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationView"}},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"ref","name":"InstrumentView"}},"required":true}]},
   "TransportLevels": {"kind":"record","name":"TransportLevels","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"inputs","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"master","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]},"required":true},{"key":"audio","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"buses","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true}]},
   "TransportReply": {"kind":"record","name":"TransportReply","fields":[{"key":"speed","type":{"kind":"number"},"required":true},{"key":"loop","type":{"kind":"nullable","type":{"kind":"ref","name":"LoopRange"}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":true},{"key":"metronomeVolume","type":{"kind":"integer"},"required":true},{"key":"metronomeAccent","type":{"kind":"bool"},"required":true},{"key":"metronomeSound","type":{"kind":"string"},"required":true},{"key":"countInBars","type":{"kind":"integer"},"required":true},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":true},{"key":"stretch","type":{"kind":"string"},"required":true}]},
   "TransportSnapshot": {"kind":"record","name":"TransportSnapshot","fields":[{"key":"playing","type":{"kind":"bool"},"required":true},{"key":"countingIn","type":{"kind":"bool"},"required":true},{"key":"space","type":{"kind":"number"},"required":true},{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"bpm","type":{"kind":"number"},"required":true},{"key":"pass","type":{"kind":"integer"},"required":true},{"key":"levels","type":{"kind":"ref","name":"TransportLevels"},"required":true},{"key":"readouts","type":{"kind":"array","items":{"kind":"ref","name":"TabReadout"}},"required":true},{"key":"recording","type":{"kind":"bool"},"required":true},{"key":"loudness","type":{"kind":"ref","name":"LoudnessReading"},"required":true},{"key":"masterReadouts","type":{"kind":"array","items":{"kind":"ref","name":"MasterReadout"}},"required":true},{"key":"audioReadouts","type":{"kind":"array","items":{"kind":"ref","name":"AudioReadout"}},"required":true},{"key":"cpu","type":{"kind":"number"},"required":true},{"key":"session","type":{"kind":"nullable","type":{"kind":"ref","name":"SessionPlayState"}},"required":false}]},
@@ -3906,9 +4409,9 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Unfollow": {"kind":"record","name":"Unfollow","fields":[{"key":"artistId","type":{"kind":"string"},"required":true}]},
   "Unhelpful": {"kind":"record","name":"Unhelpful","fields":[{"key":"reviewId","type":{"kind":"string"},"required":true}]},
   "Unsubscribe": {"kind":"record","name":"Unsubscribe","fields":[{"key":"threadId","type":{"kind":"string"},"required":true}]},
-  "UpdateArtist": {"kind":"record","name":"UpdateArtist","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"genre","type":{"kind":"string"},"required":true},{"key":"bio","type":{"kind":"string"},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"links","type":{"kind":"array","items":{"kind":"any"}},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
+  "UpdateArtist": {"kind":"record","name":"UpdateArtist","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"genre","type":{"kind":"string"},"required":true},{"key":"bio","type":{"kind":"string"},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"links","type":{"kind":"array","items":{"kind":"json"}},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
   "UpdateInfo": {"kind":"record","name":"UpdateInfo","fields":[{"key":"version","type":{"kind":"string"},"required":true},{"key":"notes","type":{"kind":"string"},"required":true},{"key":"pubDate","type":{"kind":"string"},"required":true}]},
-  "UpdateProfile": {"kind":"record","name":"UpdateProfile","fields":[{"key":"displayName","type":{"kind":"string"},"required":true},{"key":"bio","type":{"kind":"string"},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"links","type":{"kind":"array","items":{"kind":"any"}},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
+  "UpdateProfile": {"kind":"record","name":"UpdateProfile","fields":[{"key":"displayName","type":{"kind":"string"},"required":true},{"key":"bio","type":{"kind":"string"},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"links","type":{"kind":"array","items":{"kind":"json"}},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true}]},
   "UpdateSong": {"kind":"record","name":"UpdateSong","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"tags","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"revision","type":{"kind":"integer"},"required":true}]},
   "UpdateStatus": {"kind":"record","name":"UpdateStatus","fields":[{"key":"configured","type":{"kind":"bool"},"required":true},{"key":"current","type":{"kind":"string"},"required":true},{"key":"available","type":{"kind":"nullable","type":{"kind":"ref","name":"UpdateInfo"}},"required":false}]},
   "UploadStatus": {"kind":"record","name":"UploadStatus","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
@@ -3927,17 +4430,17 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   add_midi_track: {"kind":"ref","name":"DocumentView"},
   add_slot_clip: {"kind":"ref","name":"DocumentView"},
   add_track_group: {"kind":"ref","name":"DocumentView"},
-  addin_install: {"kind":"any"},
+  addin_install: {"kind":"ref","name":"Manifest"},
   addin_remove: {"kind":"null"},
   addin_run: {"kind":"ref","name":"AddinRunResult"},
-  addins_list: {"kind":"any"},
+  addins_list: {"kind":"array","items":{"kind":"ref","name":"AddinInfo"}},
   aidi_check_server: {"kind":"ref","name":"AidiCheckReply"},
   aidi_get_server: {"kind":"ref","name":"AidiServerInfo"},
   aidi_render: {"kind":"ref","name":"AidiTrackStatus"},
   aidi_set_server: {"kind":"ref","name":"AidiServerInfo"},
   aidi_status: {"kind":"array","items":{"kind":"ref","name":"AidiTrackStatus"}},
-  amp_tone: {"kind":"any"},
-  analyze_take: {"kind":"any"},
+  amp_tone: {"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},
+  analyze_take: {"kind":"ref","name":"TakeAnalysis"},
   arm_track: {"kind":"array","items":{"kind":"string"}},
   armed_tracks: {"kind":"array","items":{"kind":"string"}},
   arrangement_clip_to_slot: {"kind":"ref","name":"DocumentView"},
@@ -3958,7 +4461,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   bake_midi_effects: {"kind":"ref","name":"DocumentView"},
   bounce_track: {"kind":"ref","name":"BounceResult"},
   build_instrument: {"kind":"ref","name":"InstrumentInfo"},
-  builtin_instruments: {"kind":"any"},
+  builtin_instruments: {"kind":"array","items":{"kind":"ref","name":"BuiltinInstrument"}},
   builtin_plugins: {"kind":"ref","name":"BuiltinPluginsReply"},
   bundled_credits: {"kind":"ref","name":"BundledCreditsReply"},
   cancel_export: {"kind":"null"},
@@ -3982,7 +4485,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   collab_sync_audio: {"kind":"integer"},
   collab_take_dropped: {"kind":"array","items":{"kind":"string"}},
   comp_range: {"kind":"ref","name":"DocumentView"},
-  compressor_curve: {"kind":"any"},
+  compressor_curve: {"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},
   controller_bind: {"kind":"ref","name":"ControllerMap"},
   controller_focus_device: {"kind":"null"},
   controller_learn: {"kind":"null"},
@@ -4002,20 +4505,20 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   demo_song: {"kind":"string"},
   discard_take: {"kind":"null"},
   document_parts: {"kind":"ref","name":"PartRevisions"},
-  document_status: {"kind":"any"},
+  document_status: {"kind":"nullable","type":{"kind":"ref","name":"DocStatus"}},
   drummer_fill_section: {"kind":"ref","name":"DocumentView"},
   drummer_styles: {"kind":"array","items":{"kind":"tuple","items":[{"kind":"string"},{"kind":"string"}]}},
   duplicate_midi_clip: {"kind":"ref","name":"DocumentView"},
   duplicate_slot_clip: {"kind":"ref","name":"SlotCopyReply"},
   edit: {"kind":"ref","name":"DocumentView"},
   edit_time: {"kind":"ref","name":"DocumentView"},
-  effect_catalog: {"kind":"any"},
+  effect_catalog: {"kind":"array","items":{"kind":"ref","name":"EffectInfo"}},
   effect_presets: {"kind":"array","items":{"kind":"ref","name":"NamedPreset"}},
-  eq_response: {"kind":"any"},
+  eq_response: {"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},
   export_audio: {"kind":"ref","name":"ExportResult"},
   export_chain_preset: {"kind":"null"},
   export_midi: {"kind":"null"},
-  export_musicxml: {"kind":"null"},
+  export_musicxml: {"kind":"array","items":{"kind":"string"}},
   export_text: {"kind":"null"},
   export_user_preset: {"kind":"null"},
   feedback_info: {"kind":"ref","name":"FeedbackInfo"},
@@ -4023,24 +4526,24 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   get_arrangement: {"kind":"ref","name":"ArrangementReply"},
   get_cues: {"kind":"array","items":{"kind":"ref","name":"CueMixView"}},
   get_routing_grid: {"kind":"ref","name":"RoutingGrid"},
-  get_session: {"kind":"any"},
-  hub_artist: {"kind":"any"},
-  hub_artists: {"kind":"any"},
-  hub_call: {"kind":"any"},
+  get_session: {"kind":"ref","name":"SessionView"},
+  hub_artist: {"kind":"json"},
+  hub_artists: {"kind":"json"},
+  hub_call: {"kind":"json"},
   hub_download: {"kind":"ref","name":"DownloadResult"},
-  hub_forums: {"kind":"any"},
+  hub_forums: {"kind":"json"},
   hub_live_ticket: {"kind":"ref","name":"LiveTicket"},
-  hub_login: {"kind":"any"},
+  hub_login: {"kind":"ref","name":"HubSessionView"},
   hub_logout: {"kind":"null"},
   hub_preview: {"kind":"string"},
-  hub_session: {"kind":"any"},
+  hub_session: {"kind":"nullable","type":{"kind":"ref","name":"HubSessionView"}},
   hub_set_url: {"kind":"string"},
-  hub_song: {"kind":"any"},
-  hub_songs: {"kind":"any"},
+  hub_song: {"kind":"json"},
+  hub_songs: {"kind":"json"},
   hub_status: {"kind":"ref","name":"HubStatus"},
-  hub_thread: {"kind":"any"},
-  hub_threads: {"kind":"any"},
-  hub_upload: {"kind":"any"},
+  hub_thread: {"kind":"json"},
+  hub_threads: {"kind":"json"},
+  hub_upload: {"kind":"json"},
   import_audio: {"kind":"ref","name":"DocumentView"},
   import_guitar_pro: {"kind":"ref","name":"DocumentView"},
   import_midi: {"kind":"ref","name":"DocumentView"},
@@ -4051,7 +4554,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   import_text_file: {"kind":"ref","name":"DocumentView"},
   import_text_paste: {"kind":"ref","name":"DocumentView"},
   input_levels: {"kind":"array","items":{"kind":"number"}},
-  insert_beat_lane: {"kind":"any"},
+  insert_beat_lane: {"kind":"ref","name":"BeatLane"},
   insert_polymeter: {"kind":"ref","name":"DocumentView"},
   insert_polyrhythm: {"kind":"ref","name":"DocumentView"},
   install_sound_pack: {"kind":"ref","name":"SoundPackResult"},
@@ -4076,7 +4579,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   measure_insert_latency: {"kind":"ref","name":"InsertLatencyResult"},
   measure_latency: {"kind":"ref","name":"LatencyResult"},
   midi_clip_chords: {"kind":"array","items":{"kind":"ref","name":"DetectedChord"}},
-  midi_effect_catalog: {"kind":"any"},
+  midi_effect_catalog: {"kind":"array","items":{"kind":"ref","name":"EffectInfo"}},
   midi_effect_presets: {"kind":"array","items":{"kind":"ref","name":"MidiEffectPresetEntry"}},
   midi_groove_of: {"kind":"ref","name":"Groove"},
   midi_groove_presets: {"kind":"array","items":{"kind":"ref","name":"GroovePreset"}},
@@ -4099,11 +4602,11 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   open_builtin_guide: {"kind":"null"},
   open_document: {"kind":"ref","name":"DocumentView"},
   open_lesson: {"kind":"null"},
-  open_package: {"kind":"any"},
+  open_package: {"kind":"ref","name":"OpenedPackage"},
   open_plugin_editor: {"kind":"null"},
-  open_song: {"kind":"any"},
+  open_song: {"kind":"nullable","type":{"kind":"ref","name":"SongView"}},
   open_url: {"kind":"null"},
-  package_info: {"kind":"any"},
+  package_info: {"kind":"ref","name":"PackageMeta"},
   paste: {"kind":"ref","name":"DocumentView"},
   paste_plain: {"kind":"ref","name":"DocumentView"},
   play_along_chart: {"kind":"ref","name":"PlayAlongChart"},
@@ -4120,14 +4623,14 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   plugin_pack_remove: {"kind":"ref","name":"PacksStatus"},
   plugin_packs: {"kind":"ref","name":"PacksStatus"},
   plugin_packs_dismiss: {"kind":"null"},
-  plugin_panel: {"kind":"any"},
-  plugin_params: {"kind":"any"},
+  plugin_panel: {"kind":"ref","name":"PluginPanel"},
+  plugin_params: {"kind":"json"},
   plugin_presets: {"kind":"ref","name":"PluginPresetsAnswer"},
   plugin_set_param: {"kind":"nullable","type":{"kind":"ref","name":"ParamReading"}},
-  plugin_status: {"kind":"any"},
+  plugin_status: {"kind":"array","items":{"kind":"ref","name":"PluginStatus"}},
   preview_effect_param: {"kind":"null"},
   preview_note: {"kind":"null"},
-  project_settings: {"kind":"any"},
+  project_settings: {"kind":"ref","name":"Project"},
   put_chords_on_track: {"kind":"ref","name":"DocumentView"},
   record_launches: {"kind":"nullable","type":{"kind":"ref","name":"DocumentView"}},
   record_slot: {"kind":"null"},
@@ -4159,10 +4662,10 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   reverse_clips: {"kind":"ref","name":"DocumentView"},
   rig_audition: {"kind":"bool"},
   rig_audition_end: {"kind":"null"},
-  rig_names: {"kind":"any"},
-  sample_instrument_params: {"kind":"any"},
+  rig_names: {"kind":"array","items":{"kind":"string"}},
+  sample_instrument_params: {"kind":"array","items":{"kind":"ref","name":"InstrumentParam"}},
   sample_peaks: {"kind":"ref","name":"SamplePeaks"},
-  save: {"kind":"any"},
+  save: {"kind":"ref","name":"DocStatus"},
   save_beta_report: {"kind":"ref","name":"BetaReportReply"},
   save_chain_preset: {"kind":"ref","name":"ChainPresetList"},
   save_diagnostics: {"kind":"integer"},
@@ -4207,7 +4710,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   set_track_mix: {"kind":"ref","name":"DocumentView"},
   set_track_setup: {"kind":"ref","name":"DocumentView"},
   set_view_state: {"kind":"null"},
-  share_package: {"kind":"any"},
+  share_package: {"kind":"ref","name":"PackageMeta"},
   slot_to_arrangement: {"kind":"ref","name":"DocumentView"},
   snap_clips: {"kind":"ref","name":"DocumentView"},
   song_key: {"kind":"ref","name":"KeyEstimate"},
@@ -4217,7 +4720,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   split_midi_clip: {"kind":"ref","name":"DocumentView"},
   start_recording: {"kind":"null"},
   startup_path: {"kind":"nullable","type":{"kind":"string"}},
-  startup_preset: {"kind":"any"},
+  startup_preset: {"kind":"nullable","type":{"kind":"ref","name":"ImportedPreset"}},
   stop_all: {"kind":"null"},
   stop_clip: {"kind":"null"},
   stop_recording: {"kind":"ref","name":"RecordedTake"},
@@ -4313,7 +4816,7 @@ export interface EventPayload {
   'plugins-changed': PluginList;
   'plugins-scan': ScanProgress;
   'preset-import-error': string;
-  'preset-imported': unknown;
+  'preset-imported': ImportedPreset;
   'session-recorded': SessionRecordOutcome;
   'transport': TransportSnapshot;
 }
@@ -4341,7 +4844,7 @@ const EVENTS: { readonly [K in EventName]: Shape } = {
   'plugins-changed': {"kind":"ref","name":"PluginList"},
   'plugins-scan': {"kind":"ref","name":"ScanProgress"},
   'preset-import-error': {"kind":"string"},
-  'preset-imported': {"kind":"any"},
+  'preset-imported': {"kind":"ref","name":"ImportedPreset"},
   'session-recorded': {"kind":"ref","name":"SessionRecordOutcome"},
   'transport': {"kind":"ref","name":"TransportSnapshot"},
 };

@@ -71,6 +71,7 @@ const SCHEMA = {
     { name: 'level-changed', payload: { kind: 'ref', name: 'Level' } },
     { name: 'mix-changed', payload: { kind: 'ref', name: 'Mix' } },
     { name: 'recorded', payload: { kind: 'ref', name: 'Marker' } },
+    { name: 'shared', payload: { kind: 'json' } },
     { name: 'stopped', payload: { kind: 'null' } },
     { name: 'summary', payload: { kind: 'any' } },
   ],
@@ -230,13 +231,14 @@ describe('the generated types', () => {
 
   it('take each event\'s payload as its declared type', () => {
     const errors = compile(`
-      import { typedListen, type EventName, type EventPayload } from './generated/commands';
+      import { typedListen, type EventName, type EventPayload, type JsonValue } from './generated/commands';
       const listen = typedListen(async () => () => {});
       void listen('mix-changed', (mix) => { const v: number = mix.volume + (mix.pan ?? 0); void v; });
       void listen('level-changed', (level) => { if (level.type === 'db') { const db: number = level.value; void db; } });
       void listen('stopped', (nothing) => { const n: null = nothing; void n; }, 'main');
       void listen('summary', (anything) => { const u: unknown = anything; void u; });
-      const names: EventName[] = ['level-changed', 'mix-changed', 'recorded', 'stopped', 'summary'];
+      void listen('shared', (value) => { const j: JsonValue = value; if (typeof value === 'object' && value !== null && !Array.isArray(value)) void value['any']; void j; });
+      const names: EventName[] = ['level-changed', 'mix-changed', 'recorded', 'shared', 'stopped', 'summary'];
       const marker: EventPayload['recorded'] = { name: 'Verse' };
       void [names, marker];
     `);
@@ -248,6 +250,8 @@ describe('the generated types', () => {
     ['a payload used as another type', `void listen('mix-changed', (mix) => { const s: string = mix.volume; void s; });`],
     ['a member the payload lacks', `void listen('mix-changed', (mix) => void mix.gain);`],
     ['a null payload used as a record', `void listen('stopped', (p) => void p.volume);`],
+    ['an open JSON value used as a number unchecked', `void listen('shared', (p) => { const n: number = p; void n; });`],
+    ['a function given as a JSON value', `const j: import('./generated/commands').JsonValue = () => 1; void j;`],
     ['a handler of another event\'s payload', `void listen('stopped', (p: import('./generated/commands').Mix) => void p);`],
   ])('refuse %s', (_what, line) => {
     const errors = compile(`import { typedListen } from './generated/commands';\nconst listen = typedListen(async () => () => {});\n${line}`);
@@ -339,6 +343,8 @@ describe('the generated event readers', () => {
     ['recorded', { name: 'Chorus' }],
     ['stopped', null],
     ['summary', { anything: [1] }],
+    ['shared', { carried: [1, null, 'through'] }],
+    ['shared', null],
   ])('accept a payload of %s that matches: %j', (name, payload) => {
     expect(generated.readPayload(name, payload)).toBe(payload);
   });
@@ -350,6 +356,7 @@ describe('the generated event readers', () => {
     ['recorded', 'x', 'payload should be a Marker (any of "none", "at", "named"), not "x"'],
     ['stopped', {}, 'payload should be null, not an object'],
     ['summary', undefined, 'payload should be any value, not missing'],
+    ['shared', undefined, 'payload should be any value, not missing'],
   ])('refuse a payload of %s that does not match: %j', (name, payload, message) => {
     expect(() => generated.readPayload(name, payload)).toThrow(`The payload of the event ${name} does not match its declared type: ${message}.`);
   });
@@ -405,7 +412,7 @@ describe('the schema check', () => {
     ['an adjacent variant without content', { ...SCHEMA, types: { ...SCHEMA.types, Level: { ...SCHEMA.types.Level, content: undefined } } }, 'adjacently tagged without a "content"'],
     ['a command name that is no identifier', withCommand({ ...command, name: "x'); alert(1); ('" }), 'has no command name'],
     ['events that are no list', { ...SCHEMA, events: {} }, 'has "events" that are not a list'],
-    ['an event named twice', { ...SCHEMA, events: [...SCHEMA.events, SCHEMA.events[4]] }, 'names the event a second time'],
+    ['an event named twice', { ...SCHEMA, events: [...SCHEMA.events, SCHEMA.events[SCHEMA.events.length - 1]] }, 'names the event a second time'],
     ['events out of name order', { ...SCHEMA, events: [SCHEMA.events[1], SCHEMA.events[0]] }, 'events[1] (level-changed) is out of name order'],
     ['an event name that is no event name', { ...SCHEMA, events: [{ name: "x'; alert(1); '", payload: { kind: 'null' } }] }, 'events[0] has no event name'],
     ['an event without a payload type', { ...SCHEMA, events: [{ name: 'x' }] }, 'events[0].payload has no known "kind"'],

@@ -12,7 +12,7 @@ afterEach(() => {
 });
 
 const STATUS = { url: 'https://hub.example/v1', reachable: true, mode: 'remote', apiVersion: 1, capabilities: ['accounts'], managed: false, signedIn: false, message: '' };
-const ANN = { account: { id: 'a1', displayName: 'Ann', email: 'ann@example.com', emailVerified: true, roles: [] } };
+const ANN = { account: { id: 'a1', displayName: 'Ann', email: 'ann@example.com', emailVerified: true, roles: [] }, accessExpiresAt: '2027-01-01T00:00:00Z' };
 
 async function advance(ms: number) {
   await act(async () => {
@@ -194,7 +194,7 @@ describe('the Hub account strip', () => {
   });
 
   it('names an unverified e-mail', async () => {
-    const fake = new FakeShell().command('hub_status', () => STATUS).command('hub_session', () => ({ account: { ...ANN.account, emailVerified: false } }));
+    const fake = new FakeShell().command('hub_status', () => STATUS).command('hub_session', () => ({ ...ANN, account: { ...ANN.account, emailVerified: false } }));
     const s = await strip(fake);
     await s.openPanel();
     expect(s.root.textContent).toContain('ann@example.com · Email verification required before posting');

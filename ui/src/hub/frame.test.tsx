@@ -172,12 +172,12 @@ describe('the access gate', () => {
   }
 
   it.each([
-    ['a local demonstration Hub', status({ mode: 'local-demo' }), { account: { id: 'a1', emailVerified: true } }, 'This Hub does not support forum writes yet.'],
+    ['a local demonstration Hub', status({ mode: 'local-demo' }), { account: { id: 'a1', emailVerified: true }, accessExpiresAt: '2027-01-01T00:00:00Z' }, 'This Hub does not support forum writes yet.'],
     ['an unreachable Hub', status({ reachable: false }), null, 'This Hub does not support forum writes yet.'],
     ['a Hub without the capability', status({ capabilities: ['accounts'] }), null, 'This Hub does not support forum writes yet.'],
     ['nobody signed in', status(), null, 'Sign in using Account to continue.'],
-    ['an unverified e-mail', status(), { account: { id: 'a1', emailVerified: false } }, 'Verify your account email before publishing changes.'],
-    ['a verified account', status(), { account: { id: 'a1', emailVerified: true } }, 'a1'],
+    ['an unverified e-mail', status(), { account: { id: 'a1', emailVerified: false }, accessExpiresAt: '2027-01-01T00:00:00Z' }, 'Verify your account email before publishing changes.'],
+    ['a verified account', status(), { account: { id: 'a1', emailVerified: true }, accessExpiresAt: '2027-01-01T00:00:00Z' }, 'a1'],
   ])('on %s', async (_, statusReply, session, shown) => {
     const fake = new FakeShell().command('hub_status', () => statusReply).command('hub_session', () => session);
     const view = await gate(fake);
@@ -196,7 +196,7 @@ describe('the access gate', () => {
   it('settles after 8 s with the time-out, ignores the late answer and checks again on Retry', async () => {
     let answer: (v: unknown) => void = () => {};
     let calls = 0;
-    const fake = new FakeShell().command('hub_status', () => (++calls === 1 ? new Promise((r) => (answer = r)) : status())).command('hub_session', () => ({ account: { id: 'a2', emailVerified: true } }));
+    const fake = new FakeShell().command('hub_status', () => (++calls === 1 ? new Promise((r) => (answer = r)) : status())).command('hub_session', () => ({ account: { id: 'a2', emailVerified: true }, accessExpiresAt: '2027-01-01T00:00:00Z' }));
     const view = await gate(fake);
     expect(view.container.textContent).toBe('Checking Hub access…');
     await advance(8000);
@@ -221,7 +221,7 @@ describe('the access gate', () => {
 
   it('checks again on an account change and rebuilds its content for another account', async () => {
     let who = 'a1';
-    const fake = new FakeShell().command('hub_status', () => status()).command('hub_session', () => ({ account: { id: who, emailVerified: true } }));
+    const fake = new FakeShell().command('hub_status', () => status()).command('hub_session', () => ({ account: { id: who, emailVerified: true }, accessExpiresAt: '2027-01-01T00:00:00Z' }));
     let mounts = 0;
     function Counted(props: { id: string }) {
       const [first] = useState(() => ++mounts);

@@ -13,6 +13,7 @@ import { NO_REVISION } from './request';
 import { ModerationPage, ModerationQueue, ReportControl, ReviewsSection } from './reviews';
 import { hubStatus } from './testing/hubStatus';
 import { UploadEntry, UploadForm } from './upload';
+import { packageMeta } from '../testing/replies';
 
 beforeEach(() => vi.useFakeTimers({ now: 1_000_000, toFake: ['setTimeout', 'clearTimeout', 'setInterval', 'clearInterval', 'Date'] }));
 afterEach(() => {
@@ -24,7 +25,7 @@ const ACCOUNT = { id: 'acc-1', displayName: 'Ann', emailVerified: true, roles: [
 const STATUS = hubStatus({ mode: 'hosted', capabilities: ['accounts', 'profiles', 'uploads', 'reviews', 'moderation', 'forum_writes'] });
 
 function hub() {
-  return new FakeShell().command('hub_status', () => STATUS).command('hub_session', () => ({ account: ACCOUNT }));
+  return new FakeShell().command('hub_status', () => STATUS).command('hub_session', () => ({ account: ACCOUNT, accessExpiresAt: '2027-01-01T00:00:00Z' }));
 }
 
 async function advance(ms: number) {
@@ -187,7 +188,7 @@ describe('the catalog', () => {
 });
 
 describe('the upload form', () => {
-  const info = { title: 'Demo', artist: 'Ann', description: 'A demo.', tempo: 120, tracks: [{}, {}], original: true, containsAi: false };
+  const info = packageMeta({ title: 'Demo', artist: 'Ann', description: 'A demo.', tempo: 120, tracks: [{}, {}], original: true, containsAi: false });
 
   async function mount(handlers: { upload?: () => unknown; status?: () => unknown; meta?: unknown } = {}) {
     const fake = hub()
@@ -485,7 +486,7 @@ describe('artists', () => {
 describe('the upload entry', () => {
   it('mounts the form once, keeps it while hidden, and cancels after a confirmation', async () => {
     const fake = hub()
-      .command('package_info', () => ({ title: 'Demo', artist: 'Ann', description: '', tempo: 100, tracks: [], original: true, containsAi: false }))
+      .command('package_info', () => packageMeta({ title: 'Demo', artist: 'Ann', description: '', tempo: 100, tracks: [], original: true, containsAi: false }))
       .command('hub_upload', () => ({ item: { id: 'u1', state: 'awaiting_file', bytes: 5, issues: [], revision: 1 } }))
       .command('hub_call', () => ({ item: {} }))
       .answerDialogs('/tmp/Demo.tnvpkg');
@@ -559,7 +560,7 @@ describe('discussions and the moderation page', () => {
   });
 
   it('keeps the queue from anyone but a moderator, and any failed check counts as not one', async () => {
-    let session: unknown = { account: { ...ACCOUNT, roles: ['member'] } };
+    let session: unknown = { account: { ...ACCOUNT, roles: ['member'] }, accessExpiresAt: '2027-01-01T00:00:00Z' };
     const fake = hub()
       .command('hub_session', () => {
         if (session instanceof Error) throw session;
@@ -570,7 +571,7 @@ describe('discussions and the moderation page', () => {
     await flush();
     const c = view.container;
     expect(c.textContent).toContain('Moderators only.');
-    session = { account: { ...ACCOUNT, roles: ['admin'] } };
+    session = { account: { ...ACCOUNT, roles: ['admin'] }, accessExpiresAt: '2027-01-01T00:00:00Z' };
     await act(async () => window.dispatchEvent(new Event(HUB_ACCOUNT_CHANGED)));
     await flush();
     expect(c.textContent).toContain('No open reports.');

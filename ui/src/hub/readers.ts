@@ -139,10 +139,11 @@ export interface ArtistSummary {
   initials: string;
 }
 
-export interface ArtistLink {
+// A type, not an interface: a link goes to the Hub as a JSON value.
+export type ArtistLink = {
   label: string;
   url: string;
-}
+};
 
 export interface ArtistRecord extends ArtistSummary {
   instruments: string[];

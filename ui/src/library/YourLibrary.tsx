@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { navigate } from '../app/destinations';
+import { useWindowed } from '../controls/windowing';
 import { errorText, type Shell } from '../shell/client';
 import {
   countText,
@@ -23,6 +24,11 @@ import {
 } from './yourLibrary';
 
 export const LIBRARY_CHANGED = 'tunvale-library-changed';
+
+/** Lists up to this long are drawn whole; a row's height before one is measured; how far past the view rows are drawn. */
+const DRAWN_WHOLE = 200;
+const ROW_PX = 31;
+const MARGIN_PX = 600;
 
 const COLUMNS: Array<{ key: SortKey | null; text: string }> = [
   { key: 'name', text: 'Name' },
@@ -154,6 +160,9 @@ export function YourLibrary(props: { shell: Shell }) {
   const index = useMemo(() => searchIndex(sorted), [sorted]);
   const rows = useMemo(() => filterIndexed(sorted, index, search), [sorted, index, search]);
   const hasFolders = scan.folders.length > 0;
+  // Thousands of songs: only the rows in view (and a margin) are drawn.
+  const body = useRef<HTMLTableSectionElement | null>(null);
+  const win = useWindowed(body, { count: rows.length, keyOf: (i) => rows[i]!.path, drawnWhole: DRAWN_WHOLE, estimate: ROW_PX, margin: MARGIN_PX });
 
   const onRowKey = (event: KeyboardEvent<HTMLTableRowElement>, item: LibraryEntry) => {
     if (event.key === 'Enter' && event.target === event.currentTarget) {
@@ -265,12 +274,18 @@ export function YourLibrary(props: { shell: Shell }) {
                   })}
                 </tr>
               </thead>
-              <tbody>
-                {rows.map((item) => {
+              <tbody ref={body}>
+                {win.before ? (
+                  <tr key="window-before" className="your-library-skipped" {...win.before} style={undefined}>
+                    <td colSpan={COLUMNS.length} style={win.before.style} />
+                  </tr>
+                ) : null}
+                {rows.slice(win.first, win.past).map((item, k) => {
                   const shown = displayName(item);
                   return (
                     <tr
                       key={item.path}
+                      {...win.item(win.first + k)}
                       tabIndex={0}
                       title={item.path}
                       className={opening === item.path ? 'opening' : undefined}
@@ -293,6 +308,11 @@ export function YourLibrary(props: { shell: Shell }) {
                     </tr>
                   );
                 })}
+                {win.after ? (
+                  <tr key="window-after" className="your-library-skipped" {...win.after} style={undefined}>
+                    <td colSpan={COLUMNS.length} style={win.after.style} />
+                  </tr>
+                ) : null}
               </tbody>
             </table>
           )}

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
+import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render } from '../testing/render';
 import { YourLibrary, LIBRARY_CHANGED } from './YourLibrary';
 import { filterItems, makeComparers, openRoute, readSort, sortItems, SORT_STORAGE_KEY, type LibraryEntry } from './yourLibrary';
@@ -307,5 +308,118 @@ describe('the Your Library view', () => {
     window.dispatchEvent(new Event(LIBRARY_CHANGED));
     await flush();
     expect(fake.callsOf('library_scan', 'command')).toHaveLength(2);
+  });
+});
+
+describe('a library of thousands of songs', () => {
+  const many = (n: number, titled = (_: number) => false) =>
+    Array.from({ length: n }, (_, i) => entry({ name: `song-${String(i).padStart(4, '0')}`, title: titled(i) ? `Title ${i}` : '', modified: n - i }));
+  let layout: FakeListLayout | null = null;
+  afterEach(() => {
+    layout?.restore();
+    layout = null;
+  });
+  // Rows 30px tall, 42 with a title line under the name, in a box `viewport` px tall.
+  const mountScrolled = async (items: LibraryEntry[], viewport: number) => {
+    layout = fakeListLayout({ scroller: '.test-scroll', list: '.your-library-table tbody', viewport, listStart: 200, size: (tr) => (tr.querySelector('small') ? 42 : 30) });
+    const shell = backEnd({ folders: ['/m'], items }).openWindow('main');
+    const view = await render(
+      <div className="test-scroll">
+        <YourLibrary shell={shell} />
+      </div>,
+    );
+    await flush();
+    const body = view.container.querySelector('tbody')!;
+    const drawn = () => [...body.querySelectorAll<HTMLElement>('tr[data-window-item]')].map((r) => r.querySelector('strong')!.textContent);
+    const scroll = async (to: number) => {
+      await act(async () => layout!.scrollTo(to));
+      await flush();
+    };
+    return { view, body, drawn, scroll, shown: () => layout!.shown().map((r) => r.querySelector('strong')!.textContent) };
+  };
+  const name = (i: number) => `song-${String(i).padStart(4, '0')}`;
+  const names = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => name(from + k));
+
+  it.each([
+    // songs, view height, scrolled to, the songs in view
+    [3000, 600, 0, names(0, 14)],
+    [3000, 600, 200 + 1500 * 30, names(1500, 1520)],
+    [3000, 600, 200 + 2980 * 30 - 600 + 600, names(2980, 3000)],
+    [5000, 900, 200 + 4000 * 30 + 15, names(4000, 4031)],
+  ])('of %i songs in %ipx scrolled to %ipx, draws the songs in view and a margin only', async (count, viewport, to, inView) => {
+    const lib = await mountScrolled(many(count), viewport);
+    await lib.scroll(to);
+    expect(lib.shown()).toEqual(inView);
+    const drawn = lib.drawn();
+    // The rows in view, in order and none missing, and no more than the margins' worth besides.
+    expect(drawn.slice(drawn.indexOf(inView[0]!), drawn.indexOf(inView[0]!) + inView.length)).toEqual(inView);
+    expect(drawn.length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 600) / 30) + 2);
+    // The scroll extent is the whole list's.
+    expect(document.querySelector<HTMLElement>('.test-scroll')!.scrollHeight).toBe(200 + count * 30);
+    await lib.view.unmount();
+  });
+
+  it('keeps the rows in view in place while rows of another height are learnt above them', async () => {
+    // Every third song past the first screen has a title line: taller rows than those the list learnt first.
+    const lib = await mountScrolled(many(3000, (i) => i % 3 === 0 && i > 40), 600);
+    await lib.scroll(60_000);
+    const topOf = (name: string) => [...lib.body.querySelectorAll<HTMLElement>('tr[data-window-item]')].find((r) => r.querySelector('strong')!.textContent === name)?.getBoundingClientRect().top;
+    // Scrolling up 20px at a time draws the rows above; the row at the top of the view moves by the scroll, no more.
+    let learnt = 0;
+    for (let step = 0; step < 80; step++) {
+      const watched = lib.shown()[0]!;
+      const top = topOf(watched)!;
+      const spacer = lib.body.querySelector<HTMLElement>('[data-window-spacer="before"] td')?.style.height;
+      await lib.scroll(layout!.scrolled() - 20);
+      if (lib.body.querySelector<HTMLElement>('[data-window-spacer="before"] td')?.style.height !== spacer) learnt++;
+      expect([watched, topOf(watched)]).toEqual([watched, top + 20]);
+    }
+    expect(learnt).toBeGreaterThan(0);
+    await lib.view.unmount();
+  });
+
+  it('hands the keyboard on past the drawn rows, both ways', async () => {
+    const items = many(3000);
+    const lib = await mountScrolled(items, 600);
+    const rowsDrawn = () => [...lib.body.querySelectorAll<HTMLElement>('tr[data-window-item]')];
+    // Tab from the last drawn row's Open button lands on the spacer after it: the next song's row takes the focus.
+    const last = rowsDrawn().at(-1)!;
+    const lastIndex = Number(last.dataset.windowItem);
+    await act(async () => last.querySelector('button')!.focus());
+    await act(async () => lib.body.querySelector<HTMLElement>('[data-window-spacer="after"]')!.focus());
+    expect((document.activeElement as HTMLElement).dataset.windowItem).toBe(String(lastIndex + 1));
+    expect(document.activeElement!.querySelector('strong')!.textContent).toBe(name(lastIndex + 1));
+    // Far down, Shift+Tab from the first drawn row lands on the spacer before: the song above's Open button.
+    await lib.scroll(200 + 2000 * 30);
+    const top = rowsDrawn()[0]!;
+    const topIndex = Number(top.dataset.windowItem);
+    expect(topIndex).toBeGreaterThan(1000);
+    await act(async () => top.focus());
+    await act(async () => lib.body.querySelector<HTMLElement>('[data-window-spacer="before"]')!.focus());
+    expect(document.activeElement!.getAttribute('aria-label')).toBe(`Open ${name(topIndex - 1)}`);
+    expect(document.activeElement!.closest('tr')!.dataset.windowItem).toBe(String(topIndex - 1));
+    await lib.view.unmount();
+  });
+
+  it.each([
+    // songs, view height, search
+    [150, 600, ''],
+    [200, 600, ''],
+    [3000, 600, 'song-12'],
+  ])('draws all %i songs as before, without spacers, when the list is short (%ipx, search %j)', async (count, viewport, search) => {
+    const lib = await mountScrolled(many(count), viewport);
+    if (search !== '') {
+      const input = lib.view.container.querySelector('input[type=search]') as HTMLInputElement;
+      await act(async () => {
+        Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')?.set?.call(input, search);
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      });
+      await flush();
+    }
+    const expected = many(count).map((e) => e.name).filter((n) => n.includes(search));
+    expect(lib.drawn()).toEqual(expected);
+    expect(lib.body.querySelector('[data-window-spacer]')).toBeNull();
+    expect([...lib.body.children].every((tr) => tr.getAttribute('tabindex') === '0' && tr.hasAttribute('title'))).toBe(true);
+    await lib.view.unmount();
   });
 });

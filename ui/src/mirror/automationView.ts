@@ -3,6 +3,7 @@
 
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
+import { jsonRecord } from '../shell/jsonValue';
 
 export const AUTOMATION_MODES = ['off', 'write', 'touch', 'latch'] as const;
 export type AutomationMode = (typeof AUTOMATION_MODES)[number];
@@ -123,7 +124,7 @@ export class AutomationViewState {
     const automation: Record<string, AutomationRow> = {};
     for (const [rowId, row] of this.byRow) automation[rowId] = row;
     this.view = { ...this.view, automation };
-    this.shell.command('set_view_state', { view: this.view }).catch(() => {});
+    this.shell.command('set_view_state', { view: jsonRecord(this.view, 'view') }).catch(() => {});
     if (before.open && !next.open) this.hooks.closed?.(id);
     if (automationHeight(before) !== automationHeight(next)) this.hooks.relayout?.();
   }

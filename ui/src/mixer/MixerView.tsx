@@ -17,6 +17,7 @@ import { dbText, midiVolumeText, panText } from '../mirror/format';
 import { buses as busList } from '../mirror/lanes';
 import { listOf, numberOf, textOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
 import { strips as stripsOf, type Strip } from '../mirror/strips';
+import { useWindowed } from '../controls/windowing';
 import { errorText, type Shell } from '../shell/client';
 import type { MixArgs } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
@@ -157,9 +158,17 @@ function NameField(props: { label: string; value: string; disabled?: boolean; co
   );
 }
 
+/** Up to this many track strips are drawn whole; a strip's width (and the gap) before one is measured; how far past the view strips are drawn. */
+const DRAWN_WHOLE = 24;
+const STRIP_PX = 180;
+const MARGIN_PX = 800;
+
 export function MixerView(props: MixerViewProps) {
   const { song, mirrorState, tools: stripCtx } = props;
   const all = stripsOf(song, mirrorState);
+  // Dozens of tracks: only the strips in view across (and a margin) are drawn.
+  const row = useRef<HTMLDivElement | null>(null);
+  const win = useWindowed(row, { count: all.length, keyOf: (i) => `${all[i]!.kind}:${all[i]!.id}`, drawnWhole: DRAWN_WHOLE, estimate: STRIP_PX, margin: MARGIN_PX, axis: 'x' });
   const disabled = props.client.changingDocument;
   const choices = chainChoices(song, mirrorState.arrangement);
   const mixBuses = busList(mirrorState);
@@ -186,15 +195,17 @@ export function MixerView(props: MixerViewProps) {
         if (slot) void runChange(stripCtx, { name: 'transfer_effect', args: { from: chainArg(slot.chain), slot: slot.slot, to: null, at: null, copy: false } });
       }}
     >
-      <div className="mixer-strips">
+      <div className="mixer-strips" ref={row}>
         <MixerBin ctx={stripCtx} />
-        {all.map((s) =>
+        {win.before ? <div key="window-before" className="mixer-skipped-strips" {...win.before} /> : null}
+        {all.slice(win.first, win.past).map((s, k) =>
           s.kind === 'tab' ? (
-            <TabStrip key={`tab:${s.id}`} {...props} strip={s} all={all} choices={choices} disabled={disabled} />
+            <TabStrip key={`tab:${s.id}`} {...props} strip={s} all={all} choices={choices} disabled={disabled} windowIndex={win.first + k} />
           ) : (
-            <ArrangeStrip key={`${s.kind}:${s.id}`} {...props} strip={s} all={all} choices={choices} disabled={disabled} />
+            <ArrangeStrip key={`${s.kind}:${s.id}`} {...props} strip={s} all={all} choices={choices} disabled={disabled} windowIndex={win.first + k} />
           ),
         )}
+        {win.after ? <div key="window-after" className="mixer-skipped-strips" {...win.after} /> : null}
         <BusStrips {...props} all={all} choices={choices} disabled={disabled} fullBuses={fullBuses} mixBuses={mixBuses} chainOpen={chainBus} setChainOpen={setChainOpen} />
         <GroupStrips {...props} disabled={disabled} />
         <section className="mixer-strip master-strip" data-strip="master" aria-label="Master strip">
@@ -229,6 +240,8 @@ interface StripProps extends MixerViewProps {
   all: readonly Strip[];
   choices: ReturnType<typeof chainChoices>;
   disabled: boolean;
+  /** The strip's place among the track strips, for drawing only those in view. */
+  windowIndex: number;
 }
 
 function mixStripOf(s: Strip): MixStrip {
@@ -259,6 +272,7 @@ function TabStrip(p: StripProps) {
     <section
       className={`mixer-strip${s.index === p.currentTrack ? ' selected' : ''}${drop.over ? ' drop-target' : ''}`}
       data-strip={`tab:${s.id}`}
+      data-window-item={p.windowIndex}
       aria-label={`Track ${s.index + 1} strip`}
       style={color ? { borderTop: `4px solid ${color}` } : undefined}
       {...drop.handlers}
@@ -324,6 +338,7 @@ function ArrangeStrip(p: StripProps) {
     <section
       className={`mixer-strip arrange-strip ${s.kind}${drop.over ? ' drop-target' : ''}`}
       data-strip={`${s.kind}:${s.id}`}
+      data-window-item={p.windowIndex}
       aria-label={`${word} ${s.name}`}
       style={{ borderTop: `4px solid ${s.color}` }}
       {...drop.handlers}

@@ -7,6 +7,7 @@ import { ArrangementMirror } from '../mirror/mirror';
 import { SelectedLaneStore } from '../practice/actions';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
+import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { FakeTransport } from '../testing/transport';
 import { audioStatus } from '../testing/audioStatus';
@@ -16,6 +17,7 @@ import { MasterEffects } from './MasterEffects';
 import { meterFill, meterText } from './MixerView';
 import { busOutputChoices, chosenPair, effectsToggleText, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
 import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
+import { catalogOf } from '../testing/replies';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -379,7 +381,7 @@ describe('the master effects', () => {
     let chain = effects;
     const setup = await studio((fake) => {
       fake.command('get_arrangement', () => ({ ...ARRANGEMENT, master: { effects: chain } }));
-      fake.command('effect_catalog', () => CATALOG);
+      fake.command('effect_catalog', () => catalogOf(CATALOG));
       fake.command('set_master_effects', (args) => {
         chain = args.effects as unknown[];
         return documentView();
@@ -458,3 +460,69 @@ describe('the master effects', () => {
   });
 });
 
+
+describe('a mixer of 64 strips', () => {
+  let layout: FakeListLayout | null = null;
+  afterEach(() => {
+    layout?.restore();
+    layout = null;
+  });
+  // Strips 170px wide and 10px apart, the first 8px in, in a mixer 1200px wide.
+  const mountMany = async (tracks: number) => {
+    const { stores, runner } = await studio((fake) =>
+      fake
+        .command('project_settings', () => ({ tracks: Array.from({ length: tracks }, () => ({ mix: { volume: 100, pan: 64 } })) }))
+        .command('get_arrangement', () => ({ audioTracks: [], midiTracks: [], buses: [], groups: [], master: { effects: [] } })),
+    );
+    layout = fakeListLayout({ scroller: '.mixer-view', list: '.mixer-strips', axis: 'x', viewport: 1200, listStart: 8, gap: 10, size: () => 170 });
+    shown = await render(mixerFace({ ...stores, song: documentView({ tracks }).song }, { run: (op) => runner.run(op), busy: false }));
+    await flush();
+    await act(async () => layout!.scrollTo(1));
+    await flush();
+    const root = shown.container;
+    const strips = () => [...root.querySelectorAll<HTMLElement>('.mixer-strips > [data-window-item]')];
+    const names = (els: HTMLElement[]) => els.map((e) => e.querySelector('.strip-name')!.textContent);
+    const scroll = async (to: number) => {
+      await act(async () => layout!.scrollTo(to));
+      await flush();
+    };
+    return { root, strips, names, scroll };
+  };
+  const names = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => `${from + k + 1} · Track ${from + k + 1}`);
+
+  it.each([
+    [0, names(0, 7)],
+    [8 + 30 * 180, names(30, 37)],
+    [8 + 64 * 180 - 10 - 1200, names(57, 64)],
+  ])('scrolled to %ipx draws the strips in view and a margin only', async (to, inView) => {
+    const m = await mountMany(64);
+    await m.scroll(to);
+    expect(m.names(layout!.shown())).toEqual(inView);
+    expect(m.strips().length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 800) / 180) + 2);
+    // The row is as wide as all 64 strips.
+    expect(m.root.querySelector<HTMLElement>('.mixer-view')!.scrollWidth).toBe(8 + 64 * 180 - 10);
+  });
+
+  it('hands the keyboard on to the strip after the drawn ones and back', async () => {
+    const m = await mountMany(64);
+    const last = m.strips().at(-1)!;
+    const lastAt = Number(last.dataset.windowItem);
+    const stops = last.querySelectorAll<HTMLElement>('button:not(:disabled)');
+    await act(async () => stops[stops.length - 1]!.focus());
+    await act(async () => m.root.querySelector<HTMLElement>('[data-window-spacer="after"]')!.focus());
+    expect(document.activeElement!.closest<HTMLElement>('[data-window-item]')!.dataset.windowItem).toBe(String(lastAt + 1));
+    expect(document.activeElement!.textContent).toBe(names(lastAt + 1, lastAt + 2)[0]);
+    await m.scroll(8 + 50 * 180);
+    const first = m.strips()[0]!;
+    const firstAt = Number(first.dataset.windowItem);
+    await act(async () => first.querySelector<HTMLElement>('.strip-name')!.focus());
+    await act(async () => m.root.querySelector<HTMLElement>('[data-window-spacer="before"]')!.focus());
+    expect(document.activeElement!.closest<HTMLElement>('[data-window-item]')!.dataset.windowItem).toBe(String(firstAt - 1));
+  });
+
+  it('draws every strip as before, without spacers, with few tracks', async () => {
+    const m = await mountMany(12);
+    expect(m.names(m.strips())).toEqual(names(0, 12));
+    expect(m.root.querySelector('[data-window-spacer]')).toBeNull();
+  });
+});

@@ -21,7 +21,7 @@ afterEach(async () => {
   slotDrags.set(null);
 });
 
-const slot = (name: string, extra: Record<string, unknown> = {}) => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, rigs: [], ...extra });
+const slot = (name: string, extra: Record<string, unknown> = {}) => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, practice: {}, rigs: [], ...extra });
 
 function sessionReply() {
   return {
@@ -31,9 +31,9 @@ function sessionReply() {
       { id: 'a-2', kind: 'audio', name: 'Bass', color: '', slots: [null, slot('Loop', { practice: { loopCount: 4, afterLoops: 'stop', speed: null, countIn: 0 } }), null] },
     ],
     scenes: [
-      { row: 0, name: 'Intro', section: true, rigs: [], tempo: 120 },
-      { row: 1, name: 'Verse', section: true, rigs: [], tempo: 120 },
-      { row: 2, name: 'Scene 3', section: false, rigs: [], tempo: null },
+      { row: 0, name: 'Intro', section: [0, 16], rigs: [], tempo: 120 },
+      { row: 1, name: 'Verse', section: [16, 32], rigs: [], tempo: 120 },
+      { row: 2, name: 'Scene 3', section: null, rigs: [], tempo: null },
     ],
   };
 }
@@ -321,7 +321,7 @@ describe('the session view', () => {
         color: '',
         slots: Array.from({ length: 32 }, (_, row) => (row % 2 === 0 ? slot(`${t + 1}.${row + 1}`) : null)),
       }));
-      const scenes = Array.from({ length: 32 }, (_, row) => ({ row, name: `Part ${row + 1}`, section: true, rigs: [], tempo: 120 }));
+      const scenes = Array.from({ length: 32 }, (_, row) => ({ row, name: `Part ${row + 1}`, section: [row * 16, row * 16 + 16] as [number, number], rigs: [], tempo: 120 }));
       const { root, calls } = await session({ launchQuantise: '1 bar', tracks, scenes });
       const grid = root.querySelector<HTMLElement>('.session-grid')!;
       const cell = (track: number, row: number) => root.querySelector(`.session-column[data-track="a-${track + 1}"] .session-slot[data-row="${row}"]`);

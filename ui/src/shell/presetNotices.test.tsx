@@ -1,7 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { flush, render } from '../testing/render';
-import { PresetNotices, presetImportedText, readPresetImported } from './presetNotices';
+import type { ImportedPreset } from '../generated/commands';
+import { PresetNotices, presetImportedText } from './presetNotices';
 import { FakeShell, Refusal } from './testing/fakeShell';
 
 afterEach(() => {
@@ -9,7 +10,7 @@ afterEach(() => {
 });
 
 describe('preset notices', () => {
-  it.each<[string, unknown, string]>([
+  it.each<[string, ImportedPreset, string]>([
     ['a chain preset', { kind: 'chain', name: 'Crunch', of: '', missing: [] }, 'Added “Crunch” to your chain presets.'],
     ['an effect preset', { kind: 'effect', name: 'Wide', of: 'Chorus', missing: [] }, 'Added “Wide” to presets for Chorus.'],
     [
@@ -17,14 +18,8 @@ describe('preset notices', () => {
       { kind: 'chain', name: 'Lead', of: '', missing: ['Fuzz One', 'Spring'] },
       'Added “Lead” to your chain presets. Missing plugins: Fuzz One, Spring. Their settings are retained in the preset.',
     ],
-    ['no missing list', { kind: 'effect', name: 'Wide', of: 'Chorus' }, 'Added “Wide” to presets for Chorus.'],
-  ])('%s', (_name, payload, text) => {
-    expect(presetImportedText(readPresetImported(payload)!)).toBe(text);
-  });
-
-  it('reads nothing from a payload without a name', () => {
-    expect(readPresetImported({ kind: 'chain' })).toBeNull();
-    expect(readPresetImported('Crunch')).toBeNull();
+  ])('%s', (_name, preset, text) => {
+    expect(presetImportedText(preset)).toBe(text);
   });
 
   it('shows the start-up preset, events and errors in order, each dismissed alone', async () => {

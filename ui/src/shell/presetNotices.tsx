@@ -2,33 +2,13 @@
 // is announced as it is imported, with the plug-ins it names that are missing.
 
 import { useState } from 'react';
+import type { ImportedPreset } from '../generated/commands';
 import { errorText, type Shell } from './client';
 import { NoticeStack, type NoticeItem } from './notices';
 import { useSubscriptions } from './subscriptions';
 
-export interface PresetImported {
-  kind: string;
-  name: string;
-  of: string;
-  missing: string[];
-}
-
-/** Reads a `preset-imported` payload; null when it is not one. */
-export function readPresetImported(payload: unknown): PresetImported | null {
-  if (payload === null || typeof payload !== 'object' || Array.isArray(payload)) return null;
-  const p = payload as Record<string, unknown>;
-  if (typeof p.name !== 'string') return null;
-  const missing = Array.isArray(p.missing) ? p.missing.filter((m): m is string => typeof m === 'string') : [];
-  return {
-    kind: typeof p.kind === 'string' ? p.kind : '',
-    name: p.name,
-    of: typeof p.of === 'string' ? p.of : '',
-    missing,
-  };
-}
-
 /** The sentence for an imported preset. */
-export function presetImportedText(preset: PresetImported): string {
+export function presetImportedText(preset: ImportedPreset): string {
   const place = preset.kind === 'chain' ? 'your chain presets' : `presets for ${preset.of}`;
   let text = `Added “${preset.name}” to ${place}.`;
   if (preset.missing.length > 0) {
@@ -42,9 +22,9 @@ export function presetErrorText(failure: unknown): string {
 }
 
 // One `startup_preset` call per page load, shared by every mount.
-const pendingStartupPreset = new WeakMap<Shell, Promise<unknown>>();
+const pendingStartupPreset = new WeakMap<Shell, Promise<ImportedPreset | null>>();
 
-function startupPreset(shell: Shell): Promise<unknown> {
+function startupPreset(shell: Shell): Promise<ImportedPreset | null> {
   let pending = pendingStartupPreset.get(shell);
   if (!pending) {
     pending = shell.command('startup_preset');
@@ -64,9 +44,7 @@ export function PresetNotices(props: { shell: Shell }) {
       const id = nextId++;
       setItems((current) => [...current, { id, text, error }]);
     };
-    const imported = (payload: unknown) => {
-      const preset = readPresetImported(payload);
-      if (!preset) return;
+    const imported = (preset: ImportedPreset) => {
       add(presetImportedText(preset), false);
       window.dispatchEvent(new Event('tunvale-preset-library-changed'));
     };
@@ -77,7 +55,7 @@ export function PresetNotices(props: { shell: Shell }) {
     subs.add(props.shell.on('preset-import-error', subs.guard(failed)), subscribeFailed);
     startupPreset(props.shell).then(
       (reply) => {
-        if (reply !== null && reply !== undefined) imported(reply);
+        if (reply !== null) imported(reply);
       },
       (failure) => failed(failure),
     );

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import type { Song, SongNote } from '../document/types';
 import type { EditOperation, SetVelocity } from '../generated/commands';
+import type { Perform } from './WordDialogs';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { savedText } from '../shell/notices';
@@ -147,7 +148,7 @@ export function TrackEffectsDialog(props: TrackEffectsProps) {
 
 type Point = NonNullable<Song['tracks'][number]['automation']>[number];
 
-export function AutomationPointDialog(props: { song: Song; cursor: Cursor; command(name: string, args: Record<string, unknown>): Promise<unknown>; close(): void }) {
+export function AutomationPointDialog(props: { song: Song; cursor: Cursor; command: Perform; close(): void }) {
   const { song, cursor } = props;
   const track = song.tracks[cursor.track];
   const [choices, setChoices] = useState<EffectChoice[] | null>(null);
@@ -326,7 +327,7 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
                       >
                         {detail}
                       </a>{' '}
-                      <button type="button" aria-label={`Remove ${detail}`} disabled={busy} onClick={() => run(() => props.command('remove_automation_point', { track: cursor.track, space: cursor.s, effect: p.effect, param: p.param }))}>
+                      <button type="button" aria-label={`Remove ${detail}`} disabled={busy} onClick={() => run(() => props.command('remove_automation_point', { track: cursor.track, space: cursor.s, effect: String(p.effect), param: String(p.param) }))}>
                         Remove
                       </button>
                     </li>

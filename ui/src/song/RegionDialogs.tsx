@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import type { Song } from '../document/types';
 import type { EditOperation } from '../generated/commands';
+import type { Perform } from './WordDialogs';
 import type { Cursor } from '../tab/cursor';
 import { SongDialogFrame, useEditSender } from './frame';
 import {
@@ -91,7 +92,7 @@ export interface InsertDialogProps {
   cursor: Cursor;
   close(): void;
   /** Runs a command through the document client's queue. */
-  perform(name: string, args: Record<string, unknown>): Promise<unknown>;
+  perform: Perform;
 }
 
 function WhereField(props: { bar: number; where: 'after' | 'before'; onChange(where: 'after' | 'before'): void }) {

@@ -3,6 +3,7 @@
 
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Song } from '../document/types';
+import type { Args, CommandName } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { savedText } from '../shell/notices';
 import { exportTitle } from './effects';
@@ -13,7 +14,8 @@ import { formatStartTime, lessonsFromRows, rowFromForm, shortLink, teachesChoice
 import { chordChange, chordsInside, counted, frettedSpaces, lyricsCount, lyricsText, lyricsWarning, namedText, positionLabel, rangeLabel, sameWords, syllables, trackWordsMap, type TrackWords } from './words';
 
 /** Runs a command through the document client (its update applied at once); the reply. */
-export type Perform = (name: string, args: Record<string, unknown>) => Promise<unknown>;
+/** Runs a command with its declared arguments through the document client's queue. */
+export type Perform = <K extends CommandName>(name: K, args: Args[K]) => Promise<unknown>;
 
 interface WordsProps {
   song: Song;

@@ -2,8 +2,8 @@
 // one with what it needs from the window (the document client, the cursor, the typing state).
 
 import { useMemo } from 'react';
-import type { DocumentClient, Operation } from '../document/client';
-import type { EditOperation } from '../generated/commands';
+import { operation, type DocumentClient } from '../document/client';
+import type { Args, ArgsOf, CommandName, EditOperation } from '../generated/commands';
 import type { Song } from '../document/types';
 import { regionFromSelection } from '../tab/builders';
 import { cursorPosition, type Cursor, type Selection } from '../tab/cursor';
@@ -21,7 +21,7 @@ import { selectionSpan } from '../tab/cursor';
 import { AutomationPointDialog, DrumKeysDialog, ExportMidiDialog, ExportTextDialog, TrackEffectsDialog, usedDrumKeys } from './EffectDialogs';
 import type { EffectKind, EffectsTab } from './effects';
 import type { LessonRow, LessonSection } from './lessons';
-import { ChordNameDialog, LeadSheetDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog } from './WordDialogs';
+import { ChordNameDialog, LeadSheetDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog, type Perform } from './WordDialogs';
 
 export type SongDialog =
   | { kind: 'title' | 'new' | 'addBars' | 'removeBars' | 'recreateBars' | 'tempo' | 'transpose' | 'repeatClose' | 'trackProps' | 'addTrack' | 'deleteTrack' | 'moveTracks' | 'polyrhythm' | 'polymeter' }
@@ -131,8 +131,7 @@ export function SongDialogHost(props: SongDialogHostProps) {
   if (dialog.kind === 'drumKeys') return <DrumKeysDialog used={song ? usedDrumKeys(song) : new Set()} onClose={close} />;
   if (!song) return null;
   const apply = (edits: EditOperation[]) => client.edit(edits);
-  // Typed by hand: the dialogs build their commands untyped.
-  const perform = (name: string, args: Record<string, unknown>) => client.command({ name, args } as Operation);
+  const perform: Perform = <K extends CommandName>(name: K, args: Args[K]) => client.command(operation(name, ...([args] as ArgsOf<K>)));
   const common = { song, cursor, apply, close };
   switch (dialog.kind) {
     case 'title':

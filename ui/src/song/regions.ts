@@ -3,7 +3,7 @@
 // with their checks, descriptions and the polymeter's preview.
 
 import type { Song, SongTrack } from '../document/types';
-import type { EditOperation } from '../generated/commands';
+import type { Args, EditOperation, PolymeterMeter, PolyrhythmPart } from '../generated/commands';
 import { cursorBar, MAX_SPACES } from '../tab/builders';
 import type { Cursor } from '../tab/cursor';
 import { isError, wholeNumber } from './checks';
@@ -128,10 +128,10 @@ export function polyRowText(row: Pick<PolyRow, 'notes' | 'beats'>): string {
 
 export const POLYRHYTHM_HINT = 'New bars, each ticked track playing its own grouping over the same stretch, with a note on every pulse to start from. Later bars move along; nothing is overwritten.';
 
-export function checkPolyrhythm(ref: Reference, where: 'after' | 'before', bars: string, rows: readonly PolyRow[]): { error: string } | { args: Record<string, unknown> } {
+export function checkPolyrhythm(ref: Reference, where: 'after' | 'before', bars: string, rows: readonly PolyRow[]): { error: string } | { args: Args['insert_polyrhythm'] } {
   const count = wholeNumber(bars, 1, 64, 'Number of bars');
   if (isError(count)) return count;
-  const parts: unknown[] = [];
+  const parts: PolyrhythmPart[] = [];
   for (const [i, row] of rows.entries()) {
     if (!row.use) continue;
     const pulses = wholeNumber(row.notes, 1, 32, `Track ${i + 1} notes`);
@@ -195,10 +195,10 @@ export function polymeterPreview(rows: readonly MeterRow[], repeats: string): st
 export const POLYMETER_HINT =
   'A new song section where each track has its own time signature and its own bar lines. It runs until the meters line up again (times the repeats). Later bars move along; nothing is overwritten.';
 
-export function checkPolymeter(ref: Reference, where: 'after' | 'before', repeats: string, rows: readonly MeterRow[]): { error: string } | { args: Record<string, unknown> } {
+export function checkPolymeter(ref: Reference, where: 'after' | 'before', repeats: string, rows: readonly MeterRow[]): { error: string } | { args: Args['insert_polymeter'] } {
   const cycles = wholeNumber(repeats, 1, 16, 'Repeats');
   if (isError(cycles)) return cycles;
-  const meters: unknown[] = [];
+  const meters: PolymeterMeter[] = [];
   for (const [i, row] of rows.entries()) {
     const beats = wholeNumber(row.beats, 1, 64, `Track ${i + 1} beats`);
     if (isError(beats)) return beats;

@@ -10,6 +10,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { StudioLayout, type PaneProps } from './StudioLayout';
+import { catalogOf } from '../testing/replies';
 
 afterEach(() => {
   vi.useRealTimers();
@@ -22,7 +23,7 @@ const arrangement = { audioTracks: [{ id: 'a1', name: 'Vocals', effects: [] }], 
 function setUp(layout: Partial<Layout>) {
   const fake = new FakeShell()
     .command('project_settings', () => settings)
-    .command('effect_catalog', () => [{ kind: 'delay', name: 'Delay', params: [] }])
+    .command('effect_catalog', () => catalogOf([{ kind: 'delay', name: 'Delay', params: [] }]))
     .command('list_instruments', () => [{ id: 'mine', name: 'My Strat', notes: 24, strings: [0, 1], layers: 2 }])
     .command('plugin_status', () => [{ key: 'slot-fx', state: 'running' }])
     .command('set_track_effects', () => documentView())

@@ -174,7 +174,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   // could not be read).
   const catalogReply = useCatalogue('effect_catalog', []);
   const instrumentsReply = useCatalogue('list_instruments', []);
-  // effect_catalog declares its reply as any value: the devices' reader takes it apart.
+  // The declared catalogue, kept as the devices show it (readEffectCatalog).
   const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply === null ? null : readEffectCatalog(catalogReply)), [catalogReply]);
   const instruments = useMemo<Instrument[] | null>(() => (instrumentsReply === null ? null : instrumentsReply.map((i) => ({ ...i }))), [instrumentsReply]);
 

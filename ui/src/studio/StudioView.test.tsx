@@ -12,6 +12,7 @@ import { BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { StudioView } from './StudioView';
 import { settingsReply } from '../transport/testing';
 import { audioStatus } from '../testing/audioStatus';
+import { catalogOf } from '../testing/replies';
 
 const mounted: Rendered[] = [];
 
@@ -307,7 +308,7 @@ describe('drops on the score', () => {
     const s = await studio(undefined, (fake) =>
       fake
         .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1' }] }, { effects: [] }] }))
-        .command('effect_catalog', () => [{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }])
+        .command('effect_catalog', () => catalogOf([{ kind: 'fx.reverb', name: 'Reverb', group: 'Space' }]))
         .command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }))
         .command('set_track_effects', (a) => {
           sent.push(a);

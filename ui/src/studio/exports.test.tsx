@@ -4,6 +4,7 @@ import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { song as makeSong } from '../tab/testing/songs';
 import { flush, render, type Rendered } from '../testing/render';
 import { exportMusicXml, KEY_DELAY_MS, openShareDialogs, safeTitle, savedText, ShareDialogHost, SongKey, splitTags } from './exports';
+import { packageMeta } from '../testing/replies';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -75,7 +76,7 @@ describe('the share package', () => {
     });
 
   it('sends the description, difficulty, tags and authorship, then says where it saved', async () => {
-    const t = await open(() => ({ containsAi: true }));
+    const t = await open(() => packageMeta({ containsAi: true }));
     expect(t.dialog.querySelector('h2')!.textContent).toBe('Package this song');
     expect([...t.dialog.querySelectorAll('option')].map((o) => o.text)).toEqual(['Not rated', '1 (beginner)', '2', '3', '4', '5 (expert)']);
     set(t.dialog.querySelector('textarea')!, '  A song.  ');
@@ -104,7 +105,7 @@ describe('the share package', () => {
     act(() => primary.dispatchEvent(new MouseEvent('click', { bubbles: true })));
     act(() => void t.dialog.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
     expect(view!.container.querySelector('.share-dialog')).not.toBeNull();
-    finish({ containsAi: false });
+    finish(packageMeta({ containsAi: false }));
     await flush();
     expect(t.fake.callsOf('share_package', 'command')).toHaveLength(1);
     expect(dialogs(t.fake, 'dialog.message')[0]!.message).toBe('Saved /out/p.tnvpkg.');

@@ -2,13 +2,11 @@
 // that ask where to save, the share-package dialog, and the key indicator with its scales.
 
 import type { KeyEstimate } from '../generated/commands';
-import { decodeReply } from '../wire/bridge';
 import { useEffect, useRef, useState } from 'react';
 import type { Song } from '../document/types';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { savedText } from '../shell/notices';
-import { isRecord } from '../settings/store';
 import { PopoverButton } from '../transport/controls';
 import { displayName } from './title';
 
@@ -20,14 +18,12 @@ export function safeTitle(song: Pick<Song, 'title' | 'path'> | null): string {
 }
 
 /** Asks where to save, exports, and tells what was saved; cancelling does nothing. */
-export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'commandReading' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<void> {
+export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'command' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<void> {
   const path = await shell.saveDialog({ defaultPath: `${safeTitle(song)}.musicxml`, filters: [{ name: 'MusicXML score', extensions: ['musicxml'] }] });
   if (path === null) return;
-  // Read by hand: export_musicxml declares no reply (null), while the page lists what a reply
-  // names as not carried over.
-  const reply = await shell.commandReading('export_musicxml', { path }, decodeReply);
-  const list = Array.isArray(reply) ? reply.map((r) => (typeof r === 'string' ? r : JSON.stringify(r))) : [];
-  await shell.tell(savedText(path, list), { title: 'Export MusicXML' });
+  // The reply names what the score could not show.
+  const notCarried = await shell.command('export_musicxml', { path });
+  await shell.tell(savedText(path, notCarried), { title: 'Export MusicXML' });
 }
 
 // Share package ----------------------------------------------------------------------------------
@@ -92,10 +88,8 @@ function ShareDialog(props: { shell: Pick<Shell, 'saveDialog' | 'command' | 'com
       const dest = await props.shell.saveDialog({ defaultPath: `${safeTitle(props.song)}.tnvpkg`, filters: [{ name: 'Tunvale share package', extensions: ['tnvpkg'] }] });
       if (dest === null) return;
       const info = { description: description.trim(), difficulty: difficulty === 0 ? null : difficulty, tags: splitTags(tags), original };
-      // share_package declares its reply as any value: the page reads the mark it needs.
-      const reply = await props.shell.command('share_package', { dest, info, audioFiles: [] });
+      const { containsAi: ai } = await props.shell.command('share_package', { dest, info, audioFiles: [] });
       if (!gone.current) props.onClose();
-      const ai = isRecord(reply) && reply.containsAi === true;
       await props.shell.tell(`Saved ${dest}.${ai ? '\n\nIt is marked AI-assisted.' : ''}`, { title: 'Share package' });
     } catch (failure) {
       props.onError(errorText(failure));

@@ -7,6 +7,7 @@ import { BarsStore, LayoutStore } from '../settings/layout';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import type { Cursor } from '../tab/cursor';
 import { song } from '../tab/testing/songs';
+import { emptyView } from '../testing/replies';
 import { MemoryStorage } from '../testing/storage';
 import { TransportStore } from '../transport/store';
 import { settingsReply } from '../transport/testing';
@@ -152,8 +153,13 @@ describe('the menu actions refuse with their sentences', () => {
   });
 
   it.each([
-    ['opens the new clip of the reply', () => ({ update: null, track: 'm-2', clip: 'mc-3' }), [['m-2', 'mc-3']], []],
-    ['opens nothing without the ids', () => ({ update: null, track: 1, clip: null }), [], []],
+    ['opens the new clip of the reply', () => ({ update: emptyView(), track: 'm-2', clip: 'mc-3' }), [['m-2', 'mc-3']], []],
+    [
+      'opens nothing for a reply of another shape, and says so',
+      () => ({ update: emptyView(), track: 1, clip: null }),
+      [],
+      ['Error: The reply of insert_beat_lane does not match its declared type: reply.track should be a text, not 1.'],
+    ],
     [
       'shows a failure alone',
       () => {

@@ -219,6 +219,19 @@ describe('rows', () => {
     expect(drawn.length).toBeLessThan(10);
   });
 
+  it.each([0, 0.5, 1])('of a song of 300 tracks draws the rows in view only, scrolled %f of the way', (part) => {
+    // Each track has one fret, its number the track's last digit: the numbers drawn are the rows drawn.
+    const s = song({ tracks: Array.from({ length: 300 }, (_, t) => ({ spaces: 16, notes: [fret(2, 0, t % 10)] })) });
+    const rows = layoutRows(s).rows;
+    const end = rows.at(-1)!.top + rows.at(-1)!.height - 600;
+    const top = Math.round(end * part);
+    const ctx = draw(drawInput(s, { scrollTop: top, cursor: { track: 299, s: 9, g: 0 } }));
+    const inView = rows.filter((r) => r.top + r.height - top > 40 && r.top - top < 600);
+    const drawn = ctx.of('fillText').filter((c) => c.font === fontString('Consolas', 13) && c.fillStyle === 'ink' && c.textBaseline === 'middle');
+    expect(drawn.map((c) => c.text)).toEqual(inView.map((r) => String(r.track % 10)));
+    expect(inView.length).toBeLessThan(12);
+  });
+
   it('draws notes that come in any order', () => {
     const s = song({ tracks: [{ spaces: 16, notes: [fret(9, 0, 3), fret(2, 1, 8), fret(5, 0, 11)] }] });
     const ctx = draw(drawInput(s, { cursor: { track: 0, s: 2, g: 1 } }));

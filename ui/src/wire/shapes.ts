@@ -7,7 +7,7 @@
 // hand-written readers always did.
 
 export type Shape =
-  | { kind: 'null' | 'bool' | 'integer' | 'number' | 'string' | 'any' }
+  | { kind: 'null' | 'bool' | 'integer' | 'number' | 'string' | 'json' | 'any' }
   | { kind: 'array'; items: Shape }
   | { kind: 'tuple'; items: Shape[] }
   | { kind: 'map'; values: Shape }
@@ -94,6 +94,7 @@ export function describeShape(shape: Shape): string {
       return 'a number';
     case 'string':
       return 'a text';
+    case 'json':
     case 'any':
       return 'any value';
     case 'array':
@@ -152,6 +153,7 @@ function find(shape: Shape, value: unknown, types: Types, path: string, depth: n
   if (depth > MOST_STEPS) return new Mismatch('reply', `nested at most ${MOST_STEPS} steps deep`, 'nested deeper', true);
   const fail = (): Mismatch => new Mismatch(path, describeShape(shape), describeValue(value));
   switch (shape.kind) {
+    case 'json':
     case 'any':
       return value === undefined ? fail() : null;
     case 'null':

@@ -66,22 +66,26 @@ base::Result<void> write_whole(const fs::path& path, std::span<const std::uint8_
 
 }  // namespace
 
-std::string serialize_addin_info(const AddinInfo& info) {
-    std::string text = addin_manifest_compact(info.manifest);
-    text.pop_back();  // the closing brace: "builtIn" follows the manifest's keys
-    text += info.built_in ? ",\"builtIn\":true}" : ",\"builtIn\":false}";
-    return text;
+}  // namespace ortle::desktop
+
+namespace ortle::json {
+
+// The manifest's record with "builtIn" after its fields.
+SchemaNode Codec<desktop::AddinInfo>::schema(SchemaWriter& s) {
+    return s.named("AddinInfo", typeid(desktop::AddinInfo), [&] {
+        const SchemaNode manifest = schema_of<desktop::AddinManifest>(s);
+        SchemaNode fields = *s.types().at(manifest.get("name")->as_text()).get("fields");
+        fields.push(SchemaNode::object()
+                        .set("key", SchemaNode::text("builtIn"))
+                        .set("type", SchemaNode::of_kind("bool"))
+                        .set("required", SchemaNode::flag(true)));
+        return SchemaNode::of_kind("record").set("name", SchemaNode::text("AddinInfo")).set("fields", std::move(fields));
+    });
 }
 
-std::string serialize_addin_list(const std::vector<AddinInfo>& list) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i) text += ',';
-        text += serialize_addin_info(list[i]);
-    }
-    text += ']';
-    return text;
-}
+}  // namespace ortle::json
+
+namespace ortle::desktop {
 
 base::Result<fs::path> addins_folder(const Environment& env) {
     const auto data = app_data_folder(env);

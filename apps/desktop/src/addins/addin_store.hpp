@@ -12,6 +12,7 @@
 #include "addins/manifest.hpp"
 #include "app/environment.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/json/record/schema.hpp"
 
 namespace ortle::desktop {
 
@@ -21,10 +22,27 @@ struct AddinInfo {
     bool built_in = false;
 };
 
-// The ten manifest keys in order, then "builtIn".
-std::string serialize_addin_info(const AddinInfo& info);
-// The array of the list, in its order.
-std::string serialize_addin_list(const std::vector<AddinInfo>& list);
+}  // namespace ortle::desktop
+
+namespace ortle::json {
+
+// An entry is written as one object: the ten manifest keys in order, then "builtIn".
+template <>
+struct Codec<desktop::AddinInfo> {
+    template <class W>
+    static void write(W& w, const desktop::AddinInfo& info) {
+        w.begin_object();
+        description<desktop::AddinManifest>().write_fields(w, info.manifest);
+        w.key("builtIn");
+        w.boolean(info.built_in);
+        w.end_object();
+    }
+    static SchemaNode schema(SchemaWriter& s);
+};
+
+}  // namespace ortle::json
+
+namespace ortle::desktop {
 
 // "addins" in the application data folder (not made), or the lookup's sentence.
 base::Result<std::filesystem::path> addins_folder(const Environment& env);

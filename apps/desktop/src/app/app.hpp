@@ -39,8 +39,7 @@ public:
     // compile.
     template <class Payload>
     void emit(const Event<Payload>& event, const std::type_identity_t<Payload>& payload) const {
-        if constexpr (std::is_same_v<Payload, PayloadText>) emitter_.emit(event.name, payload.json);
-        else emitter_.emit(event.name, json::write_compact(payload));
+        emitter_.emit(event.name, json::write_compact(payload));
     }
     // Sends a declared event whose payload is null.
     void emit(const Event<void>& event) const { emitter_.emit(event.name, "null"); }

@@ -17,6 +17,9 @@
 
 namespace ortle::desktop {
 
+// The summary of an imported preset file (answers/support_payloads.hpp).
+struct ImportedPreset;
+
 class App;
 
 bool is_song_path(std::string_view path);
@@ -43,8 +46,8 @@ private:
 using PackageUnpacker = std::function<base::Result<std::string>(const std::string& package,
                                                                 const std::filesystem::path& folder)>;
 
-// Imports a preset file; the JSON text of the import summary, or the sentence why not.
-using PresetImporter = std::function<base::Result<std::string>(App& app, const std::string& path)>;
+// Imports a preset file; the import summary, or the sentence why not.
+using PresetImporter = std::function<base::Result<ImportedPreset>(App& app, const std::string& path)>;
 
 // What turns share packages and preset files into something the program can use. Either may be
 // missing: its arguments are then passed over.

@@ -26,14 +26,8 @@ public:
     virtual void emit(std::string_view name, std::string payload_json) = 0;
 };
 
-// A payload that is JSON text already written, whose type the schema does not name ("any"): for
-// an event whose text is made elsewhere by design (each declaration says why).
-struct PayloadText {
-    std::string json;
-};
-
-// An event of the back end and the type of its payload: a described or standard JSON type, void
-// for the payload null, or PayloadText.
+// An event of the back end and the type of its payload: a described or standard JSON type, or
+// void for the payload null.
 template <class Payload>
 struct Event {
     std::string_view name;

@@ -17,12 +17,17 @@
 #include "ortle/base/result.hpp"
 #include "ortle/hub/error.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 
 namespace ortle::desktop {
 
-// A success answer whose JSON text is written already.
-struct AnswerText {
+// A success answer written already in the form of the described type T, which the command
+// schema names as its reply: for a reply written as it is made, so that it is never held whole
+// (the session grid), or kept written from before (an opened song's value form).
+template <class T>
+struct WrittenAs {
     std::string json;
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<T>(s); }
 };
 
 // A success answer whose JSON text is written already, in pieces: a long answer made of texts
@@ -41,11 +46,16 @@ struct AnswerPieces {
 template <class T>
 using HubResult = base::Expected<T, hub::HubError>;
 
+template <class T>
+struct IsWrittenAs : std::false_type {};
+template <class T>
+struct IsWrittenAs<WrittenAs<T>> : std::true_type {};
+
 // The compact JSON text of a value, or the writer's message when writing fails.
 template <class T>
 base::Result<std::string> write_answer(const T& value) {
     try {
-        if constexpr (std::is_same_v<T, AnswerText>) return value.json;
+        if constexpr (IsWrittenAs<T>::value) return value.json;
         else return json::write_compact(value);
     } catch (const std::exception& e) {
         return base::fail(e.what());

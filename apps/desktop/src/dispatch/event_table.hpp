@@ -13,11 +13,10 @@
 
 namespace ortle::desktop {
 
-// The description of a payload type: null for void, any for ready-written text, else the type's.
+// The description of a payload type: null for void, else the type's.
 template <class Payload>
 json::SchemaNode payload_schema(json::SchemaWriter& s) {
     if constexpr (std::is_void_v<Payload>) return json::SchemaNode::of_kind("null");
-    else if constexpr (std::is_same_v<Payload, PayloadText>) return json::SchemaNode::of_kind("any");
     else return json::schema_of<Payload>(s);
 }
 

@@ -218,7 +218,6 @@ json::SchemaNode reply_schema(json::SchemaWriter& s) {
     else if constexpr (IsExpectedResult<V>::value) return reply_schema<typename V::value_type>(s);
     else if constexpr (IsOptional<V>::value) return json::detail::nullable(reply_schema<typename V::value_type>(s));
     else if constexpr (json::detail::SelfDescribing<V>) return V::schema(s);
-    else if constexpr (std::is_same_v<V, AnswerText>) return json::SchemaNode::of_kind("any");
     else return json::schema_of<V>(s);
 }
 

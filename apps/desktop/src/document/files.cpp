@@ -135,13 +135,13 @@ base::Result<void> set_view_state(Docs& docs, json::Value view) {
     });
 }
 
-base::Result<std::string> project_settings(Docs& docs) {
+base::Result<project::Project> project_settings(Docs& docs) {
     // The mixer is read before Docs is locked.
     const PracticeState practice = docs.engine().audio().track_mix_snapshot();
     return with_open_document(docs, [&](OpenDocument& document) {
         project::Project copy = document.project;
         apply_mixes(copy, practice.mixes);
-        return json::write_compact(copy);
+        return copy;
     });
 }
 

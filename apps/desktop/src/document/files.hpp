@@ -50,8 +50,8 @@ std::string song_value_answer(const DocumentView& view);
 // Replaces the project's view state; no step, no change of the stamp.
 base::Result<void> set_view_state(Docs& docs, json::Value view);
 
-// The project with the practice mixer's current entries as its track mixes, in its JSON form.
-base::Result<std::string> project_settings(Docs& docs);
+// The project with the practice mixer's current entries as its track mixes.
+base::Result<project::Project> project_settings(Docs& docs);
 
 // Brings the project up to date with what is live: app text, practice settings, track mixes,
 // note velocities and plug-in states (a state no slot reports is kept; then states no plug-in

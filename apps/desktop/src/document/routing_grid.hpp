@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop {
@@ -84,6 +85,7 @@ struct RoutingListCodec {
     static bool read(R& r, std::vector<Item>& out) {
         return json::read(r, out);
     }
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<std::vector<Item>>(s); }
 };
 
 inline auto describe_json(json::Tag<RoutingGrid>) {

@@ -69,10 +69,15 @@ base::Result<void> export_midi_file(Docs& docs, const std::string& path, const p
     });
 }
 
-base::Result<void> export_musicxml_file(Docs& docs, const std::string& path) {
-    return export_file(docs, path, [&](OpenDocument& document) {
-        return text_bytes(project::musicxml_export(document.song(), document.project).text);
+base::Result<std::vector<std::string>> export_musicxml_file(Docs& docs, const std::string& path) {
+    std::vector<std::string> warnings;
+    auto written = export_file(docs, path, [&](OpenDocument& document) {
+        core::MusicXmlExport made = project::musicxml_export(document.song(), document.project);
+        warnings = std::move(made.warnings);
+        return text_bytes(made.text);
     });
+    if (!written) return base::fail(std::move(written).error());
+    return warnings;
 }
 
 }  // namespace ortle::desktop

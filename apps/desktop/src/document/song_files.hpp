@@ -30,6 +30,8 @@ base::Result<DocumentView> import_text_paste(Docs& docs, std::string_view text);
 // `path` through a temporary file once Docs is released ("Could not write {}: {}").
 base::Result<void> export_text_file(Docs& docs, const std::string& path, const project::TextExportChoice& choice);
 base::Result<void> export_midi_file(Docs& docs, const std::string& path, const project::MidiExportChoice& choice);
-base::Result<void> export_musicxml_file(Docs& docs, const std::string& path);
+// The MusicXML export answers what the score could not show (the writer's warnings, none when
+// everything was carried over).
+base::Result<std::vector<std::string>> export_musicxml_file(Docs& docs, const std::string& path);
 
 }  // namespace ortle::desktop

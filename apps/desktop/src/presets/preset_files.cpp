@@ -157,14 +157,12 @@ project::PluginResolver plugin_resolver(PluginSlots& slots) {
 }
 
 PresetImporter preset_importer() {
-    return [](App& app, const std::string& path) -> base::Result<std::string> {
+    return [](App& app, const std::string& path) -> base::Result<ImportedPreset> {
         // Without the document side there is no plug-in list: no needed plug-in is available.
         Docs* docs = app.states().find<Docs>();
         const project::PluginResolver resolves =
             docs != nullptr ? plugin_resolver(docs->engine().slots()) : project::PluginResolver();
-        auto imported = import_preset_file(app.environment(), resolves, path);
-        if (!imported) return base::fail(std::move(imported).error());
-        return json::write_compact(*imported);
+        return import_preset_file(app.environment(), resolves, path);
     };
 }
 

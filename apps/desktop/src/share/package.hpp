@@ -38,8 +38,13 @@ struct OpenedPackage {
     PackageMeta meta;
 };
 
-// The JSON answer of open_package: {"folder", "songPath", "meta"}.
-std::string serialize_opened_package(const OpenedPackage& opened);
+// The answer of open_package: {"folder", "songPath", "meta"}, the description as its fifteen
+// members.
+inline auto describe_json(json::Tag<OpenedPackage>) {
+    using O = OpenedPackage;
+    return json::record<O>("OpenedPackage", json::field("folder", &O::folder), json::field("songPath", &O::song_path),
+                           json::field("meta", &O::meta).with<PackageMetaAsFields>());
+}
 
 // Writes the package of the song (song-file bytes) and its project to `dest`: takes and samples
 // from `media_folder`, the chosen `audio_files` with their content-credentials files, and the

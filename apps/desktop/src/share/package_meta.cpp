@@ -9,41 +9,6 @@
 
 namespace ortle::desktop {
 
-namespace {
-
-// The fifteen members as they stand in the file.
-struct FlatMeta {
-    std::string format;
-    std::string title;
-    std::string artist;
-    std::string description;
-    std::optional<std::uint8_t> difficulty;
-    std::vector<std::string> tags;
-    bool original = false;
-    std::uint16_t tempo = 0;
-    std::vector<TrackMeta> tracks;
-    bool contains_ai = false;
-    std::vector<std::string> ai_tracks;
-    std::vector<std::string> audio;
-    std::vector<project::Lesson> lessons;
-    std::string app;
-    std::string created;
-};
-
-inline auto describe_json(json::Tag<FlatMeta>) {
-    return json::record<FlatMeta>(
-        "PackageMeta", json::field("format", &FlatMeta::format), json::field("title", &FlatMeta::title),
-        json::field("artist", &FlatMeta::artist), json::field("description", &FlatMeta::description),
-        json::field("difficulty", &FlatMeta::difficulty), json::field("tags", &FlatMeta::tags),
-        json::field("original", &FlatMeta::original), json::field("tempo", &FlatMeta::tempo),
-        json::field("tracks", &FlatMeta::tracks), json::field("containsAi", &FlatMeta::contains_ai),
-        json::field("aiTracks", &FlatMeta::ai_tracks), json::field("audio", &FlatMeta::audio),
-        json::field("lessons", &FlatMeta::lessons), json::field("app", &FlatMeta::app),
-        json::field("created", &FlatMeta::created));
-}
-
-}  // namespace
-
 // The package's own members, read first; every other key is passed over.
 inline auto describe_json(json::Tag<PackageMeta>) {
     return json::record<PackageMeta>(
@@ -55,15 +20,11 @@ inline auto describe_json(json::Tag<PackageMeta>) {
         json::field("created", &PackageMeta::created));
 }
 
-namespace {
-
-FlatMeta flat(const PackageMeta& m) {
-    return FlatMeta{m.format,       m.title, m.artist, m.info.description, m.info.difficulty, m.info.tags,
-                    m.info.original, m.tempo, m.tracks, m.contains_ai,      m.ai_tracks,       m.audio,
-                    m.lessons,      m.app,   m.created};
+PackageMetaFields package_meta_fields(const PackageMeta& m) {
+    return PackageMetaFields{m.format,       m.title, m.artist, m.info.description, m.info.difficulty, m.info.tags,
+                             m.info.original, m.tempo, m.tracks, m.contains_ai,      m.ai_tracks,       m.audio,
+                             m.lessons,      m.app,   m.created};
 }
-
-}  // namespace
 
 base::Result<PackageMeta> read_package_meta(std::string_view text) {
     json::ReadFailure failure;
@@ -95,8 +56,8 @@ base::Result<PackageMeta> read_package_meta(std::string_view text) {
     return meta;
 }
 
-std::string write_package_meta_json(const PackageMeta& meta) { return json::write_pretty(flat(meta)); }
+std::string write_package_meta_json(const PackageMeta& meta) { return json::write_pretty(package_meta_fields(meta)); }
 
-std::string serialize_package_meta(const PackageMeta& meta) { return json::write_compact(flat(meta)); }
+std::string serialize_package_meta(const PackageMeta& meta) { return json::write_compact(package_meta_fields(meta)); }
 
 }  // namespace ortle::desktop

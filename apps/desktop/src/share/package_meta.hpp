@@ -6,12 +6,14 @@
 // " at line L column C".
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 #include "ortle/project/arrangement/annotations.hpp"
 #include "ortle/project/sharing/share_info.hpp"
 
@@ -51,6 +53,49 @@ struct PackageMeta {
     std::string created;  // UTC, 2026-03-07T09:05:00Z
 
     bool operator==(const PackageMeta&) const = default;
+};
+
+// The fifteen members as they stand in the file and in the command replies: the sharer's four
+// between `artist` and `tempo`.
+struct PackageMetaFields {
+    std::string format;
+    std::string title;
+    std::string artist;
+    std::string description;
+    std::optional<std::uint8_t> difficulty;
+    std::vector<std::string> tags;
+    bool original = false;
+    std::uint16_t tempo = 0;
+    std::vector<TrackMeta> tracks;
+    bool contains_ai = false;
+    std::vector<std::string> ai_tracks;
+    std::vector<std::string> audio;
+    std::vector<project::Lesson> lessons;
+    std::string app;
+    std::string created;
+};
+
+inline auto describe_json(json::Tag<PackageMetaFields>) {
+    using F = PackageMetaFields;
+    return json::record<F>("PackageMeta", json::field("format", &F::format), json::field("title", &F::title),
+                           json::field("artist", &F::artist), json::field("description", &F::description),
+                           json::field("difficulty", &F::difficulty), json::field("tags", &F::tags),
+                           json::field("original", &F::original), json::field("tempo", &F::tempo),
+                           json::field("tracks", &F::tracks), json::field("containsAi", &F::contains_ai),
+                           json::field("aiTracks", &F::ai_tracks), json::field("audio", &F::audio),
+                           json::field("lessons", &F::lessons), json::field("app", &F::app),
+                           json::field("created", &F::created));
+}
+
+PackageMetaFields package_meta_fields(const PackageMeta& meta);
+
+// A description written as its fifteen members (the codec of a member holding one).
+struct PackageMetaAsFields {
+    template <class W>
+    static void write(W& w, const PackageMeta& meta) {
+        json::write(w, package_meta_fields(meta));
+    }
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<PackageMetaFields>(s); }
 };
 
 // Reads the text of "meta.json". The sentence of a failure ends with " at line L column C".

@@ -170,11 +170,6 @@ base::Result<void> make_folder(const fs::path& path) {
 
 }  // namespace
 
-std::string serialize_opened_package(const OpenedPackage& opened) {
-    return base::fill(R"({{"folder":{},"songPath":{},"meta":{}}})", json_string(opened.folder),
-                      json_string(opened.song_path), serialize_package_meta(opened.meta));
-}
-
 base::Result<PackageMeta> package_meta(const fs::path& path) {
     auto zip = open_archive(path);
     if (!zip) return base::fail(std::move(zip).error());

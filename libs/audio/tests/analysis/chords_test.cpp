@@ -23,18 +23,19 @@
 namespace ortle::audio {
 namespace {
 
-constexpr float kRate = 44100.0f;
+constexpr float kCdRate = 44100.0f;
 
 double note_hz(int n) { return 440.0 * std::pow(2.0, (n - 69) / 12.0); }
 
 // Sines (note, amplitude) with 1/h overtones up to the sixth, `seconds` long.
 std::vector<float> tones(const std::vector<std::pair<int, float>>& notes, double seconds, int harmonics = 6) {
-    std::vector<float> x(static_cast<std::size_t>(seconds * kRate));
+    std::vector<float> x(static_cast<std::size_t>(seconds * kCdRate));
     for (std::size_t i = 0; i < x.size(); ++i) {
         double v = 0;
         for (const auto& [n, a] : notes)
             for (int h = 1; h <= harmonics; ++h)
-                v += a / h * std::sin(2 * std::numbers::pi * note_hz(n) * h * static_cast<double>(i) / kRate);
+                v += a / h *
+                     std::sin(2 * std::numbers::pi * note_hz(n) * h * static_cast<double>(i) / kCdRate);
         x[i] = static_cast<float>(0.2 * v);
     }
     return x;
@@ -54,11 +55,11 @@ std::vector<float> masked_peaks(const std::vector<std::pair<std::size_t, float>>
 TEST(ChordAnalysis, FramesAndMediansAgreeWithNumpyAndScipy) {
     if (!testing::python_with_scipy()) GTEST_SKIP() << "no python3 with numpy and scipy";
     // Chords, noise and clicks: 40 frames of 430 bins.
-    std::vector<float> x = tones({{48, 1.0f}, {55, 0.7f}, {64, 0.5f}}, (4096.0 * 39 + 8192) / kRate);
+    std::vector<float> x = tones({{48, 1.0f}, {55, 0.7f}, {64, 0.5f}}, (4096.0 * 39 + 8192) / kCdRate);
     std::mt19937 rng(5);
     std::normal_distribution<float> noise(0.0f, 0.05f);
     for (std::size_t i = 0; i < x.size(); ++i) x[i] += noise(rng) + (i % 20000 < 30 ? 0.8f : 0.0f);
-    const ChordSpectrogram m = chord_spectrogram(x, kRate);
+    const ChordSpectrogram m = chord_spectrogram(x, kCdRate);
     ASSERT_EQ(m.frames, 40u);
     ASSERT_EQ(m.bins, 430u);
     const auto [h, p] = spectral_median(m);
@@ -93,17 +94,17 @@ TEST(ChordAnalysis, BinsFollowTheSampleRate) {
 TEST(ChordAnalysis, NoteSaliences) {
     // At 44.1 kHz bin k is k × 5.383 Hz: bin 98 is 527.6 Hz (note 72.14), bin 100 538.3 Hz
     // (72.49, too far from a note), bin 4 21.5 Hz (note 16.8, below the range).
-    const auto s = note_saliences(masked_peaks({{98, 1.0f}}), kRate);
+    const auto s = note_saliences(masked_peaks({{98, 1.0f}}), kCdRate);
     EXPECT_FLOAT_EQ(s[72], 1.0f);
     EXPECT_EQ(std::count_if(s.begin(), s.end(), [](float v) { return v != 0; }), 1);
     for (const auto& [bin, why] : std::vector<std::pair<std::size_t, const char*>>{
              {100, "0.49 semitone from the nearest note"}, {4, "below note 23"}, {3000, "above note 96"}}) {
-        const auto off = note_saliences(masked_peaks({{bin, 1.0f}}), kRate);
+        const auto off = note_saliences(masked_peaks({{bin, 1.0f}}), kCdRate);
         EXPECT_TRUE(std::all_of(off.begin(), off.end(), [](float v) { return v == 0; })) << why;
     }
     // A peak below a hundredth of the frame's largest is no peak; one just above is.
     // (Bin 103 is note 73.004, bin 109 note 73.984.)
-    const auto weak = note_saliences(masked_peaks({{98, 1.0f}, {103, 0.0099f}, {109, 0.0101f}}), kRate);
+    const auto weak = note_saliences(masked_peaks({{98, 1.0f}, {103, 0.0099f}, {109, 0.0101f}}), kCdRate);
     EXPECT_EQ(std::count_if(weak.begin(), weak.end(), [](float v) { return v != 0; }), 2);
     EXPECT_EQ(weak[73], 0.0f);
     EXPECT_FLOAT_EQ(weak[74], 0.0101f);
@@ -114,10 +115,10 @@ TEST(ChordAnalysis, NoteSaliences) {
     r[99] = 1.0f;
     r[100] = 1.0f;
     r[101] = 0.25f;
-    const auto between = note_saliences(r, kRate);
+    const auto between = note_saliences(r, kCdRate);
     EXPECT_TRUE(std::all_of(between.begin(), between.end(), [](float v) { return v == 0; }));
     // Silence: the threshold is 0 and nothing exceeds it.
-    const auto silent = note_saliences(std::vector<float>(4097, 0.0f), kRate);
+    const auto silent = note_saliences(std::vector<float>(4097, 0.0f), kCdRate);
     EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](float v) { return v == 0; }));
 }
 
@@ -165,10 +166,10 @@ TEST(ChordAnalysis, BassAndOvertoneSuppression) {
 }
 
 TEST(ChordAnalysis, RangesSumTheFramesCentredInThem) {
-    const std::vector<float> x = tones({{57, 1.0f}}, (4096.0 * 5 + 8192) / kRate);  // 6 frames
+    const std::vector<float> x = tones({{57, 1.0f}}, (4096.0 * 5 + 8192) / kCdRate); // 6 frames
     const std::vector<SampleRange> ranges = {
         {0, 4096}, {4096, 8192}, {4096, 8193}, {0, 1u << 30}, {8192, 8192}, {24576, 24577}, {24577, 1u << 30}};
-    const auto frames = analyse_chords(x, kRate, ranges);
+    const auto frames = analyse_chords(x, kCdRate, ranges);
     ASSERT_EQ(frames.size(), ranges.size());
     const float one = frames[1][9];
     EXPECT_GT(one, 0.0f);
@@ -178,16 +179,18 @@ TEST(ChordAnalysis, RangesSumTheFramesCentredInThem) {
     EXPECT_EQ(frames[4], ChromaFrame{}) << "an empty range";
     EXPECT_GT(frames[5][9], 0.5f * one) << "the last frame, at 24576";
     EXPECT_EQ(frames[6], ChromaFrame{});
-    EXPECT_TRUE(analyse_chords(x, kRate, {}).empty());
+    EXPECT_TRUE(analyse_chords(x, kCdRate, {}).empty());
     const std::vector<SampleRange> all = {{0, 8191}};
-    EXPECT_EQ(analyse_chords(std::vector<float>(8191, 0.5f), kRate, all), (std::vector<ChromaFrame>{ChromaFrame{}}))
+    EXPECT_EQ(analyse_chords(std::vector<float>(8191, 0.5f), kCdRate, all),
+              (std::vector<ChromaFrame>{ChromaFrame{}}))
         << "shorter than one frame";
-    EXPECT_EQ(analyse_chords(std::vector<float>(40000, 0.0f), kRate, all), (std::vector<ChromaFrame>{ChromaFrame{}}))
+    EXPECT_EQ(analyse_chords(std::vector<float>(40000, 0.0f), kCdRate, all),
+              (std::vector<ChromaFrame>{ChromaFrame{}}))
         << "silence";
     std::vector<float> broken = x;
     broken[5000] = std::nanf("");
     broken[6000] = INFINITY;
-    const auto kept = analyse_chords(broken, kRate, ranges);
+    const auto kept = analyse_chords(broken, kCdRate, ranges);
     for (float v : kept[3]) EXPECT_TRUE(std::isfinite(v)) << "samples that are not numbers count as silence";
 }
 
@@ -207,7 +210,7 @@ TEST(ChordAnalysis, TonesMakeTheirChords) {
         SCOPED_TRACE(c.name);
         const std::vector<float> x = tones(c.notes, 2.0);
         const std::vector<SampleRange> whole = {{0, x.size()}};
-        const auto matches = match_chord_templates(analyse_chords(x, kRate, whole));
+        const auto matches = match_chord_templates(analyse_chords(x, kCdRate, whole));
         ASSERT_EQ(matches.size(), 1u);
         ASSERT_TRUE(matches[0]);
         EXPECT_EQ(chord_note_names(*matches[0]), c.chord);

@@ -24,8 +24,8 @@
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
 
-using namespace ortle;
-using namespace ortle::audio;
+namespace ortle::audio {
+
 namespace bt = ortle::base::testing;
 namespace at = ortle::audio::testing;
 namespace fs = std::filesystem;
@@ -388,3 +388,5 @@ TEST(NoteDetect, PresenceRangesAndRise) {
 }
 
 }  // namespace
+
+} // namespace ortle::audio

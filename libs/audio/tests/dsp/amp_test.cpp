@@ -1,20 +1,19 @@
+#include "alloc_counter.hpp"
 #include "ortle/audio/dsp/amp.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/dsp/response_curve.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
-#include "ortle/audio/dsp/response_curve.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing::kNaN;
 
 std::vector<float> run(Amp& amp, std::vector<float> left) {
     std::vector<float> right = left;

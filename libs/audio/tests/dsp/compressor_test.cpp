@@ -1,8 +1,8 @@
 #include "ortle/audio/dsp/compressor.hpp"
-
-#include <gtest/gtest.h>
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,10 +10,10 @@
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing::kNaN;
 
 float db(float gain) { return 20.0f * std::log10(gain); }
-float gain_of(float decibels) { return std::pow(10.0f, decibels / 20.0f); }
+using testing::gain_of;
 
 // The gain change at a steady level, once the envelope has settled.
 float settled_change(float level_db, std::initializer_list<std::pair<const char*, float>> params) {

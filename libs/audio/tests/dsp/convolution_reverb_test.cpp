@@ -1,33 +1,22 @@
+#include "alloc_counter.hpp"
+#include "dsp_oracles.hpp"
 #include "ortle/audio/dsp/convolution_reverb.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
-#include "dsp_oracles.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
-
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-0.5f, 0.5f);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
-
-struct Stereo {
-    std::vector<float> left, right;
-};
+using testing::kRate;
+using testing::noise;
+using testing::Stereo;
 
 Stereo run(ConvolutionReverb& fx, Stereo in, std::size_t block = 64) {
     for (std::size_t at = 0; at < in.left.size(); at += block) {
@@ -120,7 +109,7 @@ TEST(ConvolutionReverb, ParametersClamp) {
 
 // With a predelay the wet signal arrives late, so the first samples show the dry part alone.
 TEST(ConvolutionReverb, EqualPowerMixAndPredelay) {
-    const Stereo in{noise(20000, 1), noise(20000, 2)};
+    const Stereo in{noise(20000, 1, 0.5f), noise(20000, 2, 0.5f)};
     struct Case {
         float mix;
         float dry_gain;
@@ -161,12 +150,12 @@ TEST(ConvolutionReverb, ResetSilencesTheTailAndKeepsTheMix) {
     ConvolutionReverb fx(kRate);
     set_param_by_name(fx, "mix", 1);
     set_param_by_name(fx, "predelay", 50);
-    run(fx, {noise(24000, 3), noise(24000, 4)});
+    run(fx, {noise(24000, 3, 0.5f), noise(24000, 4, 0.5f)});
     const Stereo silence{std::vector<float>(24000, 0.0f), std::vector<float>(24000, 0.0f)};
     ConvolutionReverb twin(kRate);
     set_param_by_name(twin, "mix", 1);
     set_param_by_name(twin, "predelay", 50);
-    run(twin, {noise(24000, 3), noise(24000, 4)});
+    run(twin, {noise(24000, 3, 0.5f), noise(24000, 4, 0.5f)});
     const Stereo tail = run(twin, silence);
     fx.reset();
     const Stereo after = run(fx, silence);
@@ -184,7 +173,7 @@ TEST(ConvolutionReverb, ResetSilencesTheTailAndKeepsTheMix) {
 TEST(ConvolutionReverb, ProcessingAllocatesNothing) {
     ConvolutionReverb fx(kRate);
     set_param_by_name(fx, "predelay", 120);
-    std::vector<float> l = noise(4096, 5), r = noise(4096, 6);
+    std::vector<float> l = noise(4096, 5, 0.5f), r = noise(4096, 6, 0.5f);
     base::testing::AllocationCounter counter;
     for (int i = 0; i < 30; ++i) {
         fx.process(std::span(l).first(256), std::span(r).first(256));

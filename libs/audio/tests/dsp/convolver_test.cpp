@@ -1,28 +1,21 @@
+#include "alloc_counter.hpp"
+#include "dsp_oracles.hpp"
 #include "ortle/audio/dsp/convolver.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <random>
 #include <vector>
 
-#include "alloc_counter.hpp"
-#include "dsp_oracles.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed, float level = 1.0f) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-level, level);
-    std::vector<float> v(n);
-    for (float& x : v) x = dist(rng);
-    return v;
-}
+using testing::noise;
 
 std::vector<float> run(Convolver& c, const std::vector<float>& x) {
     std::vector<float> y(x.size());

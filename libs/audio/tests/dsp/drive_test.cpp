@@ -1,22 +1,21 @@
+#include "dsp_oracles.hpp"
+#include "ortle/audio/dsp/boost.hpp"
 #include "ortle/audio/dsp/drive.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "dsp_oracles.hpp"
-#include "ortle/audio/dsp/boost.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing::kNaN;
 
 // Processes a mono signal on both channels in 64-frame blocks and returns the left output.
 template <class Fx>
@@ -30,7 +29,7 @@ std::vector<float> run(Fx& fx, std::vector<float> left, std::size_t block = 64) 
     return left;
 }
 
-std::vector<float> sine(float freq, float rate, std::size_t frames, float amplitude) {
+std::vector<float> sine_at(float freq, float rate, std::size_t frames, float amplitude) {
     std::vector<float> x(frames);
     for (std::size_t i = 0; i < frames; ++i) {
         x[i] = amplitude * static_cast<float>(std::sin(2.0 * std::numbers::pi * freq * static_cast<double>(i) / rate));
@@ -87,7 +86,7 @@ TEST(Drive, CrushSteps) {
         SCOPED_TRACE(c.rate);
         Drive d(DriveVariant::distortion, c.rate);
         set_param_by_name(d, "mode", 4);
-        std::vector<float> x = sine(110.0f, static_cast<float>(c.rate), 4000, 0.5f);
+        std::vector<float> x = sine_at(110.0f, static_cast<float>(c.rate), 4000, 0.5f);
         std::vector<float> right = x;
         std::vector<float> held;
         for (std::size_t i = 0; i < x.size(); ++i) {
@@ -116,7 +115,7 @@ TEST(Drive, FuzzAliasesLessThanPlainTanh) {
     Drive fuzz(DriveVariant::fuzz, 48000);
     set_param_by_name(fuzz, "tone", 12000);
     set_param_by_name(fuzz, "level", 0);
-    const std::vector<float> x = sine(5000.0f, 48000.0f, 2 * kFrames, 0.5f);
+    const std::vector<float> x = sine_at(5000.0f, 48000.0f, 2 * kFrames, 0.5f);
     std::vector<float> y = run(fuzz, x);
     y.erase(y.begin(), y.begin() + kFrames);  // whole periods once the filters have settled
 
@@ -135,7 +134,7 @@ TEST(Drive, ResetReturnsToAFreshState) {
             Drive fresh(v, 48000), used(v, 48000);
             set_param_by_name(fresh, "mode", static_cast<float>(mode));
             set_param_by_name(used, "mode", static_cast<float>(mode));
-            const std::vector<float> x = sine(220.0f, 48000.0f, 3000, 0.7f);
+            const std::vector<float> x = sine_at(220.0f, 48000.0f, 3000, 0.7f);
             run(used, x);
             set_param_by_name(used, "level", -20);
             run(used, x);
@@ -171,7 +170,7 @@ TEST(Boost, Parameters) {
 TEST(Boost, PlainCeiling) {
     Boost b(48000);
     set_param_by_name(b, "push", 0);
-    const std::vector<float> x = sine(330.0f, 48000.0f, 4800, 2.0f);
+    const std::vector<float> x = sine_at(330.0f, 48000.0f, 4800, 2.0f);
     const std::vector<float> y = run(b, x);
     const float g = std::pow(10.0f, 12.0f / 20.0f);
     float most = 0.0f;

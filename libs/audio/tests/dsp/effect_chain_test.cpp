@@ -20,7 +20,7 @@ using testing::DelayEffect;
 using testing::GainEffect;
 using testing::RecordingEffect;
 
-std::vector<float> ramp(std::size_t n, float from = 1.0f) {
+std::vector<float> ramp_from(std::size_t n, float from = 1.0f) {
     std::vector<float> v(n);
     std::iota(v.begin(), v.end(), from);
     return v;
@@ -35,11 +35,11 @@ std::unique_ptr<EffectChain> chain_of(std::unique_ptr<E>... effects) {
 
 TEST(EffectChain, EmptyChainLeavesTheBlockAlone) {
     auto chain = chain_of();
-    auto left = ramp(100);
-    auto right = ramp(100, -50.0f);
+    auto left = ramp_from(100);
+    auto right = ramp_from(100, -50.0f);
     chain_process(*chain, left, right);
-    EXPECT_EQ(left, ramp(100));
-    EXPECT_EQ(right, ramp(100, -50.0f));
+    EXPECT_EQ(left, ramp_from(100));
+    EXPECT_EQ(right, ramp_from(100, -50.0f));
     EXPECT_EQ(chain_latency(*chain), 0u);
 }
 
@@ -63,8 +63,8 @@ TEST(EffectChain, BypassedEffectKeepsItsLatencyWithoutRunning) {
     EXPECT_EQ(chain_latency(*chain), 74u);
     chain_set_bypass(*chain, 0, true);
     chain->fade[0] = 0;  // as if the switch had long faded
-    auto left = ramp(200);
-    auto right = ramp(200);
+    auto left = ramp_from(200);
+    auto right = ramp_from(200);
     chain_process(*chain, left, right);
     EXPECT_TRUE(seen->blocks.empty());
     for (std::size_t i = 0; i < 200; ++i) {
@@ -119,12 +119,12 @@ TEST(EffectChain, SwitchingBackMidFadeTurnsRoundWhereItStands) {
 
 TEST(EffectChain, FadingEffectWithLatencyLinesUpDryAndProcessed) {
     auto chain = chain_of(std::make_unique<DelayEffect>(64));
-    auto warm_l = ramp(64);
-    auto warm_r = ramp(64);
+    auto warm_l = ramp_from(64);
+    auto warm_r = ramp_from(64);
     chain_process(*chain, warm_l, warm_r);
     chain_set_bypass(*chain, 0, true);  // the compensation delay is still empty
-    auto left = ramp(1000, 65.0f);
-    auto right = ramp(1000, 65.0f);
+    auto left = ramp_from(1000, 65.0f);
+    auto right = ramp_from(1000, 65.0f);
     chain_process(*chain, left, right);
     // During the fade the dry path (through the compensation delay, which starts silent) and the
     // delayed path are mixed; afterwards the compensation delay alone carries the signal, 64 late.

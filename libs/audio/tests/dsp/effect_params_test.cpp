@@ -2,26 +2,25 @@
 // kind's table, starts at each default, stores what it is given by the entry's kind (both ends
 // clamped, NaN as the kind says) and resolves its own names exactly.
 
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/effect_params.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/graph/hw_insert.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "ortle/audio/dsp/effect_kinds.hpp"
-#include "ortle/audio/graph/hw_insert.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
+using testing::kNaN;
 
 struct Subject {
     std::string kind;

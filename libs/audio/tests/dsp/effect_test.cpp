@@ -1,21 +1,20 @@
+#include "alloc_counter.hpp"
 #include "ortle/audio/dsp/effect.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
-#include "ortle/audio/dsp/effect_kinds.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing::kNaN;
 
 TEST(ParamRamp, LengthIsTenMillisecondsAtLeastOneSample) {
     struct Case {

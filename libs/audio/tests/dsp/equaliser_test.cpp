@@ -1,8 +1,8 @@
 #include "ortle/audio/dsp/equaliser.hpp"
-
-#include <gtest/gtest.h>
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <string>
@@ -11,8 +11,9 @@
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using testing::kInf;
+using testing::kNaN;
+using testing::noise;
 
 bool same_band(const EqBand& a, const EqBand& b) {
     return a.freq == b.freq && a.gain == b.gain && a.q == b.q && a.type == b.type && a.on == b.on;
@@ -113,14 +114,6 @@ TEST(ParametricEq, FrequencyAboveTheLimit) {
     set_param_by_name(eq, "b5gain", 6);
     EXPECT_EQ(eq.band(4).freq, 20000.0f);
     EXPECT_EQ(eq.band_coefficients(4), cookbook_biquad(BiquadKind::peak, 0.49f * 32000.0f, 6, 1, 32000.0f));
-}
-
-std::vector<float> noise(std::size_t frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(frames);
-    for (float& v : x) v = dist(rng);
-    return x;
 }
 
 TEST(ParametricEq, FreshPassesTheSignal) {

@@ -1,8 +1,8 @@
 #include "ortle/audio/dsp/gate.hpp"
-
-#include <gtest/gtest.h>
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -10,7 +10,7 @@
 namespace ortle::audio {
 namespace {
 
-float gain_of(float decibels) { return std::pow(10.0f, decibels / 20.0f); }
+using testing::gain_of;
 
 // Feeds `frames` samples of a steady key level one sample at a time; returns, per sample,
 // whether the gate was open after it.

@@ -28,7 +28,7 @@ using Signal = std::function<void(std::size_t i, double rate, float& left, float
 
 float db(double level) { return static_cast<float>(std::pow(10.0, level / 20.0)); }
 
-Signal sine(double hz, double level_db, bool both, double phase = 0.0) {
+Signal sine_signal(double hz, double level_db, bool both, double phase = 0.0) {
     return [=](std::size_t i, double rate, float& l, float& r) {
         const float v = db(level_db) * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate + phase));
         l = v;
@@ -56,14 +56,14 @@ Signal noise(double level_db) {
     };
 }
 
-struct Case {
+struct LoudnessCase {
     std::string name;
     Signal signal;
     double seconds;
 };
 
 // Streams the signal through both meters in 100 ms pieces and compares them once a second.
-void compare_with_reference(const Case& c, std::uint32_t rate) {
+void compare_with_reference(const LoudnessCase& c, std::uint32_t rate) {
     SCOPED_TRACE(c.name + " at " + std::to_string(rate));
     LoudnessMeter meter = new_loudness_meter(rate);
     Ebur128Meter ref = ebur128_stereo_meter(rate);
@@ -96,20 +96,23 @@ void compare_with_reference(const Case& c, std::uint32_t rate) {
 }
 
 TEST(LoudnessMeter, AgreesWithLibebur128) {
-    const std::vector<Case> cases = {
-        {"stereo sine", sine(1000, -20, true), 5},
-        {"one-channel sine", sine(997, -12, false), 5},
+    const std::vector<LoudnessCase> cases = {
+        {"stereo sine", sine_signal(1000, -20, true), 5},
+        {"one-channel sine", sine_signal(997, -12, false), 5},
         {"tone bursts", bursts(), 18},
         {"noise", noise(-24), 5},
         // Near a quarter of the rate, with the samples off the crests: peaks lie between samples.
-        {"inter-sample peaks", sine(11000, -1, true, std::numbers::pi / 4), 1},
-        {"quarter-rate peaks", [](std::size_t i, double, float& l, float& r) {
+        {"inter-sample peaks", sine_signal(11000, -1, true, std::numbers::pi / 4), 1},
+        {"quarter-rate peaks",
+         [](std::size_t i, double, float& l, float& r) {
              static constexpr float pattern[] = {0.7f, 0.7f, -0.7f, -0.7f};
              l = r = pattern[i % 4];
-         }, 1},
+         },
+         1},
     };
     for (const std::uint32_t rate : {44100u, 48000u, 96000u}) {
-        for (const Case& c : cases) compare_with_reference(c, rate);
+        for (const LoudnessCase& c : cases)
+            compare_with_reference(c, rate);
     }
 }
 
@@ -132,7 +135,7 @@ TEST(LoudnessMeter, KWeightingAt48kHzIsThePublishedFilter) {
 TEST(LoudnessMeter, ShortInputHasOnlyATruePeak) {
     LoudnessMeter meter = new_loudness_meter(48000);
     std::vector<float> l(48000 * 39 / 100), r(l.size(), 0.0f);
-    const Signal s = sine(1000, 20.0 * std::log10(0.5), false);
+    const Signal s = sine_signal(1000, 20.0 * std::log10(0.5), false);
     for (std::size_t i = 0; i < l.size(); ++i) s(i, 48000, l[i], r[i]);
     loudness_meter_push(meter, l, r);
     const LoudnessReadings got = loudness_readings(meter);
@@ -145,7 +148,7 @@ TEST(LoudnessMeter, ShortInputHasOnlyATruePeak) {
 TEST(LoudnessMeter, FullScaleSineReadsAboutMinus3OnOneChannelAnd0OnBoth) {
     for (const bool both : {false, true}) {
         std::vector<float> interleaved;
-        const Signal s = sine(997, 0, both);
+        const Signal s = sine_signal(997, 0, both);
         for (std::size_t i = 0; i < 48000 * 2; ++i) {
             float l = 0, r = 0;
             s(i, 48000, l, r);
@@ -190,17 +193,17 @@ TEST(TruePeak, FindsPeaksBetweenSamplesAndSkipsNaN) {
 // itself; the grid's own shortfall from the crest (up to 0.15 dB at 12 kHz) is what a 4×
 // oversampling meter reads, ffmpeg's ebur128 filter included.
 TEST(TruePeak, SinesReadTheirQuarterSampleGrid) {
-    struct Case {
+    struct LoudnessCase {
         double hz, phase_degrees, grid_db;
     };
-    const Case cases[] = {
-        {1000, 0.0, -6.0206},   {1000, 45.0, -6.0206},  {1000, 80.0, -6.0211},  {6000, 22.5, -6.0206},
+    const LoudnessCase cases[] = {
+        {1000, 0.0, -6.0206},   {1000, 45.0, -6.0206},  {1000, 80.0, -6.0211}, {6000, 22.5, -6.0206},
         {6000, 60.0, -6.0392},  {6000, 80.0, -6.0227},  {12000, 0.0, -6.0206}, {12000, 45.0, -6.0206},
         {12000, 60.0, -6.0952}, {12000, 80.0, -6.1536}, {18000, 0.0, -6.0206}, {18000, 22.5, -6.0206},
         {18000, 60.0, -6.0392}, {18000, 80.0, -6.0227},
     };
     constexpr std::size_t frames = 9600;
-    for (const Case& c : cases) {
+    for (const LoudnessCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hz << " Hz at " << c.phase_degrees << "°");
         std::vector<float> samples(2 * frames);
         float sample_peak = 0;
@@ -230,7 +233,7 @@ TEST(TruePeak, TheLastSamplesPeaksAreRead) {
 
 TEST(LoudnessMeter, OddInterleavedValueIsIgnored) {
     std::vector<float> samples;
-    const Signal s = sine(440, -10, true);
+    const Signal s = sine_signal(440, -10, true);
     for (std::size_t i = 0; i < 48000; ++i) {
         float l = 0, r = 0;
         s(i, 48000, l, r);

@@ -1,26 +1,23 @@
+#include "ebur128_reference.hpp"
 #include "ortle/audio/dsp/master_limiter.hpp"
-
-#include <gtest/gtest.h>
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "ebur128_reference.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kMinusOneDb = 0.8912509f;
+using testing::Stereo;
 
-struct Stereo {
-    std::vector<float> left, right;
-};
+constexpr float kMinusOneDb = 0.8912509f;
 
 // Runs the signal through the limiter in blocks of `block` frames.
 Stereo run(MasterLimiter& limiter, Stereo signal, std::size_t block = 64) {
@@ -42,7 +39,7 @@ Stereo make(std::size_t frames, const std::function<float(std::size_t)>& left,
     return s;
 }
 
-float sine(double hz, double rate, double amplitude, std::size_t i, double phase = 0.0) {
+float sine_sample(double hz, double rate, double amplitude, std::size_t i, double phase = 0.0) {
     return static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / rate + phase));
 }
 
@@ -98,8 +95,8 @@ TEST(MasterLimiter, SignalUnderTheCeilingIsOnlyDelayed) {
             MasterLimiter limiter(rate);
             const std::size_t c = limiter.latency();
             const Stereo in = make(
-                20000, [&](std::size_t i) { return sine(440, rate, 0.5, i); },
-                [&](std::size_t i) { return sine(1234, rate, 0.7, i); });
+                20000, [&](std::size_t i) { return sine_sample(440, rate, 0.5, i); },
+                [&](std::size_t i) { return sine_sample(1234, rate, 0.7, i); });
             const Stereo out = run(limiter, in, block);
             for (std::size_t i = 0; i < in.left.size(); ++i) {
                 ASSERT_EQ(out.left[i], i < c ? 0.0f : in.left[i - c]) << i;
@@ -176,7 +173,8 @@ TEST(MasterLimiter, InputGainRaisesTheSignalBeforeTheDelay) {
     set_param_by_name(limiter, "input", 6);
     const std::size_t c = limiter.latency();
     const Stereo in = make(
-        4000, [](std::size_t i) { return sine(100, 48000, 0.25, i); }, [](std::size_t i) { return sine(300, 48000, 0.1, i); });
+        4000, [](std::size_t i) { return sine_sample(100, 48000, 0.25, i); },
+        [](std::size_t i) { return sine_sample(300, 48000, 0.1, i); });
     const Stereo out = run(limiter, in);
     const float gain = std::pow(10.0f, 6.0f / 20.0f);
     for (std::size_t i = c; i < in.left.size(); ++i) {
@@ -189,7 +187,8 @@ TEST(MasterLimiter, AfterResetTheFirstBlockPassesTheDelaysZeros) {
     MasterLimiter limiter(48000);
     const std::size_t c = limiter.latency();
     const Stereo loud = make(
-        5000, [](std::size_t i) { return sine(50, 48000, 3.0, i); }, [](std::size_t i) { return sine(70, 48000, 3.0, i); });
+        5000, [](std::size_t i) { return sine_sample(50, 48000, 3.0, i); },
+        [](std::size_t i) { return sine_sample(70, 48000, 3.0, i); });
     run(limiter, loud);
     EXPECT_LT(limiter.current_gain(), 0.5f);
     limiter.reset();
@@ -267,11 +266,23 @@ TEST(MasterLimiter, TruePeaksStayUnderTheCeilingByAnOutsideMeter) {
         {"full-scale square waves", [](std::size_t i) { return (i / 24) % 2 ? 1.0f : -1.0f; },
          [](std::size_t i) { return (i / 55) % 2 ? -1.0f : 1.0f; }, 0, 0.05},
         {"a quarter-rate sine at 45 degrees",
-         [](std::size_t i) { return sine(rate / 4.0, rate, std::numbers::sqrt2, i, std::numbers::pi / 4) * fade_in(i); },
-         [](std::size_t i) { return sine(rate / 4.0, rate, std::numbers::sqrt2, i, std::numbers::pi / 4) * fade_in(i); }, 0, 0.25},
+         [](std::size_t i) {
+             return sine_sample(rate / 4.0, rate, std::numbers::sqrt2, i, std::numbers::pi / 4) * fade_in(i);
+         },
+         [](std::size_t i) {
+             return sine_sample(rate / 4.0, rate, std::numbers::sqrt2, i, std::numbers::pi / 4) * fade_in(i);
+         },
+         0, 0.25},
         {"a loud mix pushed by the input gain",
-         [](std::size_t i) { return sine(220, rate, 0.4, i) + sine(3100, rate, 0.3, i) + sine(11000, rate, 0.2, i); },
-         [](std::size_t i) { return sine(330, rate, 0.4, i) + sine(5000, rate, 0.3, i) + sine(15000, rate, 0.2, i); }, 12, 0.05},
+         [](std::size_t i) {
+             return sine_sample(220, rate, 0.4, i) + sine_sample(3100, rate, 0.3, i) +
+                    sine_sample(11000, rate, 0.2, i);
+         },
+         [](std::size_t i) {
+             return sine_sample(330, rate, 0.4, i) + sine_sample(5000, rate, 0.3, i) +
+                    sine_sample(15000, rate, 0.2, i);
+         },
+         12, 0.05},
     };
     for (const float ceiling_db : {-1.0f, -3.0f}) {
         for (const Case& c : cases) {

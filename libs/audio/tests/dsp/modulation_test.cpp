@@ -1,30 +1,22 @@
 #include "ortle/audio/dsp/modulation.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/dsp/tremolo.hpp"
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "ortle/audio/dsp/tremolo.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using testing::kNaN;
+using testing::noise;
 constexpr std::array<ModulationVariant, 4> kVariants = {ModulationVariant::chorus, ModulationVariant::flanger,
                                                         ModulationVariant::phaser, ModulationVariant::vibe};
-
-std::vector<float> noise(std::size_t frames, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> dist(-1.0f, 1.0f);
-    std::vector<float> x(frames);
-    for (float& v : x) v = dist(rng);
-    return x;
-}
 
 // Left and right outputs of a processor for the inputs, in 64-frame blocks.
 template <class Fx>

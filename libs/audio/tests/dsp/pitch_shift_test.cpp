@@ -1,10 +1,12 @@
+#include "dsp_oracles.hpp"
 #include "ortle/audio/dsp/pitch_shift.hpp"
-
-#include <gtest/gtest.h>
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -12,22 +14,12 @@
 #include <thread>
 #include <vector>
 
-#include "dsp_oracles.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr double kRate = 48000;
+using testing::kRateHz;
+using testing::sine;
 const std::string kLimit = "Transpose goes up to two octaves either way.";
-
-std::vector<float> sine(std::size_t n, double hz, float level = 0.5f) {
-    std::vector<float> v(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        v[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * static_cast<double>(i) / kRate));
-    }
-    return v;
-}
 
 TEST(PitchShift, RefusesMoreThanTwoOctaves) {
     const std::vector<float> x = sine(4800, 440);
@@ -38,7 +30,7 @@ TEST(PitchShift, RefusesMoreThanTwoOctaves) {
     for (const Case c : {Case{24.0, true}, Case{-24.0, true}, Case{24.01, false}, Case{-24.01, false},
                          Case{std::numeric_limits<double>::quiet_NaN(), false},
                          Case{std::numeric_limits<double>::infinity(), false}}) {
-        const auto got = pitch_shift_take(x, x, kRate, c.semitones);
+        const auto got = pitch_shift_take(x, x, kRateHz, c.semitones);
         EXPECT_EQ(got.has_value(), c.accepted) << c.semitones;
         if (!got) {
             EXPECT_EQ(got.error(), kLimit);
@@ -49,12 +41,12 @@ TEST(PitchShift, RefusesMoreThanTwoOctaves) {
 TEST(PitchShift, NoShiftGivesTheInputBack) {
     const std::vector<float> l = sine(1000, 440), r = sine(900, 330);
     for (const double semitones : {0.0, 1e-10, -1e-10}) {
-        const auto got = pitch_shift_take(l, r, kRate, semitones);
+        const auto got = pitch_shift_take(l, r, kRateHz, semitones);
         ASSERT_TRUE(got) << semitones;
         EXPECT_EQ(got->first, std::vector<float>(l.begin(), l.begin() + 900));
         EXPECT_EQ(got->second, r);
     }
-    const auto empty = pitch_shift_take({}, r, kRate, 5.0);
+    const auto empty = pitch_shift_take({}, r, kRateHz, 5.0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->first.empty());
     EXPECT_TRUE(empty->second.empty());
@@ -63,7 +55,7 @@ TEST(PitchShift, NoShiftGivesTheInputBack) {
 TEST(PitchShift, KeepsTheShorterLength) {
     const std::vector<float> l = sine(30000, 440), r = sine(24001, 660);
     for (const double semitones : {12.0, -12.0, 7.0, -24.0, 24.0, 0.5}) {
-        const auto got = pitch_shift_take(l, r, kRate, semitones);
+        const auto got = pitch_shift_take(l, r, kRateHz, semitones);
         ASSERT_TRUE(got) << semitones;
         EXPECT_EQ(got->first.size(), 24001u) << semitones;
         EXPECT_EQ(got->second.size(), 24001u) << semitones;
@@ -74,7 +66,7 @@ TEST(PitchShift, KeepsTheShorterLength) {
 TEST(PitchShift, ConstantStaysConstant) {
     const std::vector<float> x(48000, 0.25f);
     for (const double semitones : {12.0, -12.0, 5.0, -7.0}) {
-        const auto got = pitch_shift_take(x, x, kRate, semitones);
+        const auto got = pitch_shift_take(x, x, kRateHz, semitones);
         ASSERT_TRUE(got);
         for (std::size_t i = 6000; i < 42000; ++i) ASSERT_NEAR(got->first[i], 0.25f, 1e-4f) << semitones << " at " << i;
     }
@@ -90,7 +82,7 @@ std::vector<float> counting_resampler(std::span<const float> x, double ratio) {
 TEST(PitchShift, IdenticalChannelsAreResampledOnce) {
     const std::vector<float> x = sine(20000, 440);
     resample_calls = 0;
-    const auto same = detail::pitch_shift_take_with(x, x, kRate, 3.0, &counting_resampler);
+    const auto same = detail::pitch_shift_take_with(x, x, kRateHz, 3.0, &counting_resampler);
     ASSERT_TRUE(same);
     EXPECT_EQ(resample_calls, 1);
     EXPECT_EQ(same->first, same->second);
@@ -99,10 +91,10 @@ TEST(PitchShift, IdenticalChannelsAreResampledOnce) {
     y[19999] = std::numeric_limits<float>::quiet_NaN();
     std::vector<float> z = y;
     resample_calls = 0;
-    ASSERT_TRUE(detail::pitch_shift_take_with(y, z, kRate, 3.0, &counting_resampler));
+    ASSERT_TRUE(detail::pitch_shift_take_with(y, z, kRateHz, 3.0, &counting_resampler));
     EXPECT_EQ(resample_calls, 2);  // a NaN sample never counts as equal
 
-    const auto plain = pitch_shift_take(x, x, kRate, 3.0);
+    const auto plain = pitch_shift_take(x, x, kRateHz, 3.0);
     ASSERT_TRUE(plain);
     EXPECT_EQ(plain->first, same->first);
 }
@@ -117,7 +109,7 @@ std::vector<float> failing_worker(std::span<const float> x, double ratio) {
 TEST(PitchShift, AFailingWorkerFailsTheWholeCall) {
     caller = std::this_thread::get_id();
     const std::vector<float> l = sine(20000, 440), r = sine(20000, 550);
-    const auto got = detail::pitch_shift_take_with(l, r, kRate, -5.0, &failing_worker);
+    const auto got = detail::pitch_shift_take_with(l, r, kRateHz, -5.0, &failing_worker);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), "resampling thread: out of memory");
 }
@@ -185,7 +177,7 @@ TEST(PitchShift, MovesThePitchAsNumpyHearsIt) {
     const std::vector<float> left = sine(48000, 440), right = sine(48000, 440, 0.25f);
     std::ofstream cases(folder.path / "cases.txt");
     for (const double semitones : {12.0, -12.0, 7.0, -7.0}) {
-        const auto got = pitch_shift_take(left, right, kRate, semitones);
+        const auto got = pitch_shift_take(left, right, kRateHz, semitones);
         ASSERT_TRUE(got);
         const double hz = 440.0 * std::exp2(semitones / 12.0);
         for (const auto& [side, samples] : {std::pair{"l", &got->first}, std::pair{"r", &got->second}}) {

@@ -1,21 +1,20 @@
-#include "ortle/audio/dsp/soundfont_instrument.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstring>
-#include <fstream>
-#include <filesystem>
-#include <memory>
-#include <string>
-#include <vector>
-
 #include "alloc_counter.hpp"
 #include "dsp_oracles.hpp"
 #include "file_bytes.hpp"
+#include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "programs.hpp"
 #include "smf_builder.hpp"
 #include "temp_folder.hpp"
+#include "test_values.hpp"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
@@ -147,7 +146,7 @@ TEST(SoundFontInstrument, RendersTheCleanDiSynthesizerInChunks) {
 
 // ---- With FluidSynth and real fonts ----
 
-const fs::path kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+using testing::kTimGM;
 
 bool have_font(const fs::path& font) {
     std::error_code ec;

@@ -1,28 +1,28 @@
+#include "alloc_counter.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
+#include "ortle/base/numbers.hpp"
+#include "test_values.hpp"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdlib>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "alloc_counter.hpp"
-#include "ortle/base/numbers.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr double kRate = 48000;
+using testing::kRateHz;
 
 // Material defined at every integer sample position, read to the nearest sample.
 class SampledSource : public StretchSource {
 public:
-    explicit SampledSource(double rate = kRate) : rate_(rate) {}
+    explicit SampledSource(double rate = kRateHz)
+        : rate_(rate) {}
     void read(double time, std::span<float> left, std::span<float> right) override {
         if (record) reads.push_back({time, left.size()});
         const std::int64_t p = base::round_to<std::int64_t>(time * rate_);
@@ -90,13 +90,14 @@ struct Output {
 // Stretches `seconds` of output in calls of `block` samples from source time `start`.
 Output stretch(WsolaStretcher& s, StretchSource& source, double rate, double seconds, double start = 0.0,
                std::size_t block = 480) {
-    const auto total = static_cast<std::size_t>(seconds * kRate);
+    const auto total = static_cast<std::size_t>(seconds * kRateHz);
     Output out{std::vector<float>(total), std::vector<float>(total)};
     double x = start;
     for (std::size_t from = 0; from < total; from += block) {
         const std::size_t n = std::min(block, total - from);
-        wsola_stretch(s, source, x, rate, kRate, std::span(out.left).subspan(from, n), std::span(out.right).subspan(from, n));
-        x += static_cast<double>(n) * rate / kRate;
+        wsola_stretch(s, source, x, rate, kRateHz, std::span(out.left).subspan(from, n),
+                      std::span(out.right).subspan(from, n));
+        x += static_cast<double>(n) * rate / kRateHz;
     }
     return out;
 }
@@ -151,7 +152,7 @@ TEST(Wsola, SizesByQualityAndRate) {
 // back once the first window has risen.
 TEST(Wsola, RateOneReproducesTheInput) {
     for (const auto quality : {StretchQuality::fast, StretchQuality::balanced, StretchQuality::best}) {
-        WsolaStretcher s = wsola_new(quality, kRate);
+        WsolaStretcher s = wsola_new(quality, kRateHz);
         NoiseSource source;
         const Output out = stretch(s, source, 1.0, 1.0);
         double worst = 0;
@@ -165,33 +166,35 @@ TEST(Wsola, RateOneReproducesTheInput) {
 
 TEST(Wsola, AddsIntoItsOutputs) {
     NoiseSource source;
-    WsolaStretcher a = wsola_new(StretchQuality::balanced, kRate), b = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher a = wsola_new(StretchQuality::balanced, kRateHz),
+                   b = wsola_new(StretchQuality::balanced, kRateHz);
     std::vector<float> once_l(5000), once_r(5000), twice_l(5000), twice_r(5000);
-    wsola_stretch(a, source, 0.0, 0.8, kRate, once_l, once_r);
-    wsola_stretch(a = wsola_new(StretchQuality::balanced, kRate), source, 0.0, 0.8, kRate, twice_l, twice_r);
-    wsola_stretch(b, source, 0.0, 0.8, kRate, twice_l, twice_r);
+    wsola_stretch(a, source, 0.0, 0.8, kRateHz, once_l, once_r);
+    wsola_stretch(a = wsola_new(StretchQuality::balanced, kRateHz), source, 0.0, 0.8, kRateHz, twice_l,
+                  twice_r);
+    wsola_stretch(b, source, 0.0, 0.8, kRateHz, twice_l, twice_r);
     for (std::size_t i = 0; i < once_l.size(); ++i) {
         ASSERT_EQ(twice_l[i], 2.0f * once_l[i]) << i;
         ASSERT_EQ(twice_r[i], 2.0f * once_r[i]) << i;
     }
     std::vector<float> none;
-    wsola_stretch(b, source, 0.0, 0.8, kRate, none, none);  // nothing happens
+    wsola_stretch(b, source, 0.0, 0.8, kRateHz, none, none); // nothing happens
 }
 
 // Frames that find nothing to follow (silence) sit at their nominal places.
 TEST(Wsola, SilenceKeepsFramesAtTheirNominalPlaces) {
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     SilentSource source;
     const double rate = 0.75;
     std::vector<float> l(20 * 1024), r(l.size());
-    wsola_stretch(s, source, 0.0, rate, kRate, l, r);
+    wsola_stretch(s, source, 0.0, rate, kRateHz, l, r);
     const double H = 1024;
     std::size_t frame = 0;
     for (const auto& read : source.reads) {
         if (read.length != s.window() + 768) continue;
-        const double now = static_cast<double>(frame) * H * rate / kRate;
-        const double nominal = now + H * rate / kRate - H / kRate;
-        EXPECT_NEAR(read.time, nominal - 768 / kRate, 1e-12) << frame;
+        const double now = static_cast<double>(frame) * H * rate / kRateHz;
+        const double nominal = now + H * rate / kRateHz - H / kRateHz;
+        EXPECT_NEAR(read.time, nominal - 768 / kRateHz, 1e-12) << frame;
         ++frame;
     }
     EXPECT_EQ(frame, 20u);
@@ -200,12 +203,13 @@ TEST(Wsola, SilenceKeepsFramesAtTheirNominalPlaces) {
 TEST(Wsola, JumpsOfAQuarterSecondOrMoreAreNotSearched) {
     const std::size_t candidate = 2048 + 2 * 448;
     for (const double jump : {0.1, 0.2499, 0.2501, 0.3, -0.5}) {
-        WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+        WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
         NoiseSource source;
         std::vector<float> l(4096), r(4096);
-        wsola_stretch(s, source, 1.0, 1.0, kRate, l, r);
+        wsola_stretch(s, source, 1.0, 1.0, kRateHz, l, r);
         source.reads.clear();
-        wsola_stretch(s, source, 1.0 + 4096 / kRate + jump, 1.0, kRate, std::span(l).first(1024), std::span(r).first(1024));
+        wsola_stretch(s, source, 1.0 + 4096 / kRateHz + jump, 1.0, kRateHz, std::span(l).first(1024),
+                      std::span(r).first(1024));
         bool searched = false;
         for (const auto& read : source.reads) searched = searched || read.length == candidate;
         EXPECT_EQ(searched, std::abs(jump) < 0.25) << jump;
@@ -213,26 +217,27 @@ TEST(Wsola, JumpsOfAQuarterSecondOrMoreAreNotSearched) {
 }
 
 TEST(Wsola, JumpForgetsTheHoldAndThePlayedAttack) {
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     ClickSource source({12000});
     std::vector<float> l(64), r(64);
     double x = 0;
-    for (int i = 0; i < 2000 && !s.holding(); ++i, x += 64 * 0.5 / kRate) wsola_stretch(s, source, x, 0.5, kRate, l, r);
+    for (int i = 0; i < 2000 && !s.holding(); ++i, x += 64 * 0.5 / kRateHz)
+        wsola_stretch(s, source, x, 0.5, kRateHz, l, r);
     ASSERT_TRUE(s.holding());
     std::vector<float> more_l(1024), more_r(1024);
-    wsola_stretch(s, source, x + 0.3, 0.5, kRate, more_l, more_r);
+    wsola_stretch(s, source, x + 0.3, 0.5, kRateHz, more_l, more_r);
     EXPECT_FALSE(s.holding());
     EXPECT_EQ(s.played_onset(), -std::numeric_limits<double>::infinity());
 }
 
 TEST(Wsola, StaggerDelaysTheFirstFrame) {
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     ASSERT_EQ(s.hop(), 1024u);
     wsola_set_stagger(s, 5);
     wsola_reset(s);
     ConstantSource source;
     std::vector<float> l(2000), r(2000);
-    wsola_stretch(s, source, 0.0, 1.0, kRate, l, r);
+    wsola_stretch(s, source, 0.0, 1.0, kRateHz, l, r);
     for (std::size_t i = 0; i < 640; ++i) ASSERT_EQ(l[i], 0.0f) << i;
     EXPECT_NE(l[641], 0.0f);
     EXPECT_EQ(s.stagger(), 5);
@@ -261,29 +266,29 @@ std::vector<Pulse> pulses(const std::vector<float>& x) {
 
 TEST(Wsola, ClickIsLockedOnceAndSoundsOnceOnTime) {
     const DebugVariable debug("1");
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     ASSERT_TRUE(s.writes_debug_lines());
     ClickSource source({12000});  // 0.25 s
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const Output out = stretch(s, source, 0.5, 1.5);
-    const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStderr());
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "HIT 0.2500"), 1) << testing::PrintToString(lines);
+    const std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "HIT 0.2500"), 1) << ::testing::PrintToString(lines);
     const auto found = pulses(out.left);
-    ASSERT_EQ(found.size(), 1u) << testing::PrintToString(lines);
+    ASSERT_EQ(found.size(), 1u) << ::testing::PrintToString(lines);
     EXPECT_NEAR(static_cast<double>(found[0].at), 24000.0, 1.0);
     EXPECT_NEAR(found[0].height, 1.0f, 0.02f);
 }
 
 TEST(Wsola, OnsetsTenMillisecondsApartAreOneAttack) {
     const DebugVariable debug("yes");
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     ClickSource source({12000, 12480});
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     const Output out = stretch(s, source, 0.5, 1.5);
-    const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStderr());
     std::size_t hits = 0;
     for (const auto& line : lines) hits += line.rfind("HIT ", 0) == 0;
-    EXPECT_EQ(hits, 1u) << testing::PrintToString(lines);
+    EXPECT_EQ(hits, 1u) << ::testing::PrintToString(lines);
     // Both clicks sound once, 10 ms apart as in the source (the hold plays them at their own speed).
     const auto found = pulses(out.left);
     ASSERT_EQ(found.size(), 2u);
@@ -309,11 +314,11 @@ bool whole_number(const std::string& text) {
 
 TEST(Wsola, DebugLinesKeepTheirForm) {
     const DebugVariable debug("1");
-    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
     ClickSource source({12000, 14400});  // 0.25 s and 0.3 s
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     stretch(s, source, 0.5, 1.5);
-    const std::vector<std::string> lines = lines_of(testing::internal::GetCapturedStderr());
+    const std::vector<std::string> lines = lines_of(::testing::internal::GetCapturedStderr());
     bool carried = false;
     std::size_t candidates = 0, hits = 0;
     for (const auto& line : lines) {
@@ -344,12 +349,12 @@ TEST(Wsola, DebugLinesKeepTheirForm) {
         const double t0 = std::stod(w[11]);
         EXPECT_EQ(static_cast<std::uint64_t>(t0) % 1024, 0u) << line;
         // Due = (onset − now) / rate × R with now = t0 × rate / R here.
-        EXPECT_NEAR(std::stod(w[3]), onset * kRate / 0.5 - t0, 6.0) << line;
+        EXPECT_NEAR(std::stod(w[3]), onset * kRateHz / 0.5 - t0, 6.0) << line;
         carried = carried || w[7].rfind("Some(0.25", 0) == 0 || w[7].rfind("Some(0.2499", 0) == 0;
     }
     EXPECT_EQ(hits, 2u);
     EXPECT_GT(candidates, 0u);
-    EXPECT_TRUE(carried) << testing::PrintToString(lines);
+    EXPECT_TRUE(carried) << ::testing::PrintToString(lines);
 }
 
 TEST(Wsola, DebugVariableIsReadOnceAtConstruction) {
@@ -363,27 +368,27 @@ TEST(Wsola, DebugVariableIsReadOnceAtConstruction) {
         std::string text;
         {
             const DebugVariable before(c.at_construction);
-            WsolaStretcher s = wsola_new(StretchQuality::balanced, kRate);
+            WsolaStretcher s = wsola_new(StretchQuality::balanced, kRateHz);
             const DebugVariable during(c.while_stretching);
             ClickSource source({12000});
-            testing::internal::CaptureStderr();
+            ::testing::internal::CaptureStderr();
             stretch(s, source, 0.5, 1.0);
-            text = testing::internal::GetCapturedStderr();
+            text = ::testing::internal::GetCapturedStderr();
         }
         EXPECT_EQ(!text.empty(), c.lines) << (c.at_construction ? c.at_construction : "unset");
     }
 }
 
 TEST(Wsola, StretchingResettingAndChangingQualityAllocateNothing) {
-    WsolaStretcher s = wsola_new(StretchQuality::fast, kRate);
+    WsolaStretcher s = wsola_new(StretchQuality::fast, kRateHz);
     ClickSource clicks({6000, 30000});
     NoiseSource noise;
     clicks.record = noise.record = false;
     std::vector<float> l(512), r(512);
     base::testing::AllocationCounter counter;
     double x = 0;
-    for (int i = 0; i < 200; ++i, x += 512 * 0.7 / kRate) {
-        wsola_stretch(s, i % 2 ? static_cast<StretchSource&>(clicks) : noise, x, 0.7, kRate, l, r);
+    for (int i = 0; i < 200; ++i, x += 512 * 0.7 / kRateHz) {
+        wsola_stretch(s, i % 2 ? static_cast<StretchSource&>(clicks) : noise, x, 0.7, kRateHz, l, r);
         if (i == 50) wsola_set_quality(s, StretchQuality::best);
         if (i == 120) wsola_reset(s);
     }

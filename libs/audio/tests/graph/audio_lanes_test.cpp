@@ -26,7 +26,7 @@ std::shared_ptr<const std::vector<float>> take(std::size_t frames, std::uint32_t
     return samples;
 }
 
-AudioLaneClip clip(double start, double length, std::uint32_t channels = 1, std::size_t frames = 100) {
+AudioLaneClip lane_clip(double start, double length, std::uint32_t channels = 1, std::size_t frames = 100) {
     AudioLaneClip c;
     c.take = take(frames, channels);
     c.start = start;
@@ -44,34 +44,57 @@ TEST(AudioLanes, ClipsPlayAtTheNearestSample) {
         std::vector<float> right;  // empty: as the left
     };
     // 4 frames per second, windows of 8 frames; the take is a ramp starting at 1.
-    AudioLaneClip reversed = clip(0.5, 1.0);
+    AudioLaneClip reversed = lane_clip(0.5, 1.0);
     reversed.reversed = true;
-    AudioLaneClip reversed_late = clip(0.375, 1.0);
+    AudioLaneClip reversed_late = lane_clip(0.375, 1.0);
     reversed_late.reversed = true;
-    AudioLaneClip offset = clip(0.0, 1.0);
+    AudioLaneClip offset = lane_clip(0.0, 1.0);
     offset.offset = 10;
     offset.gain = 0.5f;
-    AudioLaneClip short_take = clip(0.0, 2.0, 1, 3);
-    AudioLaneClip stereo = clip(0.0, 1.0, 2);
-    AudioLaneClip wide = clip(0.0, 1.0, 3);
-    AudioLaneClip no_channels = clip(0.0, 1.0, 0);
-    AudioLaneClip odd_end = clip(0.0, 1.0, 2, 3);
+    AudioLaneClip short_take = lane_clip(0.0, 2.0, 1, 3);
+    AudioLaneClip stereo = lane_clip(0.0, 1.0, 2);
+    AudioLaneClip wide = lane_clip(0.0, 1.0, 3);
+    AudioLaneClip no_channels = lane_clip(0.0, 1.0, 0);
+    AudioLaneClip odd_end = lane_clip(0.0, 1.0, 2, 3);
     odd_end.take = std::make_shared<const std::vector<float>>(std::vector<float>{1, -1, 2, -2, 3});
     const std::vector<Case> cases = {
         // Starts 1.5 frames in: first frame 2 (ceil); halves round away from zero (0.5 → 1 …).
-        {"first frame by ceil, halves away from zero", {clip(0.375, 1.0, 2)}, 0.0, {0, 0, 2, 3, 4, 5, 0, 0}, {0, 0, -2, -3, -4, -5, 0, 0}},
+        {"first frame by ceil, halves away from zero",
+         {lane_clip(0.375, 1.0, 2)},
+         0.0,
+         {0, 0, 2, 3, 4, 5, 0, 0},
+         {0, 0, -2, -3, -4, -5, 0, 0}},
         {"reversed from the span's end", {reversed}, 0.0, {0, 0, 4, 3, 2, 1, 0, 0}, {}},
         {"reversed between frames", {reversed_late}, 0.0, {0, 0, 3, 2, 1, 1, 0, 0}, {}},
         {"offset into the take, with gain", {offset}, 0.0, {5.5f, 6, 6.5f, 7, 0, 0, 0, 0}, {}},
         {"the take ends early", {short_take}, 0.0, {1, 2, 3, 0, 0, 0, 0, 0}, {}},
-        {"a mono take plays on both sides", {clip(0.0, 1.0)}, 0.0, {1, 2, 3, 4, 0, 0, 0, 0}, {1, 2, 3, 4, 0, 0, 0, 0}},
-        {"of three channels the first two play", {wide}, 0.0, {1, 2, 3, 4, 0, 0, 0, 0}, {-1, -2, -3, -4, 0, 0, 0, 0}},
+        {"a mono take plays on both sides",
+         {lane_clip(0.0, 1.0)},
+         0.0,
+         {1, 2, 3, 4, 0, 0, 0, 0},
+         {1, 2, 3, 4, 0, 0, 0, 0}},
+        {"of three channels the first two play",
+         {wide},
+         0.0,
+         {1, 2, 3, 4, 0, 0, 0, 0},
+         {-1, -2, -3, -4, 0, 0, 0, 0}},
         {"channels 0 reads as 1", {no_channels}, 0.0, {1, 2, 3, 4, 0, 0, 0, 0}, {1, 2, 3, 4, 0, 0, 0, 0}},
-        {"a right sample past the take's end repeats the left", {odd_end}, 0.0, {1, 2, 3, 0, 0, 0, 0, 0}, {-1, -2, 3, 0, 0, 0, 0, 0}},
-        {"a window inside a clip", {clip(0.0, 1.0), clip(1.0, 1.5), clip(3.0, 1.0)}, 1.5,
-         {3, 4, 5, 6, 0, 0, 1, 2}, {}},
-        {"a clip ending at the window's start is over", {clip(0.0, 1.5)}, 1.5, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
-        {"a window before everything", {clip(5.0, 1.0)}, -1.0, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"a right sample past the take's end repeats the left",
+         {odd_end},
+         0.0,
+         {1, 2, 3, 0, 0, 0, 0, 0},
+         {-1, -2, 3, 0, 0, 0, 0, 0}},
+        {"a window inside a clip",
+         {lane_clip(0.0, 1.0), lane_clip(1.0, 1.5), lane_clip(3.0, 1.0)},
+         1.5,
+         {3, 4, 5, 6, 0, 0, 1, 2},
+         {}},
+        {"a clip ending at the window's start is over",
+         {lane_clip(0.0, 1.5)},
+         1.5,
+         {0, 0, 0, 0, 0, 0, 0, 0},
+         {}},
+        {"a window before everything", {lane_clip(5.0, 1.0)}, -1.0, {0, 0, 0, 0, 0, 0, 0, 0}, {}},
     };
     for (const Case& c : cases) {
         const AudioLanes lanes = {{}, c.clips};
@@ -84,7 +107,7 @@ TEST(AudioLanes, ClipsPlayAtTheNearestSample) {
 }
 
 TEST(AudioLanes, FadesMultiplyAndTheSoundIsAdded) {
-    AudioLaneClip c = clip(0.0, 1.0);
+    AudioLaneClip c = lane_clip(0.0, 1.0);
     c.take = std::make_shared<const std::vector<float>>(std::vector<float>(8, 1.0f));
     c.fade_in = 1.0;
     c.fade_out = 1.0;
@@ -113,7 +136,7 @@ TEST(AudioLanes, FadesMultiplyAndTheSoundIsAdded) {
 }
 
 TEST(AudioLanes, NothingForMissingLanesOrRates) {
-    const AudioLanes lanes = {{clip(0.0, 1.0)}};
+    const AudioLanes lanes = {{lane_clip(0.0, 1.0)}};
     std::vector<float> left(4, 0.0f), right(4, 0.0f);
     lane_render(lanes, 1, 0.0, 4.0, left, right);
     lane_render(lanes, 0, 0.0, 0.0, left, right);
@@ -124,7 +147,7 @@ TEST(AudioLanes, NothingForMissingLanesOrRates) {
     lane_render(lanes, 0, 0.0, 4.0, left, two);
     EXPECT_EQ(left, (std::vector<float>{1, 2, 0, 0}));
     // An offset past the end of any take plays nothing.
-    AudioLaneClip far = clip(0.0, 1.0);
+    AudioLaneClip far = lane_clip(0.0, 1.0);
     far.offset = ~std::uint64_t{0} - 1;
     std::vector<float> l(4, 0.0f), r(4, 0.0f);
     lane_render({{far}}, 0, 0.0, 4.0, l, r);
@@ -180,7 +203,8 @@ TEST(AudioLanes, CallbackFeedsTheTimeStretcher) {
 
 TEST(AudioLanes, RenderingAllocatesNothing) {
     AudioLanes lanes(2);
-    for (int i = 0; i < 50; ++i) lanes[1].push_back(clip(i * 0.01, 0.009, 2, 1000));
+    for (int i = 0; i < 50; ++i)
+        lanes[1].push_back(lane_clip(i * 0.01, 0.009, 2, 1000));
     std::vector<float> left(64), right(64);
     base::testing::AllocationCounter counter;
     for (int chunk = 0; chunk < 100; ++chunk) lane_render(lanes, 1, chunk * 64 / 48000.0, 48000.0, left, right);

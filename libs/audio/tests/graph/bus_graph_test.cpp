@@ -1,26 +1,17 @@
 #include "ortle/audio/graph/bus_graph.hpp"
-
-#include <gtest/gtest.h>
+#include "test_effects.hpp"
+#include "test_routes.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "test_effects.hpp"
 
 namespace ortle::audio {
 namespace {
 
 using Sends = std::vector<std::uint32_t>;
-
-TrackRoute route(std::optional<std::uint32_t> output, Sends sends = {},
-                 std::optional<std::uint16_t> hardware = std::nullopt) {
-    TrackRoute r;
-    r.output = output;
-    r.hardware_output = hardware;
-    for (const std::uint32_t bus : sends) r.sends.push_back(SendRoute{{}, bus, 1.0f, false});
-    return r;
-}
 
 BusEntry bus(std::optional<std::uint32_t> output, std::optional<std::uint16_t> hardware = std::nullopt,
              bool cue = false) {
@@ -39,7 +30,8 @@ Sends send_buses(const TrackRoute& r) {
     return out;
 }
 
-constexpr std::optional<std::uint32_t> kMaster = std::nullopt;
+using testing::kMaster;
+using testing::route;
 
 TEST(BusGraph, OrderPutsEveryBusBeforeItsOutputMostRecentlyReadiedFirst) {
     struct Case {

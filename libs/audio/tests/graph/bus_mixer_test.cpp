@@ -1,16 +1,16 @@
+#include "alloc_counter.hpp"
+#include "ortle/audio/graph/automation.hpp"
 #include "ortle/audio/graph/bus_mixer.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/graph/render_thread.hpp"
+#include "test_effects.hpp"
+#include "test_routes.hpp"
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
-
-#include "alloc_counter.hpp"
-#include "ortle/audio/graph/automation.hpp"
-#include "ortle/audio/graph/render_thread.hpp"
-#include "test_effects.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -18,16 +18,9 @@ namespace {
 using testing::GainEffect;
 using testing::RecordingEffect;
 
-constexpr std::optional<std::uint32_t> kMaster = std::nullopt;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-BusEntry bus_to(std::optional<std::uint32_t> output, float gain = 1.0f, float pan = 0.0f) {
-    BusEntry b;
-    b.output = output;
-    b.gain = gain;
-    b.pan = pan;
-    return b;
-}
+using testing::bus_to;
+using testing::kMaster;
+using testing::kNaN;
 
 BusGraph graph_of(std::vector<BusEntry> buses) {
     auto graph = compile_bus_graph({}, {}, std::move(buses));

@@ -1,33 +1,22 @@
+#include "alloc_counter.hpp"
 #include "ortle/audio/graph/delay_compensation.hpp"
+#include "ortle/audio/graph/render_thread.hpp"
+#include "test_effects.hpp"
+#include "test_routes.hpp"
+#include "test_values.hpp"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <string>
 #include <vector>
-
-#include "alloc_counter.hpp"
-#include "ortle/audio/graph/render_thread.hpp"
-#include "test_effects.hpp"
 
 namespace ortle::audio {
 namespace {
 
 using Latencies = std::vector<std::uint32_t>;
-constexpr std::optional<std::uint32_t> kMaster = std::nullopt;
-
-TrackRoute route(std::optional<std::uint32_t> output, std::vector<std::uint32_t> sends = {}) {
-    TrackRoute r;
-    r.output = output;
-    for (const std::uint32_t bus : sends) r.sends.push_back(SendRoute{{}, bus, 1.0f, false});
-    return r;
-}
-
-BusEntry bus_to(std::optional<std::uint32_t> output) {
-    BusEntry b;
-    b.output = output;
-    return b;
-}
+using testing::bus_to;
+using testing::kMaster;
+using testing::route;
 
 BusGraph graph_of(std::vector<TrackRoute> slots, std::vector<TrackRoute> tracks, std::vector<BusEntry> buses) {
     auto graph = compile_bus_graph(std::move(slots), std::move(tracks), std::move(buses));

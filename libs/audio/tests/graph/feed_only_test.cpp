@@ -1,35 +1,35 @@
+#include "alloc_counter.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
-
-#include <gtest/gtest.h>
+#include "test_routes.hpp"
+#include "test_values.hpp"
 
 #include <array>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
-
-#include "alloc_counter.hpp"
 
 namespace ortle::audio {
 namespace {
 
-constexpr std::optional<std::uint32_t> kMaster = std::nullopt;
+using testing::kMaster;
+using testing::route;
 
-TrackRoute route(std::optional<std::uint32_t> output, std::vector<std::uint32_t> sends = {}) {
-    TrackRoute r;
-    r.output = output;
-    for (const std::uint32_t bus : sends) r.sends.push_back(SendRoute{{}, bus, 1.0f, false});
-    return r;
-}
-
-BusEntry bus_to(std::optional<std::uint32_t> output, bool cue = false) {
+BusEntry bus_with_cue(std::optional<std::uint32_t> output, bool cue = false) {
     BusEntry b;
     b.output = output;
     b.cue = cue;
     return b;
 }
 
-std::optional<InputSource> slot(std::uint32_t i) { return InputSource{InputKind::Slot, i}; }
-std::optional<InputSource> track(std::uint32_t i) { return InputSource{InputKind::AudioTrack, i}; }
-std::optional<InputSource> bus(std::uint32_t i) { return InputSource{InputKind::Bus, i}; }
+std::optional<InputSource> slot_input(std::uint32_t i) {
+    return InputSource{InputKind::Slot, i};
+}
+std::optional<InputSource> track_input(std::uint32_t i) {
+    return InputSource{InputKind::AudioTrack, i};
+}
+std::optional<InputSource> bus_input(std::uint32_t i) {
+    return InputSource{InputKind::Bus, i};
+}
 constexpr std::optional<InputSource> none = std::nullopt;
 
 std::uint64_t bits(std::initializer_list<int> list) {
@@ -38,7 +38,7 @@ std::uint64_t bits(std::initializer_list<int> list) {
     return mask;
 }
 
-struct Case {
+struct FeedCase {
     std::string name;
     std::vector<TrackRoute> slots;
     std::vector<TrackRoute> tracks;
@@ -51,7 +51,7 @@ struct Case {
     FeedOnlyMasks want;
 };
 
-FeedOnlyMasks run(const Case& c) {
+FeedOnlyMasks run(const FeedCase& c) {
     auto graph = compile_bus_graph(c.slots, c.tracks, c.buses);
     EXPECT_TRUE(graph) << c.name;
     graph->input_sources = c.sources;
@@ -67,49 +67,187 @@ FeedOnlyMasks run(const Case& c) {
 TEST(FeedOnlyMasks, DroppedSourcesOfHeardInstrumentsAreRenderedFeedOnly) {
     const std::vector<TrackRoute> three = {route(kMaster), route(kMaster), route(kMaster)};
     const std::vector<TrackRoute> six(6, route(kMaster));
-    const std::vector<Case> cases = {
-        {"no solo and no cue", three, {}, {}, {none, slot(2)}, {}, {}, {}, {}, {}},
+    const std::vector<FeedCase> cases = {
+        {"no solo and no cue", three, {}, {}, {none, slot_input(2)}, {}, {}, {}, {}, {}},
         {"no input sources", three, {}, {}, {}, {1}, {}, {}, {}, {}},
-        {"a soloed slot's input from a dropped slot", three, {}, {}, {none, slot(2)}, {1}, {}, {}, {},
+        {"a soloed slot's input from a dropped slot",
+         three,
+         {},
+         {},
+         {none, slot_input(2)},
+         {1},
+         {},
+         {},
+         {},
          {bits({2}), 0, 0, 0, 0}},
-        {"a muted source is neither heard nor dropped", three, {}, {}, {none, slot(2)}, {1}, {2}, {}, {}, {}},
-        {"a heard source stays heard", three, {}, {}, {none, slot(2)}, {1, 2}, {}, {}, {}, {}},
-        {"an input of a dropped slot does not count", three, {}, {}, {none, none, slot(0)}, {1}, {}, {}, {}, {}},
-        {"a chain of inputs, one pass further each", {route(kMaster), route(kMaster), route(kMaster), route(kMaster)}, {}, {},
-         {none, slot(2), slot(3), none}, {1}, {}, {}, {}, {bits({2, 3}), 0, 0, 0, 0}},
-        {"a play subset drops even a soloed slot", six, {}, {}, {none, slot(5)}, {1, 5}, {}, std::vector<std::uint16_t>{1},
-         {}, {bits({5}), 0, 0, 0, 0}},
-        {"left out of the play subset and muted", six, {}, {}, {none, slot(5)}, {1}, {5}, std::vector<std::uint16_t>{1}, {},
+        {"a muted source is neither heard nor dropped",
+         three,
+         {},
+         {},
+         {none, slot_input(2)},
+         {1},
+         {2},
+         {},
+         {},
          {}},
-        {"a dropped slot into a needed bus", {route(kMaster), route(kMaster), route(3)}, {},
-         {bus_to(kMaster), bus_to(kMaster), bus_to(kMaster), bus_to(kMaster)}, {none, bus(3)}, {1}, {}, {}, {},
+        {"a heard source stays heard", three, {}, {}, {none, slot_input(2)}, {1, 2}, {}, {}, {}, {}},
+        {"an input of a dropped slot does not count",
+         three,
+         {},
+         {},
+         {none, none, slot_input(0)},
+         {1},
+         {},
+         {},
+         {},
+         {}},
+        {"a chain of inputs, one pass further each",
+         {route(kMaster), route(kMaster), route(kMaster), route(kMaster)},
+         {},
+         {},
+         {none, slot_input(2), slot_input(3), none},
+         {1},
+         {},
+         {},
+         {},
+         {bits({2, 3}), 0, 0, 0, 0}},
+        {"a play subset drops even a soloed slot",
+         six,
+         {},
+         {},
+         {none, slot_input(5)},
+         {1, 5},
+         {},
+         std::vector<std::uint16_t>{1},
+         {},
+         {bits({5}), 0, 0, 0, 0}},
+        {"left out of the play subset and muted",
+         six,
+         {},
+         {},
+         {none, slot_input(5)},
+         {1},
+         {5},
+         std::vector<std::uint16_t>{1},
+         {},
+         {}},
+        {"a dropped slot into a needed bus",
+         {route(kMaster), route(kMaster), route(3)},
+         {},
+         {bus_with_cue(kMaster), bus_with_cue(kMaster), bus_with_cue(kMaster), bus_with_cue(kMaster)},
+         {none, bus_input(3)},
+         {1},
+         {},
+         {},
+         {},
          {0, 0, bits({2}), 0, bits({3})}},
-        {"buses between the source and the needed bus", {route(kMaster), route(kMaster), route(0)}, {},
-         {bus_to(1), bus_to(kMaster)}, {none, bus(1)}, {1}, {}, {}, {}, {0, 0, bits({2}), 0, bits({0, 1})}},
-        {"a needed bus that reaches a cue mix is heard anyway", {route(kMaster), route(kMaster), route(0)}, {},
-         {bus_to(1), bus_to(kMaster, true)}, {none, bus(0)}, {1}, {}, {}, {}, {}},
-        {"a bus a heard slot reaches is not needed", {route(0), route(kMaster), route(0)}, {}, {bus_to(kMaster)},
-         {none, bus(0)}, {0, 1}, {}, {}, {}, {}},
-        {"a slot heard through a cue mix", {route(1), route(kMaster), route(kMaster)}, {}, {bus_to(kMaster), bus_to(kMaster, true)},
-         {slot(2)}, {}, {}, {}, {}, {bits({2}), 0, 0, 0, 0}},
-        {"a dropped audio track as a direct input", three, {route(kMaster), route(kMaster)}, {}, {none, track(1)}, {1}, {},
-         {}, {{}, {}}, {0, bits({1}), 0, 0, 0}},
-        {"a muted audio track is not", three, {route(kMaster), route(kMaster)}, {}, {none, track(1)}, {1}, {}, {},
-         {{}, {true, false}}, {}},
-        {"a soloed audio track is heard", three, {route(kMaster), route(kMaster)}, {}, {none, track(1)}, {1}, {}, {},
-         {{}, {false, true}}, {}},
-        {"audio tracks into a needed bus", three, {route(0), route(0), route(kMaster)}, {bus_to(kMaster)}, {none, bus(0)},
-         {1}, {}, {}, {{}, {}, {}}, {0, 0, 0, bits({0, 1}), bits({0})}},
-        {"an audio track's solo reaches a bus", three, {route(0), route(kMaster)}, {bus_to(kMaster)}, {none, bus(0)}, {}, {},
-         {}, {{false, true}, {}}, {}},
-        {"a feed-only slot's own input bus", {route(kMaster), route(kMaster), route(kMaster), route(0)}, {}, {bus_to(kMaster)},
-         {none, slot(2), bus(0)}, {1}, {}, {}, {}, {bits({2}), 0, bits({3}), 0, bits({0})}},
+        {"buses between the source and the needed bus",
+         {route(kMaster), route(kMaster), route(0)},
+         {},
+         {bus_with_cue(1), bus_with_cue(kMaster)},
+         {none, bus_input(1)},
+         {1},
+         {},
+         {},
+         {},
+         {0, 0, bits({2}), 0, bits({0, 1})}},
+        {"a needed bus that reaches a cue mix is heard anyway",
+         {route(kMaster), route(kMaster), route(0)},
+         {},
+         {bus_with_cue(1), bus_with_cue(kMaster, true)},
+         {none, bus_input(0)},
+         {1},
+         {},
+         {},
+         {},
+         {}},
+        {"a bus a heard slot reaches is not needed",
+         {route(0), route(kMaster), route(0)},
+         {},
+         {bus_with_cue(kMaster)},
+         {none, bus_input(0)},
+         {0, 1},
+         {},
+         {},
+         {},
+         {}},
+        {"a slot heard through a cue mix",
+         {route(1), route(kMaster), route(kMaster)},
+         {},
+         {bus_with_cue(kMaster), bus_with_cue(kMaster, true)},
+         {slot_input(2)},
+         {},
+         {},
+         {},
+         {},
+         {bits({2}), 0, 0, 0, 0}},
+        {"a dropped audio track as a direct input",
+         three,
+         {route(kMaster), route(kMaster)},
+         {},
+         {none, track_input(1)},
+         {1},
+         {},
+         {},
+         {{}, {}},
+         {0, bits({1}), 0, 0, 0}},
+        {"a muted audio track is not",
+         three,
+         {route(kMaster), route(kMaster)},
+         {},
+         {none, track_input(1)},
+         {1},
+         {},
+         {},
+         {{}, {true, false}},
+         {}},
+        {"a soloed audio track is heard",
+         three,
+         {route(kMaster), route(kMaster)},
+         {},
+         {none, track_input(1)},
+         {1},
+         {},
+         {},
+         {{}, {false, true}},
+         {}},
+        {"audio tracks into a needed bus",
+         three,
+         {route(0), route(0), route(kMaster)},
+         {bus_with_cue(kMaster)},
+         {none, bus_input(0)},
+         {1},
+         {},
+         {},
+         {{}, {}, {}},
+         {0, 0, 0, bits({0, 1}), bits({0})}},
+        {"an audio track's solo reaches a bus",
+         three,
+         {route(0), route(kMaster)},
+         {bus_with_cue(kMaster)},
+         {none, bus_input(0)},
+         {},
+         {},
+         {},
+         {{false, true}, {}},
+         {}},
+        {"a feed-only slot's own input bus",
+         {route(kMaster), route(kMaster), route(kMaster), route(0)},
+         {},
+         {bus_with_cue(kMaster)},
+         {none, slot_input(2), bus_input(0)},
+         {1},
+         {},
+         {},
+         {},
+         {bits({2}), 0, bits({3}), 0, bits({0})}},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c), c.want) << c.name;
+    for (const FeedCase& c : cases)
+        EXPECT_EQ(run(c), c.want) << c.name;
 }
 
 TEST(FeedOnlyMasks, SoloIsActiveWithAnySoloOrACueMix) {
-    auto graph = compile_bus_graph({}, {}, {bus_to(kMaster)});
+    auto graph = compile_bus_graph({}, {}, {bus_with_cue(kMaster)});
     ASSERT_TRUE(graph);
     std::array<std::uint8_t, 64> solo{};
     std::array<std::uint8_t, 64> mute{};
@@ -127,8 +265,16 @@ TEST(FeedOnlyMasks, SoloIsActiveWithAnySoloOrACueMix) {
 }
 
 TEST(FeedOnlyMasks, WorkingOutTheMasksAllocatesNothing) {
-    Case c{"", {route(kMaster), route(kMaster), route(0)}, {route(0)}, {bus_to(1), bus_to(kMaster)}, {none, bus(1), slot(0)},
-           {1}, {}, std::vector<std::uint16_t>{1, 2}, {{}}, {}};
+    FeedCase c{"",
+               {route(kMaster), route(kMaster), route(0)},
+               {route(0)},
+               {bus_with_cue(1), bus_with_cue(kMaster)},
+               {none, bus_input(1), slot_input(0)},
+               {1},
+               {},
+               std::vector<std::uint16_t>{1, 2},
+               {{}},
+               {}};
     auto graph = compile_bus_graph(c.slots, c.tracks, c.buses);
     graph->input_sources = c.sources;
     std::array<std::uint8_t, 64> solo{};

@@ -24,7 +24,7 @@ constexpr ClockInstant kBlockStart{100, 0};
 constexpr std::uint64_t kBlockStartNanos = 100'000'000'000ull;
 
 // Forty bars of 4/4 at 120 BPM (80 s): 1920 ticks a second, 0.04 ticks a frame at 48 kHz.
-core::Song long_song() {
+core::Song long_tab_song() {
     SongBuilder builder;
     builder.bars(40, 16).guitar().tempo(120);
     return builder.build();
@@ -77,7 +77,7 @@ std::vector<Line> only(const std::vector<Line>& lines, const std::string& prefix
 
 TEST(ClockOut, StartAtTheSongsStart) {
     SKIP_WITHOUT_MIDO();
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(25, false, true);
     start_playback(rig.player, 0, {}, rig.rack);
@@ -95,7 +95,7 @@ TEST(ClockOut, StartAtTheSongsStart) {
 
 TEST(ClockOut, SongPositionAndContinueMidSong) {
     SKIP_WITHOUT_MIDO();
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(25, false, true);
     start_playback(rig.player, 1000, {}, rig.rack);
@@ -121,7 +121,7 @@ TEST(ClockOut, TimecodeAtEachRate) {
     // 61.5 s: 1476 frames at 24 fps, 1537.5 → 1538 at 25 fps, 1845 → 1846 at 30 fps.
     const Case cases[] = {{24, "01:01:12", 1476}, {25, "01:01:13", 1538}, {30, "01:01:16", 1846}};
     for (const Case& c : cases) {
-        PlayerRig rig(long_song());
+        PlayerRig rig(long_tab_song());
         ClockTap tap;
         rig.player.midi_clock = tap.make_clock(c.fps, true, false);
         start_playback(rig.player, 61.5 * 1920, {}, rig.rack);
@@ -149,7 +149,7 @@ TEST(ClockOut, TimecodeAtEachRate) {
 
 TEST(ClockOut, NoTimecodeAtHalfSpeed) {
     SKIP_WITHOUT_MIDO();
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(25, true, true);
     rig.player.transport.speed = 0.5;
@@ -171,7 +171,7 @@ std::vector<std::uint8_t> first_bytes(const std::vector<TimedMidiMessage>& messa
 }
 
 TEST(ClockOut, LoopWrapStopsTheClock) {
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(25, true, true);
     rig.player.transport.loop_active = true;
@@ -196,7 +196,7 @@ TEST(ClockOut, LoopWrapStopsTheClock) {
 }
 
 TEST(ClockOut, SongEndStopsTheClock) {
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(25, false, true);
     begin_player_block(rig.player, kBlockStart);
@@ -232,7 +232,7 @@ TEST(ClockOut, CountInAndTheMessageLimit) {
 }
 
 TEST(ClockOut, AllocatesNothing) {
-    PlayerRig rig(long_song());
+    PlayerRig rig(long_tab_song());
     ClockTap tap;
     rig.player.midi_clock = tap.make_clock(30, true, true);
     base::testing::AllocationCounter counter;

@@ -20,8 +20,8 @@ namespace {
 using testing::RackCall;
 
 // An input connected through the fake port layer; messages arrive as the port callback gives them.
-struct LiveInput {
-    explicit LiveInput(std::uint16_t thru = 1, std::uint16_t track = 2) {
+struct MidiLiveInput {
+    explicit MidiLiveInput(std::uint16_t thru = 1, std::uint16_t track = 2) {
         ports = std::make_shared<testing::FakeMidiPorts>(testing::FakeMidiPortsSpec{.inputs = {"Keys"}});
         auto connected = connect_midi_input(*ports, "Keys", thru, track);
         EXPECT_TRUE(connected);
@@ -77,7 +77,7 @@ TEST(LiveMidiThru, PlaysOnTheThruChannelAndRecordsByTheRules) {
     const auto messages = mido_messages();
     if (messages.empty()) GTEST_SKIP() << "python3 with mido is not available";
     ASSERT_EQ(messages.size(), 6u);
-    LiveInput live;
+    MidiLiveInput live;
     live.flags().record = true;
     live.flags().record_releases = true;
     for (const auto& m : messages) live.send(m);
@@ -125,7 +125,7 @@ TEST(LiveMidiThru, FlagsAndPositionDecideWhatIsRecorded) {
         {true, false, false, true, true, {0xD1, 30, 0}, std::nullopt},
     };
     for (const Case& c : cases) {
-        LiveInput live(0);
+        MidiLiveInput live(0);
         live.flags().record = c.record;
         live.flags().step_entry = c.step;
         live.flags().capture = c.capture;
@@ -147,7 +147,7 @@ TEST(LiveMidiThru, FlagsAndPositionDecideWhatIsRecorded) {
 }
 
 TEST(LiveMidiThru, ListsHoldSixtyFourAndTheEffectsVariantTakesNotes) {
-    LiveInput live;
+    MidiLiveInput live;
     for (int i = 0; i < 65; ++i) live.send({0x90, static_cast<std::uint8_t>(i), 100});
     live.send({0xB0, 1, 2});
     live.send({0xE0, 0, 64});
@@ -164,7 +164,7 @@ TEST(LiveMidiThru, ListsHoldSixtyFourAndTheEffectsVariantTakesNotes) {
     for (const auto& m : live.rack.messages) direct.emplace_back(m.status, m.data1);
     EXPECT_EQ(direct, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{0x90, 64}, {0xB0, 1}, {0xE0, 0}}));
 
-    LiveInput plain;
+    MidiLiveInput plain;
     for (int i = 0; i < 65; ++i) plain.send({0x90, static_cast<std::uint8_t>(i), 100});
     LiveMidiList plain_capture;
     live_midi_thru(*plain.input.engine, kPlaying, plain.rack, 4, plain_capture);

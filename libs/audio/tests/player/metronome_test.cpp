@@ -1,23 +1,22 @@
-#include "ortle/audio/player/metronome.hpp"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <sstream>
-#include <vector>
-
 #include "dsp_oracles.hpp"
+#include "ortle/audio/player/metronome.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
+#include "test_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
 
 using core::testing::SongBuilder;
 
-constexpr double kRate = 48000;
+using testing::kRateHz;
 
 std::vector<float> rendered(ClickVoice& voice, std::size_t frames) {
     std::vector<float> left(frames, 0.0f);
@@ -48,7 +47,7 @@ TEST(ClickVoice, LengthDelayAndLoudness) {
     for (const Case& c : cases) {
         ClickVoice voice;
         // 10 ticks ahead at 0.04 ticks per frame: 250 frames of silence first.
-        sound_click(voice, 110, 100, 0.04, 127, false, c.sound, kRate);
+        sound_click(voice, 110, 100, 0.04, 127, false, c.sound, kRateHz);
         const std::vector<float> out = rendered(voice, 250 + c.length + 100);
         const std::size_t first = first_sound(out);
         EXPECT_GE(first, 250u) << c.name;
@@ -61,11 +60,11 @@ TEST(ClickVoice, LengthDelayAndLoudness) {
 
 TEST(ClickVoice, AccentVolumeAndOneVoice) {
     ClickVoice quiet;
-    sound_click(quiet, 0, 0, 0.04, 64, false, kSoundWoodblock, kRate);
+    sound_click(quiet, 0, 0, 0.04, 64, false, kSoundWoodblock, kRateHz);
     ClickVoice loud;
-    sound_click(loud, 0, 0, 0.04, 127, false, kSoundWoodblock, kRate);
+    sound_click(loud, 0, 0, 0.04, 127, false, kSoundWoodblock, kRateHz);
     ClickVoice accented;
-    sound_click(accented, 0, 0, 0.04, 127, true, kSoundWoodblock, kRate);
+    sound_click(accented, 0, 0, 0.04, 127, true, kSoundWoodblock, kRateHz);
     const float p_quiet = peak(rendered(quiet, 6000));
     const float p_loud = peak(rendered(loud, 6000));
     const float p_accented = peak(rendered(accented, 6000));
@@ -74,21 +73,21 @@ TEST(ClickVoice, AccentVolumeAndOneVoice) {
 
     // Volume 0 is silent but still restarts (and so ends) what the voice was playing.
     ClickVoice voice;
-    sound_click(voice, 0, 0, 0.04, 127, false, kSoundBeep, kRate);
+    sound_click(voice, 0, 0, 0.04, 127, false, kSoundBeep, kRateHz);
     (void)rendered(voice, 100);
-    sound_click(voice, 0, 0, 0.04, 0, false, kSoundBeep, kRate);
+    sound_click(voice, 0, 0, 0.04, 0, false, kSoundBeep, kRateHz);
     EXPECT_EQ(peak(rendered(voice, 3000)), 0.0f);
     EXPECT_EQ(voice.remaining, 0u);
 
     // A click earlier than the position sounds at once.
-    sound_click(voice, 50, 100, 0.04, 127, false, kSoundBeep, kRate);
+    sound_click(voice, 50, 100, 0.04, 127, false, kSoundBeep, kRateHz);
     EXPECT_EQ(voice.delay, 0u);
 }
 
 // The noise burst: xorshift from 0x9E3779B9; its first value is 0x510C4619, i.e. -0.366812…
 TEST(ClickVoice, NoiseFromXorshift) {
     ClickVoice voice;
-    sound_click(voice, 0, 0, 0.04, 127, false, kSoundSideStick, kRate);
+    sound_click(voice, 0, 0, 0.04, 127, false, kSoundSideStick, kRateHz);
     const std::vector<float> out = rendered(voice, 1);
     EXPECT_NEAR(out[0], -0.36681293f * 0.38f, 1e-6f);
     EXPECT_EQ(voice.noise_state, 0x510C4619u);
@@ -101,7 +100,7 @@ TEST(ClickVoice, BeepPitchesByFft) {
     std::vector<std::filesystem::path> files;
     for (bool accented : {false, true}) {
         ClickVoice voice;
-        sound_click(voice, 0, 0, 0.04, 100, accented, kSoundBeep, kRate);
+        sound_click(voice, 0, 0, 0.04, 100, accented, kSoundBeep, kRateHz);
         files.push_back(dir.path / (accented ? "accented.f32" : "plain.f32"));
         ASSERT_TRUE(testing::write_floats(files.back(), rendered(voice, 4800)));
     }

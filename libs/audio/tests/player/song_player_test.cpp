@@ -1,19 +1,18 @@
-#include "ortle/audio/player/song_player.hpp"
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <set>
-
 #include "alloc_counter.hpp"
 #include "clock_tap.hpp"
 #include "ortle/audio/engine/hold_table.hpp"
 #include "ortle/audio/player/locate.hpp"
+#include "ortle/audio/player/song_player.hpp"
 #include "player_rig.hpp"
 #include "song_builder.hpp"
 #include "test_effects.hpp"
+#include "test_values.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <set>
 
 namespace ortle::audio {
 namespace {
@@ -25,8 +24,8 @@ using testing::PlayerRig;
 using testing::RackCall;
 using testing::RackMessage;
 
-constexpr double kTicksPerFrame = 0.04;  // 120 BPM at 48 kHz: 960 × 2 ticks a second
-constexpr std::uint64_t kFramesPerSpace = 6000;
+using testing::kFramesPerSpace;
+using testing::kTicksPerFrame;
 
 // Four bars of 4/4 at 120 BPM, one guitar with a note on every beat.
 core::Song beat_song(std::size_t tracks = 1) {
@@ -479,7 +478,9 @@ TEST(PlaySegment, TouchedParametersAreLeftAlone) {
     EXPECT_EQ(params[0].effect, 4u);
 }
 
-HoldTarget tab(std::uint16_t track, std::uint16_t parameter) { return {HoldKind::TabTrack, track, parameter}; }
+HoldTarget tab_hold(std::uint16_t track, std::uint16_t parameter) {
+    return {HoldKind::TabTrack, track, parameter};
+}
 
 TEST(PlaySegment, HeldValuesWinOverLanes) {
     SongBuilder builder;
@@ -490,7 +491,7 @@ TEST(PlaySegment, HeldValuesWinOverLanes) {
     HoldTable& holds = *rig.status->holds;
     rig.player.mixer.volume_override[1] = 50;
     start_playback(rig.player, 0, {}, rig.rack);
-    ASSERT_TRUE(set_automation_hold(holds, tab(0, kHoldVolume), HoldMode::Value, 90));
+    ASSERT_TRUE(set_automation_hold(holds, tab_hold(0, kHoldVolume), HoldMode::Value, 90));
     rig.rack.clear();
     play_frames(rig.player, rig.rack, 640);
     // The held volume goes out instead of the lane; the pan lane plays; track 1 hears nothing new.
@@ -502,7 +503,7 @@ TEST(PlaySegment, HeldValuesWinOverLanes) {
 
     // Off: the static value (no override: 100), and the lane stays quiet.
     rig.rack.clear();
-    set_automation_hold(holds, tab(0, kHoldVolume), HoldMode::Off, 0);
+    set_automation_hold(holds, tab_hold(0, kHoldVolume), HoldMode::Off, 0);
     play_frames(rig.player, rig.rack, 640);
     volumes = rig.rack.controllers(7);
     ASSERT_EQ(volumes.size(), 1u);
@@ -511,7 +512,7 @@ TEST(PlaySegment, HeldValuesWinOverLanes) {
     // Released: the lane plays again. In the first segment the lane goes first, then the release
     // restores the static 100 and re-arms the lane, which sends its 30 once more in the next.
     rig.rack.clear();
-    set_automation_hold(holds, tab(0, kHoldVolume), HoldMode::Release, 0);
+    set_automation_hold(holds, tab_hold(0, kHoldVolume), HoldMode::Release, 0);
     play_frames(rig.player, rig.rack, 640);
     volumes = rig.rack.controllers(7);
     ASSERT_EQ(volumes.size(), 3u);
@@ -522,8 +523,8 @@ TEST(PlaySegment, HeldValuesWinOverLanes) {
 
     // A held pan of track 1, whose volume override is restored when its hold goes.
     rig.rack.clear();
-    set_automation_hold(holds, tab(1, kHoldPan), HoldMode::Value, 127.4f);
-    set_automation_hold(holds, tab(1, kHoldVolume), HoldMode::Off, 0);
+    set_automation_hold(holds, tab_hold(1, kHoldPan), HoldMode::Value, 127.4f);
+    set_automation_hold(holds, tab_hold(1, kHoldVolume), HoldMode::Off, 0);
     play_frames(rig.player, rig.rack, 64);
     const auto pans = rig.rack.controllers(10);
     ASSERT_EQ(pans.size(), 1u);
@@ -563,7 +564,7 @@ TEST(PlaySegment, AllocatesNothing) {
     rig.player.touches.push_back({1, 1, testing::test_param("gain")});
     const std::vector<std::vector<SecondsRange>> silenced = {{{1.0, 2.0}}};
     rig.player.silenced = silenced;
-    set_automation_hold(*rig.status->holds, tab(3, kHoldVolume), HoldMode::Value, 70);
+    set_automation_hold(*rig.status->holds, tab_hold(3, kHoldVolume), HoldMode::Value, 70);
     rig.player.transport.loop_active = true;
     rig.player.transport.loop_start = 3840;
     rig.player.transport.loop_end = 12000;
@@ -579,7 +580,8 @@ TEST(PlaySegment, AllocatesNothing) {
         const std::uint32_t h = play_segment(rig.player, rig.rack, 64);
         render_click(rig.player.click, std::span<float>(left).first(h), std::span<float>(right).first(h));
         done += h;
-        if (done == 48000 * 6) set_automation_hold(*rig.status->holds, tab(3, kHoldVolume), HoldMode::Release, 0);
+        if (done == 48000 * 6)
+            set_automation_hold(*rig.status->holds, tab_hold(3, kHoldVolume), HoldMode::Release, 0);
         if (tap.consumer.item_count() > 2000) tap.consumer.advance(2000);
     }
     locate(rig.player, 99999, rig.rack);

@@ -1,14 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <cmath>
-#include <filesystem>
-#include <memory>
-#include <thread>
-#include <vector>
-
 #include "dsp_oracles.hpp"
 #include "file_bytes.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
@@ -17,6 +6,17 @@
 #include "ortle/audio/player/sources.hpp"
 #include "python_oracle.hpp"
 #include "temp_folder.hpp"
+#include "test_values.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+using testing::kTimGM;
 
 bool have_timgm() {
     std::error_code error;

@@ -18,7 +18,7 @@ namespace {
 using testing::InstrumentLog;
 using testing::test_instrument;
 
-struct Rig {
+struct RackRig {
     std::shared_ptr<RackMeters> meters = std::make_shared<RackMeters>();
     int defaults_made = 0;
     SourceRack rack{[this] {
@@ -37,7 +37,7 @@ std::pair<std::vector<float>, std::vector<float>> render(SourceRack& rack, std::
 float cell(PeakCell& c) { return c.peek(); }
 
 TEST(SourceRack, SlotsFillWithDefaultsAndResizeClamps) {
-    Rig r;
+    RackRig r;
     auto log = std::make_shared<InstrumentLog>();
     Owned<Instrument> s = test_instrument({.level = 0.5f, .log = log});
     Instrument* raw = s.get();
@@ -83,7 +83,7 @@ TEST(SourceRack, ShrinkingHandsTheDroppedSourcesAndChainsBack) {
 }
 
 TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
-    Rig r;
+    RackRig r;
     auto sleepy_log = std::make_shared<InstrumentLog>();
     auto awake_log = std::make_shared<InstrumentLog>();
     sleepy_log->record = awake_log->record = false;
@@ -131,7 +131,7 @@ TEST(SourceRack, SilentSlotsSleepAndWakeOnAnyMessage) {
 }
 
 TEST(SourceRack, MixMetersMaskAndHook) {
-    Rig r;
+    RackRig r;
     for (std::uint16_t i = 0; i < 6; ++i) {
         Owned<Instrument> s = test_instrument({.level = 0.125f * static_cast<float>(i + 1)});
         r.rack.rack_set_source(i, s);
@@ -200,7 +200,7 @@ TEST(SourceRack, SlotMeterReadsTheLargestMagnitude) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig r;
+        RackRig r;
         Owned<Instrument> s(std::make_unique<PatternInstrument>(c.samples));
         r.rack.rack_set_source(0, s);
         std::vector<float> left(c.samples.size()), right(c.samples.size());
@@ -211,7 +211,7 @@ TEST(SourceRack, SlotMeterReadsTheLargestMagnitude) {
 }
 
 TEST(SourceRack, TempoBypassLatencyAndTransport) {
-    Rig r;
+    RackRig r;
     auto log = std::make_shared<testing::EffectLog>();
     std::vector<std::unique_ptr<Effect>> effects;
     effects.push_back(testing::test_effect({.latency = 15, .log = log}));
@@ -252,7 +252,7 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
 }
 
 TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
-    Rig r;
+    RackRig r;
     auto thread = new_render_thread_state();
     RenderThreadScope scope(*thread);
     // Slot 1 hears audio track 5; slot 2 hears slot 1.
@@ -279,7 +279,7 @@ TEST(SourceRack, InstrumentInputsReachTheSourceAndItsSoundIsHandedOn) {
 }
 
 TEST(SourceRack, SteadyRenderingAndReplacingAllocateNothing) {
-    Rig r;
+    RackRig r;
     r.rack.rack_resize(16);
     std::vector<Owned<Instrument>> spares;
     std::vector<Owned<EffectChain>> chains;

@@ -1,30 +1,24 @@
+#include "dsp_oracles.hpp"
 #include "ortle/audio/record/spool.hpp"
-
-#include <gtest/gtest.h>
+#include "python_oracle.hpp"
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "dsp_oracles.hpp"
-#include "python_oracle.hpp"
-#include "temp_folder.hpp"
-
 namespace ortle::audio {
 namespace {
 
+using testing::read_text;
+
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::uint64_t unix_now() {
     return static_cast<std::uint64_t>(

@@ -1,17 +1,16 @@
-#include "ortle/audio/record/take_build.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-#include <string>
-#include <vector>
-
 #include "dsp_oracles.hpp"
 #include "ortle/audio/record/spool.hpp"
+#include "ortle/audio/record/take_build.hpp"
 #include "python_oracle.hpp"
 #include "spool_fixture.hpp"
 #include "temp_folder.hpp"
+#include "test_values.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
@@ -22,7 +21,7 @@ using testing::SpoolFixture;
 using testing::take_samples;
 using testing::write_spool_fixture;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 struct Built {
     std::vector<RecordedTake> takes;
@@ -159,7 +158,8 @@ TEST(TakeBuild, SegmentLengthAndToleranceEdges) {
         SpoolFixture f;
         f.blocks = (kStart + c.playing) / 256 + 40;
         f.song = [&](std::uint64_t o) {
-            if (o < kStart || o >= kStart + c.playing) return kNaN;
+            if (o < kStart || o >= kStart + c.playing)
+                return static_cast<double>(kNaN);
             return static_cast<double>(o - kStart) / 48000 + (o >= kJump ? c.step : 0.0);
         };
         f.jumps = {kStart, kJump, kStart + c.playing};

@@ -1,31 +1,30 @@
-#include "ortle/audio/record/take_recording.hpp"
-
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cmath>
-#include <fstream>
-#include <sstream>
-#include <thread>
-
 #include "dsp_oracles.hpp"
 #include "fake_engine.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
+#include "ortle/audio/record/take_recording.hpp"
 #include "programs.hpp"
 #include "spool_fixture.hpp"
 #include "temp_folder.hpp"
 #include "test_output.hpp"
+#include "test_values.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ortle::audio {
 namespace {
 
 namespace fs = std::filesystem;
 using base::testing::TempFolder;
+using testing::read_text;
 using namespace std::chrono_literals;
 
 std::vector<std::string> names_in(const fs::path& folder) {
@@ -34,13 +33,6 @@ std::vector<std::string> names_in(const fs::path& folder) {
     for (const auto& e : fs::directory_iterator(folder, error)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 testing::FakeEngine fake_with_inputs(std::uint16_t inputs, std::string name = "Desk") {
@@ -292,8 +284,8 @@ TEST(TakeRecording, ACaptureWithoutASpoolKeepsItsSamples) {
 // start; the device plays it into every input, delayed by its loopback, while the test output
 // plays a looping song.
 
-constexpr std::uint32_t kRate = 48000;
-constexpr std::uint64_t kBlock = 256;
+using testing::kRate;
+constexpr std::uint64_t kRecordBlock = 256;
 constexpr std::uint64_t kDelay = 480;             // the device's round trip, in frames
 constexpr std::uint64_t kSongStart = 256 * 80;    // output frame where the song begins
 constexpr std::uint64_t kLoop = 24000;            // the loop: 0.5 s
@@ -311,7 +303,7 @@ struct TakeRig {
         auto input = std::make_shared<std::vector<float>>(input_length, level);
         for (std::uint64_t c : click_offsets(input_length)) (*input)[c] = 1.0f;
         SimulatedDevice device;
-        device.block_frames = kBlock;
+        device.block_frames = kRecordBlock;
         device.loopback_delay = kDelay;
         device.sample_rate = rate;
         device.input_channels = inputs;

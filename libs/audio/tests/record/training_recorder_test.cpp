@@ -18,8 +18,8 @@ using testing::FakeDeviceSpec;
 using testing::FakeHost;
 using testing::FakeHostSpec;
 
-struct Rig {
-    explicit Rig(FakeDeviceSpec spec) {
+struct TrainingRig {
+    explicit TrainingRig(FakeDeviceSpec spec) {
         card = std::make_shared<FakeAudioDevice>(std::move(spec), log);
         const std::vector<DevicePtr> cards = {card};
         options.hosts = testing::fake_hosts({{0, std::make_shared<FakeHost>(FakeHostSpec{cards, cards, card, card})}});
@@ -55,7 +55,7 @@ TEST(TrainingRecorder, EveryStartUpRefusalInTheCaptureThreadsWords) {
     cases.push_back({{.name = std::string("Mic"), .default_input = input(1, SampleFormat::u16), .refuse_start = "xrun"},
                      std::nullopt, 0, "Could not start Mic: xrun"});
     for (Case& c : cases) {
-        Rig rig(std::move(c.spec));
+        TrainingRig rig(std::move(c.spec));
         auto capture = start_training_capture(c.device, c.channel, rig.options);
         ASSERT_FALSE(capture) << c.expected;
         EXPECT_EQ(capture.error(), c.expected);
@@ -90,7 +90,7 @@ TEST(TrainingRecorder, MissingDevicesListsAndHosts) {
 }
 
 TEST(TrainingRecorder, ASlowDeviceIsGivenUpOnAndClosedWhenItAnswers) {
-    Rig rig({.name = std::string("Mic"), .default_input = input(1, SampleFormat::f32)});
+    TrainingRig rig({.name = std::string("Mic"), .default_input = input(1, SampleFormat::f32)});
     std::promise<void> go;
     std::shared_future<void> released = go.get_future().share();
     auto inner = rig.options.hosts;
@@ -108,7 +108,8 @@ TEST(TrainingRecorder, ASlowDeviceIsGivenUpOnAndClosedWhenItAnswers) {
 }
 
 TEST(TrainingRecorder, RecordsTheChannelUntilStoppedKeepingTheLastBlocks) {
-    Rig rig({.name = std::string("Mic"), .default_input = input(2, SampleFormat::i16), .block_frames = 4});
+    TrainingRig rig(
+        {.name = std::string("Mic"), .default_input = input(2, SampleFormat::i16), .block_frames = 4});
     auto capture = start_training_capture(std::string("Mic"), 1, rig.options);
     ASSERT_TRUE(capture) << capture.error();
     EXPECT_EQ(capture->device_name, "Mic");
@@ -138,7 +139,7 @@ TEST(TrainingRecorder, RecordsTheChannelUntilStoppedKeepingTheLastBlocks) {
 }
 
 TEST(TrainingRecorder, AGoneCallerEndsTheCaptureAndAGoneThreadGivesNothing) {
-    Rig rig({.name = std::string("Mic"), .default_input = input(1, SampleFormat::f32)});
+    TrainingRig rig({.name = std::string("Mic"), .default_input = input(1, SampleFormat::f32)});
     auto capture = start_training_capture(std::nullopt, 0, rig.options);
     ASSERT_TRUE(capture) << capture.error();
     { auto gone = std::move(capture->stop); }  // the stop channel closes without a stop message

@@ -1,17 +1,16 @@
+#include "ebur128_reference.hpp"
 #include "ortle/audio/render/loudness_normalize.hpp"
-
-#include <gtest/gtest.h>
+#include "test_values.hpp"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
-
-#include "ebur128_reference.hpp"
 
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using testing::kRate;
 
 // Ten seconds of a steady 440 Hz tone with, every second, 20 ms of a louder 3 kHz burst in its
 // place: about −18.6 LUFS with its true peak near −10 dBTP, so a few dB more gain needs the limiter.

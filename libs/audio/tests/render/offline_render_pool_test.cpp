@@ -11,6 +11,7 @@
 #include "song_builder.hpp"
 #include "test_effects.hpp"
 #include "test_instrument.hpp"
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -27,7 +28,7 @@
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using testing::kRate;
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
@@ -35,7 +36,7 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 
 // ---- whole offline renders: the song on a pool of threads against one thread ----
 
-const std::filesystem::path kTimGM = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+using testing::kTimGM;
 
 // A song of two bars at 140 BPM, `tracks` guitar tracks each playing its own notes; with
 // `changes`, the tempo and the second track's volume change on the way.

@@ -1,36 +1,35 @@
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
+#include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/render/offline_render.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/audio/timeline/timeline.hpp"
+#include "song_builder.hpp"
+#include "test_effects.hpp"
+#include "test_instrument.hpp"
+#include "test_values.hpp"
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <string>
 #include <vector>
 
-#include "ortle/audio/dsp/effect_chain.hpp"
-#include "ortle/audio/dsp/effect_kinds.hpp"
-#include "ortle/audio/graph/audio_tracks.hpp"
-#include "ortle/audio/graph/bus_graph.hpp"
-#include "ortle/audio/player/source_rack.hpp"
-#include "ortle/audio/timeline/timeline.hpp"
-#include "song_builder.hpp"
-#include "test_effects.hpp"
-#include "test_instrument.hpp"
-
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+using testing::kRate;
 constexpr std::uint64_t kBlock = kOfflineBlockFrames;
 
 // A song of one bar at 120 BPM (two seconds) with one guitar track holding one note, and a rack
 // whose slot 0 plays a constant level (0: silence) whatever it is sent.
-struct Rig {
-    explicit Rig(float level = 0.0f, std::shared_ptr<testing::InstrumentLog> log = nullptr)
+struct RenderRig {
+    explicit RenderRig(float level = 0.0f, std::shared_ptr<testing::InstrumentLog> log = nullptr)
         : rack([] { return testing::test_instrument({}); }, std::make_shared<RackMeters>()) {
         core::testing::SongBuilder builder;
         builder.bars(1, 16).tempo(120).guitar().fret(0, 4, 1, 5);
@@ -77,7 +76,7 @@ Owned<EffectChain> chain(std::unique_ptr<Effect> effect) {
 }
 
 TEST(OfflineRender, TheEndIsTheSongsOrItsAudiosOrTheGivenOne) {
-    Rig rig;
+    RenderRig rig;
     OfflineRenderRequest r = rig.request();
     EXPECT_DOUBLE_EQ(offline_end_seconds(r), 2.0);
     r.audio_tracks = clip_track(0.25f, 1.0, 3.0);
@@ -92,7 +91,7 @@ TEST(OfflineRender, TheEndIsTheSongsOrItsAudiosOrTheGivenOne) {
 // The song ends at 2 s, its audio at 2.5 s: playback runs on to the audio's end, and the output
 // ends with the block in which the audio stopped, where half a second of silence began.
 TEST(OfflineRender, PlaysToTheEndOfTheArrangementsAudio) {
-    Rig rig;
+    RenderRig rig;
     OfflineRenderRequest r = rig.request();
     r.audio_tracks = clip_track(0.25f, 0.0, 2.5);
     const auto out = rig.render(std::move(r));
@@ -136,7 +135,7 @@ TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
     };
     for (const TailCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Rig rig(c.level);
+        RenderRig rig(c.level);
         OfflineRenderRequest r = rig.request();
         r.end_seconds = c.end;
         r.tail_seconds = c.tail;
@@ -165,13 +164,13 @@ TEST(OfflineRender, TheTailEndsOnSilenceOrWithItsBudget) {
 // With a master limiter of look-ahead L on material below its ceiling, the render equals the one
 // without it: the first L frames of the raw render were taken off.
 TEST(OfflineRender, TheMasterChainsLatencyIsTakenOffTheStart) {
-    Rig plain_rig;
+    RenderRig plain_rig;
     OfflineRenderRequest plain_request = plain_rig.request();
     plain_request.audio_tracks = clip_track(0.3f, 0.0, 2.5, true);
     const auto plain = plain_rig.render(std::move(plain_request));
     ASSERT_TRUE(plain);
 
-    Rig limited_rig;
+    RenderRig limited_rig;
     OfflineRenderRequest limited_request = limited_rig.request();
     limited_request.audio_tracks = clip_track(0.3f, 0.0, 2.5, true);
     limited_request.master_chain = chain(new_builtin_effect("master.limiter", kRate));
@@ -272,7 +271,7 @@ TEST(OfflineRender, ABounceTakesItsGraphAndMixAsGivenWithoutTheMasterChain) {
     };
     const auto render = [](bool bounce, bool muted) {
         auto log = std::make_shared<testing::InstrumentLog>();
-        Rig rig(0.4f, log);
+        RenderRig rig(0.4f, log);
         OfflineRenderRequest r = rig.request();
         r.end_seconds = 0.5;
         r.tail_seconds = 0.0;
@@ -302,7 +301,7 @@ TEST(OfflineRender, ABounceTakesItsGraphAndMixAsGivenWithoutTheMasterChain) {
 }
 
 TEST(OfflineRender, ProgressRisesToOne) {
-    Rig rig;
+    RenderRig rig;
     OfflineRenderRequest r = rig.request();
     r.audio_tracks = clip_track(0.25f, 0.0, 2.5);
     std::vector<double> seen;
@@ -318,7 +317,7 @@ TEST(OfflineRender, ProgressRisesToOne) {
 TEST(OfflineRender, CancelReturnsBeforeTheNextBlock) {
     auto log = std::make_shared<testing::InstrumentLog>();
     log->record = false;
-    Rig rig(0.3f, log);
+    RenderRig rig(0.3f, log);
     OfflineRenderRequest r = rig.request();
     r.end_seconds = 30.0;
     int renders_when_cancelled = -1;
@@ -337,7 +336,7 @@ TEST(OfflineRender, CancelReturnsBeforeTheNextBlock) {
     // Set before the start: nothing is rendered at all.
     auto idle = std::make_shared<testing::InstrumentLog>();
     idle->record = false;
-    Rig early(0.3f, idle);
+    RenderRig early(0.3f, idle);
     early.cancel.store(true);
     const auto none = early.render(early.request());
     ASSERT_FALSE(none);
@@ -354,7 +353,7 @@ TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
     for (const Case c : {Case{1e9, 1.0}, Case{nan, 1.0}, Case{86400.0, 10.0}, Case{std::nullopt, 1e12}}) {
         auto log = std::make_shared<testing::InstrumentLog>();
         log->record = false;
-        Rig rig(0.3f, log);
+        RenderRig rig(0.3f, log);
         OfflineRenderRequest r = rig.request();
         r.end_seconds = c.end;
         r.tail_seconds = c.tail;
@@ -364,7 +363,7 @@ TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
         EXPECT_EQ(log->renders, 0);
     }
     // A tail that is not a number is no tail.
-    Rig rig(0.3f);
+    RenderRig rig(0.3f);
     OfflineRenderRequest r = rig.request();
     r.tail_seconds = nan;
     const auto out = rig.render(std::move(r));

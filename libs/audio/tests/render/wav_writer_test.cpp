@@ -1,28 +1,29 @@
+#include "file_bytes.hpp"
 #include "ortle/audio/render/wav_writer.hpp"
-
-#include <gtest/gtest.h>
-#include <sys/mman.h>
+#include "ortle/audio/wav/wav.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "programs.hpp"
+#include "temp_folder.hpp"
+#include "test_values.hpp"
 
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <vector>
-
-#include "file_bytes.hpp"
-#include "ortle/audio/wav/wav.hpp"
-#include "ortle/base/safe_file.hpp"
-#include "programs.hpp"
-#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
+
+using testing::u32_at;
 
 namespace fs = std::filesystem;
 using base::testing::find_program;
@@ -30,11 +31,6 @@ using base::testing::program_output;
 using base::testing::read_file_bytes;
 using base::testing::TempFolder;
 using base::testing::write_file_bytes;
-
-std::uint32_t u32_at(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16) |
-           (std::uint32_t{b[at + 3]} << 24);
-}
 
 std::int32_t pcm24_at(const std::vector<std::uint8_t>& b, std::size_t at) {
     const std::uint32_t u = std::uint32_t{b[at]} | (std::uint32_t{b[at + 1]} << 8) | (std::uint32_t{b[at + 2]} << 16);

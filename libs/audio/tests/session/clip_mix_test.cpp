@@ -10,7 +10,7 @@ namespace ortle::audio {
 namespace {
 
 // 100 stereo frames: left = frame, right = −frame.
-std::vector<float> ramp(std::size_t frames) {
+std::vector<float> interleaved_ramp(std::size_t frames) {
     std::vector<float> data;
     for (std::size_t i = 0; i < frames; ++i) {
         data.push_back(float(i));
@@ -20,7 +20,7 @@ std::vector<float> ramp(std::size_t frames) {
 }
 
 TEST(MixClipSamples, PositionsLoopsAndEnds) {
-    const std::vector<float> data = ramp(100);
+    const std::vector<float> data = interleaved_ramp(100);
     const ClipSamples clip{data, 2, 0, 100, 1.0f};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -73,7 +73,7 @@ TEST(ClipVoiceRender, SecondsAreRoundedAndSaturated) {
                          Case{-inf, std::numeric_limits<std::int64_t>::min()}}) {
         EXPECT_EQ(clip_frame_at(c.seconds, 48000), c.frame) << c.seconds;
     }
-    const std::vector<float> data = ramp(100);
+    const std::vector<float> data = interleaved_ramp(100);
     std::vector<float> left(4, 0);
     std::vector<float> right(4, 0);
     clip_voice_render({data, 2, 0, 100, 1}, 48000, 100, 99.0 / 48000, left, right);

@@ -1,25 +1,24 @@
 // The launch writer and the slot moves on the played timelines of real songs: a constant
 // 120 BPM (a space is 0.125 s, 3840 ticks a bar of 2 s), bar 0 played twice, and a drop to
 // 60 BPM at bar 1.
+#include "ortle/audio/player/transport.hpp"
+#include "ortle/audio/timeline/song_clock.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/project/session/launch_writer.hpp"
-
-#include <gtest/gtest.h>
+#include "ortle/project/session/session.hpp"
+#include "ortle/project/session/slot_edits.hpp"
+#include "song_builder.hpp"
+#include "test_values.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <limits>
 #include <set>
 #include <string>
 #include <vector>
-
-#include "ortle/audio/player/transport.hpp"
-#include "ortle/audio/timeline/song_clock.hpp"
-#include "ortle/audio/timeline/timeline.hpp"
-#include "ortle/project/session/session.hpp"
-#include "ortle/project/session/slot_edits.hpp"
-#include "song_builder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -35,7 +34,7 @@ using project::MidiContent;
 using project::MidiNote;
 using project::SlotClip;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
 
 const Timeline& constant() {
     static const TimelinePair pair = build_timeline(1, SongBuilder().bars(8, 16).guitar().tempo(120).build());
@@ -55,7 +54,7 @@ const Timeline& tempo_change() {
 }
 
 // 64 bars at 120 BPM, for spans longer than the others' songs.
-const Timeline& long_song() {
+const Timeline& long_timeline() {
     static const TimelinePair pair = build_timeline(1, SongBuilder().bars(64, 16).guitar().tempo(120).build());
     return pair.main;
 }
@@ -479,12 +478,12 @@ TEST(LaunchWriter, ShortLoopsAreBounded) {
     a.midi_tracks[0].clips = {midi_clip("mc-1", 0, 1e5)};
     put(a, "a-1", slot(0, 0.01, take_content()));  // 2.4 ticks, 1.25 ms a pass
     put(a, "m-1", slot(0, 0.01, notes({})));
-    write(a, {launch("a-1", 0, 0), launch("m-1", 0, 0)}, 1e8, long_song());
+    write(a, {launch("a-1", 0, 0), launch("m-1", 0, 0)}, 1e8, long_timeline());
     const double covered = static_cast<double>(project::kMaxLaunchPasses) * 2.4;
     const std::vector<AudioClip>& clips = audio_clips(a);
     ASSERT_EQ(clips.size(), project::kMaxLaunchPasses + 1);
     EXPECT_EQ(clips.back().id, "clip-1");
-    EXPECT_NEAR(clips.back().start, ticks_to_seconds(long_song(), covered), 1e-9);
+    EXPECT_NEAR(clips.back().start, ticks_to_seconds(long_timeline(), covered), 1e-9);
     expect_placed(placed(midi_clips(a)), {{"mc-2", 0, covered / 240}, {"mc-1", covered / 240, 1e5 - covered / 240}},
                   "midi");
 }

@@ -6,23 +6,23 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <memory>
-#include <optional>
-#include <vector>
-
 #include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
 #include "test_instrument.hpp"
+#include "test_values.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
 
-constexpr double kBar = 3840;
+using testing::kBar;
 
 struct SessionEngine {
     SessionEngine() {

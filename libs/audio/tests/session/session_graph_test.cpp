@@ -2,36 +2,35 @@
 // input into a tablature recording, the published state, and a launch heard on the simulated
 // device.
 
-#include "ortle/audio/session/session_graph.hpp"
-
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cmath>
-#include <memory>
-#include <optional>
-#include <thread>
-#include <vector>
-
 #include "alloc_counter.hpp"
 #include "dsp_oracles.hpp"
 #include "graph_rig.hpp"
+#include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"
-#include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/session/session_graph.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "python_oracle.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 #include "test_instrument.hpp"
+#include "test_values.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace ortle::audio {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+using testing::kInf;
 
 // A take whose frame f holds f + 1 (left) and −(f + 1) (right, when stereo).
 std::shared_ptr<const std::vector<float>> counting_take(std::size_t frames, std::uint32_t channels) {
@@ -235,8 +234,8 @@ TEST(SessionGraph, SectionPositionIsTheLatestLaunchedValue) {
     EXPECT_EQ(view.section_position(), 2.0);
 }
 
-struct LiveInput {
-    explicit LiveInput(RenderState& r) {
+struct SessionLiveInput {
+    explicit SessionLiveInput(RenderState& r) {
         auto live = SpscRing<LiveMidiMessage>::make(64);
         auto recorded = SpscRing<RecordedMidiEvent>::make(64);
         producer = std::move(live->producer);
@@ -260,7 +259,7 @@ std::unique_ptr<RecordingBuffer> buffer_with_room(std::size_t notes) {
 // ticks from the recording's start; what finds the buffer full is dropped and marked.
 TEST(SessionGraph, LiveInputGoesIntoATablatureRecording) {
     SessionRender e;
-    LiveInput input(*e.g.state);
+    SessionLiveInput input(*e.g.state);
     e.apply(cmd::Play{960, std::nullopt});
     cmd::RecordSlot record{nullptr, 4, cmd::TrackRef::tab(0), 0, 0, {}};
     record.notes = Owned<RecordingBuffer>(buffer_with_room(3));
@@ -294,7 +293,7 @@ TEST(SessionGraph, LiveInputGoesIntoATablatureRecording) {
 // session work, the clip mixing and the live input player allocate and free nothing.
 TEST(SessionGraph, SteadyBlocksAllocateNothing) {
     SessionRender e;
-    LiveInput input(*e.g.state);
+    SessionLiveInput input(*e.g.state);
     e.apply(cmd::Play{960, std::nullopt});
     e.apply(cmd::SessionCommand{cmd::LaunchClip{tone_clip(), cmd::TrackRef::audio(0), 7, 1}});
     cmd::RecordSlot record{nullptr, 4, cmd::TrackRef::tab(0), 0, 0, {}};

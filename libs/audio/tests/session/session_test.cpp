@@ -1,14 +1,13 @@
-#include "ortle/audio/session/session.hpp"
-
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <limits>
-
 #include "alloc_counter.hpp"
 #include "ortle/audio/player/locate.hpp"
+#include "ortle/audio/session/session.hpp"
 #include "player_rig.hpp"
 #include "song_builder.hpp"
+#include "test_values.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
 
 namespace ortle::audio {
 namespace {
@@ -17,8 +16,8 @@ using testing::play_frames;
 using testing::PlayerRig;
 using testing::RackCall;
 
-constexpr double kTicksPerFrame = 0.04;  // 120 BPM at 48 kHz
-constexpr double kBar = 3840;
+using testing::kBar;
+using testing::kTicksPerFrame;
 
 core::Song quiet_song() {
     core::testing::SongBuilder builder;

@@ -3,6 +3,8 @@
 import type { Song } from '../../document/types';
 import { laneOrder } from '../../mirror/lanes';
 import type { Json } from '../../mirror/mirror';
+import type { Operation } from '../../document/client';
+import type { CommandName } from '../../generated/commands';
 import type { OpsClient } from '../ops';
 
 /** 120 BPM (a space is 0.125 s), bars every 16 spaces up to 64, one tab track of 64 spaces. */
@@ -57,8 +59,8 @@ export class RecordingClient implements OpsClient {
   refuse: ((name: string) => string | null) | null = null;
   reply: (name: string, args: Record<string, unknown>) => unknown = () => ({ clips: [] });
 
-  command(operation: { name: string; args?: Record<string, unknown> }): Promise<unknown> {
-    const args = operation.args ?? {};
+  command<K extends CommandName>(operation: Operation<K>): Promise<unknown> {
+    const args: Record<string, unknown> = operation.args ?? {};
     this.sent.push({ name: operation.name, args });
     const refusal = this.refuse?.(operation.name) ?? null;
     if (refusal !== null) return Promise.reject(refusal);

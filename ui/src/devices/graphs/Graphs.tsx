@@ -50,15 +50,15 @@ import {
   type Band,
   type Params,
 } from './graphMath';
-import type { Args } from '../../generated/commands';
+import type { Args, Reply } from '../../generated/commands';
 import { checked, type Sender } from '../../shell/commands';
 import { CurveRequests, PendingEdits, sendChanged } from './pending';
 
 export type CurveCommand = 'eq_response' | 'compressor_curve' | 'amp_tone';
 /**
  * The curve requests a graph sends. The mixer's master effects still hand the untyped invoke, so
- * the graphs take a sender; the curve replies are declared of any shape and read by the graphs'
- * own readers.
+ * the graphs take a sender and read each reply against its declared type (a list of [x, y]
+ * points, a number that is not finite arriving as null); the graphs keep the points they can draw.
  */
 export type CurveSender = Sender<CurveCommand>;
 
@@ -106,7 +106,7 @@ function useEdits(props: GraphProps) {
 }
 
 /** The newest curve for a set of arguments; the previous one stays while the next loads. */
-function useCurve<T, K extends CurveCommand>(send: CurveSender, command: K, args: Args[K], read: (reply: unknown) => T | null) {
+function useCurve<T, K extends CurveCommand>(send: CurveSender, command: K, args: Args[K], read: (reply: Reply[K]) => T | null) {
   const [state, setState] = useState<{ curve: T | null; failed: boolean }>({ curve: null, failed: false });
   const [requests] = useState(() => new CurveRequests<T>());
   const key = JSON.stringify(args);

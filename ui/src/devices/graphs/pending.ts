@@ -149,7 +149,7 @@ export class CurveRequests<T> {
   private running = false;
   private waiting: (() => void) | null = null;
 
-  request(ask: () => Promise<unknown>, read: (reply: unknown) => T | null, done: (curve: T | null, failed: boolean) => void): void {
+  request<R>(ask: () => Promise<R>, read: (reply: R) => T | null, done: (curve: T | null, failed: boolean) => void): void {
     const mine = ++this.seq;
     const run = () => {
       this.running = true;

@@ -40,6 +40,7 @@ import {
 import type { Command } from '../../shell/commands';
 import { Poller, useEditorOpen } from './pollers';
 import { drawnRows, PanelLayout, panelRows, rowEnd, rowOf, rowsBetween, runHeight, shapeOf, takesFocus, type ListFrame, type ListView, type Rows, type ShapeSize } from './panelRows';
+import { jsonValue } from '../../shell/jsonValue';
 
 /** The commands of a slot's panels: its editor window, its built-in panel, meters and parameters, and the slot status. */
 export type SlotCommand = Command<'plugin_status' | 'plugin_editor_open' | 'open_plugin_editor' | 'close_plugin_editor' | 'plugin_panel' | 'plugin_meters' | 'plugin_params'>;
@@ -58,7 +59,7 @@ export function documentParamSetter(client: Pick<DocumentClient, 'command' | 're
   return async (key, id, value) => {
     // Refusals are sentences, shown as they stand (as the back end's are).
     if (disabled() || client.changingDocument) throw TRACK_BUSY;
-    const reply = await client.command({ name: 'plugin_set_param', args: { key, id, value } });
+    const reply = await client.command({ name: 'plugin_set_param', args: { key, id: jsonValue(id, 'id'), value } });
     try {
       await client.refreshStatus();
     } catch {

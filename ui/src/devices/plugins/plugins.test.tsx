@@ -98,7 +98,7 @@ describe('the pollers', () => {
   });
 
   it('polls slot status at once, 3 s after each reply, restarts for a new key list and stops with the view', async () => {
-    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false }]);
+    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false, lateBlocks: 0, editor: false }]);
     const shell = fake.openWindow('main');
     let seen: Health | null = null;
     function Probe(p: { keys: string[] }) {
@@ -124,7 +124,7 @@ describe('the pollers', () => {
   });
 
   it('asks again at once when the back end says a host ended', async () => {
-    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false }]);
+    const fake = new FakeShell().command('plugin_status', () => [{ key: 'a', name: 'Comp', state: 'running', latency: 64, audioInput: false, lateBlocks: 0, editor: false }]);
     const shell = fake.openWindow('main');
     function Probe() {
       useSlotStatus(commandOf(shell), ['a'], (e, h) => shell.listen(e, h));
@@ -175,7 +175,7 @@ describe('the editor control', () => {
       .command('plugin_editor_open', () => open)
       .command('open_plugin_editor', () => opening.promise.then(() => ((open = true), null)))
       .command('close_plugin_editor', () => ((open = false), null))
-      .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [] }))
+      .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [], missing: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
     shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />);
@@ -201,7 +201,7 @@ describe('the editor control', () => {
   it('a plug-in whose host reports no editor window is not offered one and its window is not polled', async () => {
     const fake = new FakeShell()
       .command('plugin_editor_open', () => false)
-      .command('plugin_panel', () => ({ plugin: 'Gain', designed: false, sections: [], more: [] }))
+      .command('plugin_panel', () => ({ plugin: 'Gain', designed: false, sections: [], more: [], missing: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
     shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />);
@@ -318,7 +318,7 @@ describe('the built-in panel', () => {
   }
 
   it('opens expanded for LV2, reads the panel and polls meters every 67 ms while on screen', async () => {
-    const { fake, node } = panel(() => ({ plugin: 'ZamComp', credit: { by: 'Zam', licence: 'GPL' }, designed: false, sections: [{ title: 'Main', controls: [control(1), control(2, 'meter', 0)] }], more: [] }));
+    const { fake, node } = panel(() => ({ plugin: 'ZamComp', credit: { id: 'zamcomp', name: 'ZamComp', kind: 'effect', by: 'Zam', licence: 'GPL', licenceText: '', version: '1', website: '', source: '', standsFor: '', section: '', group: '', blurb: '', description: '', plugins: [] }, designed: false, sections: [{ title: 'Main', controls: [control(1), control(2, 'meter', 0)] }], more: [], missing: [] }));
     shown = await render(node());
     await flush();
     expect($('.plugin-panel')!.getAttribute('aria-label')).toBe('Comp Tunvale panel');
@@ -341,7 +341,7 @@ describe('the built-in panel', () => {
   it('stops meters on a failure until "Retry meters"', async () => {
     let fail = true;
     const { fake, node } = panel(
-      () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls: [control(2, 'meter', 0)] }], more: [] }),
+      () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls: [control(2, 'meter', 0)] }], more: [], missing: [] }),
       () => {
         if (fail) throw new Error('Host busy');
         return [];
@@ -360,7 +360,7 @@ describe('the built-in panel', () => {
   });
 
   it('pages 250 extra controls, counts sets in flight and refuses sets after a failed read', async () => {
-    let reply: unknown = { plugin: 'Big', designed: false, sections: [], more: Array.from({ length: 250 }, (_, i) => control(i)) };
+    let reply: unknown = { plugin: 'Big', designed: false, sections: [], more: Array.from({ length: 250 }, (_, i) => control(i)), missing: [] };
     const { node, sets } = panel(() => {
       if (reply instanceof Error) throw reply;
       return reply;
@@ -407,7 +407,7 @@ describe('the built-in panel', () => {
 
   it('re-creates the controls after each read and reads again when a preset is loaded', async () => {
     let n = 0;
-    const { fake, node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1, 'knob', n++ === 0 ? 0.1 : 0.9)] }], more: [] }));
+    const { fake, node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1, 'knob', n++ === 0 ? 0.1 : 0.9)] }], more: [], missing: [] }));
     shown = await render(node());
     await flush();
     const first = $('.hardware-control')!;
@@ -428,7 +428,7 @@ describe('the built-in panel', () => {
   });
 
   it('says "Applying parameter…" while a set is in flight and keeps Refresh off meanwhile', async () => {
-    const fake = new FakeShell().command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1)] }], more: [] }));
+    const fake = new FakeShell().command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [control(1)] }], more: [], missing: [] }));
     const shell = fake.openWindow('main');
     const gate = deferred<{ value: number }>();
     shown = await render(<BuiltInPanel command={commandOf(shell)} slotKey="k" name="Comp" startOpen disabled={false} set={() => gate.promise} />);
@@ -455,7 +455,7 @@ describe('the built-in panel', () => {
       [{ id: 2, value: 0.6, display: '-4 dB' }, { id: 3, value: 0.55, display: '-5 dB' }],
     ];
     let tick = 0;
-    const { node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls }], more: [] }), () => replies[Math.min(tick++, replies.length - 1)]);
+    const { node } = panel(() => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Out', controls }], more: [], missing: [] }), () => replies[Math.min(tick++, replies.length - 1)]);
     let commits = 0;
     shown = await render(
       <Profiler id="panel" onRender={() => commits++}>
@@ -487,7 +487,7 @@ describe('the built-in panel', () => {
     try {
       const kind = (i: number) => (i === 250 || i === 300 ? 'meter' : i % 5 === 0 ? 'fader' : 'knob');
       const { node } = panel(
-        () => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, kind(i))) }], more: [] }),
+        () => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, kind(i))) }], more: [], missing: [] }),
         () => [{ id: 300, value: 0.25, display: '-12 dB' }],
       );
       shown = await render(node());
@@ -534,7 +534,7 @@ describe('the built-in panel', () => {
   ])('hands the keyboard focus on from rows not drawn, %s', async (_what, from, index, target) => {
     const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
     try {
-      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, i === 495 ? 'meter' : 'knob')) }], more: [] }));
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 500 }, (_, i) => control(i, i === 495 ? 'meter' : 'knob')) }], more: [], missing: [] }));
       shown = await render(node());
       await flush();
       const run = $$('.plugin-panel-rows')[0]!;
@@ -557,7 +557,7 @@ describe('the built-in panel', () => {
   it('keeps the rows not drawn as tall as they will be when the panel leaves the page and comes back', async () => {
     const layout = fakePanelLayout({ viewport: 600, width: 470, gap: 10, sizes: { default: { width: 84, height: 140 } } });
     try {
-      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [], missing: [] }));
       // In a scrolling box, which a list out of the page is not in.
       shown = await render(<div style={{ overflowY: 'auto' }}>{node()}</div>);
       await flush();
@@ -584,7 +584,7 @@ describe('the built-in panel', () => {
   it('keeps rows not drawn out of the keyboard order while the panel is disabled', async () => {
     const layout = fakePanelLayout({ viewport: 600, width: 470, sizes: { default: { width: 84, height: 140 } } });
     try {
-      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [] }));
+      const { node } = panel(() => ({ plugin: 'Big', designed: true, sections: [{ title: 'All', controls: Array.from({ length: 100 }, (_, i) => control(i)) }], more: [], missing: [] }));
       shown = await render(node(true));
       await flush();
       expect($$('.plugin-panel-rows').map((r) => r.hasAttribute('tabindex'))).toEqual([false]);
@@ -594,7 +594,7 @@ describe('the built-in panel', () => {
   });
 
   it('says when the plugin exposes no controls', async () => {
-    const { node } = panel(() => ({ plugin: 'Empty', designed: true, sections: [{ title: 'None', controls: [] }], more: [] }));
+    const { node } = panel(() => ({ plugin: 'Empty', designed: true, sections: [{ title: 'None', controls: [] }], more: [], missing: [] }));
     shown = await render(node());
     await flush();
     expect(shown.container.textContent).toContain('This plugin exposes no panel controls.');

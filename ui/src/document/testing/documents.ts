@@ -17,6 +17,7 @@ export function documentView(fields: DocumentFields = {}): DocumentView {
     song: { path: status.path ?? null, title, artist: '', length: 16, tempo: 120, bars: [{ space: 0 }, { space: 16 }], warnings, tracks: Array.from({ length: tracks }, (_, i) => track(i)) },
     status: {
       path: null,
+      kind: 'kve',
       dirty: false,
       canUndo: false,
       canRedo: false,

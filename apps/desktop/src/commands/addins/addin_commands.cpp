@@ -17,21 +17,11 @@ void register_addin_commands(CommandSet& commands) {
     using S = std::string;
     declare(commands, {"addins_list", Sync, Family::AddIns, Plain},
             make_handler(
-                [](App& a) -> base::Result<AnswerText> {
-                    auto list = list_addins(a.environment());
-                    if (!list)
-                        return base::fail(std::move(list).error());
-                    return AnswerText{serialize_addin_list(*list)};
-                },
+                [](App& a) { return list_addins(a.environment()); },
                 app_handle()));
     declare(commands, {"addin_install", Sync, Family::AddIns, Plain},
             make_handler(
-                [](App& a, S folder) -> base::Result<AnswerText> {
-                    auto installed = install_addin(a.environment(), folder);
-                    if (!installed)
-                        return base::fail(std::move(installed).error());
-                    return AnswerText{addin_manifest_compact(*installed)};
-                },
+                [](App& a, S folder) { return install_addin(a.environment(), folder); },
                 app_handle(), arg<S>("folder")));
     using U64 = std::uint64_t;
     declare(commands, {"addin_run", Async, Family::AddIns, Plain},

@@ -33,11 +33,15 @@ void register_document_commands(CommandSet& commands) {
             make_handler([](App& app) { return demo_song_path(app); }, app_handle()));
     declare(commands, {"open_song", Sync, Family::OpenDocument, Plain},
             make_handler(
-                [](Docs& docs, std::string path) -> base::Result<AnswerText> {
+                [](Docs& docs, std::string path) -> base::Result<std::optional<WrittenAs<WrittenSongView>>> {
+                    using SongValue = WrittenAs<WrittenSongView>;
                     auto view = open_document_file(docs, path, true);
                     if (!view)
                         return base::fail(std::move(view).error());
-                    return AnswerText{song_value_answer(*view)};
+                    // The song view's value form (members sorted by key), written when the
+                    // document was opened: the view's song member, described as the view's.
+                    if (!view->song_value) return std::optional<SongValue>{};
+                    return std::optional<SongValue>{SongValue{std::move(*view->song_value)}};
                 },
                 state<Docs>("docs"), arg<std::string>("path")));
     declare(commands, {"current_document", Async, Family::OpenDocument, Plain},
@@ -59,7 +63,7 @@ void register_document_commands(CommandSet& commands) {
                 state<Docs>("docs")));
     declare(
         commands, {"document_status", Async, Family::OpenDocument, Plain},
-        make_handler([](Docs& docs) { return AnswerText{serialize_optional_status(optional_status(docs))}; },
+        make_handler([](Docs& docs) { return optional_status(docs); },
                      state<Docs>("docs")));
     declare(commands, {"new_document", Async, Family::OpenDocument, View},
             make_handler(
@@ -73,21 +77,11 @@ void register_document_commands(CommandSet& commands) {
                      state<Docs>("docs"), arg<std::string>("path")));
     declare(commands, {"project_settings", Async, Family::OpenDocument, Plain},
             make_handler(
-                [](Docs& docs) -> base::Result<AnswerText> {
-                    auto text = project_settings(docs);
-                    if (!text)
-                        return base::fail(std::move(text).error());
-                    return AnswerText{std::move(*text)};
-                },
+                [](Docs& docs) { return project_settings(docs); },
                 state<Docs>("docs")));
     declare(commands, {"save", Async, Family::OpenDocument, Plain},
             make_handler(
-                [](Docs& docs, std::optional<std::string> path) -> base::Result<AnswerText> {
-                    auto status = save_document(docs, std::move(path));
-                    if (!status)
-                        return base::fail(std::move(status).error());
-                    return AnswerText{serialize_status_result(*status)};
-                },
+                [](Docs& docs, std::optional<std::string> path) { return save_document(docs, std::move(path)); },
                 state<Docs>("docs"), opt<std::string>("path")));
     declare(commands, {"set_view_state", Async, Family::OpenDocument, Plain},
             make_handler([](Docs& docs, json::Value view) { return set_view_state(docs, std::move(view)); },

@@ -197,11 +197,6 @@ base::Result<BeatLane> insert_beat_lane(Docs& docs) {
     });
 }
 
-std::string serialize_beat_lane(const BeatLane& lane) {
-    return "{\"update\":" + serialize_view_result(lane.update) + ",\"track\":" + json::write_compact(lane.track) +
-           ",\"clip\":" + json::write_compact(lane.clip) + "}";
-}
-
 std::vector<std::array<std::string, 2>> drummer_styles() {
     std::vector<std::array<std::string, 2>> out;
     for (const project::DrummerStyle& s : project::drummer_style_table()) out.push_back({std::string(s.id), std::string(s.label)});
@@ -271,12 +266,7 @@ void register_tempo_commands(CommandSet& commands) {
                 arg<std::uint32_t>("barSpaces"), arg<Parts, json::ListAtMost<kMaxListArgument>>("parts")));
     declare(commands, {"insert_beat_lane", Async, Family::SongEditing, Plain},
             make_handler(
-                [](Docs& docs) -> base::Result<AnswerText> {
-                    auto lane = insert_beat_lane(docs);
-                    if (!lane)
-                        return base::fail(std::move(lane).error());
-                    return AnswerText{serialize_beat_lane(*lane)};
-                },
+                [](Docs& docs) { return insert_beat_lane(docs); },
                 state<Docs>("docs")));
     declare(commands, {"drummer_styles", Sync, Family::SongEditing, Plain},
             make_handler([] { return drummer_styles(); }));

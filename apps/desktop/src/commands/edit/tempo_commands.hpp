@@ -48,9 +48,14 @@ struct BeatLane {
     std::string track;
     std::string clip;
 };
-base::Result<BeatLane> insert_beat_lane(Docs& docs);
+
 // {"update": view, "track": id, "clip": id}.
-std::string serialize_beat_lane(const BeatLane& lane);
+inline auto describe_json(json::Tag<BeatLane>) {
+    return json::record<BeatLane>("BeatLane", json::field("update", &BeatLane::update),
+                                  json::field("track", &BeatLane::track), json::field("clip", &BeatLane::clip));
+}
+
+base::Result<BeatLane> insert_beat_lane(Docs& docs);
 
 // [id, label] of every drummer style, in the table's order.
 std::vector<std::array<std::string, 2>> drummer_styles();

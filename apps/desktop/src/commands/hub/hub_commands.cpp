@@ -9,27 +9,12 @@ namespace ortle::desktop {
 
 namespace {
 
-struct SessionAnswer {
-    json::Value account;
-    std::string access_expires_at;
-};
-
-inline auto describe_json(json::Tag<SessionAnswer>) {
-    return json::record<SessionAnswer>("SessionView", json::field("account", &SessionAnswer::account),
-                                       json::field("accessExpiresAt", &SessionAnswer::access_expires_at));
-}
-
-
-AnswerText session_answer(const hub::SessionView& view) { return AnswerText{session_view_json(view)}; }
+SessionAnswer session_answer(const hub::SessionView& view) { return SessionAnswer{view.account, view.access_expires_at}; }
 
 }  // namespace
 
 std::string query_number(const std::optional<std::uint32_t>& n) { return n ? std::to_string(*n) : std::string(); }
 std::string query_text(const std::optional<std::string>& t) { return t.value_or(std::string()); }
-
-std::string session_view_json(const hub::SessionView& view) {
-    return json::write_compact(SessionAnswer{view.account, view.access_expires_at});
-}
 
 hub::HubResult<hub::SessionView> hub_login_body(const App& app, Hub& hub, const std::string& email,
                                                 const std::string& password) {
@@ -108,7 +93,7 @@ void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
                          state<Hub>("hub")));
     declare(commands, {"hub_login", Async, Family::Hub, Plain},
             make_handler(
-                [](App& a, Hub& hub, std::string email, std::string password) -> HubResult<AnswerText> {
+                [](App& a, Hub& hub, std::string email, std::string password) -> HubResult<SessionAnswer> {
                     auto view = hub_login_body(a, hub, email, password);
                     if (!view)
                         return base::unexpected(std::move(view).error());
@@ -117,7 +102,7 @@ void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
                 app_handle(), state<Hub>("hub"), arg<std::string>("email"), arg<std::string>("password")));
     declare(commands, {"hub_session", Async, Family::Hub, Plain},
             make_handler(
-                [](App& a, Hub& hub) -> std::optional<AnswerText> {
+                [](App& a, Hub& hub) -> std::optional<SessionAnswer> {
                     auto view = hub_session_body(a, hub);
                     if (!view)
                         return std::nullopt;

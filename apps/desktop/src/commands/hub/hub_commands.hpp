@@ -36,8 +36,18 @@ inline auto describe_json(json::Tag<LiveTicket>) {
                                     json::field("accountId", &LiveTicket::account_id));
 }
 
-// The session view's compact JSON: {"account", "accessExpiresAt"}.
-std::string session_view_json(const hub::SessionView& view);
+// The signed-in session as the page sees it: the Hub's account object, carried through as the
+// Hub sends it (any JSON value: its members are the Hub's), and when the access runs out.
+struct SessionAnswer {
+    json::Value account;
+    std::string access_expires_at;
+};
+
+inline auto describe_json(json::Tag<SessionAnswer>) {
+    return json::record<SessionAnswer>("HubSessionView", json::field("account", &SessionAnswer::account),
+                                       json::field("accessExpiresAt", &SessionAnswer::access_expires_at));
+}
+
 
 hub::HubResult<hub::SessionView> hub_login_body(const App& app, Hub& hub, const std::string& email,
                                                 const std::string& password);

@@ -34,18 +34,6 @@ constexpr std::uint64_t kMaxProfileBytes = std::uint64_t{16} << 20;
 
 using project::AnalyzedNote;
 
-struct TakeAnalysis {
-    std::uint32_t sample_rate = 0;
-    double seconds = 0;
-    std::vector<AnalyzedNote> notes;
-};
-
-inline auto describe_json(json::Tag<TakeAnalysis>) {
-    using T = TakeAnalysis;
-    return json::record<T>("TakeAnalysis", json::field("sampleRate", &T::sample_rate),
-                           json::field("seconds", &T::seconds), json::field("notes", &T::notes));
-}
-
 float peak_db(float peak) { return 20.0f * std::log10(std::max(peak, 1e-6f)); }
 
 // The profile's text at child_path(folder, id); none when there is no such file.
@@ -97,7 +85,7 @@ base::Result<audio::MonoSamples> load_instrument_take(const std::string& path) {
     return std::move(*mono);
 }
 
-base::Result<AnswerText> analyze_take(const std::string& path, std::optional<std::uint64_t> layers) {
+base::Result<TakeAnalysis> analyze_take(const std::string& path, std::optional<std::uint64_t> layers) {
     auto take = load_instrument_take(path);
     if (!take) return base::fail(std::move(take).error());
     const float rate = static_cast<float>(take->sample_rate);
@@ -126,7 +114,7 @@ base::Result<AnswerText> analyze_take(const std::string& path, std::optional<std
         a.layer = layer[i];
         out.notes.push_back(std::move(a));
     }
-    return AnswerText{json::write_compact(out)};
+    return out;
 }
 
 base::Result<InstrumentInfo> build_instrument(const fs::path& folder, const std::string& name,

@@ -12,46 +12,28 @@
 
 namespace ortle::desktop {
 
-void write_param_specs(json::CompactWriter& w, std::span<const sampler::InstrumentParamSpec> specs) {
-    w.begin_array();
-    for (const sampler::InstrumentParamSpec& p : specs) {
-        w.begin_object();
-        w.key("id");
-        w.string(p.id);
-        w.key("label");
-        w.string(p.label);
-        w.key("min");
-        w.f64(static_cast<double>(p.min));
-        w.key("max");
-        w.f64(static_cast<double>(p.max));
-        w.key("default");
-        w.f64(static_cast<double>(p.default_value));
-        w.key("unit");
-        w.string(p.unit);
-        w.end_object();
-    }
-    w.end_array();
+InstrumentParamAnswer instrument_param_answer(const sampler::InstrumentParamSpec& p) {
+    return InstrumentParamAnswer{std::string(p.id),
+                                 std::string(p.label),
+                                 static_cast<double>(p.min),
+                                 static_cast<double>(p.max),
+                                 static_cast<double>(p.default_value),
+                                 std::string(p.unit)};
 }
 
-AnswerText builtin_instruments_answer() {
-    // Built as a value tree: every object's keys come out in byte order (each parameter as
-    // default, id, label, max, min, unit), and a number that is not finite as null.
-    json::Array list;
+std::vector<BuiltinInstrumentAnswer> builtin_instruments_answer() {
+    std::vector<BuiltinInstrumentAnswer> list;
     for (const sampler::BuiltinInstrument& entry : sampler::builtin_instrument_list()) {
-        json::Array params;
-        params.reserve(entry.params.size());
-        for (const sampler::InstrumentParamSpec& p : entry.params)
-            params.emplace_back(json::Object{{"id", json::Value(p.id)},
-                                             {"label", json::Value(p.label)},
-                                             {"min", json::Value(static_cast<double>(p.min))},
-                                             {"max", json::Value(static_cast<double>(p.max))},
-                                             {"default", json::Value(static_cast<double>(p.default_value))},
-                                             {"unit", json::Value(p.unit)}});
-        list.emplace_back(json::Object{{"kind", json::Value(entry.id)},
-                                       {"name", json::Value(entry.name)},
-                                       {"params", json::Value(std::move(params))}});
+        BuiltinInstrumentAnswer out{std::string(entry.id), std::string(entry.name), {}};
+        out.params.reserve(entry.params.size());
+        for (const sampler::InstrumentParamSpec& spec : entry.params) {
+            InstrumentParamAnswer p = instrument_param_answer(spec);
+            out.params.push_back(BuiltinParamAnswer{p.default_value, std::move(p.id), std::move(p.label), p.max, p.min,
+                                                    std::move(p.unit)});
+        }
+        list.push_back(std::move(out));
     }
-    return {json::write_compact(json::Value(std::move(list)))};
+    return list;
 }
 
 void register_instrument_commands(CommandSet& commands) {

@@ -58,11 +58,10 @@ base::Result<std::string> import_sample(Docs& docs, const std::string& path) {
     });
 }
 
-AnswerText sample_instrument_params_answer() {
-    std::string out;
-    json::CompactWriter w(out);
-    write_param_specs(w, sampler::zone_param_specs());
-    return {std::move(out)};
+std::vector<InstrumentParamAnswer> sample_instrument_params_answer() {
+    std::vector<InstrumentParamAnswer> list;
+    for (const sampler::InstrumentParamSpec& spec : sampler::zone_param_specs()) list.push_back(instrument_param_answer(spec));
+    return list;
 }
 
 }  // namespace ortle::desktop

@@ -5,7 +5,9 @@
 
 #include <string>
 
-#include "dispatch/answer.hpp"
+#include <vector>
+
+#include "commands/instruments/instrument_commands.hpp"
 #include "document/docs.hpp"
 #include "ortle/base/result.hpp"
 
@@ -20,6 +22,6 @@ base::Result<std::string> import_sample(Docs& docs, const std::string& path);
 
 // [{"id", "label", "min", "max", "default", "unit"}…] in table order, the single-precision
 // numbers widened to double (0.7 as 0.699999988079071).
-AnswerText sample_instrument_params_answer();
+std::vector<InstrumentParamAnswer> sample_instrument_params_answer();
 
 }  // namespace ortle::desktop

@@ -81,9 +81,22 @@ InstrumentInfo instrument_info(const std::string& id, const sampler::SampledInst
 // "… (Ortle DI profile)"); none for any other line.
 std::optional<std::string> profile_display_name(std::string_view profile_text);
 
-// analyze_take: {"sampleRate", "seconds", "notes": [{"startSeconds", "endSeconds", "key",
-// "name", "cents", "peakDb", "layer"}…]} for the take at `path`.
-base::Result<AnswerText> analyze_take(const std::string& path, std::optional<std::uint64_t> layers);
+// What analyze_take finds in a take: {"sampleRate", "seconds", "notes": [{"startSeconds",
+// "endSeconds", "key", "name", "cents", "peakDb", "layer"}…]}.
+struct TakeAnalysis {
+    std::uint32_t sample_rate = 0;
+    double seconds = 0;
+    std::vector<project::AnalyzedNote> notes;
+};
+
+inline auto describe_json(json::Tag<TakeAnalysis>) {
+    using T = TakeAnalysis;
+    return json::record<T>("TakeAnalysis", json::field("sampleRate", &T::sample_rate),
+                           json::field("seconds", &T::seconds), json::field("notes", &T::notes));
+}
+
+// analyze_take: the notes of the take at `path`.
+base::Result<TakeAnalysis> analyze_take(const std::string& path, std::optional<std::uint64_t> layers);
 
 // build_instrument into `folder` (the instruments folder): every pitched note of every take cut
 // into its own sample, the zones laid out and the profile written, each file through the safe

@@ -130,12 +130,8 @@ void register_shipped_plugin_commands(CommandSet& commands,
     declare(
         commands, {"plugin_panel", Async, Family::PluginLink, Plain},
         make_handler(
-            [resource_folder](App& a, SlotTableState& slots, std::string key) -> base::Result<AnswerText> {
-                auto panel = plugin_panel_spec(*slots.table, key,
-                                               bundled_plugins_dir(a.environment(), resource_folder()));
-                if (!panel)
-                    return base::fail(std::move(panel).error());
-                return AnswerText{serialize_plugin_panel(*panel)};
+            [resource_folder](App& a, SlotTableState& slots, std::string key) {
+                return plugin_panel_spec(*slots.table, key, bundled_plugins_dir(a.environment(), resource_folder()));
             },
             app_handle(), state<SlotTableState>("audio"), arg<std::string>("key")));
 }

@@ -85,9 +85,7 @@ void register_plugin_slot_commands(CommandSet& commands) {
                          arg<Text>("key")));
     declare(commands, {"plugin_status", Async, Family::PluginLink, Plain},
             make_handler(
-                [](SlotTableState& slots) {
-                    return AnswerText{serialize_plugin_status(plugin_status_list(*slots.table))};
-                },
+                [](SlotTableState& slots) { return plugin_status_list(*slots.table); },
                 state<SlotTableState>("audio")));
     declare(
         commands, {"plugin_params", Async, Family::PluginLink, Plain},

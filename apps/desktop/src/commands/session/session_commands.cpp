@@ -102,9 +102,9 @@ base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio&, project::Quan
     });
 }
 
-base::Result<AnswerText> get_session(Docs& docs) {
+base::Result<WrittenAs<SessionView>> get_session(Docs& docs) {
     return with_open_document(docs, [](OpenDocument& d) {
-        return AnswerText{session_json(d.project, core::song_space_count(d.song()))};
+        return WrittenAs<SessionView>{session_json(d.project, core::song_space_count(d.song()))};
     });
 }
 

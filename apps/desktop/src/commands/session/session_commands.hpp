@@ -32,7 +32,7 @@ base::Result<DocumentView> update_slot_clip(Docs& docs, Audio& audio, const std:
 base::Result<SlotCopyReply> duplicate_slot_clip(Docs& docs, Audio& audio, const std::string& track, std::uint32_t row);
 base::Result<DocumentView> set_scene(Docs& docs, Audio& audio, const project::SceneInput& scene);
 base::Result<DocumentView> set_launch_quantise(Docs& docs, Audio& audio, project::Quantise quantise);
-base::Result<AnswerText> get_session(Docs& docs);
+base::Result<WrittenAs<SessionView>> get_session(Docs& docs);
 
 // The launcher's plays: each holds Docs for the whole call ("No song is open." without a song)
 // and hands the open document to the session player, which takes Audio inside it; the document

@@ -135,7 +135,7 @@ Handler back_to_arrangement(std::function<Done(Audio&)> body) {
     return make_handler([body = std::move(body)](Audio& a) { return body(a); }, audio());
 }
 
-Handler get_session(std::function<base::Result<AnswerText>(Docs&)> body) {
+Handler get_session(std::function<base::Result<WrittenAs<SessionView>>(Docs&)> body) {
     return make_handler([body = std::move(body)](Docs& d) { return body(d); }, docs());
 }
 

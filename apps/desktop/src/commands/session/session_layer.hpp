@@ -17,6 +17,7 @@
 #include <string>
 
 #include "dispatch/handler.hpp"
+#include "commands/session/session_view.hpp"
 #include "document/status.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
@@ -75,7 +76,7 @@ Handler stop_all(std::function<Done(Audio&)> body);
 Handler back_to_arrangement(std::function<Done(Audio&)> body);
 
 // The session view, written already (session_json); no arguments, only Docs.
-Handler get_session(std::function<base::Result<AnswerText>(Docs&)> body);
+Handler get_session(std::function<base::Result<WrittenAs<SessionView>>(Docs&)> body);
 
 }  // namespace session_layer
 

@@ -44,30 +44,25 @@ void register_share_commands(CommandSet& commands) {
     declare(commands, {"share_package", Async, Family::Hub, Plain},
             make_handler(
                 [](Docs& docs, std::string dest, project::ShareInfo info,
-                   std::vector<std::string> audio_files) -> base::Result<AnswerText> {
+                   std::vector<std::string> audio_files) -> base::Result<PackageMetaFields> {
                     auto meta = share_package_body(docs, dest, info, audio_files);
                     if (!meta)
                         return base::fail(std::move(meta).error());
-                    return AnswerText{serialize_package_meta(*meta)};
+                    return package_meta_fields(*meta);
                 },
                 state<Docs>("docs"), arg<std::string>("dest"), arg<project::ShareInfo>("info"),
                 arg<std::vector<std::string>>("audioFiles")));
     declare(commands, {"open_package", Async, Family::Hub, Plain},
             make_handler(
-                [](App& app, std::string path) -> base::Result<AnswerText> {
-                    auto opened = open_package_body(app, path);
-                    if (!opened)
-                        return base::fail(std::move(opened).error());
-                    return AnswerText{serialize_opened_package(*opened)};
-                },
+                [](App& app, std::string path) { return open_package_body(app, path); },
                 app_handle(), arg<std::string>("path")));
     declare(commands, {"package_info", Sync, Family::Hub, Plain},
             make_handler(
-                [](std::string path) -> base::Result<AnswerText> {
+                [](std::string path) -> base::Result<PackageMetaFields> {
                     auto meta = package_meta(path);
                     if (!meta)
                         return base::fail(std::move(meta).error());
-                    return AnswerText{serialize_package_meta(*meta)};
+                    return package_meta_fields(*meta);
                 },
                 arg<std::string>("path")));
 }

@@ -24,15 +24,15 @@ base::Result<std::optional<std::string>> startup_path_body(App& app, const Docum
     return startup_file_from_args(args, unpack_folder_in(*documents), imports.unpack_package);
 }
 
-base::Result<std::optional<AnswerText>> startup_preset_body(App& app, const DocumentImports& imports) {
-    if (!imports.import_preset) return std::optional<AnswerText>{};
+base::Result<std::optional<ImportedPreset>> startup_preset_body(App& app, const DocumentImports& imports) {
+    if (!imports.import_preset) return std::optional<ImportedPreset>{};
     for (const auto& a : read_opened_files(app)) {
         if (!is_preset_path(a)) continue;
         auto summary = imports.import_preset(app, a);
         if (!summary) return base::fail(summary.error());
-        return std::optional<AnswerText>{AnswerText{std::move(*summary)}};
+        return std::optional<ImportedPreset>{std::move(*summary)};
     }
-    return std::optional<AnswerText>{};
+    return std::optional<ImportedPreset>{};
 }
 
 std::string resolve_against(const std::string& argument, const std::string& working_folder) {
@@ -62,7 +62,7 @@ void handle_second_instance(App& app, const std::vector<std::string>& given, con
         for (const auto& a : args) {
             if (!is_preset_path(a)) continue;
             auto summary = imports.import_preset(app, a);
-            if (summary) app.emit(kPresetImported, PayloadText{std::move(*summary)});
+            if (summary) app.emit(kPresetImported, *summary);
             else app.emit(kPresetImportError, summary.error());
             break;
         }

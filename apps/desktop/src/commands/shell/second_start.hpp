@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "dispatch/answer.hpp"
+#include "answers/support_payloads.hpp"
 #include "app/arguments.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::desktop {
 
-// The events of a second start: a preset file imported (the importer's summary, written by the
-// importer as the startup_preset command answers it, hence ready-written JSON text) or the
-// sentence why not, and the document to open or the sentence why there is none.
-inline constexpr auto kPresetImported = declare_event<PayloadText>("preset-imported");
+// The events of a second start: a preset file imported (the importer's summary, as the
+// startup_preset command answers it) or the sentence why not, and the document to open or the
+// sentence why there is none.
+inline constexpr auto kPresetImported = declare_event<ImportedPreset>("preset-imported");
 inline constexpr auto kPresetImportError = declare_event<std::string>("preset-import-error");
 inline constexpr auto kOpenFile = declare_event<std::string>("open-file");
 inline constexpr auto kOpenFileError = declare_event<std::string>("open-file-error");
@@ -36,7 +36,7 @@ base::Result<std::optional<std::string>> startup_path_body(App& app, const Docum
 // arguments and opened files, or none when there is no such file or nothing imports presets yet
 // (such files are then passed over, as a second start passes them over); the import's sentence
 // when it fails.
-base::Result<std::optional<AnswerText>> startup_preset_body(App& app, const DocumentImports& imports);
+base::Result<std::optional<ImportedPreset>> startup_preset_body(App& app, const DocumentImports& imports);
 
 // A path of one of the program's kinds given relative to `working_folder` made absolute against
 // it; every other argument as it is.

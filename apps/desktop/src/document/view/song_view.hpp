@@ -134,7 +134,7 @@ struct InstrumentView {
 template <class T>
 using BuiltList = T;
 template <class T>
-using WrittenList = json::Written;
+using WrittenList = json::WrittenOf<T>;
 
 // The view of one track with its lists in one form (built, or written: each list as one text,
 // the notes in runs of neighbouring spaces, track_views.hpp).
@@ -166,7 +166,7 @@ struct TrackViewOf {
 
 using TrackView = TrackViewOf<>;
 // A track's view with its lists written, its notes in runs.
-using WrittenTrackView = TrackViewOf<WrittenList, json::WrittenItems>;
+using WrittenTrackView = TrackViewOf<WrittenList, json::WrittenItemsOf<NoteView>>;
 
 // The song view with one kind of track entry (the built TrackView, or its written text) and of
 // bar and tempo lists (built, or written).
@@ -193,7 +193,8 @@ using SongView = SongViewOf<TrackView>;
 // The song view as the answers carry it: the bars, the tempo map and each track's lists already
 // written (compact text, the notes in runs), kept from one answer to the next while they stand
 // (track_views.hpp); each track's few numbers and texts are written with the answer.
-using WrittenSongView = SongViewOf<WrittenTrackView, json::Written, json::Written>;
+using WrittenSongView = SongViewOf<WrittenTrackView, json::WrittenOf<std::vector<BarLineView>>,
+                                   json::WrittenOf<std::vector<std::pair<double, double>>>>;
 
 // What the view takes of one track set-up of the project, at the index of its song track.
 struct TrackSetupInfo {
@@ -337,6 +338,8 @@ struct Codec<desktop::Letter> {
         out.c = text[0];
         return true;
     }
+    // A text of one character.
+    static SchemaNode schema(SchemaWriter&) { return SchemaNode::of_kind("string"); }
 };
 
 template <>
@@ -351,6 +354,8 @@ struct Codec<desktop::CellText> {
         out = desktop::CellText(text);
         return true;
     }
+    // A text of at most three characters.
+    static SchemaNode schema(SchemaWriter&) { return SchemaNode::of_kind("string"); }
 };
 
 }  // namespace ortle::json

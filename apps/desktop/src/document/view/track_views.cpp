@@ -47,7 +47,8 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     if (value_form) out.value_form = json::Written::value_form_of(view);
     WrittenTrackView& w = out.compact;
     const bool grid_kept = kept && kept->x == view.x;
-    w.x = grid_kept ? kept->compact.x : json::Written::of(view.x, 16 + view.x.size() * 10);
+    if (grid_kept) w.x = kept->compact.x;
+    else w.x = json::Written::of(view.x, 16 + view.x.size() * 10);
     out.x_units = grid_kept ? kept->x_units : utf16_units(w.x.text());
     // The notes run by run: a run whose notes equal the kept run's at the same place keeps its text.
     const std::span<const NoteView> notes(view.notes);

@@ -12,11 +12,15 @@
 #include "ortle/core/edit/shared_json.hpp"
 #include "ortle/core/shared/op.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 namespace ortle::core::shared {
 
@@ -52,6 +56,10 @@ public:
         else out = Step{Step::Kind::Id, std::move(std::get<step_form::Id>(form).text)};
         return true;
     }
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return json::schema_of<step_form::Variant>(s);
+    }
 
 private:
     static step_form::Variant to_form(const Step& step) {
@@ -74,6 +82,7 @@ struct RegionCodec {
         Visitor vis{out};
         return r.read_seq(vis);
     }
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<Region>(s); }
 
 private:
     struct Visitor {
@@ -128,6 +137,10 @@ public:
     bool read(R& r, V& out) const {
         return inner_.read(r, out);
     }
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return inner_.schema(s);
+    }
 
 private:
     decltype(project_op_union()) inner_ = project_op_union();
@@ -160,6 +173,28 @@ public:
     template <class R>
     bool read(R& r, Tab& out) const {
         return read_as(r, out, record_.expecting());
+    }
+    // The tab operation's record with its edit in the shared form as any JSON value: the page
+    // carries a change to the other peers as the back end wrote it and never reads its edits, and
+    // the shared form's records would stand beside the edit command's own of the same names.
+    template <class S>
+    json::SchemaNode schema(S& s) const {
+        return s.named("Tab", typeid(Tab), [&] {
+            auto field = [](std::string_view key, json::SchemaNode type, bool required) {
+                return json::SchemaNode::object()
+                    .set("key", json::SchemaNode::text(key))
+                    .set("type", std::move(type))
+                    .set("required", json::SchemaNode::flag(required));
+            };
+            json::SchemaNode fields = json::SchemaNode::array();
+            fields.push(field("edit", json::SchemaNode::of_kind("json"), true));
+            fields.push(field("tracks", json::schema_of<std::vector<std::string>>(s), true));
+            fields.push(field("region", json::detail::nullable(RegionCodec::schema(s)), false));
+            fields.push(field("line", json::schema_of<std::optional<std::uint32_t>>(s), false));
+            return json::SchemaNode::of_kind("record")
+                .set("name", json::SchemaNode::text("Tab"))
+                .set("fields", std::move(fields));
+        });
     }
     template <class R>
     bool read_as(R& r, Tab& out, std::string_view what) const {

@@ -9,6 +9,7 @@
 #include "ortle/base/result.hpp"
 #include "ortle/core/song/values.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 #include "ortle/json/value/value.hpp"
 
 #include <cstdint>
@@ -84,6 +85,7 @@ struct VelocityTriples {
         for (const auto& [space, string, velocity] : triples) out.insert_or_assign(NotePlace{space, string}, velocity);
         return true;
     }
+    static json::SchemaNode schema(json::SchemaWriter& s) { return json::schema_of<std::vector<Triple>>(s); }
 };
 
 inline auto describe_json(json::Tag<Clip>) {

@@ -7,11 +7,13 @@
 //     s.types();                                             // "Mix" → its record, by name
 //
 // A type description is one of {"kind": "null" | "bool" | "integer" | "number" | "string" |
-// "any"}, {"kind":"array","items":T}, {"kind":"tuple","items":[T…]}, {"kind":"map","values":T}
+// "json" | "any"}, {"kind":"array","items":T}, {"kind":"tuple","items":[T…]}, {"kind":"map","values":T}
 // (text-keyed object), {"kind":"nullable","type":T}, {"kind":"ref","name":N}, and the named
 // kinds "record" (fields with key, type, required), "enum" (values) and "variant" (tagging,
 // tag, content, alternatives with name, shape and type). Named types stand once in types(),
-// by name, and are referred to everywhere else; that also ends recursion.
+// by name, and are referred to everywhere else; that also ends recursion. "json" is a value left
+// open on purpose (a json::Value member: whatever JSON another party sends is carried through);
+// "any" is a value whose codec does not describe itself.
 //
 // A codec of its own (Field::with<C>(), a hand-written Codec<T>) describes itself with
 //     static json::SchemaNode schema(json::SchemaWriter&);
@@ -208,7 +210,8 @@ template <class K, class V>
 struct IsMap<std::map<K, V>> : std::true_type {};
 
 inline SchemaNode nullable(SchemaNode t) {
-    if (const SchemaNode* k = t.get("kind"); k && (k->as_text() == "nullable" || k->as_text() == "any" || k->as_text() == "null"))
+    if (const SchemaNode* k = t.get("kind");
+        k && (k->as_text() == "nullable" || k->as_text() == "any" || k->as_text() == "json" || k->as_text() == "null"))
         return t;
     return SchemaNode::of_kind("nullable").set("type", std::move(t));
 }
@@ -238,7 +241,7 @@ SchemaNode own_schema(SchemaWriter& s) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         return SchemaNode::of_kind("string");
     } else if constexpr (std::is_same_v<T, Value>) {
-        return SchemaNode::of_kind("any");
+        return SchemaNode::of_kind("json");
     } else if constexpr (IsOptional<T>::value) {
         return nullable(schema_of<typename T::value_type>(s));
     } else if constexpr (IsPatch<T>::value) {

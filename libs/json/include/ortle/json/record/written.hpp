@@ -26,6 +26,7 @@
 
 #include "ortle/json/record/codec.hpp"
 #include "ortle/json/record/io.hpp"
+#include "ortle/json/record/schema.hpp"
 #include "ortle/json/write/pieces.hpp"
 
 namespace ortle::json {
@@ -89,6 +90,20 @@ struct WrittenItems {
     friend bool operator==(const WrittenItems&, const WrittenItems&) = default;
 };
 
+// A written text known to hold a value of type T (or, for WrittenItemsOf, a list of T): written as
+// the text it holds, and described as T for the command schema.
+template <class T>
+struct WrittenOf : Written {
+    WrittenOf() = default;
+    WrittenOf(Written text) : Written(std::move(text)) {}  // NOLINT: a text taken as T's
+};
+
+template <class T>
+struct WrittenItemsOf : WrittenItems {
+    WrittenItemsOf() = default;
+    WrittenItemsOf(WrittenItems items) : WrittenItems(std::move(items)) {}  // NOLINT: runs taken as T's
+};
+
 template <>
 struct Codec<Written> {
     template <class W>
@@ -106,6 +121,24 @@ struct Codec<WrittenItems> {
             if (run.size() != 0) w.written(run.piece());
         w.end_array();
     }
+};
+
+template <class T>
+struct Codec<WrittenOf<T>> {
+    template <class W>
+    static void write(W& w, const WrittenOf<T>& v) {
+        Codec<Written>::write(w, v);
+    }
+    static SchemaNode schema(SchemaWriter& s) { return schema_of<T>(s); }
+};
+
+template <class T>
+struct Codec<WrittenItemsOf<T>> {
+    template <class W>
+    static void write(W& w, const WrittenItemsOf<T>& v) {
+        Codec<WrittenItems>::write(w, v);
+    }
+    static SchemaNode schema(SchemaWriter& s) { return schema_of<std::vector<T>>(s); }
 };
 
 }  // namespace ortle::json
