@@ -36,7 +36,7 @@ function docIdOf(client: ToolsClient): unknown {
   return isRecord(doc) && isRecord(doc.status) ? doc.status.docId : null;
 }
 
-export function ChordReview(props: { song: Song; shell: Pick<Shell, 'command'>; client: ToolsClient; kind: 'audio' | 'midi'; clip: string; close(): void; changed(): void }) {
+export function ChordReview(props: { song: Song; shell: Pick<Shell, 'command'>; client: ToolsClient; kind: 'audio' | 'midi'; clip: string; close(): void }) {
   const { song, shell, client, kind, clip } = props;
   const [chords, setChords] = useState<Chord[] | null>(null);
   const [error, setError] = useState('');
@@ -86,7 +86,6 @@ export function ChordReview(props: { song: Song; shell: Pick<Shell, 'command'>; 
     setError('');
     try {
       await client.command({ name: 'put_chords_on_track', args: { track: target, chords: chords.map((c) => ({ ...c.record, name: c.name.trim() })) } });
-      props.changed();
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));
     } finally {

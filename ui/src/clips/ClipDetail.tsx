@@ -28,10 +28,8 @@ export interface ClipDetailProps {
   tabTrack: number;
   sections: readonly Section[];
   disabled: boolean;
-  /** Runs a change through the document client; the window's mirror is read again after it. */
+  /** Runs a change through the document client; it ends once the window store's reads after it are in. */
   run: Runner;
-  /** Reads the window's arrangement mirror again. */
-  refresh(): void;
   selectTabTrack(index: number): void;
   focusTabEditor(): void;
   layout: { change(patch: Partial<Layout>): void };
@@ -85,7 +83,6 @@ export function ClipDetail(props: ClipDetailProps) {
   const done = () => {
     targetStore.clear();
     laneStore.set(null);
-    props.refresh();
   };
   const tools = (kind: 'audio' | 'midi' | 'tab', track: string, clip: string | null, tool: ClipTool, key: string, tabIndex?: number) => (
     <ClipTools
@@ -101,14 +98,13 @@ export function ClipDetail(props: ClipDetailProps) {
       playhead={props.playhead}
       store={props.store}
       done={done}
-      changed={props.refresh}
     />
   );
 
   if (view2.kind === 'slot') {
     return (
       <section className="clip-detail slot-detail" aria-label="Session slot">
-        <SlotClipForm key={`${view2.track}:${view2.row}`} shell={props.shell} client={props.client} track={view2.track} row={view2.row} status={props.client.document?.status ?? null} />
+        <SlotClipForm key={`${view2.track}:${view2.row}`} client={props.client} track={view2.track} row={view2.row} />
       </section>
     );
   }

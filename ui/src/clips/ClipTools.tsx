@@ -1,9 +1,11 @@
 // The row of tools above the clip detail views: they act on the shown clip or its track, at once
 // or through one small form below the row. Every action runs one at a time through the document
-// client and the arrangement is read again after it.
+// client; the arrangement is the window store's, and an action ends only once the store's reads
+// after it are in, so that the next click acts on the clip as it now is.
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Song } from '../document/types';
+import { useStore, useWindowStore } from '../document/hooks';
 import { operation, type Operation } from '../document/client';
 import type { ArgsOf, CommandName } from '../generated/commands';
 import { firstKey } from '../keys/display';
@@ -45,8 +47,6 @@ export interface ClipToolsProps {
   playhead: number | null;
   store: Pick<ArrangementStore, 'get' | 'update'>;
   done(): void;
-  /** Told after every action (the window's mirror reads again). */
-  changed?(): void;
   undoKey?: string;
 }
 
@@ -81,7 +81,8 @@ function stringTracks(song: Song): Array<{ index: number; name: string; id: stri
 
 export function ClipTools(props: ClipToolsProps) {
   const { song, shell, client, kind } = props;
-  const [arrangement, setArrangement] = useState<Json | null>(null);
+  const store = useWindowStore();
+  const arrangement = useStore((s) => s.arrangement);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState('');
   const [notice, setNotice] = useState('');
@@ -90,20 +91,7 @@ export function ClipTools(props: ClipToolsProps) {
   const busyRef = useRef(false);
   const latest = useRef(props);
   latest.current = props;
-  const arrangementRef = useRef<Json | null>(null);
   const stopProgress = useRef<(() => void) | null>(null);
-
-  const read = () =>
-    shell.command('get_arrangement').then(
-      (reply) => {
-        if (gone.current) return;
-        arrangementRef.current = isRecord(reply) ? reply : null;
-        setArrangement(arrangementRef.current);
-      },
-      (failure: unknown) => {
-        if (!gone.current) setError(errorText(failure));
-      },
-    );
 
   useEffect(() => {
     gone.current = false;
@@ -113,11 +101,6 @@ export function ClipTools(props: ClipToolsProps) {
       stopProgress.current = null;
     };
   }, []);
-  useEffect(() => {
-    void read();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [song]);
-
   const audioTrack = kind === 'audio' ? (listOf(arrangement, 'audioTracks').find((t) => t.id === props.track) ?? null) : null;
   const midiTrack = kind === 'midi' ? (listOf(arrangement, 'midiTracks').find((t) => t.id === props.track) ?? null) : null;
   const track = audioTrack ?? midiTrack;
@@ -130,9 +113,9 @@ export function ClipTools(props: ClipToolsProps) {
   const extent = extentOf(chosen);
   const undo = props.undoKey || firstKey('edit.undo') || 'Edit > Undo';
 
-  /** Runs one action: one at a time, through the document client, then the arrangement again. */
+  /** Runs one action: one at a time, through the document client, until the store's reads after it are in. */
   const run = async (operation: () => Promise<unknown>, after?: (reply: unknown) => void | Promise<void>): Promise<boolean> => {
-    if (busyRef.current || !arrangementRef.current || client.changingDocument) return false;
+    if (busyRef.current || !store.snapshot().arrangement || client.changingDocument) return false;
     busyRef.current = true;
     setBusy(true);
     setError('');
@@ -146,10 +129,9 @@ export function ClipTools(props: ClipToolsProps) {
       if (!gone.current) setError(errorText(failure));
       return false;
     } finally {
+      await store.settled();
       busyRef.current = false;
       if (!gone.current) setBusy(false);
-      await read();
-      latest.current.changed?.();
     }
   };
   // The operation of one declared command is one of Operation's: the cast only widens it.
@@ -244,8 +226,8 @@ export function ClipTools(props: ClipToolsProps) {
     }
     const file = Array.isArray(path) ? path[0] : path;
     if (!file) return;
-    await read();
-    const start = lastClipEnd(listOf(arrangementRef.current, 'audioTracks').find((t) => t.id === props.track) ?? null);
+    const { arrangement: now } = await store.settled();
+    const start = lastClipEnd(listOf(now, 'audioTracks').find((t) => t.id === props.track) ?? null);
     await run(() => send('import_audio', { track: props.track, path: file, start }));
   }
 
@@ -256,7 +238,7 @@ export function ClipTools(props: ClipToolsProps) {
   }
 
   async function bounce(mute: boolean) {
-    if (busyRef.current || !arrangementRef.current || client.changingDocument) return;
+    if (busyRef.current || !store.snapshot().arrangement || client.changingDocument) return;
     const tab = kind === 'tab';
     const name = trackName;
     setForm({ tool: 'bounce', mute, progress: 0 });
@@ -559,7 +541,7 @@ export function ClipTools(props: ClipToolsProps) {
       </div>
     );
   } else if (form.tool === 'chords' && clip && kind !== 'tab') {
-    body = <ChordReview song={song} shell={shell} client={client} kind={kind} clip={props.clip!} close={() => setForm({ tool: '' })} changed={() => void read().then(() => latest.current.changed?.())} />;
+    body = <ChordReview song={song} shell={shell} client={client} kind={kind} clip={props.clip!} close={() => setForm({ tool: '' })} />;
   }
 
   return (

@@ -1,7 +1,8 @@
 // The drummer: writes a drum part for a section of the clip in a chosen style, through the
 // change runner as one undo step.
 
-import { useEffect, useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useCatalogue } from '../document/hooks';
 import type { Shell } from '../shell/client';
 import type { MidiClip, Run } from './bars';
 import { FALLBACK_STYLES, drummerRanges, fillButtonText, drummerStyles } from './tabViews';
@@ -16,27 +17,15 @@ const INTENSITIES = ['Light', 'Medium', 'Full'];
 
 export function Drummer(props: { clip: MidiClip; disabled: boolean; run: Run; shell: Pick<Shell, 'command'>; sections: unknown; tabTracks: readonly TabTrackChoice[] }) {
   const { clip, tabTracks } = props;
-  const [styles, setStyles] = useState<Array<[string, string]>>(FALLBACK_STYLES.slice());
+  // The styles are the window store's catalogue (the built-in few while it is read, or when it could not be).
+  const reply = useCatalogue('drummer_styles');
+  const styles = useMemo(() => (reply === null ? FALLBACK_STYLES.slice() : drummerStyles(reply)), [reply]);
   const [range, setRange] = useState(0);
-  const [style, setStyle] = useState('rock');
+  const [chosenStyle, setStyle] = useState('rock');
+  const style = styles.some(([id]) => id === chosenStyle) ? chosenStyle : styles[0]![0];
   const [intensity, setIntensity] = useState(1);
   const [follow, setFollow] = useState(-1);
   const [fill, setFill] = useState(true);
-
-  useEffect(() => {
-    let gone = false;
-    props.shell.command('drummer_styles').then(
-      (reply) => {
-        if (gone) return;
-        const list = drummerStyles(reply);
-        setStyles(list);
-        setStyle((s) => (list.some(([id]) => id === s) ? s : list[0]![0]));
-      },
-      () => !gone && setStyles(FALLBACK_STYLES.slice()),
-    );
-    return () => void (gone = true);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, []);
 
   const ranges = drummerRanges(props.sections, clip.start, clip.length);
   const whole = ranges.length === 1 && ranges[0]!.name === 'The whole clip';

@@ -2,9 +2,9 @@
 // `midi_groove_of` and applied with the groove tool at the chosen strengths.
 
 import type { Groove, GroovePreset, GrooveSource as GrooveSourceArg } from '../generated/commands';
-import { useEffect, useRef, useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useCommand } from '../document/hooks';
 import type { Json } from '../mirror/mirror';
-import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
 export interface GrooveSource {
@@ -41,43 +41,30 @@ export function grooveText(g: Groove): string {
   return `${Math.round((length / 4) * 100) / 100} beats · ${steps} steps · aligned to the song grid`;
 }
 
-type Read = { state: 'none' } | { state: 'reading' } | { state: 'read'; text: string } | { state: 'failed'; text: string };
-
-export function Grooves(props: { shell: Pick<Shell, 'command'>; arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
-  const [presets, setPresets] = useState<GrooveSource[] | null>(null);
-  const [presetError, setPresetError] = useState<string | null>(null);
+export function Grooves(props: { arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
   const [chosen, setChosen] = useState('');
-  const [read, setRead] = useState<Read>({ state: 'none' });
   const [timing, setTiming] = useState(100);
   const [velocity, setVelocity] = useState(100);
-  const gone = useRef(false);
-  const asked = useRef(0);
-  useEffect(() => () => void (gone.current = true), []);
-
-  const loadPresets = () => {
-    setPresetError(null);
-    props.shell.command('midi_groove_presets').then(
-      (reply) => !gone.current && setPresets(presetSources(reply)),
-      (failure) => !gone.current && setPresetError(`Could not load groove presets: ${errorText(failure)}`),
-    );
-  };
-  useEffect(loadPresets, []); // eslint-disable-line react-hooks/exhaustive-deps
+  const presetRead = useCommand('midi_groove_presets', {});
+  const presets = useMemo(() => (presetRead.value === null ? null : presetSources(presetRead.value)), [presetRead.value]);
+  const presetError = presetRead.error ? `Could not load groove presets: ${presetRead.error}` : null;
 
   const clips = grooveClips(props.arrangement);
   const options = [...(presets ?? []).map((p, i) => ({ value: `p${i}`, ...p })), ...clips.map((c, i) => ({ value: `c${i}`, ...c }))];
   const source = options.find((o) => o.value === chosen)?.source ?? null;
-
-  const readGroove = (value: string) => {
-    const picked = options.find((o) => o.value === value)?.source;
-    if (picked === undefined) return setRead({ state: 'none' });
-    const ask = ++asked.current;
-    setRead({ state: 'reading' });
-    // Typed by hand: a clip's groove source is built from the arrangement's JSON.
-    props.shell.command('midi_groove_of', { source: picked as unknown as GrooveSourceArg }).then(
-      (g) => !gone.current && ask === asked.current && setRead({ state: 'read', text: grooveText(g) }),
-      (failure) => !gone.current && ask === asked.current && setRead({ state: 'failed', text: errorText(failure) }),
-    );
-  };
+  // The chosen source's groove; a reply to a source chosen before is dropped by the hook.
+  // Typed by hand: a clip's groove source is built from the arrangement's JSON.
+  const groove = useCommand('midi_groove_of', { source: (source ?? {}) as unknown as GrooveSourceArg }, { enabled: source !== null });
+  const read =
+    source === null
+      ? { state: 'none' as const }
+      : groove.loading
+        ? { state: 'reading' as const }
+        : groove.error
+          ? { state: 'failed' as const, text: groove.error }
+          : groove.value !== null
+            ? { state: 'read' as const, text: grooveText(groove.value) }
+            : { state: 'none' as const };
 
   return (
     <details className="groove-controls">
@@ -85,7 +72,7 @@ export function Grooves(props: { shell: Pick<Shell, 'command'>; arrangement: Jso
       {presetError ? (
         <p role="alert">
           {presetError}{' '}
-          <button type="button" onClick={loadPresets}>
+          <button type="button" onClick={presetRead.reload}>
             Retry presets
           </button>
         </p>
@@ -95,10 +82,7 @@ export function Grooves(props: { shell: Pick<Shell, 'command'>; arrangement: Jso
         <select
           aria-label="Groove source"
           value={chosen}
-          onChange={(e) => {
-            setChosen(e.target.value);
-            readGroove(e.target.value);
-          }}
+          onChange={(e) => setChosen(e.target.value)}
         >
           <option value="">Choose a groove</option>
           <optgroup label="Presets">
@@ -122,7 +106,7 @@ export function Grooves(props: { shell: Pick<Shell, 'command'>; arrangement: Jso
       {read.state === 'failed' ? (
         <p role="alert">
           {read.text}{' '}
-          <button type="button" onClick={() => readGroove(chosen)}>
+          <button type="button" onClick={groove.reload}>
             Retry groove
           </button>
         </p>

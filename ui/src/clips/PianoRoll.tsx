@@ -301,7 +301,7 @@ export function PianoRoll(props: PianoRollProps) {
         </div>
       </div>
       <p className="muted roll-hint">{ROLL_HINT}</p>
-      <Grooves shell={props.shell} arrangement={props.arrangement} disabled={disabled || notes.length === 0} apply={(source, timing, velocity) => tool({ op: 'groove', source, timing, velocity })} />
+      <Grooves arrangement={props.arrangement} disabled={disabled || notes.length === 0} apply={(source, timing, velocity) => tool({ op: 'groove', source, timing, velocity })} />
       <ExactNote clipLength={clip.length} disabled={disabled} add={(n) => send([...notes, n])} />
     </section>
   );

@@ -4,8 +4,9 @@
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Operation } from '../document/client';
+import { useCatalogue, useSessionReply } from '../document/hooks';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
-import { errorText, type Shell } from '../shell/client';
+import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import {
   CLIP_SPEEDS,
@@ -30,35 +31,19 @@ export interface SlotClient {
   command(operation: Operation): Promise<unknown>;
 }
 
-export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: SlotClient; track: string; row: number; status: unknown }) {
-  const { shell, client, track, row } = props;
-  const [session, setSession] = useState<Json | null>(null);
-  const [rigs, setRigs] = useState<string[]>([]);
+export function SlotClipForm(props: { client: SlotClient; track: string; row: number }) {
+  const { client, track, row } = props;
+  // The session and the rig names are the window store's: nothing is read after a change.
+  const session = useSessionReply();
+  const rigs = useCatalogue('rig_names', []) ?? [];
   const [error, setError] = useState('');
   const gone = useRef(false);
   useEffect(() => {
     gone.current = false;
-    void shell.command('rig_names').then(
-      (names) => !gone.current && setRigs(names),
-      () => !gone.current && setRigs([]),
-    );
     return () => {
       gone.current = true;
     };
-  }, [shell]);
-  const readSession = () =>
-    // The declared session view, kept as the page's session readers take it (as the session view does).
-    shell.command('get_session').then(
-      (reply) => {
-        if (gone.current) return;
-        setSession(isRecord(reply) ? reply : null);
-      },
-      (failure: unknown) => !gone.current && setError(errorText(failure)),
-    );
-  useEffect(() => {
-    void readSession();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.status, track, row]);
+  }, []);
 
   const send = async (patch: Record<string, unknown>) => {
     setError('');
@@ -67,7 +52,6 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));
     }
-    await readSession();
   };
 
   const alert = error ? <p role="alert">{error}</p> : null;
@@ -159,10 +143,7 @@ export function SlotClipForm(props: { shell: Pick<Shell, 'command'>; client: Slo
           <button
             type="button"
             onClick={() =>
-              void client.command({ name: 'duplicate_slot_clip', args: { track, row } }).then(
-                () => readSession(),
-                (f: unknown) => setError(errorText(f)),
-              )
+              void client.command({ name: 'duplicate_slot_clip', args: { track, row } }).catch((f: unknown) => setError(errorText(f)))
             }
           >
             Duplicate to an editable clip

@@ -1,6 +1,8 @@
-import { act } from 'react';
+import { act, type ReactNode } from 'react';
 import type { Operation } from '../document/client';
-import { decodeReply } from '../wire/bridge';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
+import { documentView, gate } from '../document/testing/documents';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ArrangementStore } from '../arrangement/store';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
@@ -23,20 +25,34 @@ afterEach(async () => {
   shown = null;
 });
 
-/** A fake back end with the arrangement, and a document client that forwards to it. */
-function backEnd(arrangement: Json = testArrangement()) {
+/** The commands the window store reads its parts with. */
+const PART_READS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
+
+/**
+ * A fake back end with the arrangement, the window's store over it with its parts read, and a
+ * tools client whose commands go through the store's document client.
+ */
+async function backEnd(arrangement: Json = testArrangement()) {
   const fake = new FakeShell();
   const shell = fake.openWindow('main');
-  fake.command('get_arrangement', () => arrangement);
+  const held = { arrangement };
+  fake.command('get_arrangement', () => held.arrangement);
+  fake.command('project_settings', () => ({ tracks: [] }));
+  fake.command('song_sections', () => []);
+  fake.command('armed_tracks', () => []);
+  fake.command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
   for (const name of ['clip_ops', 'update_clip']) fake.command(name, () => null);
+  const windowStore = new WindowStore(shell, { events: null });
+  (windowStore.client as unknown as { doc: unknown }).doc = documentView();
+  await windowStore.readParts();
   const client = {
     document: { status: { docId: 1, stamp: 's' } } as { status: Record<string, unknown> } | null,
     changingDocument: false,
-    // As the document client runs them: the arguments typed, the reply read as it came.
-    command: (op: Operation) => shell.commandReading(op.name, (op.args ?? {}) as never, decodeReply),
+    command: (op: Operation) => windowStore.client.command(op),
   };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
-  return { fake, shell, client, sent };
+  const within = (node: ReactNode) => <StoreProvider store={windowStore}>{node}</StoreProvider>;
+  return { fake, shell, client, sent, held, windowStore, within };
 }
 
 const byText = (root: ParentNode, text: string) => [...root.querySelectorAll('button')].find((b) => b.textContent === text) as HTMLButtonElement | undefined;
@@ -124,7 +140,7 @@ describe('the clip detail target', () => {
 
 describe('the clip detail panel', () => {
   async function panel(fields: { arrangement?: Json } = {}) {
-    const b = backEnd(fields.arrangement);
+    const b = await backEnd(fields.arrangement);
     const lane = new SelectedLaneStore(null);
     const layout = layoutSpy();
     const target = new ClipTargetStore(lane, layout);
@@ -132,6 +148,7 @@ describe('the clip detail panel', () => {
     const runs: unknown[] = [];
     const song = testSong();
     shown = await render(
+      b.within(
       <ClipDetail
         song={song}
         shell={b.shell}
@@ -143,7 +160,6 @@ describe('the clip detail panel', () => {
           runs.push(await op(b.client));
           return true;
         }}
-        refresh={() => {}}
         selectTabTrack={() => {}}
         focusTabEditor={() => {}}
         layout={layout}
@@ -154,6 +170,7 @@ describe('the clip detail panel', () => {
         lane={lane}
         tabEditor={() => <div className="fake-editor" />}
       />,
+      ),
     );
     await flush();
     return { ...b, target, lane, layout, container: shown.container };
@@ -265,15 +282,16 @@ describe('the slot clip form', () => {
   }
 
   it('sends a trimmed, changed name on leaving the field, never a 0-bar length, and the whole practice record', async () => {
-    const b = backEnd();
+    const b = await backEnd();
     let reads = 0;
     b.fake.command('rig_names', () => []);
     b.fake.command('get_session', () => {
       reads++;
       return session({ id: 'sc-1', kind: 'midi', name: 'Riff', length: 32, looping: true, practice: { loopCount: 2, afterLoops: 'next', speed: null, countIn: 0 } });
     });
-    b.fake.command('update_slot_clip', () => null);
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m1" row={1} status={null} />);
+    let stamp = 1;
+    b.fake.command('update_slot_clip', () => documentView({ stamp: `s-${++stamp}` }));
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m1" row={1} />));
     await flush();
     const c = shown.container;
     expect(c.querySelector('.clip-detail-head')?.textContent).toBe('Keys · slot 2 (Verse)MIDI clip · 2 bars');
@@ -292,18 +310,19 @@ describe('the slot clip form', () => {
     typeInto(c.querySelector<HTMLSelectElement>('[aria-label="Clip speed"]')!, '75');
     await flush();
     expect(b.sent('update_slot_clip').map((a) => a.patch)).toEqual([{ name: 'Hook' }, { length: 24 }, { practice: { loopCount: 2, afterLoops: 'next', speed: 75, countIn: 0 } }]);
-    expect(reads).toBeGreaterThanOrEqual(4);
+    // The store's read when the form showed, then its one read after each of the three changes.
+    expect(reads).toBe(4);
     expect(practiceSummary({ loopCount: 2, afterLoops: 'next', speed: 75, countIn: 1 }, true)).toBe('2 passes, then the next row, speed 75%, count-in 1 bar');
     expect(practiceSummary({ loopCount: 2, afterLoops: 'next', speed: 100, countIn: 2 }, false)).toBe('2x→ +2');
   });
 
   it('says the track is gone, and shows a refusal in the form', async () => {
-    const b = backEnd();
+    const b = await backEnd();
     b.fake.command('rig_names', () => {
       throw new Refusal('no rigs');
     });
     b.fake.command('get_session', () => session(null));
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m9" row={1} status={null} />);
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m9" row={1} />));
     await flush();
     expect(shown.container.textContent).toBe(SLOT_TEXTS.gone);
     await shown.unmount();
@@ -311,7 +330,7 @@ describe('the slot clip form', () => {
     b.fake.command('update_slot_clip', () => {
       throw new Refusal('That slot is empty.');
     });
-    shown = await render(<SlotClipForm shell={b.shell} client={b.client} track="m1" row={1} status={null} />);
+    shown = await render(b.within(<SlotClipForm client={b.client} track="m1" row={1} />));
     await flush();
     const c = shown.container;
     expect(c.querySelector('.slot-form.slot-section')).not.toBeNull();
@@ -324,11 +343,12 @@ describe('the slot clip form', () => {
 
 describe('the clip tools', () => {
   async function tools(fields: { kind?: 'audio' | 'midi' | 'tab'; track?: string; clip?: string | null; arrangement?: Json; playhead?: number | null; select?: string[]; song?: ReturnType<typeof testSong> }) {
-    const b = backEnd(fields.arrangement);
+    const b = await backEnd(fields.arrangement);
     const store = new ArrangementStore(new MemoryStorage());
     if (fields.select) store.update({ selection: fields.select.map((clip) => ({ kind: 'audio' as const, track: fields.track ?? 'a1', clip })) });
     let done = 0;
     shown = await render(
+      b.within(
       <ClipTools
         song={fields.song ?? testSong()}
         shell={b.shell}
@@ -343,6 +363,7 @@ describe('the clip tools', () => {
         done={() => done++}
         undoKey="Ctrl+Z"
       />,
+      ),
     );
     await flush();
     return { ...b, store, container: shown.container, done: () => done };
@@ -364,7 +385,48 @@ describe('the clip tools', () => {
     const u = await tools({ arrangement, select: ['c3'] });
     await click(byText(u.container, 'Crossfade'));
     expect(u.sent('crossfade_clips')).toEqual([{ track: 'a1', left: 'c1', right: 'c3', length: null }]);
-    expect(u.sent('get_arrangement').length).toBe(2);
+  });
+
+  // Each write replies with a view at a new stamp: the store reads each part once after it, and
+  // the tools read nothing themselves.
+  it.each<[string, { kind?: 'audio' | 'midi'; track?: string; clip?: string; playhead?: number }, string[], string]>([
+    ['an audio clip muted', {}, ['Mute'], 'update_clip'],
+    ['an audio clip reversed', {}, ['Reverse'], 'reverse_clips'],
+    ['an audio clip normalised', {}, ['Normalise'], 'normalise_clips'],
+    ['a MIDI clip muted', { kind: 'midi', track: 'm1', clip: 'k1' }, ['Mute'], 'update_midi_clip'],
+    ['a MIDI clip split', { kind: 'midi', track: 'm1', clip: 'k1', playhead: 0.3 }, ['Split at playhead'], 'split_midi_clip'],
+    ['an audio track removed', {}, ['Remove track…', 'Remove track'], 'remove_audio_track'],
+  ])('%s is not followed by a read of what it wrote', async (_name, fields, clicks, command) => {
+    const t = await tools(fields);
+    t.fake.command(command, () => documentView({ stamp: 's-2' }));
+    t.fake.calls.length = 0;
+    for (const label of clicks) await click(byText(t.container, label));
+    await flush(20);
+    const names = t.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe(command);
+    expect(names.slice(1).sort()).toEqual([...PART_READS].sort());
+  });
+
+  it("an action ends only once the store's arrangement after it is in, so the next click acts on the clip as it now is", async () => {
+    const t = await tools({});
+    t.fake.command('update_clip', () => documentView({ stamp: 's-2' }));
+    const after = gate<Json>();
+    const muted = testArrangement();
+    ((muted.audioTracks as Json[])[0]!.clips as Json[])[0]!.muted = true;
+    t.fake.command('get_arrangement', () => after.promise);
+    await click(byText(t.container, 'Mute'));
+    expect(t.sent('update_clip')).toEqual([{ track: 'a1', clip: 'c1', patch: { muted: true } }]);
+    // The arrangement from before the write is still the store's: the tools stay busy.
+    expect(byText(t.container, 'Mute')!.disabled).toBe(true);
+    await click(byText(t.container, 'Mute'));
+    expect(t.sent('update_clip')).toHaveLength(1);
+    await act(async () => after.resolve(muted));
+    await flush(20);
+    await click(byText(t.container, 'Unmute'));
+    expect(t.sent('update_clip')).toEqual([
+      { track: 'a1', clip: 'c1', patch: { muted: true } },
+      { track: 'a1', clip: 'c1', patch: { muted: false } },
+    ]);
   });
 
   it('tempo, chords and To MIDI are off for a reversed clip', async () => {

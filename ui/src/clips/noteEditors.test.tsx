@@ -1,6 +1,8 @@
 import { act, useState } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import type { Song } from '../document/types';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
@@ -68,7 +70,11 @@ async function mount(fake: FakeShell, view: (c: { runner: ChangeRunner; shell: R
     bump = () => setTick((t) => t + 1);
     return <>{view({ runner, shell, tick })}</>;
   }
-  const shown = await render(<Host />);
+  const shown = await render(
+    <StoreProvider store={new WindowStore(shell, { events: null })}>
+      <Host />
+    </StoreProvider>,
+  );
   mounted.push(shown);
   await flush();
   const $ = (q: string) => shown.container.querySelector<HTMLElement>(q);

@@ -3,7 +3,7 @@
 // chosen pedal's device ("Rig") or as the full device list ("Chain"). Every change is a back-end
 // command; the project settings are read again after each one.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
@@ -41,7 +41,7 @@ import { dropIndex, readDevicesMode, removed, swapped, writeDevicesMode, type De
 import { inputChoices, slotOf, type Health } from './plugins/pluginMath';
 import { useSlotStatus } from './plugins/pollers';
 import { InstrumentInput, SlotPanel, documentParamSetter, type SetPluginParam } from './plugins/SlotPanels';
-import { useStore } from '../document/hooks';
+import { useCatalogue, useStore, useWindowStore } from '../document/hooks';
 import { writerOf } from '../document/store';
 import { commandOf } from '../shell/commands';
 
@@ -94,7 +94,10 @@ export function DevicesView(props: DevicesViewProps) {
   const { shell, client, song, track } = props;
   const storage = props.storage === undefined ? pageStorage() : props.storage;
   const [mode, setMode] = useState<DevicesMode>(() => readDevicesMode(storage));
-  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
+  const store = useWindowStore();
+  // The window store's effect catalogue (empty when it could not be read).
+  const catalogReply = useCatalogue('effect_catalog', []);
+  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply === null ? null : readEffectCatalog(catalogReply)), [catalogReply]);
   const [chosen, setChosen] = useState(0);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [bands, setBands] = useState<ReadonlyMap<string, number>>(new Map());
@@ -105,17 +108,6 @@ export function DevicesView(props: DevicesViewProps) {
     (l) => props.selectedLane?.subscribe(l) ?? (() => {}),
     () => props.selectedLane?.get() ?? null,
   );
-
-  useEffect(() => {
-    let gone = false;
-    shell.command('effect_catalog').then(
-      (r) => !gone && setCatalog(readEffectCatalog(r)),
-      () => !gone && setCatalog([]),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [shell]);
 
   const settings = props.trackSettings;
   const disabled = props.busy || client.changingDocument || settings === null;
@@ -246,7 +238,7 @@ export function DevicesView(props: DevicesViewProps) {
     const item = decodeDrop(read, (k) => catalogEntry(catalog, k) !== null, (k) => catalogEntry(catalog, k)?.name ?? k);
     if (!item) return;
     const target: DropTarget = { kind: 'tab', track, effects: settings ? effects : null };
-    await props.run((c) => runDrop(item, target, at, { pluginList: () => shell.command('plugin_list'), send: (step) => c.command(step) }));
+    await props.run((c) => runDrop(item, target, at, { pluginList: () => store.catalogue('plugin_list'), send: (step) => c.command(step) }));
   };
 
   const device = (i: number) => {

@@ -47,14 +47,35 @@ export function useStore<T>(select: (state: WindowState) => T, equal: (a: T, b: 
   return useSyncExternalStore(subscribe, snapshot, snapshot);
 }
 
-/** A catalogue from the store's copy, read once per window when a view first asks; null until it arrives. */
-export function useCatalogue<K extends Catalogue>(name: K): Reply[K] | null {
+/**
+ * A catalogue from the store's copy, read once per window when a view first asks; null until it
+ * arrives, or `failed` (null unless given) when the read failed (asked again when the view mounts
+ * again or the catalogue is invalidated).
+ */
+export function useCatalogue<K extends Catalogue>(name: K, failed: Reply[K] | null = null): Reply[K] | null {
   const store = useWindowStore();
   const value = useStore((s) => s.catalogues[name]) as Reply[K] | undefined;
+  const [failure, setFailure] = useState(false);
   useEffect(() => {
-    if (value === undefined) store.catalogue(name).catch(() => undefined);
+    if (value !== undefined) return;
+    let current = true;
+    store.catalogue(name).then(
+      () => current && setFailure(false),
+      () => current && setFailure(true),
+    );
+    return () => {
+      current = false;
+    };
   }, [store, name, value]);
-  return value ?? null;
+  if (value !== undefined) return value;
+  return failure ? failed : null;
+}
+
+/** The session reply as the store holds it: the store reads it while any view watches it. */
+export function useSessionReply(): WindowState['session'] {
+  const store = useWindowStore();
+  useEffect(() => store.watch('session'), [store]);
+  return useStore((s) => s.session);
 }
 
 export interface CommandRead<T> {

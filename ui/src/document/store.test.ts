@@ -70,6 +70,51 @@ describe('the parts', () => {
     expect(t.store.snapshot().generation).toBe(before.generation + 1);
   });
 
+  it("settle once the reads after the last document are in, a new document's with its batch", async () => {
+    const t = await opened();
+    const held = gate<void>();
+    t.fake.command('get_arrangement', async () => {
+      await held.promise;
+      return { audioTracks: [{ id: 'a1' }], doc: 1 };
+    });
+    await t.store.client.edit([]);
+    let settled: WindowState | null = null;
+    void t.store.settled().then((s) => (settled = s));
+    await settle(60);
+    expect(settled).toBeNull();
+    held.resolve();
+    await settle(60);
+    expect(settled!.arrangement).toEqual({ audioTracks: [{ id: 'a1' }], doc: 1 });
+    // With nothing being read it resolves at once, with the state as it is.
+    expect(await t.store.settled()).toBe(t.store.snapshot());
+  });
+
+  it('read the session only while it is watched, once for every watcher together', async () => {
+    const t = await opened();
+    t.fake.command('get_session', () => ({ launchQuantise: '1 bar', tracks: [], scenes: [] }));
+    const reads = () => t.commands().filter((n) => n === 'get_session').length;
+    await t.store.client.edit([]);
+    await settle(60);
+    expect(reads()).toBe(0);
+    const stopA = t.store.watch('session');
+    const stopB = t.store.watch('session');
+    await t.store.settled();
+    expect(reads()).toBe(1);
+    expect(t.store.snapshot().session).toEqual({ launchQuantise: '1 bar', tracks: [], scenes: [] });
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(2);
+    stopA();
+    stopA();
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(3);
+    stopB();
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(3);
+  });
+
   it('are read at most once at a time, requests meanwhile sharing the one read after it', async () => {
     const t = await opened();
     const held = gate<void>();
@@ -222,12 +267,27 @@ describe('catalogues', () => {
     expect(a).toBe(b);
     expect(await t.store.catalogue('effect_catalog')).toBe(a);
     expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
+    // A held catalogue is read again at once; the old copy stands until the new one is in.
     t.store.invalidate('effect_catalog');
-    expect(t.store.snapshot().catalogues.effect_catalog).toBeUndefined();
+    expect(t.store.snapshot().catalogues.effect_catalog).toBe(a);
     expect(await t.store.catalogue('effect_catalog')).toEqual(catalogOf([{ kind: 'gain', name: 'Gain 2' }]));
+    expect(t.store.snapshot().catalogues.effect_catalog).toEqual(catalogOf([{ kind: 'gain', name: 'Gain 2' }]));
     await expect(t.store.catalogue('list_instruments')).rejects.toBe('The library is busy.');
     fails = false;
     await expect(t.store.catalogue('list_instruments')).resolves.toEqual([]);
     expect(t.fake.callsOf('effect_catalog', 'command').length).toBe(2);
+  });
+
+  it("take the plug-in list a scan announces, without reading it, and hand it out after", async () => {
+    const t = setUp();
+    t.fake.command('plugin_list', () => ({ plugins: [], skipped: [], folders: [], scanning: true }));
+    expect((await t.store.catalogue('plugin_list')).scanning).toBe(true);
+    await settle();
+    const scanned = { plugins: [], skipped: [], folders: [{ path: '/vst3', standard: true }], scanning: false };
+    t.fake.backEndEmit('plugins-changed', scanned);
+    await settle();
+    expect(t.store.snapshot().catalogues.plugin_list).toEqual(scanned);
+    expect(await t.store.catalogue('plugin_list')).toEqual(scanned);
+    expect(t.fake.callsOf('plugin_list', 'command')).toHaveLength(1);
   });
 });

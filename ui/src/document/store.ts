@@ -69,6 +69,8 @@ export interface WindowState {
   /** The armed audio track ids; empty when they could not be read. */
   readonly armed: readonly string[];
   readonly midi: MidiInput | null;
+  /** The reply of `get_session`, or null; read only while a view watches it (watch). */
+  readonly session: Json | null;
   /** The catalogues read so far. */
   readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
   /** Rises each time a part changed. */
@@ -88,6 +90,7 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
   sections: NO_SECTIONS,
   armed: NO_TRACKS,
   midi: null,
+  session: null,
   catalogues: Object.freeze({}),
   generation: 0,
 });
@@ -108,10 +111,14 @@ const PARTS = {
     },
     empty: null,
   },
+  session: { command: 'get_session', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
 } as const;
 
 export type Part = keyof typeof PARTS;
 export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Part[]);
+/** The parts read only while a view watches them: the rest are read after every document. */
+export type WatchedPart = 'session';
+const WATCHED: ReadonlySet<Part> = new Set<WatchedPart>(['session']);
 
 /**
  * The commands that change the project around the song and reply with nothing. They run in the
@@ -167,6 +174,10 @@ export class WindowStore {
   private parts: Pick<WindowState, Part>;
   /** Changes held back while a new document's parts are read. */
   private batch: Change[] | null = null;
+  /** The part reads the store started itself and that have not ended. */
+  private readonly started = new Set<Promise<unknown>>();
+  /** How many views watch each part that is read only while watched. */
+  private readonly watchers = new Map<Part, number>();
 
   private readonly events: Pick<Window, 'dispatchEvent'> | null;
 
@@ -176,10 +187,12 @@ export class WindowStore {
   ) {
     this.events = options.events !== undefined ? options.events : typeof window === 'undefined' ? null : window;
     this.client = new DocumentClient(shell, { defaultFolder: options.defaultFolder });
-    this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null };
+    this.parts = { project: null, arrangement: null, sections: NO_SECTIONS, armed: NO_TRACKS, midi: null, session: null };
     this.writer = writerOf(this.client, shell);
     this.client.onChange = (view, isNew) => this.take(view, isNew);
     this.client.subscribe(() => this.follow());
+    // A scan, an install or a removal of plug-ins announces the whole new list: it is the store's copy.
+    void shell.on('plugins-changed', (list) => this.takeCatalogue('plugin_list', list)).catch(() => undefined);
   }
 
   snapshot(): WindowState {
@@ -192,12 +205,40 @@ export class WindowStore {
   }
 
   /**
-   * Reads the parts again (all of them unless named); resolves with the state once they are in.
-   * A part already being read is read once more after it, shared by every request made meanwhile.
+   * Reads the parts again (unless named, all those followed: the watched ones only while a view
+   * watches them); resolves with the state once they are in. A part already being read is read
+   * once more after it, shared by every request made meanwhile.
    */
-  async readParts(parts: readonly Part[] = ALL_PARTS): Promise<WindowState> {
+  async readParts(parts: readonly Part[] = this.followed()): Promise<WindowState> {
     await Promise.all(parts.map((part) => this.readPart(part)));
     this.commit();
+    return this.state;
+  }
+
+  /**
+   * Follows a part read only while watched: the first watcher reads it (once, whatever the part
+   * held before), and while any watches it the store reads it with the others after every
+   * document. The returned function ends the watch.
+   */
+  watch(part: WatchedPart): () => void {
+    const count = this.watchers.get(part) ?? 0;
+    this.watchers.set(part, count + 1);
+    if (count === 0) this.keep(this.readParts([part]));
+    let ended = false;
+    return () => {
+      if (ended) return;
+      ended = true;
+      this.watchers.set(part, (this.watchers.get(part) ?? 1) - 1);
+    };
+  }
+
+  /**
+   * Resolves with the state once the part reads the store started after the documents it took
+   * have ended (and a new document's parts are in): what a view acts on next is then the parts
+   * as they are after its last write, not from before it. A read that fails counts as ended.
+   */
+  async settled(): Promise<WindowState> {
+    while (this.started.size > 0) await Promise.allSettled([...this.started]);
     return this.state;
   }
 
@@ -232,14 +273,14 @@ export class WindowStore {
     return read as Promise<Reply[K]>;
   }
 
-  /** Forgets a catalogue (after the user built an instrument or scanned for plug-ins): the next request reads it again. */
+  /**
+   * Forgets a catalogue (after the user built an instrument or scanned for plug-ins): one views
+   * hold is read again at once, the old copy shown until the new one is in; any other is read on
+   * the next request.
+   */
   invalidate(name: Catalogue): void {
     this.catalogueReads.delete(name);
-    if (name in this.state.catalogues) {
-      const rest = { ...this.state.catalogues };
-      delete rest[name];
-      this.set({ catalogues: rest });
-    }
+    if (name in this.state.catalogues) void this.catalogue(name).catch(() => undefined);
   }
 
   /**
@@ -256,6 +297,16 @@ export class WindowStore {
   }
 
   // Inside --------------------------------------------------------------------------------
+
+  private takeCatalogue<K extends Catalogue>(name: K, value: Reply[K]): void {
+    const read = Promise.resolve(value);
+    this.catalogueReads.set(name, read);
+    this.set({ catalogues: { ...this.state.catalogues, [name]: value } });
+  }
+
+  private followed(): Part[] {
+    return ALL_PARTS.filter((part) => !WATCHED.has(part) || (this.watchers.get(part) ?? 0) > 0);
+  }
 
   private readPart(part: Part): Promise<void> {
     let reading = this.reading.get(part);
@@ -316,12 +367,21 @@ export class WindowStore {
     }
     if (isNew) {
       this.batch = [{ view, isNew }];
-      void this.readParts().finally(() => this.endBatch());
+      this.keep(this.readParts().finally(() => this.endBatch()));
       return;
     }
     this.set(this.clientFields());
     this.onChange?.(view, false);
-    void this.readParts();
+    this.keep(this.readParts());
+  }
+
+  /** Keeps a read the store started until it ends, for settled(). */
+  private keep(read: Promise<unknown>): void {
+    this.started.add(read);
+    read.then(
+      () => this.started.delete(read),
+      () => this.started.delete(read),
+    );
   }
 
   private endBatch(): void {
@@ -332,7 +392,7 @@ export class WindowStore {
     for (const change of held) this.onChange?.(change.view, change.isNew);
     this.announce();
     // Changes taken while the parts were read may have changed them again.
-    if (held.length > 1) void this.readParts();
+    if (held.length > 1) this.keep(this.readParts());
   }
 
   /** The client's busy, changing and join flags moved (or its document: taken in take). */

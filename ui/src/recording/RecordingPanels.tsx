@@ -3,8 +3,9 @@
 // to a MIDI track, record from the playhead and write the take as a clip). Recording state is
 // the engine's: both mirror it from the transport position and the MIDI input state.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { Operation } from '../document/client';
+import { useCommand, useStore, useWindowStore } from '../document/hooks';
 import type { Song } from '../document/types';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
@@ -19,8 +20,6 @@ import {
   keptTakeText,
   midiLoadError,
   midiRecordingLine,
-  toInputState,
-  type InputState,
 } from './recording';
 
 export interface RecordingClient {
@@ -237,63 +236,49 @@ const TIMINGS = [
 
 export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording?: boolean }) {
   const { shell, client, position, song } = props;
-  const [ports, setPorts] = useState<string[]>([]);
-  const [state, setState] = useState<InputState | null>(null);
-  const [midiTracks, setMidiTracks] = useState<Json[]>([]);
+  const store = useWindowStore();
+  // The keyboard input and the MIDI tracks are the window store's; only the ports are read here,
+  // while the panel shows and when asked.
+  const state = useStore((s) => s.midi);
+  const arrangement = useStore((s) => s.arrangement);
+  const midiTracks = useMemo(() => listOf(arrangement, 'midiTracks'), [arrangement]);
+  const inputs = useCommand('midi_inputs', {}, { enabled: props.visible });
+  const ports = inputs.value ?? [];
+  const loadError = inputs.error ? midiLoadError(inputs.error) : '';
   const [port, setPort] = useState('');
   const [dest, setDest] = useState('');
   const [overdub, setOverdub] = useState(true);
   const [timing, setTiming] = useState('');
-  const [loadError, setLoadError] = useState('');
   const [error, setError] = useState('');
   const [status, setStatus] = useState('');
   const { busy, act, gone } = useActions(client);
   const tabCount = song?.tracks.length ?? 0;
 
-  const refresh = async () => {
-    try {
-      const [list, input, arrangement] = await Promise.all([shell.command('midi_inputs'), shell.command('midi_input_state'), shell.command('get_arrangement')]);
-      if (gone.current) return;
-      const now = toInputState(input);
-      const tracks = listOf(arrangement, 'midiTracks');
-      setPorts(list);
-      setState(now);
-      setMidiTracks(tracks);
-      setLoadError('');
-      if (now.port) setPort(now.port);
-      setDest((d) => {
-        if (d !== '' && tracks.some((t) => t.id === d)) return d;
-        const connected = now.track !== null ? tracks[now.track - tabCount] : undefined;
-        return connected ? textOf(connected, 'id') : '';
-      });
-    } catch (failure) {
-      if (!gone.current) setLoadError(midiLoadError(errorText(failure)));
-    }
-  };
-  // Hidden, only the input state is read (a MIDI recording shows the panel).
+  const connectedPort = state?.port ?? null;
+  const connectedTrack = state?.track ?? null;
   useEffect(() => {
-    if (props.visible) void refresh();
-    else
-      void shell.command('midi_input_state').then(
-        (reply) => !gone.current && setState(toInputState(reply)),
-        () => null,
-      );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [song, props.visible]);
+    if (connectedPort) setPort(connectedPort);
+  }, [connectedPort]);
+  useEffect(() => {
+    setDest((d) => {
+      if (d !== '' && midiTracks.some((t) => t.id === d)) return d;
+      const connected = connectedTrack !== null ? midiTracks[connectedTrack - tabCount] : undefined;
+      return connected ? textOf(connected, 'id') : '';
+    });
+  }, [midiTracks, connectedTrack, tabCount]);
+  const refresh = () => {
+    inputs.reload();
+    void store.readParts(['midi', 'arrangement']);
+  };
 
   const midiRecording = state?.recording === true;
   if (!props.visible && !midiRecording) return null;
   const destIndex = midiTracks.findIndex((t) => t.id === dest);
   const portPresent = port !== '' && ports.includes(port);
   const locked = busy || client.changingDocument || props.audioRecording === true;
-  const connect = async () => {
-    const reply = await shell.command('midi_input_set', { port, track: tabCount + destIndex });
-    if (!gone.current) setState(toInputState(reply));
-  };
-  const run = (body: () => Promise<void>) => act(body, setError, async () => {
-    const now = await shell.command('midi_input_state').catch(() => null);
-    if (!gone.current && now) setState(toInputState(now));
-  });
+  // The input's replies are the store's keyboard input: nothing reads it again after them.
+  const connect = async () => store.takePart('midi', await shell.command('midi_input_set', { port, track: tabCount + destIndex }));
+  const run = (body: () => Promise<void>) => act(body, setError);
   const connectedTo = (() => {
     if (!state?.port) return '';
     const t = state.track;
@@ -361,10 +346,8 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
             disabled={locked || midiRecording || !state?.port}
             onClick={() =>
               void run(async () => {
-                const reply = await shell.command('midi_input_set', { port: null, track: null });
-                if (gone.current) return;
-                setState(toInputState(reply));
-                setPort('');
+                store.takePart('midi', await shell.command('midi_input_set', { port: null, track: null }));
+                if (!gone.current) setPort('');
               })
             }
           >
@@ -393,7 +376,9 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
                 void run(async () => {
                   await connect();
                   await shell.command('midi_record_start', { midiTrack: dest });
-                  if (!gone.current) setState((s) => ({ port: s?.port ?? port, track: s?.track ?? null, recording: true, step: s?.step ?? false }));
+                  // The input now records: its reply names nothing, the input is the one connected just before.
+                  const input = store.snapshot().midi;
+                  store.takePart('midi', { port: input?.port ?? port, track: input?.track ?? null, recording: true, step: false });
                   await shell.command('transport_play', { fromSpace: (props.now?.() ?? position)?.space ?? 0, tracks: null });
                 })
               }

@@ -1,4 +1,7 @@
-import { act } from 'react';
+import { act, useState, type ReactNode } from 'react';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
+import { documentView } from '../document/testing/documents';
 import { afterEach, describe, expect, it } from 'vitest';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
 import type { Json } from '../mirror/mirror';
@@ -27,11 +30,20 @@ function backEnd(fields: { arrangement?: Json; audio?: Partial<AudioStatus>; arm
     .command('audio_status', () => audioStatus(fields.audio ?? { inputChannels: 2, deviceName: 'USB Audio', inputDevice: 'hw:1' }))
     .command('armed_tracks', () => fields.armed ?? [])
     .command('midi_input_state', () => fields.midi ?? { port: null, track: null, recording: false, step: false })
-    .command('midi_inputs', () => fields.ports ?? ['Keystation']);
+    .command('midi_inputs', () => fields.ports ?? ['Keystation'])
+    .command('project_settings', () => ({ tracks: [] }))
+    .command('song_sections', () => []);
   // The document client's stand-in sends each operation by its name, its reply decoded as it came, as the real client does.
   const client = { changingDocument: false, command: (op: { name: string; args?: Record<string, unknown> }) => shell.commandReading(op.name as CommandName, (op.args ?? {}) as never, decodeReply) };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
-  return { fake, shell, client, sent };
+  const store = new WindowStore(shell, { events: null });
+  (store.client as unknown as { doc: unknown }).doc = documentView();
+  /** Renders within the window's store, its parts read first. */
+  const within = async (node: ReactNode) => {
+    await store.readParts();
+    return render(<StoreProvider store={store}>{node}</StoreProvider>);
+  };
+  return { fake, shell, client, sent, store, within };
 }
 
 const position = (fields: Partial<TransportSnapshot> = {}): TransportSnapshot => ({ playing: false, countingIn: false, recording: false, space: 12, seconds: 1.5, bpm: 120, cpu: 0, pass: 0, audioReadouts: [], ...fields });
@@ -132,9 +144,40 @@ describe('the MIDI keyboard recording panel', () => {
     b.fake.command('midi_inputs', () => {
       throw new Refusal('The MIDI system is not available.');
     });
-    shown = await render(<MidiRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
+    shown = await b.within(<MidiRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
     expect(shown.container.querySelector('[role=alert]')?.textContent).toBe('The MIDI system is not available. · Refresh MIDI inputs to retry.');
+  });
+
+  it("reads nothing after a connect or a song change: the input is the connect's reply, the tracks the store's", async () => {
+    const b = backEnd();
+    b.fake.command('midi_input_set', (args) => ({ port: args.port as string | null, track: args.track as number | null, recording: false, step: false }));
+    let show: (next: { song: ReturnType<typeof testSong>; visible: boolean }) => void = () => {};
+    function Host() {
+      const [p, setP] = useState({ song: testSong(), visible: true });
+      show = setP;
+      return <MidiRecordingPanel song={p.song} position={position()} shell={b.shell} client={b.client} visible={p.visible} />;
+    }
+    shown = await b.within(<Host />);
+    await flush();
+    const c = shown.container;
+    expect(b.sent('midi_inputs')).toHaveLength(1);
+    b.fake.calls.length = 0;
+    for (const [label, value] of [['MIDI input port', 'Keystation'], ['MIDI recording track', 'm2']] as const)
+      act(() => {
+        const s = c.querySelector<HTMLSelectElement>(`[aria-label="${label}"]`)!;
+        s.value = value;
+        s.dispatchEvent(new Event('change', { bubbles: true }));
+      });
+    await click(byText(c, 'Connect keyboard'));
+    expect(b.fake.calls.filter((x) => x.kind === 'command').map((x) => x.name)).toEqual(['midi_input_set']);
+    expect(c.textContent).toContain('Connected: Keystation · Bass');
+    b.fake.calls.length = 0;
+    act(() => show({ song: testSong({ title: 'Other' }), visible: true }));
+    await flush();
+    act(() => show({ song: testSong({ title: 'Hidden' }), visible: false }));
+    await flush();
+    expect(b.fake.calls.filter((x) => x.kind === 'command')).toEqual([]);
   });
 
   it('records: connect, midi_record_start, then play; stops: stop, then midi_record_stop with the choices', async () => {
@@ -149,7 +192,7 @@ describe('the MIDI keyboard recording panel', () => {
       state = { ...state, recording: false };
       return { notes: 9, skipped: 2, clip: 'mc-4' };
     });
-    shown = await render(<MidiRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
+    shown = await b.within(<MidiRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
     const c = shown.container;
     const set = (label: string, value: string) =>

@@ -1,7 +1,7 @@
 // The clip launcher: one column per track and one row per scene, the main column with the scene
 // launches, "Stop all" and "Back to Arrangement", a small mixer under each column, the message
-// line and the actions. The session is read again on every song or document-status change;
-// launching and stopping go straight to the back end, edits of the session through the document
+// line and the actions. The session is the window store's (read by the store after each change
+// while the view shows); launching and stopping go straight to the back end, edits of the session through the document
 // client. Slots are dragged to other slots and to the Arrangement; arrangement clips carried
 // here land in a slot of their own track.
 
@@ -12,7 +12,7 @@ import type { ArrangementStore } from '../arrangement/store';
 import { DRAG, MAX_PAYLOAD, slotDrags } from '../browser/drag';
 import type { ClipTargetStore } from '../clips/target';
 import type { DocumentClient, Operation } from '../document/client';
-import type { DocumentStatus, Song } from '../document/types';
+import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
 import { matchScoped } from '../keys/match';
 import type { KeyStore } from '../keys/store';
@@ -38,7 +38,6 @@ import {
   LOADING_SESSION,
   moveChoice,
   practiceTexts,
-  readSession,
   recordedMessage,
   releases,
   scenePlaying,
@@ -52,13 +51,13 @@ import {
   type SessionTrack,
 } from './session';
 import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, skipped, type DrawnWindow, type GridGeometry, type Viewport } from './window';
+import { useSession } from './useSession';
 
 export interface SessionViewProps {
   song: Song;
   shell: Shell;
   client: DocumentClient;
   transport: TransportStore;
-  status: DocumentStatus | null;
   onError(text: string): void;
   /** Makes a tab track the current one (the selected lane cleared). */
   selectTabTrack(index: number): void;
@@ -94,12 +93,11 @@ export function SessionView(props: SessionViewProps) {
   // The view itself draws nothing from the snapshots: each column follows its own track's
   // launcher state, the main column the scenes' and each playing slot's bar its progress, so a
   // snapshot redraws only the columns and slots whose state moved.
-  const [session, setSession] = useState<Session | null>(null);
+  const session = useSession();
   const [choice, setChoice] = useState<Choice | null>(null);
   const [drop, setDrop] = useState<Choice | null>(null);
   const [message, setMessage] = useState('');
   const [sizes, setSizes] = useState({ height: 0, foot: FOOT_PX, title: TITLE_PX });
-  const gone = useRef(false);
   const grid = useRef<HTMLDivElement | null>(null);
   const view = useRef<HTMLElement | null>(null);
   const dragged = useRef<{ track: string; row: number } | null>(null);
@@ -171,30 +169,6 @@ export function SessionView(props: SessionViewProps) {
     });
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [session, props.song, storage, bestsVersion]);
-
-  const read = () =>
-    shell.command('get_session').then(
-      (reply) => {
-        if (gone.current) return;
-        const next = readSession(reply);
-        if (next) setSession(next);
-      },
-      (f: unknown) => {
-        if (!gone.current) props.onError(errorText(f));
-      },
-    );
-  const stamp = props.status?.stamp ?? null;
-  const revision = props.status?.revision ?? null;
-  useEffect(() => {
-    void read();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.song, stamp, revision]);
-  useEffect(
-    () => () => {
-      gone.current = true;
-    },
-    [],
-  );
 
   // The rows that fit follow the view's height and the first column's measured parts.
   useLayoutEffect(() => {
@@ -300,7 +274,6 @@ export function SessionView(props: SessionViewProps) {
         const track = latest.current.session?.tracks.find((t) => t.id === p.track);
         const undo = shownKeys('edit.undo', latest.current.props.keys);
         setMessage(recordedMessage(track ? columnTitle(track.name) : p.track, p, undo));
-        void read();
       })
       .then((un) => {
         if (cancelled) un();
@@ -427,7 +400,6 @@ export function SessionView(props: SessionViewProps) {
         void edit('duplicate_slot_clip', { track: t.id, row: c.row }).then((reply) => {
           const row = (reply as Json | null)?.row;
           if (typeof row === 'number') choose(c.track, row);
-          void read();
         }, fail);
     } else if (id === 'session.left' || id === 'session.right' || id === 'session.up' || id === 'session.down') {
       const from = c ?? { track: 0, row: 0 };

@@ -1,7 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { slotDrags } from '../browser/drag';
-import { DocumentClient } from '../document/client';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
@@ -45,28 +46,42 @@ async function session(reply: unknown = sessionReply()) {
     .command('set_scene', () => documentView())
     .command('arrangement_clip_to_slot', () => documentView())
     .command('move_slot_clip', () => documentView());
+  partsOf(fake);
   const shell = fake.openWindow('main');
-  const client = new DocumentClient(shell);
+  const store = new WindowStore(shell, { events: null });
+  const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
   const transport = new FakeTransport({ playing: true, space: 0, seconds: 0 });
   const errors: string[] = [];
   shown = await render(
-    <SessionView
-      song={documentView().song}
-      shell={shell}
-      client={client}
-      transport={transport as unknown as TransportStore}
-      status={documentView().status}
-      onError={(t) => errors.push(t)}
-      selectTabTrack={() => {}}
-      header={null}
-      strip={null}
-    />,
+    <StoreProvider store={store}>
+      <SessionView
+        song={documentView().song}
+        shell={shell}
+        client={client}
+        transport={transport as unknown as TransportStore}
+        onError={(t) => errors.push(t)}
+        selectTabTrack={() => {}}
+        header={null}
+        strip={null}
+      />
+    </StoreProvider>,
   );
   await flush();
   const root = shown.container;
   const calls = (name: string) => fake.callsOf(name, 'command').map((c) => c.args);
-  return { fake, root, transport, errors, calls };
+  return { fake, root, transport, errors, calls, store };
+}
+
+/** The parts the window's store reads after every document, beside the session. */
+const PART_READS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
+function partsOf(fake: FakeShell): FakeShell {
+  return fake
+    .command('project_settings', () => ({ tracks: [] }))
+    .command('get_arrangement', () => ({ audioTracks: [], midiTracks: [] }))
+    .command('song_sections', () => [])
+    .command('armed_tracks', () => [])
+    .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
 }
 
 describe('the session rules', () => {
@@ -154,6 +169,43 @@ describe('the session view', () => {
     expect(root.querySelector('.session-title')!.textContent).toBe('Guitar');
     await act(async () => root.querySelector<HTMLButtonElement>('.scene-add')!.click());
     expect(calls('set_scene')).toEqual([{ scene: { row: 3, name: 'Scene 4' } }]);
+  });
+
+  it("a scene added is not followed by the view's own read: the store reads the session once with its other parts", async () => {
+    const { root, fake } = await session();
+    fake.command('set_scene', () => documentView({ stamp: 's-2' }));
+    fake.calls.length = 0;
+    await act(async () => root.querySelector<HTMLButtonElement>('.scene-add')!.click());
+    await flush();
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    expect(names[0]).toBe('set_scene');
+    expect(names.slice(1).sort()).toEqual([...PART_READS, 'get_session'].sort());
+  });
+
+  it('reads the session while a view shows it: once for the launcher and the control bar together, not after either is gone', async () => {
+    const fake = partsOf(new FakeShell().command('get_session', () => sessionReply()));
+    const shell = fake.openWindow('main');
+    const store = new WindowStore(shell, { events: null });
+    (store.client as unknown as { doc: unknown }).doc = documentView();
+    const reads = () => fake.callsOf('get_session', 'command').length;
+    await store.readParts();
+    expect(reads()).toBe(0);
+    const both = (shownTwo: boolean) => (
+      <StoreProvider store={store}>
+        <LaunchQuantise client={store.client} />
+        {shownTwo ? <LaunchQuantise client={store.client} /> : null}
+      </StoreProvider>
+    );
+    shown = await render(both(true));
+    await flush();
+    expect(reads()).toBe(1);
+    expect(shown.container.querySelector('select')!.value).toBe('1 bar');
+    await store.readParts();
+    expect(reads()).toBe(2);
+    await shown.unmount();
+    shown = null;
+    await store.readParts();
+    expect(reads()).toBe(2);
   });
 
   it('sends the release of a gate clip and not of a trigger clip', async () => {
@@ -381,11 +433,16 @@ describe('the session view', () => {
 describe('the launch quantise control', () => {
   it('shows "1 bar" until read, then the session\'s value, and sends a choice at once', async () => {
     let answer: (v: unknown) => void = () => {};
-    const fake = new FakeShell().command('get_session', () => new Promise((r) => (answer = r))).command('set_launch_quantise', () => documentView());
+    const fake = partsOf(new FakeShell().command('get_session', () => new Promise((r) => (answer = r))).command('set_launch_quantise', () => documentView({ stamp: 's-2' })));
     const shell = fake.openWindow('main');
-    const client = new DocumentClient(shell);
+    const store = new WindowStore(shell, { events: null });
+    const client = store.client;
     (client as unknown as { doc: unknown }).doc = documentView();
-    shown = await render(<LaunchQuantise shell={shell} client={client} status={documentView().status} />);
+    shown = await render(
+      <StoreProvider store={store}>
+        <LaunchQuantise client={client} />
+      </StoreProvider>,
+    );
     await flush();
     const select = shown.container.querySelector('select')!;
     expect(select.value).toBe('1 bar');

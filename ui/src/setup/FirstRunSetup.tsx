@@ -9,7 +9,8 @@ import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
-import { listOf, textOf, type MirrorState } from '../mirror/mirror';
+import { listOf, textOf, type Json } from '../mirror/mirror';
+import type { WindowStore } from '../document/store';
 import type { ChainEffect } from '../mirror/macros';
 import type { Section } from '../transport/controls';
 import type { AudioStatus, SettingsPatch, TransportSettings, TransportSnapshot } from '../transport/store';
@@ -37,7 +38,11 @@ export interface FirstRunSetupProps {
   shell: Pick<Shell, 'command'>;
   /** The document client: edits and commands that change the song. */
   session: { command(op: Operation): Promise<unknown> };
-  mirror: { refresh(): Promise<MirrorState>; refreshAndAnnounce(): Promise<MirrorState> };
+  /**
+   * The window's store: its arrangement after the set-up's writes (settled), the arming reply as
+   * its armed tracks, and its writer for the rig's knobs.
+   */
+  store: Pick<WindowStore, 'settled' | 'takePart' | 'writer'>;
   song: Song | null;
   audio: AudioStatus | null;
   position: TransportSnapshot | null;
@@ -52,7 +57,7 @@ export interface FirstRunSetupProps {
   onClose(reason: 'next' | 'welcome'): void;
 }
 
-function guitarOf(state: MirrorState, id: string): GuitarTrack | null {
+function guitarOf(state: { arrangement: Json | null }, id: string): GuitarTrack | null {
   const track = listOf(state.arrangement, 'audioTracks').find((t) => textOf(t, 'id') === id);
   if (!track) return null;
   const effects = listOf(track, 'effects') as ChainEffect[];
@@ -142,11 +147,12 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         for (let i = 0; i < 50 && latest.current.song === songBefore && latest.current.song?.path !== path && !gone.current; i++) await new Promise((r) => setTimeout(r, 20));
         const song = latest.current.song;
         if (!song) throw NO_SONG;
-        const before = await p.mirror.refresh();
+        // The track's id is the one the arrangement after the write holds and the one before did not.
+        const before = await p.store.settled();
         const known = new Set(listOf(before.arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
         const linked = typeof song.tracks[0]?.id === 'string' && song.tracks[0].id !== '' ? song.tracks[0].id : null;
         await p.session.command({ name: 'add_audio_track', args: { name: 'Guitar', linkedTrack: linked } });
-        const after = await p.mirror.refresh();
+        const after = await p.store.settled();
         const id = listOf(after.arrangement, 'audioTracks')
           .map((t) => textOf(t, 'id'))
           .find((t) => t !== '' && !known.has(t));
@@ -155,8 +161,8 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         sentInput.current = channel;
         await p.session.command({ name: 'update_audio_track', args: { id, patch: { input: { device: null, channel }, monitor: 'on' } } });
         await p.session.command({ name: 'load_chain_preset', args: { chain: { audioTrack: id }, name: 'Crunch', factory: true } });
-        await p.shell.command('arm_track', { id, armed: true });
-        const read = guitarOf(await p.mirror.refreshAndAnnounce(), id);
+        p.store.takePart('armed', await p.shell.command('arm_track', { id, armed: true }));
+        const read = guitarOf(await p.store.settled(), id);
         if (!read) throw NO_TRACK;
         if (gone.current) return;
         setGuitar(read);
@@ -195,7 +201,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
     setError('');
     try {
       await props.session.command({ name: 'load_chain_preset', args: { chain: { audioTrack: guitar.id }, name, factory: true } });
-      const read = guitarOf(await props.mirror.refreshAndAnnounce(), guitar.id);
+      const read = guitarOf(await props.store.settled(), guitar.id);
       if (!gone.current && read) {
         setGuitar(read);
         setRig(name);
@@ -324,7 +330,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
                 </button>
               ))}
             </div>
-            {guitar ? <RigKnobs shell={props.shell} track={guitar.id} effects={guitar.effects} onChange={(effects) => !gone.current && setGuitar((g) => (g ? { ...g, effects } : g))} /> : null}
+            {guitar ? <RigKnobs shell={props.store.writer} track={guitar.id} effects={guitar.effects} onChange={(effects) => !gone.current && setGuitar((g) => (g ? { ...g, effects } : g))} /> : null}
             <p className="muted">A track called Guitar is armed with monitoring on, under the song's tab. The rigs are in every track's chain presets too.</p>
             {SPEAKER_DEVICE.test(facts?.deviceName ?? '') ? <p className="muted">Tip: headphones or speakers on your interface sound far better than laptop speakers.</p> : null}
           </div>

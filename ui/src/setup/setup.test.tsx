@@ -5,7 +5,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { audioStatus } from '../testing/audioStatus';
-import { EMPTY_MIRROR } from '../mirror/mirror';
+import { EMPTY_WINDOW } from '../document/store';
 import type { AudioStatus } from '../transport/store';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
@@ -180,7 +180,7 @@ function props(fake: FakeShell, over: Partial<FirstRunSetupProps> = {}): FirstRu
   return {
     shell: w,
     session: { command: async () => null },
-    mirror: { refresh: async () => EMPTY_MIRROR, refreshAndAnnounce: async () => EMPTY_MIRROR },
+    store: { settled: async () => EMPTY_WINDOW, takePart: () => {}, writer: w },
     song: null,
     audio: audio({ inputChannels: 2, inputNames: [] }),
     position: null,
@@ -270,7 +270,8 @@ describe('the guitar set-up', () => {
       .command('arm_track', () => ['g1']);
     const commands: Operation[] = [];
     let tracks: unknown[] = [];
-    const state = () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: tracks } });
+    const state = () => ({ ...EMPTY_WINDOW, arrangement: { audioTracks: tracks } });
+    const taken: unknown[] = [];
     const song = { title: 'Demo', path: '/demo/demo.tnv', tracks: [{ id: 't1', name: 'Lead' }], bars: [{ space: 0 }], length: 16 } as never;
     const updates: unknown[] = [];
     const played: number[] = [];
@@ -292,7 +293,7 @@ describe('the guitar set-up', () => {
           return null;
         },
       },
-      mirror: { refresh: async () => state(), refreshAndAnnounce: async () => state() },
+      store: { settled: async () => state(), takePart: (part, reply) => void taken.push([part, reply]), writer: fake.openWindow('main') },
     });
     const v = await render(<FirstRunSetup {...p} />);
     mounted.push(v);
@@ -306,6 +307,9 @@ describe('the guitar set-up', () => {
     expect(commands[1]!.args).toEqual({ id: 'g1', patch: { input: { device: null, channel: 1 }, monitor: 'on' } });
     expect(commands[2]!.args).toEqual({ chain: { audioTrack: 'g1' }, name: 'Crunch', factory: true });
     expect(fake.callsOf('arm_track', 'command').map((c) => c.args)).toEqual([{ id: 'g1', armed: true }]);
+    // The arming reply is the store's armed tracks; nothing reads the arrangement or the project.
+    expect(taken).toEqual([['armed', ['g1']]]);
+    expect(fake.calls.filter((c) => ['get_arrangement', 'project_settings', 'armed_tracks'].includes(c.name))).toEqual([]);
     expect(button(v.container, 'Crunch').getAttribute('aria-pressed')).toBe('true');
     expect(v.container.querySelector('[aria-label="Rig knobs"]')).not.toBeNull();
 

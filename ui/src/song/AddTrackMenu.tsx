@@ -6,7 +6,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import { defaultRigFor } from '../mirror/macros';
-import { listOf, textOf, type ArrangementMirror } from '../mirror/mirror';
+import { listOf, textOf } from '../mirror/mirror';
+import type { WindowStore } from '../document/store';
 import { errorText } from '../shell/client';
 import { GUITAR, MAX_TRACKS, readKind } from './tracks';
 
@@ -16,7 +17,8 @@ export const NO_RIG = 'No rig loaded.';
 export interface AddTrackContext {
   song: Song;
   session: Pick<DocumentClient, 'edit' | 'command'>;
-  mirror: Pick<ArrangementMirror, 'refresh' | 'refreshAndAnnounce'>;
+  /** The window's store: the arrangement as it is once its reads after the last write are in. */
+  store: Pick<WindowStore, 'settled'>;
   /** The cursor's tab track. */
   track: number;
   onTrack(index: number): void;
@@ -42,12 +44,16 @@ function setupId(ctx: AddTrackContext): string | null {
   return typeof id === 'string' && id !== '' ? id : null;
 }
 
-/** Audio track "Audio <n+1>" linked to the cursor's tab track, with its instrument's default rig. */
+/**
+ * Audio track "Audio <n+1>" linked to the cursor's tab track, with its instrument's default rig.
+ * The reply names no id: the new track is the one the store's arrangement after the write holds
+ * and the one before did not.
+ */
 export async function addAudioTrack(ctx: AddTrackContext): Promise<void> {
-  const before = await ctx.mirror.refresh();
+  const before = await ctx.store.settled();
   const known = new Set(ids(before.arrangement, 'audioTracks'));
   await ctx.session.command({ name: 'add_audio_track', args: { name: `Audio ${known.size + 1}`, linkedTrack: setupId(ctx) } });
-  const after = await ctx.mirror.refresh();
+  const after = await ctx.store.settled();
   const made = ids(after.arrangement, 'audioTracks').find((id) => !known.has(id));
   if (made !== undefined) {
     const rig = defaultRigFor(ctx.song.tracks[ctx.track]?.settings?.kind);
@@ -61,16 +67,15 @@ export async function addAudioTrack(ctx: AddTrackContext): Promise<void> {
         .catch(() => null);
     }
   }
-  await ctx.mirror.refreshAndAnnounce();
   if (made !== undefined) ctx.scrollTo(made);
 }
 
-/** MIDI track "MIDI <n+1>", program 0, after the cursor's tab track. */
+/** MIDI track "MIDI <n+1>", program 0, after the cursor's tab track (its id found as the audio track's is). */
 export async function addMidiTrack(ctx: AddTrackContext): Promise<void> {
-  const before = await ctx.mirror.refresh();
+  const before = await ctx.store.settled();
   const known = new Set(ids(before.arrangement, 'midiTracks'));
   await ctx.session.command({ name: 'add_midi_track', args: { name: `MIDI ${known.size + 1}`, program: 0, drums: false, after: setupId(ctx) } });
-  const after = await ctx.mirror.refreshAndAnnounce();
+  const after = await ctx.store.settled();
   const made = ids(after.arrangement, 'midiTracks').find((id) => !known.has(id));
   if (made !== undefined) ctx.scrollTo(made);
 }
@@ -108,7 +113,7 @@ export function scrollToRow(id: string, doc: Document = document, frame: (run: (
 export function AddTrackMenu(props: {
   song: Song | null;
   session: AddTrackContext['session'] & Pick<DocumentClient, 'changingDocument'>;
-  mirror: AddTrackContext['mirror'];
+  store: AddTrackContext['store'];
   track: number;
   onTrack(index: number): void;
   onError(text: string): void;
@@ -130,7 +135,7 @@ export function AddTrackMenu(props: {
   const choose = (add: (ctx: AddTrackContext) => Promise<void>) => {
     setOpen(false);
     if (!song) return;
-    add({ song, session: props.session, mirror: props.mirror, track: props.track, onTrack: props.onTrack, scrollTo: (id) => scrollToRow(id) }).catch((f: unknown) => props.onError(errorText(f)));
+    add({ song, session: props.session, store: props.store, track: props.track, onTrack: props.onTrack, scrollTo: (id) => scrollToRow(id) }).catch((f: unknown) => props.onError(errorText(f)));
   };
   return (
     <span className="add-track" data-help="addTrack" ref={wrap}>

@@ -7,7 +7,10 @@ import { fret, song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import type { EditOperation } from '../generated/commands';
 import { flush, render, type Rendered } from '../testing/render';
-import { addTabTrack, addAudioTrack, AddTrackMenu, scrollToRow } from './AddTrackMenu';
+import { addTabTrack, addAudioTrack, addMidiTrack, AddTrackMenu, scrollToRow } from './AddTrackMenu';
+import { EMPTY_WINDOW, WindowStore } from '../document/store';
+import { documentView } from '../document/testing/documents';
+import { FakeShell } from '../shell/testing/fakeShell';
 import { SongDialogFrame, useEditSender } from './frame';
 import { PolymeterDialog, TimeRegionDialog } from './RegionDialogs';
 import { NewSongDialog, RepeatCloseDialog, TempoDialog, TitleDialog, TransposeDialog } from './SongDialogs';
@@ -266,15 +269,15 @@ describe('the track dialogs', () => {
 describe('the + Track menu', () => {
   const mirror = (lists: Array<Record<string, unknown>>) => {
     let i = 0;
-    const next = () => Promise.resolve({ project: null, arrangement: lists[Math.min(i++, lists.length - 1)]!, armed: [], midi: null, generation: i });
-    return { refresh: vi.fn(next), refreshAndAnnounce: vi.fn(next) };
+    const next = () => Promise.resolve({ ...EMPTY_WINDOW, arrangement: lists[Math.min(i++, lists.length - 1)]!, generation: i });
+    return { settled: vi.fn(next) };
   };
 
   it("adds a tab track of the cursor track's kind, and refuses the 16th", async () => {
     const edit = vi.fn(() => Promise.resolve({}));
     const onTrack = vi.fn();
     const s = song({ tracks: [{}, { settings: { volume: 1, pan: 1, kind: { type: 'bass', strings: 5 } } }] });
-    const ctx = { song: s, session: { edit, command: vi.fn() }, mirror: mirror([{}]), track: 1, onTrack, scrollTo: vi.fn() };
+    const ctx = { song: s, session: { edit, command: vi.fn() }, store: mirror([{}]), track: 1, onTrack, scrollTo: vi.fn() };
     await addTabTrack(ctx as never);
     expect(edit).toHaveBeenCalledWith([{ op: 'addTrack', kind: { type: 'bass', strings: 5 }, after: null }]);
     expect(onTrack).toHaveBeenCalledWith(2);
@@ -286,19 +289,58 @@ describe('the + Track menu', () => {
     const scrollTo = vi.fn();
     const s = song({ tracks: [{ id: 'tab-1', settings: { volume: 1, pan: 1, kind: { type: 'guitar', strings: 6 } } }] });
     const m = mirror([{ audioTracks: [{ id: 'a1' }] }, { audioTracks: [{ id: 'a1' }, { id: 'a7' }] }]);
-    await addAudioTrack({ song: s, session: { edit: vi.fn(), command }, mirror: m, track: 0, onTrack: vi.fn(), scrollTo } as never);
+    await addAudioTrack({ song: s, session: { edit: vi.fn(), command }, store: m, track: 0, onTrack: vi.fn(), scrollTo } as never);
     expect(command.mock.calls.map((c) => c[0])).toEqual([
       { name: 'add_audio_track', args: { name: 'Audio 2', linkedTrack: 'tab-1' } },
       { name: 'load_chain_preset', args: { chain: { audioTrack: 'a7' }, name: 'Crunch', factory: true } },
     ]);
-    expect(m.refreshAndAnnounce).toHaveBeenCalled();
     expect(scrollTo).toHaveBeenCalledWith('a7');
+  });
+
+  // Each write replies with a view at a new stamp: the store reads each part once after it, and
+  // adding a track reads nothing itself, before or after.
+  it.each<[string, typeof addAudioTrack, string, string[]]>([
+    ['an audio track', addAudioTrack, 'audioTracks', ['add_audio_track', 'load_chain_preset']],
+    ['a MIDI track', addMidiTrack, 'midiTracks', ['add_midi_track']],
+  ])('adding %s takes its id from the arrangement the store reads after the write', async (_name, add, list, writes) => {
+    let stamp = 1;
+    let tracks = [{ id: 'x1' }];
+    const fake = new FakeShell()
+      .command('get_arrangement', () => ({ audioTracks: list === 'audioTracks' ? tracks : [], midiTracks: list === 'midiTracks' ? tracks : [] }))
+      .command('project_settings', () => ({ tracks: [] }))
+      .command('song_sections', () => [])
+      .command('armed_tracks', () => [])
+      .command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }))
+      .command(writes[0]!, () => {
+        tracks = [...tracks, { id: 'x9' }];
+        return documentView({ stamp: `s-${++stamp}` });
+      })
+      .command('load_chain_preset', () => documentView({ stamp: `s-${++stamp}` }));
+    const store = new WindowStore(fake.openWindow('main'), { events: null });
+    (store.client as unknown as { doc: unknown }).doc = documentView();
+    await store.readParts();
+    fake.calls.length = 0;
+    const scrolled: string[] = [];
+    const s = song({ tracks: [{ id: 'tab-1', settings: { volume: 1, pan: 1, kind: { type: 'guitar', strings: 6 } } }] });
+    await add({ song: s, session: store.client, store, track: 0, onTrack: () => {}, scrollTo: (id) => void scrolled.push(id) });
+    expect(scrolled).toEqual(['x9']);
+    const names = fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
+    const parts = ['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections'];
+    const expected = writes.flatMap((w) => [w, ...parts]);
+    // Each write, then the store's one read of each part (in any order).
+    let at = 0;
+    for (const w of writes) {
+      expect(names[at]).toBe(w);
+      expect(names.slice(at + 1, at + 1 + parts.length).sort()).toEqual(parts);
+      at += 1 + parts.length;
+    }
+    expect(names).toHaveLength(expected.length);
   });
 
   it('is a labelled menu that closes on Escape and reports a refusal', async () => {
     const errors: string[] = [];
     const s = song({ tracks: Array.from({ length: 15 }, () => ({})) });
-    await show(<AddTrackMenu song={s} session={{ edit: vi.fn(), command: vi.fn(), changingDocument: false }} mirror={mirror([{}])} track={0} onTrack={() => {}} onError={(t) => errors.push(t)} disabled={false} busy={false} />);
+    await show(<AddTrackMenu song={s} session={{ edit: vi.fn(), command: vi.fn(), changingDocument: false }} store={mirror([{}])} track={0} onTrack={() => {}} onError={(t) => errors.push(t)} disabled={false} busy={false} />);
     const plus = $('[aria-label="Add track"]') as HTMLButtonElement;
     expect([plus.textContent, plus.title]).toEqual(['+ Track', 'Add a track: Tab, Audio or MIDI']);
     await click(plus);

@@ -7,7 +7,8 @@
 import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import type { Args, EditOperation } from '../generated/commands';
-import { ArrangementMirror, listOf, textOf } from '../mirror/mirror';
+import { WindowStore } from '../document/store';
+import { listOf, textOf } from '../mirror/mirror';
 import { addBars, clearTrackEffects } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
 import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
@@ -119,13 +120,16 @@ describe('the song dialogs through the real commands', () => {
   });
 
   it('adds an audio track linked to the tab track and a MIDI track after it from "+ Track"', async (ctx) => {
-    const t = await studio(ctx, [...NEEDS, 'add_audio_track', 'add_midi_track', 'project_settings']);
-    const mirror = new ArrangementMirror(t.shell, null);
+    const { shell } = await startDriver(ctx, [...NEEDS, 'add_audio_track', 'add_midi_track', 'project_settings', 'song_sections', 'armed_tracks', 'midi_input_state']);
+    // The window's store follows its own client: the new tracks' ids come from its arrangement.
+    const store = new WindowStore(shell, { events: null });
+    await store.client.create(4, 16);
+    const t = { song: () => store.client.document!.song };
     const scrolled: string[] = [];
-    const add = { song: t.song(), session: t.client, mirror, track: 0, onTrack: () => {}, scrollTo: (id: string) => scrolled.push(id) };
+    const add = { song: t.song(), session: store.client, store, track: 0, onTrack: () => {}, scrollTo: (id: string) => scrolled.push(id) };
     await addAudioTrack(add);
     await addMidiTrack({ ...add, song: t.song() });
-    const arrangement = mirror.snapshot().arrangement;
+    const arrangement = (await store.settled()).arrangement;
     const audio = listOf(arrangement, 'audioTracks');
     const midi = listOf(arrangement, 'midiTracks');
     expect(audio.map((x) => textOf(x, 'name'))).toEqual(['Audio 1']);

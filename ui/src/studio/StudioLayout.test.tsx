@@ -71,7 +71,7 @@ function setUp(layout: Partial<Layout>) {
 }
 
 describe('the studio layout services', () => {
-  it('reads the catalogue and instruments once per mount and gives every face one set of props', async () => {
+  it('takes the catalogue and instruments from the window store, read once per window, and gives every face one set of props', async () => {
     const s = setUp({ detail: true, detailTab: 'devices' });
     const view = await render(s.tree());
     await flush(100);
@@ -111,7 +111,10 @@ describe('the studio layout services', () => {
     await view.unmount();
     const again = await render(s.tree());
     await flush(100);
-    expect(s.fake.callsOf('effect_catalog', 'command')).toHaveLength(2);
+    // Shown again, the layout takes the store's copies: nothing is read again.
+    expect(s.fake.callsOf('effect_catalog', 'command')).toHaveLength(1);
+    expect(s.fake.callsOf('list_instruments', 'command')).toHaveLength(1);
+    expect(s.panes.at(-1)!.catalog?.map((c) => c.kind)).toEqual(['delay']);
     await again.unmount();
   });
 

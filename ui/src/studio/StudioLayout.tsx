@@ -5,7 +5,7 @@
 // instruments read once, the plug-in parameter set, the built-in effect add, the selected
 // arrangement row with its automation context, the slot polling gate and the two dialog slots.
 
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { ImportItem } from '../document/flows';
 import type { Shell } from '../shell/client';
@@ -16,7 +16,7 @@ import type { Layout, LayoutStore } from '../settings/layout';
 import { isRecord } from '../settings/store';
 import { tabEditorCovers } from '../settings/layout';
 import { listOf } from '../mirror/mirror';
-import { useStore } from '../document/hooks';
+import { useCatalogue, useStore, useWindowStore } from '../document/hooks';
 import {
   BROWSER_DEFAULT,
   BROWSER_MAX,
@@ -47,7 +47,6 @@ import {
 import { documentParamSetter, type SetPluginParam } from '../devices/plugins/SlotPanels';
 import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
 import { SamplingDialog } from '../browser/SamplingDialog';
-import { withInstrument } from '../browser/sampling';
 import { readEffectCatalog, type EffectEntry } from '../devices/catalog';
 import { selectedRow } from '../devices/DevicesView';
 import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } from '../browser/drag';
@@ -128,6 +127,7 @@ export function layoutParamSetter(client: Pick<DocumentClient, 'document' | 'com
 export function StudioLayout(props: StudioLayoutProps) {
   const { kind, layout, layoutStore, hasSong, shell, client } = props;
   // The project settings are the store's: read once per stamp, the same object while their text is.
+  const store = useWindowStore();
   const stored = useStore((s) => s.project);
   const project = hasSong ? stored : null;
   const [busy, setBusy] = useState(0);
@@ -154,7 +154,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       { kind: pluginKind, plugin },
       { hasSong: client.document !== null, inserting: inserting.current, hasTrackSettings: settings !== null, busy: count > 0 || client.changingDocument },
       {
-        pluginList: () => shell.command('plugin_list'),
+        pluginList: () => store.catalogue('plugin_list'),
         track: now.track,
         effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
         runner,
@@ -170,24 +170,13 @@ export function StudioLayout(props: StudioLayoutProps) {
   };
   const [insertingShown, setInsertingShown] = useState(false);
 
-  // The effect catalogue and the sampled instruments: read once, when the layout is first shown.
-  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
-  const [instruments, setInstruments] = useState<Instrument[] | null>(null);
-  useEffect(() => {
-    let gone = false;
-    // The declared catalogue, kept as the devices show it (readEffectCatalog).
-    shell.command('effect_catalog').then(
-      (reply) => !gone && setCatalog(readEffectCatalog(reply)),
-      () => !gone && setCatalog([]),
-    );
-    shell.command('list_instruments').then(
-      (reply) => !gone && setInstruments(reply.map((i) => ({ ...i }))),
-      () => !gone && setInstruments([]),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [shell]);
+  // The effect catalogue and the sampled instruments: the window store's copies (empty when they
+  // could not be read).
+  const catalogReply = useCatalogue('effect_catalog', []);
+  const instrumentsReply = useCatalogue('list_instruments', []);
+  // The declared catalogue, kept as the devices show it (readEffectCatalog).
+  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply === null ? null : readEffectCatalog(catalogReply)), [catalogReply]);
+  const instruments = useMemo<Instrument[] | null>(() => (instrumentsReply === null ? null : instrumentsReply.map((i) => ({ ...i }))), [instrumentsReply]);
 
   // The two dialogs the layout holds; while either is open the frame counts a modal open.
   const [dialog, setDialog] = useState<'packs' | 'sampling' | null>(null);
@@ -219,7 +208,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     let kinds: Set<string>;
     let names = new Map<string, string>();
     try {
-      const catalog = await shell.command('effect_catalog');
+      const catalog = await store.catalogue('effect_catalog');
       const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
       kinds = new Set(entries.map((c) => String(c.kind)));
       names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
@@ -230,7 +219,7 @@ export function StudioLayout(props: StudioLayoutProps) {
     if (!item) return;
     const settings = latest.current.trackSettings;
     const target = { kind: 'tab' as const, track: latest.current.props.track, effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : null };
-    await runner.run((c) => runDrop(item, target, null, { pluginList: () => shell.command('plugin_list'), send: (step) => c.command(step) }));
+    await runner.run((c) => runDrop(item, target, null, { pluginList: () => store.catalogue('plugin_list'), send: (step) => c.command(step) }));
   };
 
   /**
@@ -387,7 +376,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       <SamplingDialog
         shell={shell}
         track={samplingTrack(song.tracks[props.track]!)}
-        onBuilt={(built) => setInstruments((list) => withInstrument<Instrument>(list ?? [], { id: built.id, name: built.name, notes: built.notes, layers: built.layers }))}
+        onBuilt={() => store.invalidate('list_instruments')}
         onClose={() => setDialog(null)}
       />
     ) : null;

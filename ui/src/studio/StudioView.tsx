@@ -363,7 +363,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
   );
 
   const addTrack = (
-    <AddTrackMenu song={song} session={client} mirror={mirror} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />
+    <AddTrackMenu song={song} session={client} store={store} track={cursorState.cursor.track} onTrack={(index) => input.moveTo({ track: index, s: 0, g: 0 }, false)} onError={setError} disabled={false} busy={busyFlag} />
   );
   const toolbar = (
     <MainToolbar
@@ -449,7 +449,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
           trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
           report={(t) => setError(t)}
           openAudioSetup={() => openDialog('audioPrefs')}
-          launchQuantise={song ? <LaunchQuantise shell={shell} client={client} disabled={busyFlag} status={doc?.status ?? null} /> : null}
+          launchQuantise={song ? <LaunchQuantise client={client} disabled={busyFlag} /> : null}
           songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
         />
       ) : null}
@@ -542,7 +542,7 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
             <FirstRunSetup
               shell={shell}
               session={client}
-              mirror={mirror}
+              store={store}
               song={song}
               audio={transport.audio}
               position={transport.position}

@@ -13,7 +13,7 @@ import { FollowPlayhead } from '../transport/FollowPlayhead';
 import type { StudioWindow } from './menus/window';
 import { selectedLane } from './root/useWindowObjects';
 import type { StudioLayoutProps } from './StudioLayout';
-import { runThenRefresh } from './studioLayout';
+import { runUntilSettled } from './studioLayout';
 import type { HeaderContext } from '../arrangement/headers/controls';
 import { deviceCaches } from '../arrangement/headers/TrackHeader';
 import type { ArrangementStore } from '../arrangement/store';
@@ -112,7 +112,6 @@ export function sessionPlace(s: StudioStores, extra: { target: ClipTargetStore; 
       shell={s.shell}
       client={s.client}
       transport={s.transport}
-      status={s.client.document?.status ?? null}
       onError={s.onError}
       selectTabTrack={s.selectTrack}
       header={headerContext(s)}
@@ -130,7 +129,7 @@ export function sessionPlace(s: StudioStores, extra: { target: ClipTargetStore; 
 /** The faces of the studio layout's panes and the session place, from the window's state. */
 export function useFaces(w: StudioWindow, extra: { keysVersion: number; sections: SongSection[]; setStepSlot(slot: HTMLElement | null): void }) {
   const { objects, song, cursorState, layout, keys, setError, editor } = w;
-  const { shell, client, mirror, mirrorState, transport, autoRecorder, automation, cursors, input, clipTarget, arrangementStore, layoutStore, tabView } = objects;
+  const { shell, client, store, mirror, mirrorState, transport, autoRecorder, automation, cursors, input, clipTarget, arrangementStore, layoutStore, tabView } = objects;
   const { keysVersion, sections, setStepSlot } = extra;
   const { zoom, follow, highlight } = w.view;
   const flags = { follow, highlight };
@@ -235,8 +234,7 @@ export function useFaces(w: StudioWindow, extra: { keysVersion: number; sections
             tabTrack={cursorState.cursor.track}
             sections={sections}
             disabled={pane.disabled}
-            run={runThenRefresh(pane.run, () => mirror.refreshAndAnnounce())}
-            refresh={() => void mirror.refreshAndAnnounce().catch(() => null)}
+            run={runUntilSettled(pane.run, () => store.settled())}
             selectTabTrack={(index) => {
               selectedLane.set(null);
               const cursor = cursors.state.cursor;

@@ -12,7 +12,7 @@ import {
   paneKey,
   paneMax,
   runInsert,
-  runThenRefresh,
+  runUntilSettled,
   builtInEffectCommand,
   slotPollingGate,
   type InsertRequest,
@@ -122,7 +122,7 @@ describe('a run that refreshes before the next change', () => {
     { name: 'a change that fails', fails: true, result: false },
   ];
   for (const { name, fails, result } of cases) {
-    it(`keeps the pane busy until the refresh has ended: ${name}`, async () => {
+    it(`keeps the pane busy until the store has settled: ${name}`, async () => {
       const client = { document: documentView() as unknown, changingDocument: false, command: async () => null, refreshStatus: async () => {} };
       const busy: number[] = [];
       const runner = new ChangeRunner({ client: client as never, showError: () => {}, busyChanged: (n) => busy.push(n) });
@@ -134,7 +134,7 @@ describe('a run that refreshes before the next change', () => {
           endRefresh = ended;
           askedRefresh();
         });
-      const done = runThenRefresh((op) => runner.run(op), refresh)(async () => {
+      const done = runUntilSettled((op) => runner.run(op), refresh)(async () => {
         if (fails) throw new Error('refused');
         return null;
       });

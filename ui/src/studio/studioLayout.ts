@@ -92,22 +92,22 @@ export function detailTabTitle(tab: 'clip' | 'devices', showing: boolean, track:
 export { ChangeRunner, DOCUMENT_UNAVAILABLE, type ChangeContext } from '../document/changes';
 
 /**
- * A change run that reads `refresh` again before the run ends, and so before the pane takes its
- * next change: the clip face builds each change on the clip as the mirror holds it (a drum step
- * toggles in the notes shown), and a click taken while the mirror still held the clip from before
- * the last change would build on that and undo it. The mirror is read whether or not the change
- * went through.
+ * A change run that waits for `settled` (the window store's reads after the change) before the run
+ * ends, and so before the pane takes its next change: the clip face builds each change on the clip
+ * as the store holds it (a drum step toggles in the notes shown), and a click taken while the store
+ * still held the clip from before the last change would build on that and undo it. It waits
+ * whether or not the change went through.
  */
-export function runThenRefresh<C>(
+export function runUntilSettled<C>(
   run: (operation: (client: C) => Promise<unknown>) => Promise<boolean>,
-  refresh: () => Promise<unknown>,
+  settled: () => Promise<unknown>,
 ): (operation: (client: C) => Promise<unknown>) => Promise<boolean> {
   return (operation) =>
     run(async (client) => {
       try {
         return await operation(client);
       } finally {
-        await refresh().catch(() => null);
+        await settled().catch(() => null);
       }
     });
 }

@@ -13,7 +13,7 @@ const OVERDUB_KEY = 'tunvale.midiOverdub';
 const PUNCH_KEY = 'tunvale.punch';
 
 export function useRecording(objects: WindowObjects, showError: (text: string) => void) {
-  const { shell, storage, autoRecorder, client, mirror, transport, flow } = objects;
+  const { shell, storage, autoRecorder, client, store, transport, flow } = objects;
   const [status, setStatus] = useState('');
   const [switches, setSwitches] = useState(() => ({
     overdub: readSwitch(storage, OVERDUB_KEY, true),
@@ -53,14 +53,14 @@ export function useRecording(objects: WindowObjects, showError: (text: string) =
     flow.setBusy(true);
     try {
       if (!(await client.create(null, null))) return;
-      const before = new Set(listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+      // The new track is the one the store's arrangement after the write holds and the one before did not.
+      const before = new Set(listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
       await client.command({ name: 'add_audio_track', args: { name: 'Recording', linkedTrack: null } });
-      const after = listOf((await mirror.refresh()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
+      const after = listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
       const made = after.find((id) => !before.has(id));
       if (!made) throw "The recording's track wasn't made.";
       await client.command({ name: 'import_audio', args: { track: made, path, start: 0 } });
       void transport.update({});
-      void mirror.refresh();
     } catch (failure) {
       // A failure shows its message alone.
       showError(failure instanceof Error ? failure.message : errorText(failure));
