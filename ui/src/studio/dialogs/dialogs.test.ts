@@ -19,6 +19,7 @@ describe('the window dialog state', () => {
     ['Escape closes the shortcut list', { open: 'shortcuts', arg: null }, { type: 'escape' }, NO_DIALOG],
     ['Escape closes the practice log', { open: 'practiceLog', arg: null }, { type: 'escape' }, NO_DIALOG],
     ['Escape closes a song dialog', TITLE, { type: 'escape' }, NO_DIALOG],
+    ['Escape closes Ask when it reaches the window', { open: 'ask', arg: null }, { type: 'escape' }, NO_DIALOG],
     ['Escape leaves Options to its own Escape', OPTIONS, { type: 'escape' }, OPTIONS],
     ['Escape leaves the play-along game open', { open: 'playAlong', arg: null }, { type: 'escape' }, { open: 'playAlong', arg: null }],
     ['another document closes a song dialog', TITLE, { type: 'documentChanged' }, NO_DIALOG],

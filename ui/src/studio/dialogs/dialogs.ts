@@ -42,8 +42,12 @@ export type DialogAction =
 
 export const NO_DIALOG: DialogState = { open: null, arg: null };
 
-/** The dialogs Escape closes from the key routing (the others close themselves on it). */
-const ESCAPE_CLOSES: ReadonlySet<DialogId> = new Set(['goToBar', 'shortcuts', 'palette', 'practiceLog', 'song']);
+/**
+ * The dialogs Escape closes from the key routing (the others close themselves on it). Ask closes
+ * itself on Escape from inside it; one pressed before the focus has reached it (just opened from
+ * the destination bar) reaches the window and closes it here.
+ */
+const ESCAPE_CLOSES: ReadonlySet<DialogId> = new Set(['goToBar', 'shortcuts', 'palette', 'practiceLog', 'song', 'ask']);
 
 export function dialogReducer(state: DialogState, action: DialogAction): DialogState {
   switch (action.type) {
