@@ -24,8 +24,8 @@ struct Ran {
     int status = -1;
 };
 
-// Runs the spec with descriptor 1 (or the one `pipe_on` names) on a pipe; the spec's other
-// streams stay as given.
+// Starts the child a SpawnSpec describes with descriptor 1 (or the one `pipe_on` names) on a
+// pipe; its other streams stay as given.
 Ran run(SpawnSpec spec, int pipe_on = 1) {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
