@@ -9,7 +9,7 @@ import { AutomationFader, type FaderRecorder } from '../automation/fader';
 import { rowTargets, type Target } from '../automation/targets';
 import { CommitSlider } from '../controls/Slider';
 import { MasterLoudness } from '../devices/panels/Panels';
-import type { DocumentClient, Operation } from '../document/client';
+import { operation, type DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
@@ -19,7 +19,7 @@ import { listOf, numberOf, textOf, type ArrangementMirror, type Json, type Mirro
 import { strips as stripsOf, type Strip } from '../mirror/strips';
 import { useWindowed } from '../controls/windowing';
 import { errorText, type Shell } from '../shell/client';
-import type { MixArgs } from '../generated/commands';
+import type { ArgsOf, CommandName, MixArgs } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
 import { commandByName } from '../shell/commands';
 import { MasterEffects } from './MasterEffects';
@@ -389,8 +389,8 @@ interface BusProps extends MixerViewProps {
 }
 
 function BusStrips(p: BusProps) {
-  const busCommand = (name: string, args: Json) =>
-    void p.run((c) => c.command({ name, args } as Operation));
+  const busCommand = <K extends CommandName>(name: K, ...args: ArgsOf<K>) =>
+    void p.run((c) => c.command(operation(name, ...args)));
   const undo = shownKeys('edit.undo', p.keys) || 'Edit > Undo';
   return (
     <div className="bus-strips" role="group" aria-label="Buses">
@@ -489,12 +489,12 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
   const [form, setForm] = useState<{ name: string; ticked: string[] } | null>(null);
   const [error, setError] = useState('');
   const locked = p.busy || p.disabled;
-  const groupCommand = async (name: string, args: Json): Promise<boolean> => {
+  const groupCommand = async <K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<boolean> => {
     setError('');
     let refusal = '';
     const ok = await p.run(async (c) => {
       try {
-        return await c.command({ name, args } as Operation);
+        return await c.command(operation(name, ...args));
       } catch (f) {
         refusal = errorText(f);
         throw f;

@@ -3,11 +3,12 @@
 // The back end owns the routing: each click is one command, after which grid and cues are read
 // again (also on every song change and every `tunvale-mix`).
 
-import type { Operation } from '../document/client';
+import { operation } from '../document/client';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import { useEffect, useRef, useState } from 'react';
 import { CommitSlider } from '../controls/Slider';
 import { shownKeys } from '../keys/display';
-import { listOf, numberOf, textOf, MIX_EVENT, type Json, type MirrorState } from '../mirror/mirror';
+import { listOf, numberOf, textOf, MIX_EVENT, type MirrorState } from '../mirror/mirror';
 import { errorText } from '../shell/client';
 import {
   busMix,
@@ -83,7 +84,7 @@ export function RoutingView(props: RoutingViewProps) {
   }, [shell]);
 
   // The store announces the change it read after the write, and the grid is read again then.
-  const change = (name: string, args: Json) => void props.run((c) => c.command({ name, args } as Operation));
+  const change = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => void props.run((c) => c.command(operation(name, ...args)));
 
   return (
     <div className="routing-view">
@@ -107,7 +108,7 @@ export function RoutingView(props: RoutingViewProps) {
 
 interface PageProps extends RoutingViewProps {
   grid: RoutingGrid | null;
-  change(name: string, args: Json): void;
+  change<K extends CommandName>(name: K, ...args: ArgsOf<K>): void;
 }
 
 function busKinds(mirror: MirrorState): Map<string, string> {

@@ -11,7 +11,7 @@ import { MuteSolo, ArmButton, HeaderMixer, MasterGain, type HeaderContext } from
 import type { ArrangementStore } from '../arrangement/store';
 import { DRAG, MAX_PAYLOAD, slotDrags } from '../browser/drag';
 import type { ClipTargetStore } from '../clips/target';
-import type { DocumentClient, Operation } from '../document/client';
+import { operation, type DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
 import { matchScoped } from '../keys/match';
@@ -350,7 +350,7 @@ export function SessionView(props: SessionViewProps) {
   const launchKey = shownKeys('session.launch', props.keys);
   const fail = (f: unknown) => props.onError(errorText(f));
   const direct = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => void shell.command(name, ...args).catch(fail);
-  const edit = (name: string, args: Json) => client.command({ name, args } as Operation);
+  const edit = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
 
   const choose = (track: number, row: number, focus = true) => {
     setChoice({ track, row });
