@@ -197,18 +197,10 @@ WrittenSongView TrackViews::song_view(std::optional<std::string_view> path, cons
 }
 
 TextKey TrackViews::head_key(const WrittenSongView& view) {
-    WrittenSongView head;
-    head.path = view.path;
-    head.title = view.title;
-    head.artist = view.artist;
-    head.album = view.album;
-    head.transcribed_by = view.transcribed_by;
-    head.comment = view.comment;
-    head.tempo = view.tempo;
-    head.version = view.version;
-    head.length = view.length;
-    head.bars = view.bars;
-    head.tempo_map = view.tempo_map;
+    // The view without its two lists: a member added to the view is part of the head at once.
+    WrittenSongView head = view;
+    head.tracks.clear();
+    head.warnings.clear();
     // Written without tracks and warnings, the pieces are the texts around the two lists, which
     // are shared: only what is around them is looked at and counted.
     const json::PiecedText pieces = json::write_compact_pieces(head);
