@@ -7,10 +7,11 @@
 #include <thread>
 #include <vector>
 
-#include "document/history.hpp"
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
 #include "song_builder.hpp"
 
 using namespace ortle;

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "document/history.hpp"
-#include "document/lent.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 #include "test_program.hpp"

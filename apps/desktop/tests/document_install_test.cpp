@@ -7,14 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/lent.hpp"
-#include "document/no_engine.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "ortle/audio/dsp/amp.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
 #include "song_builder.hpp"

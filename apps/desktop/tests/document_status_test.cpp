@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "document/docs.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 

@@ -8,17 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/history.hpp"
-#include "document/status.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/session.hpp"
-#include "ortle/project/upkeep/upkeep.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
+#include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
 using namespace ortle;

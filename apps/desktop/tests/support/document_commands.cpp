@@ -2,19 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "app/document_names.hpp"
 #include "commands/analysis/take_tab.hpp"
+#include "commands/arrange/arrange_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/section_rig_commands.hpp"
-#include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
-#include "commands/arrange/arrange_commands.hpp"
+#include "commands/edit/tempo_commands.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/status.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 

@@ -1,10 +1,11 @@
 #include "document_fixture.hpp"
 
 #include "app/document_events.hpp"
-#include "document/history.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop::testing {
 

@@ -9,11 +9,12 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/record.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/edit.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/record.hpp"
 #include "ortle/project/root/project.hpp"
 #include "recording_audio.hpp"
 #include "recording_emitter.hpp"

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "document/document_audio.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/document_audio.hpp"
 
 namespace ortle::desktop::testing {
 

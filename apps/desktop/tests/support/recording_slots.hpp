@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "document/crash_context.hpp"
-#include "document/plugin_slots.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/crash_context.hpp"
+#include "ortle/document/plugin_slots.hpp"
 
 namespace ortle::desktop::testing {
 
