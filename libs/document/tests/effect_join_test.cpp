@@ -14,16 +14,16 @@ using Clock = std::chrono::steady_clock;
 
 Clock::time_point at_ns(std::int64_t ns) { return Clock::time_point(std::chrono::nanoseconds(ns)); }
 
-EffectOwner tab(std::size_t position) { return {EffectOwner::Kind::Tab, position, {}}; }
-EffectOwner audio(std::string id) { return {EffectOwner::Kind::Audio, 0, std::move(id)}; }
-EffectOwner midi(std::string id) { return {EffectOwner::Kind::Midi, 0, std::move(id)}; }
-EffectOwner master() { return {EffectOwner::Kind::Master, 0, {}}; }
+EffectOwner tab_chain(std::size_t position) { return {EffectOwner::Kind::Tab, position, {}}; }
+EffectOwner audio_chain(std::string id) { return {EffectOwner::Kind::Audio, 0, std::move(id)}; }
+EffectOwner midi_chain(std::string id) { return {EffectOwner::Kind::Midi, 0, std::move(id)}; }
+EffectOwner master_chain() { return {EffectOwner::Kind::Master, 0, {}}; }
 
 }  // namespace
 
 TEST(EffectJoin, LimitsOnTheFakeClock) {
     base::testing::FakeClock clock(1'000'000'000);
-    const LastParamEdit last{tab(2), 1, {"fx-1", "fx-3"}, at_ns(clock.now_ns()), 7};
+    const LastParamEdit last{tab_chain(2), 1, {"fx-1", "fx-3"}, at_ns(clock.now_ns()), 7};
     struct Case {
         std::int64_t after_ns;
         const char* effect;
@@ -42,7 +42,7 @@ TEST(EffectJoin, LimitsOnTheFakeClock) {
              {-50'000'000, "fx-2", true},  // the record is later than now: no time has passed
          }) {
         SCOPED_TRACE(std::to_string(c.after_ns) + " " + c.effect);
-        EXPECT_EQ(joins_last_effect_change(at_ns(clock.now_ns() + c.after_ns), tab(2), c.effect, last), c.joins);
+        EXPECT_EQ(joins_last_effect_change(at_ns(clock.now_ns() + c.after_ns), tab_chain(2), c.effect, last), c.joins);
     }
 }
 
@@ -51,12 +51,12 @@ TEST(EffectJoin, SameChainOnly) {
     const auto joins = [&](const EffectOwner& chain, const EffectOwner& recorded) {
         return joins_last_effect_change(now, chain, "fx-1", LastParamEdit{recorded, 4, {"fx-1"}, now, 1});
     };
-    EXPECT_TRUE(joins(tab(3), tab(3)));
-    EXPECT_FALSE(joins(tab(4), tab(3)));
-    EXPECT_TRUE(joins(audio("a-1"), audio("a-1")));
-    EXPECT_FALSE(joins(audio("a-1"), audio("A-1")));
-    EXPECT_FALSE(joins(audio("a-1"), midi("a-1")));
-    EXPECT_TRUE(joins(midi("m-2"), midi("m-2")));
-    EXPECT_TRUE(joins(master(), EffectOwner{EffectOwner::Kind::Master, 9, "x"}));  // master equals master
-    EXPECT_FALSE(joins(master(), tab(0)));
+    EXPECT_TRUE(joins(tab_chain(3), tab_chain(3)));
+    EXPECT_FALSE(joins(tab_chain(4), tab_chain(3)));
+    EXPECT_TRUE(joins(audio_chain("a-1"), audio_chain("a-1")));
+    EXPECT_FALSE(joins(audio_chain("a-1"), audio_chain("A-1")));
+    EXPECT_FALSE(joins(audio_chain("a-1"), midi_chain("a-1")));
+    EXPECT_TRUE(joins(midi_chain("m-2"), midi_chain("m-2")));
+    EXPECT_TRUE(joins(master_chain(), EffectOwner{EffectOwner::Kind::Master, 9, "x"}));  // master equals master
+    EXPECT_FALSE(joins(master_chain(), tab_chain(0)));
 }

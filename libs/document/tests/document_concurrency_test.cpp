@@ -7,16 +7,15 @@
 #include <thread>
 #include <vector>
 
-#include "app/document_names.hpp"
-#include "document_fixture.hpp"
+#include "document_rig.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "song_builder.hpp"
 
 using namespace ortle;
-using namespace ortle::desktop;
-using namespace ortle::desktop::testing;
+using namespace ortle::document;
+using namespace ortle::document::testing;
 
 namespace {
 
@@ -41,7 +40,7 @@ TEST(DocumentConcurrency, TheEngineEndsOnTheOpenDocument) {
     constexpr int kInstallers = 2;
     constexpr int kEditors = 3;
     for (int round = 0; round < kRounds; ++round) {
-        DocumentFixture f;
+        DocumentRig f;
         f.open(core::testing::guitar_song(1, 2));
         // Widens the window between an installation's engine steps and its swap.
         f.audio.on_load_new_song([] {

@@ -7,8 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/document_names.hpp"
-#include "document_fixture.hpp"
+#include "document_rig.hpp"
 #include "ortle/audio/dsp/amp.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/history.hpp"
@@ -16,13 +15,14 @@
 #include "ortle/document/lent.hpp"
 #include "ortle/document/no_engine.hpp"
 #include "ortle/document/status.hpp"
+#include "ortle/json/record/io.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
 #include "song_builder.hpp"
 
 using namespace ortle;
-using namespace ortle::desktop;
-using namespace ortle::desktop::testing;
+using namespace ortle::document;
+using namespace ortle::document::testing;
 
 namespace {
 
@@ -80,7 +80,7 @@ Scene scene() {
 }  // namespace
 
 TEST(InstallDocument, RecordedSequenceAgainstTheFakes) {
-    DocumentFixture f;
+    DocumentRig f;
     f.audio.set_warnings({"No sample kick.wav."}, {"A plug-in did not start."}, {"Input 3 is missing."});
     PracticeState running;
     running.stretch = SlowDownQuality::Best;
@@ -132,11 +132,11 @@ TEST(InstallDocument, RecordedSequenceAgainstTheFakes) {
     EXPECT_EQ(view.song.warnings,
               (std::vector<std::string>{"No sample kick.wav.", "A plug-in did not start.", "Input 3 is missing."}));
     EXPECT_FALSE(view.status.dirty);
-    EXPECT_EQ(f.emitter.named("document-changed").size(), 1u);
+    EXPECT_EQ(f.events.changes().size(), 1u);
 }
 
 TEST(InstallDocument, PushAfterAnEditInItsOrder) {
-    DocumentFixture f;
+    DocumentRig f;
     Scene s = scene();
     f.open(s.song, s.project, "/songs/Blues.tnv");
     f.audio.set_warnings({"No sample kick.wav."}, {}, {});
@@ -170,7 +170,7 @@ TEST(InstallDocument, LiveMidiChainOnlyForAMidiTrackWithEffects) {
     };
     const Case cases[] = {{std::nullopt, false}, {0, false}, {2, false}, {3, true}, {4, false}, {5, false}};
     for (const Case& c : cases) {
-        DocumentFixture f;
+        DocumentRig f;
         Scene s = scene();
         f.open(s.song, s.project);
         f.audio.set_live_midi_track(c.live);
@@ -178,7 +178,7 @@ TEST(InstallDocument, LiveMidiChainOnlyForAMidiTrackWithEffects) {
         EXPECT_EQ(f.audio.last_live_chain().has_value(), c.chain) << c.live.value_or(99);
     }
     // A chain of bypassed effects only installs none.
-    DocumentFixture f;
+    DocumentRig f;
     Scene s = scene();
     s.project.arrangement.midi_tracks[0].midi_effects[0].bypass = true;
     f.open(s.song, s.project);
@@ -188,7 +188,7 @@ TEST(InstallDocument, LiveMidiChainOnlyForAMidiTrackWithEffects) {
 }
 
 TEST(InstallDocument, PracticeOnlyWhenAsked) {
-    DocumentFixture f;
+    DocumentRig f;
     Scene s = scene();
     f.open(s.song, s.project);
     const std::vector<std::string> names = f.audio.names();
@@ -239,21 +239,21 @@ TEST(InstallDocument, CrashContextOfTheTitle) {
 }
 
 TEST(InstallDocument, SavedSongsAreCleanAndImportsNeverSaved) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song());
     EXPECT_FALSE(current_view(f.docs)->status.dirty);
 
-    f.emitter.clear();
+    f.events.clear();
     const DocumentView imported = f.open(core::testing::guitar_song(), {}, {}, {true, true});
     EXPECT_TRUE(imported.status.dirty);
-    const auto events = f.emitter.named("document-changed");
+    const auto events = f.events.changes();
     ASSERT_EQ(events.size(), 1u);  // one announcement, already dirty
-    EXPECT_NE(events[0].payload.find(":0:0:true:0:0:\""), std::string::npos) << events[0].payload;
+    EXPECT_NE(json::write_compact(events[0]).find(":0:0:true:0:0:\""), std::string::npos) << json::write_compact(events[0]);
     EXPECT_TRUE(undo(f.docs)->status.dirty);
 }
 
 TEST(InstallDocument, ANewDocumentDropsTheOldHistoryAndClipboard) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song());
     ASSERT_TRUE(f.edit({fret_edit(0, 1)}));
     f.with([](OpenDocument& d) { d.clipboard.resize(1); });
@@ -268,7 +268,7 @@ TEST(InstallDocument, ANewDocumentDropsTheOldHistoryAndClipboard) {
 // audio side on the old document: the installation pushes the new one again before anyone
 // sees it.
 TEST(InstallDocument, APushDuringTheEngineStepsIsFollowedByAnotherPush) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song(1));
     bool pushed = false;
     f.audio.on_load_new_song([&] {
@@ -442,7 +442,7 @@ TEST(DedupeIds, HostileIdsEndWithValidUniqueKeys) {
 }
 
 TEST(LentSnapshots, CopiesOfTheOpenDocument) {
-    DocumentFixture f;
+    DocumentRig f;
     EXPECT_EQ(song_snapshot(f.docs).error(), "No song is open.");
     EXPECT_EQ(render_snapshot(f.docs).error(), "No song is open.");
     EXPECT_EQ(song_bar_starts(f.docs).error(), "No song is open.");
@@ -462,9 +462,9 @@ TEST(LentSnapshots, CopiesOfTheOpenDocument) {
     EXPECT_EQ(render.arrangement.media_folder, "Takes");
     EXPECT_EQ(song_bar_starts(f.docs).value(), (std::vector<double>{0, 16, 32}));
 
-    f.emitter.clear();
+    f.events.clear();
     const DocumentView view = apply_preset_state(f.docs, {"k", {1}, {2}}).value();
     EXPECT_TRUE(view.status.can_undo);
     EXPECT_TRUE(view.status.dirty);
-    EXPECT_EQ(f.emitter.named("document-changed").size(), 1u);
+    EXPECT_EQ(f.events.changes().size(), 1u);
 }

@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "app/document_names.hpp"
-#include "document_fixture.hpp"
+#include "document_rig.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/status.hpp"
+#include "ortle/json/record/io.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
 using namespace ortle;
-using namespace ortle::desktop;
-using namespace ortle::desktop::testing;
+using namespace ortle::document;
+using namespace ortle::document::testing;
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST(DocStatus, ProjectOnlyByItsFourRules) {
 }
 
 TEST(DocumentView, SongViewAndStatusTogether) {
-    DocumentFixture f;
+    DocumentRig f;
     project::Project p;
     p.tracks.resize(1);
     p.tracks[0].name = "Lead";
@@ -170,31 +170,31 @@ TEST(DocumentView, SongViewAndStatusTogether) {
 }
 
 TEST(DocumentState, WithoutASong) {
-    DocumentFixture f;
+    DocumentRig f;
     EXPECT_EQ(current_view(f.docs).error(), "No song is open.");
     EXPECT_EQ(undo(f.docs).error(), "No song is open.");
     EXPECT_EQ(redo(f.docs).error(), "No song is open.");
     EXPECT_EQ(optional_view(f.docs), std::nullopt);
     EXPECT_EQ(optional_status(f.docs), std::nullopt);
     touch_document(f.docs);  // does nothing and emits nothing
-    EXPECT_TRUE(f.emitter.events().empty());
+    EXPECT_TRUE(f.events.changes().empty());
     EXPECT_TRUE(f.audio.calls().empty());
 }
 
 TEST(DocumentState, StampGuardEmitsOnlyWhenTheStampMoves) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song());
-    f.emitter.clear();
+    f.events.clear();
 
     EXPECT_TRUE(current_view(f.docs));  // reads only
     EXPECT_TRUE(undo(f.docs));          // an empty stack: the unchanged view
-    EXPECT_TRUE(f.emitter.events().empty());
+    EXPECT_TRUE(f.events.changes().empty());
 
     touch_document(f.docs);
-    const auto events = f.emitter.named("document-changed");
+    const auto events = f.events.changes();
     ASSERT_EQ(events.size(), 1u);
     f.with([&](OpenDocument& d) {
-        EXPECT_EQ(events[0].payload, "{\"docId\":" + std::to_string(d.doc_id) + ",\"stamp\":\"" +
+        EXPECT_EQ(json::write_compact(events[0]), "{\"docId\":" + std::to_string(d.doc_id) + ",\"stamp\":\"" +
                                          document_stamp(d) + "\",\"shared\":false}");
         EXPECT_EQ(d.touch_count, 1u);
         EXPECT_TRUE(d.touched);
@@ -202,9 +202,9 @@ TEST(DocumentState, StampGuardEmitsOnlyWhenTheStampMoves) {
 }
 
 TEST(DocumentState, NothingEmittedBeforeThePortIsStored) {
-    DocumentFixture f;
+    DocumentRig f;
     f.docs.set_events(nullptr);
     f.open(core::testing::guitar_song());
     touch_document(f.docs);
-    EXPECT_TRUE(f.emitter.events().empty());
+    EXPECT_TRUE(f.events.changes().empty());
 }

@@ -1,10 +1,10 @@
-#include "recording_slots.hpp"
+#include "recording_plugin_slots.hpp"
 
 #include <variant>
 
 #include "ortle/base/format.hpp"
 
-namespace ortle::desktop::testing {
+namespace ortle::document::testing {
 
 namespace {
 
@@ -130,4 +130,4 @@ std::vector<std::pair<std::string, std::string>> RecordingCrashContext::lines() 
     return lines_;
 }
 
-}  // namespace ortle::desktop::testing
+}  // namespace ortle::document::testing

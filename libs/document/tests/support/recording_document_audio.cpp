@@ -1,11 +1,11 @@
-#include "recording_audio.hpp"
+#include "recording_document_audio.hpp"
 
 #include <variant>
 
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 
-namespace ortle::desktop::testing {
+namespace ortle::document::testing {
 
 namespace {
 
@@ -231,4 +231,4 @@ void RecordingAudio::restore_practice_state(const PracticeState& state) {
     practice_ = state;
 }
 
-}  // namespace ortle::desktop::testing
+}  // namespace ortle::document::testing

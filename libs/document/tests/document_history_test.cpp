@@ -5,32 +5,30 @@
 #include <string>
 #include <vector>
 
-#include "app/document_names.hpp"
-#include "document_fixture.hpp"
+#include "document_rig.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/lent.hpp"
 #include "ortle/document/status.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
-#include "test_program.hpp"
 
 using namespace ortle;
-using namespace ortle::desktop;
-using namespace ortle::desktop::testing;
+using namespace ortle::document;
+using namespace ortle::document::testing;
 
 namespace {
 
-DocStatus status_of(DocumentFixture& f) {
+DocStatus status_of(DocumentRig& f) {
     return f.with([](OpenDocument& d) { return build_status(d); });
 }
 
-std::uint8_t fret_at(DocumentFixture& f, std::uint32_t space) {
+std::uint8_t fret_at(DocumentRig& f, std::uint32_t space) {
     return f.with([&](OpenDocument& d) { return d.song().tracks[0].notes[std::size_t{space} * core::kSpaceBytes]; });
 }
 
 // An effect-parameter change as the effect commands make it: a step of its own, noted as a
 // parameter-only step.
-void change_effects(DocumentFixture& f, const std::function<void(project::Project&)>& change) {
+void change_effects(DocumentRig& f, const std::function<void(project::Project&)>& change) {
     f.with([&](OpenDocument& d) {
         UndoSnapshot before = snapshot_of(d);
         const std::uint64_t from = d.change;
@@ -43,7 +41,7 @@ void change_effects(DocumentFixture& f, const std::function<void(project::Projec
 }  // namespace
 
 TEST(History, FiftyOneEditsKeepFiftySteps) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song(1, 8));
     for (std::uint32_t i = 0; i < 51; ++i) ASSERT_TRUE(f.edit({fret_edit(i, 1)}));
     EXPECT_EQ(f.with([](OpenDocument& d) { return d.undo_stack.size(); }), 50u);
@@ -64,47 +62,47 @@ TEST(History, FiftyOneEditsKeepFiftySteps) {
 TEST(History, StepsMergingAndDirtiness) {
     struct Case {
         const char* what;
-        std::function<void(DocumentFixture&)> run;
+        std::function<void(DocumentRig&)> run;
         std::size_t undo_steps;
         bool dirty;
         bool can_redo;
     };
     const std::vector<Case> cases = {
         {"edit, undo back to the opened state",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}));
              ASSERT_TRUE(undo(f.docs));
          },
          0, false, true},
         {"edit, save, undo",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}));
              f.mark_saved();
              ASSERT_TRUE(undo(f.docs));
          },
          0, true, true},
         {"undo, then an edit clears redo",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}));
              ASSERT_TRUE(undo(f.docs));
              ASSERT_TRUE(f.edit({fret_edit(1, 3)}));
          },
          1, true, false},
         {"two merging edits after opening: one step",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}, true));
              ASSERT_TRUE(f.edit({fret_edit(1, 3)}, true));
          },
          1, true, false},
         {"a merging edit right after a save starts its own step",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}, true));
              f.mark_saved();
              ASSERT_TRUE(f.edit({fret_edit(1, 3)}, true));
          },
          2, true, false},
         {"a merging edit after an undo does not join",
-         [](DocumentFixture& f) {
+         [](DocumentRig& f) {
              ASSERT_TRUE(f.edit({fret_edit(0, 3)}));
              ASSERT_TRUE(f.edit({fret_edit(1, 3)}));
              ASSERT_TRUE(undo(f.docs));
@@ -113,7 +111,7 @@ TEST(History, StepsMergingAndDirtiness) {
          2, true, false},
     };
     for (const Case& c : cases) {
-        DocumentFixture f;
+        DocumentRig f;
         f.open(core::testing::guitar_song());
         c.run(f);
         const DocStatus s = status_of(f);
@@ -124,7 +122,7 @@ TEST(History, StepsMergingAndDirtiness) {
 }
 
 TEST(History, OneUndoTakesBackAMergedStep) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song());
     ASSERT_TRUE(f.edit({fret_edit(0, 3)}, true));
     ASSERT_TRUE(f.edit({fret_edit(1, 4)}, true));
@@ -135,9 +133,9 @@ TEST(History, OneUndoTakesBackAMergedStep) {
 }
 
 TEST(History, UndoRestoresSetupsArrangementAndChangeIdAndEmits) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song(2));
-    f.emitter.clear();
+    f.events.clear();
     change_effects(f, [](project::Project& p) {
         p.tracks[1].capo = 5;
         p.arrangement.sections.push_back({"Verse", 0, {}, {}});
@@ -152,11 +150,11 @@ TEST(History, UndoRestoresSetupsArrangementAndChangeIdAndEmits) {
         EXPECT_FALSE(d.joinable);
     });
     EXPECT_FALSE(view.status.dirty);
-    EXPECT_EQ(f.emitter.named("document-changed").size(), 1u);
+    EXPECT_EQ(f.events.changes().size(), 1u);
 }
 
 TEST(History, PresetLoadUndoneAndRedoneThroughTheSlots) {
-    DocumentFixture f;
+    DocumentRig f;
     project::Project p;
     p.tracks.resize(1);
     p.tracks[0].effects = {plugin_effect("fx-1", "t-1.fx-1")};
@@ -182,7 +180,7 @@ TEST(History, PresetLoadUndoneAndRedoneThroughTheSlots) {
 }
 
 TEST(History, APluginThatRefusesItsOldStateIsReportedOnce) {
-    DocumentFixture f;
+    DocumentRig f;
     project::Project p;
     p.tracks.resize(1);
     p.tracks[0].effects = {plugin_effect("fx-1", "t-1.fx-1")};
@@ -249,7 +247,7 @@ TEST(History, ParameterStepsSendOnlyTheirValues) {
         {"an effect added", [](P& p) { p.tracks[0].effects.push_back(effect("fx-9", "amp.amp")); }, {}, {}},
     };
     for (const Case& c : cases) {
-        DocumentFixture f;
+        DocumentRig f;
         f.catalogue = {EffectInfo{"amp.amp", "Amp", "", "", {ParamSpec{"drive", "Drive", 0, 1, 0.25f}}}};
         project::Project p;
         p.tracks.resize(2);
@@ -286,7 +284,7 @@ TEST(History, ParameterStepsSendOnlyTheirValues) {
 }
 
 TEST(History, WithoutAParameterStepTheFullPushRuns) {
-    DocumentFixture f;
+    DocumentRig f;
     project::Project p;
     p.tracks.resize(1);
     p.tracks[0].effects = {effect("fx-1", "amp.amp", {{"gain", 1}})};
@@ -326,7 +324,7 @@ private:
 }  // namespace
 
 TEST(History, SharedSongsUndoThroughTheSessionAndCannotRedo) {
-    DocumentFixture f;
+    DocumentRig f;
     f.open(core::testing::guitar_song());
     auto link = std::make_shared<FakeSharedSession>(std::nullopt);
     f.with([&](OpenDocument& d) { d.shared_session = link; });
@@ -385,20 +383,4 @@ TEST(History, RealignTrackSetups) {
         EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << c.what;  // all unique
         for (const std::string& id : ids) EXPECT_FALSE(id.empty()) << c.what;
     }
-}
-
-TEST(HistoryCommands, UndoAndRedoAreRegistered) {
-    TestProgram program;
-    for (const char* name : {"undo", "redo"}) {
-        const Outcome out = program.call(name);
-        EXPECT_FALSE(out.ok) << name;
-        EXPECT_EQ(out.json, "\"No song is open.\"") << name;
-    }
-    Docs* docs = program.program().app().states().find<Docs>();
-    ASSERT_NE(docs, nullptr);
-    install_document(*docs,
-                     new_document_state(core::edit_session_from_song(core::testing::guitar_song()), {}, {}, {}), {});
-    const Outcome out = program.call("undo");
-    ASSERT_TRUE(out.ok) << out.json;
-    EXPECT_EQ(out.json, serialize_view_result(current_view(*docs).value()));
 }
