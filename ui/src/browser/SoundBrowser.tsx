@@ -13,6 +13,7 @@ import { readRecent } from '../settings/registry';
 import type { SelectedLaneStore } from '../practice/actions';
 import { listOf } from '../mirror/mirror';
 import type { ChangeRunner } from '../document/changes';
+import { useCatalogue, useWindowStore } from '../document/hooks';
 import { effectDrag, midiEffectDrag, newEffectSpec, pluginDrag, sampleDrag, songDrag, soundDrag, sourceDrag, startDrag, type DragData } from './drag';
 import { PluginBrowser } from './PluginBrowser';
 import { toBuiltins, toPluginList, fileName, type BuiltinEntry, type PluginInfo } from './pluginTree';
@@ -208,11 +209,27 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const [typed, setTyped] = useState('');
   const search = searchText(typed);
   const [preview, setPreview] = useState<{ name: string; kind: string; text: string; peaks?: Peaks } | null>(null);
-  const [builtinInstruments, setBuiltinInstruments] = useState<Named[]>([]);
-  const [ownPlugins, setOwnPlugins] = useState<{ plugins: PluginInfo[]; builtins: Map<string, BuiltinEntry> }>({ plugins: [], builtins: new Map() });
-  const [effects, setEffects] = useState<Named[]>([]);
-  const [midiEffects, setMidiEffects] = useState<Named[] | null>(null);
-  const [instruments, setInstruments] = useState<Instrument[]>([]);
+  // The catalogues, from the window's copies: empty until they arrive or when they failed.
+  const store = useWindowStore();
+  const builtinReply = useCatalogue('builtin_instruments');
+  const builtinInstruments = useMemo<Named[]>(() => (builtinReply ?? []).map((i) => ({ name: i.name || i.kind, kind: i.kind })), [builtinReply]);
+  const pluginReply = useCatalogue('plugin_list');
+  const builtinPluginReply = useCatalogue('builtin_plugins');
+  const ownPlugins = useMemo<{ plugins: PluginInfo[]; builtins: Map<string, BuiltinEntry> }>(
+    () =>
+      pluginReply
+        ? { plugins: toPluginList(pluginReply).plugins.filter((p) => p.builtin !== null && p.kind === 'instrument'), builtins: builtinPluginReply ? toBuiltins(builtinPluginReply) : new Map() }
+        : { plugins: [], builtins: new Map() },
+    [pluginReply, builtinPluginReply],
+  );
+  const effectReply = useCatalogue('effect_catalog');
+  const effects = useMemo(() => toNamed(effectReply ?? []), [effectReply]);
+  const midiEffectReply = useCatalogue('midi_effect_catalog', []);
+  const midiEffects = useMemo(() => (midiEffectReply ? toNamed(midiEffectReply) : null), [midiEffectReply]);
+  const instrumentReply = useCatalogue('list_instruments');
+  // Instruments built here show at once, before the window's list is read again.
+  const [built, setBuilt] = useState<Instrument[]>([]);
+  const instruments = useMemo(() => built.reduce((list, b) => withInstrument(list, b), toInstruments(instrumentReply ?? [])), [instrumentReply, built]);
   const [midiOutputs, setMidiOutputs] = useState<{ ports: string[]; error: string } | null>(null);
   const [rigs, setRigs] = useState<Rig[] | null>(null);
   const [rigTag, setRigTag] = useState<RigTag>('All');
@@ -233,25 +250,10 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const trackText = `Track ${track + 1}`;
   const source = (isRecord(props.trackSettings?.source) ? props.trackSettings.source : null) as Record<string, unknown> | null;
 
-  // Reads on opening.
   useEffect(() => {
     gone.current = false;
-    const keep = <R, T>(p: Promise<R>, set: (v: T) => void, read: (v: R) => T, fallback: T) =>
-      p.then(
-        (v) => !gone.current && set(read(v)),
-        () => !gone.current && set(fallback),
-      );
-    void keep(shell.command('builtin_instruments'), setBuiltinInstruments, (list) => list.map((i) => ({ name: i.name || i.kind, kind: i.kind })), []);
-    void keep(shell.command('effect_catalog'), setEffects, toNamed, []);
-    void keep(shell.command('midi_effect_catalog'), setMidiEffects, toNamed, []);
-    void keep(shell.command('list_instruments'), setInstruments, toInstruments, []);
-    const readOwn = () =>
-      Promise.all([shell.command('plugin_list').then(toPluginList), shell.command('builtin_plugins').then(toBuiltins, () => new Map<string, BuiltinEntry>())]).then(
-        ([list, builtins]) => !gone.current && setOwnPlugins({ plugins: list.plugins.filter((p) => p.builtin !== null && p.kind === 'instrument'), builtins }),
-        () => {},
-      );
-    void readOwn();
-    const stop = shell.on('plugins-changed', () => void readOwn());
+    // A scan or an install may change the program's own plug-ins too; the store follows the list itself.
+    const stop = shell.on('plugins-changed', () => store.invalidate('builtin_plugins'));
     return () => {
       gone.current = true;
       void stop.then((unlisten) => unlisten());
@@ -897,7 +899,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
         <SamplingDialog
           shell={shell}
           track={samplingTrack(props.songTrack)}
-          onBuilt={(built) => setInstruments((list) => withInstrument(list, { id: built.id, name: built.name, notes: built.notes, layers: built.layers }))}
+          onBuilt={(made) => {
+            setBuilt((list) => withInstrument(list, { id: made.id, name: made.name, notes: made.notes, layers: made.layers }));
+          }}
           onClose={() => setSampling(false)}
         />
       ) : null}
