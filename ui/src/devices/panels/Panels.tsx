@@ -592,23 +592,13 @@ export interface ExternalInstrumentProps {
 
 export function ExternalInstrument(props: ExternalInstrumentProps) {
   const s = props.source;
-  const [pairs, setPairs] = useState(0);
   const [measuring, setMeasuring] = useState(false);
   const [status, setStatus] = useState('');
   const [failure, setFailure] = useState('');
   const isExternal = s?.type === 'external';
-  useEffect(() => {
-    if (!isExternal) return;
-    let gone = false;
-    props.command('audio_status', {}).then(
-      (r) => !gone && setPairs(pairCount(r.inputChannels)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isExternal]);
+  // The interface's input pairs, read while the source is an external instrument.
+  const audio = useCommand('audio_status', {}, { enabled: isExternal });
+  const pairs = audio.value ? pairCount(audio.value.inputChannels) : 0;
   if (!s) return null;
   const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
   if (s.type === 'midiOut') {

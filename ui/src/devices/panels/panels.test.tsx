@@ -290,7 +290,8 @@ describe('the loudness, latency and external instrument panels', () => {
     const sources: Array<Record<string, unknown>> = [];
     const source = { type: 'external', port: 'Synth', channel: 1, input: 3, latency: 0, gainDb: 0 };
     const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 })).command('measure_external_latency', () => 512);
-    shown = await render(<ExternalInstrument source={source} track={2} command={commandOf(fake.openWindow('main'))} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />);
+    const shell = fake.openWindow('main');
+    shown = await render(inStore(<ExternalInstrument source={source} track={2} command={commandOf(shell)} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
     await flush();
     const c = shown.container;
     expect(c.querySelector('legend')!.textContent).toBe('External instrument · Synth');
