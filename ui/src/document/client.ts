@@ -104,6 +104,9 @@ export class DocumentClient {
   private listeners = new Set<() => void>();
   private versionCount = 0;
   private readonly reader = new ViewReader();
+  /** The part revisions the held document's reply carried; null when it carried none or was a status. */
+  private heldParts: PartRevisions | null = null;
+  private heldFromStatus = false;
   onChange: ((view: DocumentView, isNew: boolean) => void) | null;
   defaultFolder: () => string | null;
 
@@ -141,12 +144,21 @@ export class DocumentClient {
   }
 
   /**
-   * The revisions of the project, the arrangement and the session as the last document reply
-   * carried them (null before one did): a part whose revision moved since it was read
-   * (project_settings, get_arrangement, get_session) is to be read again.
+   * The revisions of the project, the arrangement and the session the held document's reply
+   * carried (null when it carried none, or the document was last paired with a status): a part
+   * whose revision moved since it was read (project_settings, get_arrangement, get_session) is
+   * to be read again.
    */
   partRevisions(): PartRevisions | null {
-    return this.reader.parts();
+    return this.heldParts;
+  }
+
+  /**
+   * The held document was last paired with a status read alone (after a write with no reply, a
+   * save): no reply told its part revisions, and `document_parts` reads them.
+   */
+  get pairedWithStatus(): boolean {
+    return this.heldFromStatus;
   }
 
   subscribe(listener: () => void): () => void {
@@ -280,7 +292,7 @@ export class DocumentClient {
    * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
    * changed.
    */
-  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.commandReading('current_document', {}, this.reader.read)): Promise<boolean> {
+  sync(announced: Announcement | null, fetch?: () => Promise<unknown>): Promise<boolean> {
     if (announced) {
       this.announced = announced;
       if (isAt(this.doc, announced)) return Promise.resolve(false);
@@ -289,10 +301,11 @@ export class DocumentClient {
     const run = this.enqueue(async () => {
       this.syncing = null;
       if (this.announced && isAt(this.doc, this.announced)) return false;
-      const reply = await fetch();
+      const reply = await (fetch ? fetch() : this.shell.commandReading('current_document', {}, this.reader.read));
       if (!isDocumentView(reply) || isAt(this.doc, reply.status)) return false;
       this.joinable = false;
-      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId);
+      // A fetch of the caller's own does not go through the reader: its reply told no revisions.
+      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId, fetch ? null : this.reader.parts());
       return true;
     });
     this.syncing = run;
@@ -318,7 +331,7 @@ export class DocumentClient {
     const status = await this.shell.command('document_status');
     const doc = this.doc;
     if (!status || !doc || status.docId !== doc.status.docId) return;
-    this.accept({ song: doc.song, status: pageStatus(status) }, false);
+    this.accept({ song: doc.song, status: pageStatus(status) }, false, 'status');
   }
 
   private notify(): void {
@@ -371,8 +384,14 @@ export class DocumentClient {
     return isNew;
   }
 
-  private accept(view: DocumentView, isNew: boolean): void {
+  /**
+   * Holds a document with the part revisions its reply carried (by default those of the reply the
+   * reader read last; 'status' for a status paired with the song held, which tells none).
+   */
+  private accept(view: DocumentView, isNew: boolean, parts: PartRevisions | null | 'status' = this.reader.parts()): void {
     this.doc = view;
+    this.heldParts = parts === 'status' ? null : parts;
+    this.heldFromStatus = parts === 'status';
     if (isNew) this.joinable = false;
     this.notify();
     this.onChange?.(view, isNew);
@@ -445,7 +464,7 @@ export class DocumentClient {
     }
     const saved = pageStatus(await this.shell.command('save', { path: target }));
     const current = this.doc ?? doc;
-    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false);
+    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false, 'status');
     return !saved.dirty;
   }
 }
