@@ -330,8 +330,8 @@ export class WindowStore {
   }
 
   /**
-   * Runs a command as a write (writerOf). The stamp the write moved makes the store read the
-   * parts; nothing else is read.
+   * Runs a command as a write (writerOf). The document it leaves makes the store read the parts
+   * whose revision the write moved; nothing else is read.
    */
   write<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
     return this.writer.command(name, ...args);
