@@ -107,6 +107,7 @@ export class DocumentClient {
   /** The part revisions the held document's reply carried; null when it carried none or was a status. */
   private heldParts: PartRevisions | null = null;
   private heldFromStatus = false;
+  private heldCommand: CommandName | null = null;
   onChange: ((view: DocumentView, isNew: boolean) => void) | null;
   defaultFolder: () => string | null;
 
@@ -161,6 +162,11 @@ export class DocumentClient {
     return this.heldFromStatus;
   }
 
+  /** The command whose reply the held document is (current_document for a refetch, document_status for a status), or null before one. */
+  get heldFrom(): CommandName | null {
+    return this.heldCommand;
+  }
+
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
@@ -179,7 +185,7 @@ export class DocumentClient {
       const { name, args } = operation as { name: K; args?: Args[K] };
       const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read);
       const view = viewOf(reply);
-      if (view) this.acceptMutation(view);
+      if (view) this.acceptMutation(view, name);
       return reply;
     });
   }
@@ -211,7 +217,7 @@ export class DocumentClient {
       const merge = join && this.joinable;
       this.joinable = false;
       const view = await this.expectView(this.shell.commandReading('edit', { edits: [...edits], merge }, this.reader.read));
-      const isNew = this.acceptMutation(view);
+      const isNew = this.acceptMutation(view, 'edit');
       this.joinable = !isNew;
       return view;
     });
@@ -246,7 +252,7 @@ export class DocumentClient {
       const m = doc.song.tracks.length - track;
       if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
       const view = await this.expectView(this.shell.commandReading('paste_plain', { track, at }, this.reader.read));
-      this.acceptMutation(view);
+      this.acceptMutation(view, 'paste_plain');
       return view;
     });
   }
@@ -305,7 +311,7 @@ export class DocumentClient {
       if (!isDocumentView(reply) || isAt(this.doc, reply.status)) return false;
       this.joinable = false;
       // A fetch of the caller's own does not go through the reader: its reply told no revisions.
-      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId, fetch ? null : this.reader.parts());
+      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId, fetch ? null : this.reader.parts(), 'current_document');
       return true;
     });
     this.syncing = run;
@@ -331,7 +337,7 @@ export class DocumentClient {
     const status = await this.shell.command('document_status');
     const doc = this.doc;
     if (!status || !doc || status.docId !== doc.status.docId) return;
-    this.accept({ song: doc.song, status: pageStatus(status) }, false, 'status');
+    this.accept({ song: doc.song, status: pageStatus(status) }, false, 'status', 'document_status');
   }
 
   private notify(): void {
@@ -366,7 +372,7 @@ export class DocumentClient {
     return this.mutation(async () => {
       this.joinable = false;
       const view = await this.expectView(this.shell.commandReading(name, args, this.reader.read));
-      this.acceptMutation(view);
+      this.acceptMutation(view, name);
       return view;
     });
   }
@@ -378,20 +384,21 @@ export class DocumentClient {
   }
 
   /** Accepts a mutation's reply; true when it is another document than the copy. */
-  private acceptMutation(view: DocumentView): boolean {
+  private acceptMutation(view: DocumentView, from: CommandName): boolean {
     const isNew = this.doc === null || this.doc.status.docId !== view.status.docId;
-    this.accept(view, isNew);
+    this.accept(view, isNew, this.reader.parts(), from);
     return isNew;
   }
 
   /**
-   * Holds a document with the part revisions its reply carried (by default those of the reply the
-   * reader read last; 'status' for a status paired with the song held, which tells none).
+   * Holds a document with the part revisions its reply carried ('status' for a status paired with
+   * the song held, which tells none) and the command that answered with it.
    */
-  private accept(view: DocumentView, isNew: boolean, parts: PartRevisions | null | 'status' = this.reader.parts()): void {
+  private accept(view: DocumentView, isNew: boolean, parts: PartRevisions | null | 'status', from: CommandName): void {
     this.doc = view;
     this.heldParts = parts === 'status' ? null : parts;
     this.heldFromStatus = parts === 'status';
+    this.heldCommand = from;
     if (isNew) this.joinable = false;
     this.notify();
     this.onChange?.(view, isNew);
@@ -415,7 +422,7 @@ export class DocumentClient {
       if (!(await this.leave())) return false;
       const { name, args } = operation as { name: K; args?: Args[K] };
       const view = await this.expectView(this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read));
-      this.accept(view, true);
+      this.accept(view, true, this.reader.parts(), name);
       return true;
     });
   }
@@ -464,7 +471,7 @@ export class DocumentClient {
     }
     const saved = pageStatus(await this.shell.command('save', { path: target }));
     const current = this.doc ?? doc;
-    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false, 'status');
+    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false, 'status', 'save');
     return !saved.dirty;
   }
 }

@@ -303,7 +303,8 @@ describe('the parts follow the revisions the replies carry', () => {
     return t;
   }
   const ALL = [...PART_COMMANDS].sort();
-  const FOLLOW_ARRANGEMENT = ['armed_tracks', 'get_arrangement', 'midi_input_state', 'song_sections'];
+  const FOLLOW_ARRANGEMENT = ['get_arrangement', 'song_sections'];
+  const ENGINE = ['armed_tracks', 'midi_input_state'];
 
   it.each<[string, (t: Awaited<ReturnType<typeof told>>) => Promise<unknown>, string[]]>([
     ['a key that changes only notes reads no part', (t) => t.store.client.edit([{ op: 'setNote', track: 0, space: 3, string: 0, value: { fret: 5 } }]), []],
@@ -353,6 +354,23 @@ describe('the parts follow the revisions the replies carry', () => {
       ['song_sections'],
     ],
     [
+      'a MIDI recording stopped reads the keyboard input and the armed tracks, the engine\u2019s',
+      (t) => {
+        t.fake.command('midi_record_stop', () => t.docs.reply({ update: t.docs.change(), notes: 4, skipped: 0 }));
+        return t.store.client.command({ name: 'midi_record_stop', args: { grid: 1, remap: null, overdub: false, quantize: null } });
+      },
+      ENGINE,
+    ],
+    [
+      'a refetch after a change made elsewhere reads the engine\u2019s parts and what moved',
+      (t) => {
+        t.docs.bump('project');
+        const later = t.docs.change();
+        return t.store.client.sync({ docId: later.status.docId, stamp: later.status.stamp });
+      },
+      [...ENGINE, 'project_settings'].sort(),
+    ],
+    [
       'a reply whose revisions are missing reads every part',
       (t) => {
         t.docs.parts = null;
@@ -374,7 +392,7 @@ describe('the parts follow the revisions the replies carry', () => {
     await t.store.settled();
     expect(t.partReads().sort()).toEqual(reads);
     // Nothing else is asked for after a reply that carried its revisions.
-    expect(t.commands().filter((n) => n === 'document_parts' || n === 'current_document' || n === 'document_status')).toEqual([]);
+    expect(t.commands().filter((n) => n === 'document_parts' || n === 'document_status')).toEqual([]);
   });
 
   it('a write with a null reply reads document_parts, then only what moved', async () => {

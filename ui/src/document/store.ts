@@ -101,22 +101,22 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
 });
 
 /**
- * The commands each part is read with, how its reply is kept, and the revision it follows (null:
- * none, read after every document). The sections are the arrangement's, placed on the song's
- * bars: they follow the arrangement and the song's bar lines and length. The armed tracks and
- * the keyboard input are the engine's, not the document's: no edit of the song moves them, their
- * own writes hand back their new state (takePart), and they are read again with the arrangement
- * whose tracks they name.
+ * The commands each part is read with, how its reply is kept, and the revision it follows. The
+ * sections are the arrangement's, placed on the song's bars: they follow the arrangement and the
+ * song's bar lines and length. The armed tracks and the keyboard input are the engine's, with no
+ * revision (null): only the arming, keyboard-input and recording commands change them, so they
+ * are read after a document one of those answered with, or a refetch (whatever another window
+ * did), not after any other write (ENGINE_WRITES).
  */
 const PARTS = {
   project: { command: 'project_settings', follows: 'project', take: (reply: unknown): Json | null => (isRecord(reply) ? reply : null), empty: null },
   // The views read the arrangement member by member, as a plain record.
   arrangement: { command: 'get_arrangement', follows: 'arrangement', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
   sections: { command: 'song_sections', follows: 'arrangement', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly SectionView[]) : NO_SECTIONS), empty: NO_SECTIONS },
-  armed: { command: 'armed_tracks', follows: 'arrangement', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
+  armed: { command: 'armed_tracks', follows: null, take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
   midi: {
     command: 'midi_input_state',
-    follows: 'arrangement',
+    follows: null,
     take: (reply: unknown): MidiInput | null => {
       if (!isRecord(reply)) return null;
       const state = reply as unknown as MidiInputState;
@@ -128,6 +128,26 @@ const PARTS = {
 } as const satisfies Record<string, { command: CommandName; follows: keyof PartRevisions | null; take: (reply: unknown) => unknown; empty: unknown }>;
 
 export type Part = keyof typeof PARTS;
+
+/**
+ * The documents after which the engine's parts (the armed tracks, the keyboard input) are read:
+ * those of the commands that arm, connect the keyboard or record, and a refetch after a change
+ * made elsewhere. The history does not hold them: an undo leaves them as they are.
+ */
+const ENGINE_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
+  'arm_track',
+  'midi_input_set',
+  'midi_record_start',
+  'midi_record_stop',
+  'midi_step_mode',
+  'record_start',
+  'record_stop',
+  'start_recording',
+  'stop_recording',
+  'play_along_start',
+  'play_along_stop',
+  'current_document',
+]);
 export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Part[]);
 /** The parts read only while a view watches them: the rest are read after every document. */
 export type WatchedPart = 'session';
@@ -450,9 +470,15 @@ export class WindowStore {
         revisions = null;
       }
     }
+    const from = this.client.heldFrom;
+    const engineMoved = revisions === null || from === null || ENGINE_WRITES.has(from);
     const moved = this.followed()
       .map((part): [Part, Mark] => [part, markOf(part, revisions, view)])
-      .filter(([part, mark]) => !this.marks.has(part) || !sameMark(this.marks.get(part)!, mark));
+      .filter(([part, mark]) => {
+        if (!this.marks.has(part)) return true;
+        if (PARTS[part].follows === null) return engineMoved;
+        return !sameMark(this.marks.get(part)!, mark);
+      });
     await Promise.all(moved.map(([part, mark]) => this.readPart(part, mark)));
     this.commit();
   }
