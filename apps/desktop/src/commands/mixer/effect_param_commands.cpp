@@ -113,6 +113,7 @@ base::Result<void> set_audio_effect_bypass(Docs& docs, const std::string& track,
             set_in(d.undo_stack);
             set_in(d.redo_stack);
             d.touched = true;
+            bump_parts(d);
         }
         DocumentAudio& audio = engine.audio();
         audio.push_audio_effect_bypass(position, s, bypass);
