@@ -6,7 +6,6 @@
 //   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
 //     peer (process start and font load included);
 //   - each of the 11 tracks alone on one thread: the slowest bounds the pool's render;
-//   - the rack of 11 and 16 SoundFont sources built one after another and side by side;
 //   - the pool's own cost: one job of 16 empty tasks, what handing out a run of slots costs.
 // Beside the multiple of real time each render reports the cores it had on average (the
 // process's CPU time over the wall time: on a shared machine the scheduler may give a render
@@ -210,37 +209,6 @@ void BM_RenderTrackAlone(benchmark::State& state) {
 BENCHMARK(BM_RenderTrackAlone)
     ->ArgName("track")
     ->DenseRange(0, 10)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// A render's rack of SoundFont sources built (FluidR3_GM at 48 kHz): one after another on the
-// caller's thread, and side by side on one thread per core the process may use, at most one per
-// source. Reports the CPU time of the whole process per build beside the wall time.
-void BM_BuildRack(benchmark::State& state) {
-    const auto threads = static_cast<std::size_t>(state.range(0));
-    const auto sources = static_cast<std::size_t>(state.range(1));
-    const auto font = general_midi_font(state);
-    if (!font)
-        return;
-    double process_cpu = 0.0;
-    std::vector<Owned<Instrument>> built; // the previous build's go while the timer is paused
-    for (auto _ : state) {
-        state.PauseTiming();
-        built.clear();
-        state.ResumeTiming();
-        const double start = process_cpu_seconds();
-        built = soundfont_sources(font, kRate, sources, threads);
-        process_cpu += process_cpu_seconds() - start;
-        benchmark::DoNotOptimize(built.data());
-    }
-    state.counters["cpu_s"] = process_cpu / static_cast<double>(state.iterations());
-    state.SetLabel(std::to_string(sources) + " SoundFont sources, " +
-                   (threads == 1 ? "one after another"
-                                 : std::to_string(std::min(usable_cores(), sources)) + " threads"));
-}
-BENCHMARK(BM_BuildRack)
-    ->ArgNames({"threads", "sources"})
-    ->ArgsProduct({{1, 0}, {11, 16}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

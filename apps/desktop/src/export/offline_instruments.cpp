@@ -101,23 +101,13 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
     out.rack = std::make_unique<audio::SourceRack>(
         [font = setup.soundfont, rate] { return audio::soundfont_or_silence(font, rate); },
         std::make_shared<audio::RackMeters>());
+    out.rack->rack_resize(std::min(setup.sources.size(), audio::kRackSlots));
 
     // 3. The rack has 64 slots: a track past them keeps no source of its own, so none is built.
-    const std::size_t slots = std::min(setup.sources.size(), audio::kRackSlots);
-    std::vector<Built> built;
-    built.reserve(slots);
-    for (std::size_t j = 0; j < slots; ++j) {
-        built.push_back(std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]));
+    for (std::size_t j = 0; j < setup.sources.size() && j < audio::kRackSlots; ++j) {
+        Built source = std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]);
+        if (source) out.rack->rack_set_source(j, *source);
     }
-    // The slots that keep the built-in sound get their synthesizers built side by side (and a
-    // slot with a source of its own builds none).
-    const auto kept = static_cast<std::size_t>(std::count_if(built.begin(), built.end(), [](const Built& b) { return !b; }));
-    std::vector<audio::Owned<audio::Instrument>> built_in = audio::soundfont_sources(setup.soundfont, rate, kept);
-    std::size_t next_built_in = 0;
-    for (std::size_t j = 0; j < slots; ++j) {
-        out.rack->rack_set_source(j, built[j] ? *built[j] : built_in[next_built_in++]);
-    }
-    out.rack->rack_resize(slots);
 
     // 4–5. The chains, their notes after the tracks'. Their plug-ins run on instances of their own,
     // kept with the render's other hosted instances.

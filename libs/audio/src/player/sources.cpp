@@ -8,7 +8,6 @@
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_out.hpp"
-#include "ortle/audio/render/render_pool.hpp"
 
 namespace ortle::audio {
 
@@ -99,41 +98,6 @@ Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfon
     auto source = new_soundfont_source_with_shared(std::move(soundfont), sample_rate);
     if (!source) return new_silent_source();
     return Owned<Instrument>(std::move(*source));
-}
-
-namespace {
-
-struct SourceBuild {
-    std::shared_ptr<const SoundFont> soundfont;
-    std::uint32_t sample_rate;
-    std::vector<Owned<Instrument>>* sources;
-};
-
-void build_source(void* context, std::size_t index) {
-    const auto& build = *static_cast<const SourceBuild*>(context);
-    (*build.sources)[index] = soundfont_or_silence(build.soundfont, build.sample_rate);
-}
-
-}  // namespace
-
-std::vector<Owned<Instrument>> soundfont_sources(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate,
-                                                 std::size_t count, std::size_t threads) {
-    std::vector<Owned<Instrument>> sources(count);
-    SourceBuild build{std::move(soundfont), sample_rate, &sources};
-    if (threads == 0) threads = usable_cores();
-    threads = std::min(threads, count);
-    // Without a font every source is silent: nothing to build side by side. A pool that cannot
-    // be started leaves the building to this thread.
-    std::unique_ptr<RenderPool> pool;
-    if (threads > 1 && build.soundfont) {
-        if (auto made = RenderPool::make(threads)) pool = std::move(*made);
-    }
-    if (pool) {
-        pool->run(count, &build_source, &build);
-    } else {
-        for (std::size_t i = 0; i < count; ++i) build_source(&build, i);
-    }
-    return sources;
 }
 
 Owned<Instrument> make_soundfont_source(const Engine& engine) {

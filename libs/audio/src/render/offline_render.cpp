@@ -1,9 +1,12 @@
 #include "ortle/audio/render/offline_render.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "ortle/audio/dsp/effect_chain.hpp"
@@ -46,6 +49,17 @@ private:
     SourceRack& rack_;
     RenderPool* previous_;
 };
+
+// The cores this process may run on (its affinity can be narrower than the machine).
+std::size_t usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
 
 // A pool of the threads asked for (0: one per core the process may use), never more than the rack
 // has slots to render.

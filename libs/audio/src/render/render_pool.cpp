@@ -1,9 +1,6 @@
 #include "ortle/audio/render/render_pool.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
-#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -65,17 +62,6 @@ private:
 };
 
 } // namespace
-
-std::size_t usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
 
 base::Result<std::unique_ptr<RenderPool>> RenderPool::make(std::size_t threads) {
     std::unique_ptr<RenderPool> pool(new RenderPool());

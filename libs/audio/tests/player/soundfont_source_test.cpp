@@ -120,50 +120,6 @@ TEST(SoundFontSource, BuildingASynthesizerStartsNoThreads) {
     EXPECT_EQ(after, before);
 }
 
-// Sources built side by side sound as one built alone: the same notes, bit for bit.
-TEST(SoundFontSource, SourcesBuiltSideBySideSoundAsOneBuiltAlone) {
-    EXPECT_TRUE(soundfont_sources(nullptr, 48000, 0).empty());
-    for (const Owned<Instrument>& silent : soundfont_sources(nullptr, 48000, 3, 3))
-        EXPECT_NE(dynamic_cast<SilentSource*>(silent.get()), nullptr);
-    if (!have_timgm()) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
-    const auto font = load_soundfont(kTimGM);
-    ASSERT_TRUE(font) << font.error();
-    // A guitar, a piano chord and a drum, half a second.
-    const auto play = [](Instrument& source) {
-        std::vector<float> out;
-        std::vector<float> l(512), r(512);
-        source.handle_midi(0, 0xC0, 25, 0);
-        source.handle_midi(1, 0xC0, 0, 0);
-        source.note(0, 52, 100, 0);
-        for (std::uint8_t key : {60, 64, 67}) source.note(1, key, 90, 0);
-        source.note(9, 38, 120, 0);
-        for (int block = 0; block < 47; ++block) {
-            source.render(l, r);
-            out.insert(out.end(), l.begin(), l.end());
-            out.insert(out.end(), r.begin(), r.end());
-        }
-        return out;
-    };
-    Owned<Instrument> alone = soundfont_or_silence(*font, 48000);
-    ASSERT_NE(dynamic_cast<SoundFontInstrument*>(alone.get()), nullptr);
-    const std::vector<float> want = play(*alone);
-    ASSERT_GT(*std::max_element(want.begin(), want.end()), 0.01f);
-    struct Case {
-        std::size_t count, threads;
-    };
-    for (const Case c : {Case{1, 0}, Case{3, 1}, Case{5, 2}, Case{11, 0}}) {
-        std::vector<Owned<Instrument>> sources = soundfont_sources(*font, 48000, c.count, c.threads);
-        ASSERT_EQ(sources.size(), c.count);
-        for (std::size_t i = 0; i < c.count; ++i) {
-            ASSERT_NE(dynamic_cast<SoundFontInstrument*>(sources[i].get()), nullptr) << c.count << " " << i;
-            EXPECT_TRUE(play(*sources[i]) == want) << c.count << " sources on " << c.threads << " threads, source " << i;
-        }
-    }
-    // A rate FluidSynth refuses gives silent sources, as soundfont_or_silence does.
-    for (const Owned<Instrument>& refused : soundfont_sources(*font, 1000, 2, 2))
-        EXPECT_NE(dynamic_cast<SilentSource*>(refused.get()), nullptr);
-}
-
 // A font the synthesizer refuses when the stream opens (here: cut short on disk after it was
 // loaded) stops the engine's start with FluidSynth's own text.
 TEST(SoundFontSource, ABrokenFontStopsTheEnginesStartWithTheSynthesizersText) {

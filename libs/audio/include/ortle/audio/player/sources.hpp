@@ -89,14 +89,6 @@ base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_source_with_sha
 // its source cannot be built (the text is dropped). Built on the caller's thread.
 Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate);
 
-// `count` sources as soundfont_or_silence makes them, their synthesizers built side by side on up
-// to `threads` threads, the caller's included (0: one per core the process may use). Each builds
-// as it would alone (FluidSynth shares the font's loaded samples between its synthesizers), so
-// every source sounds as soundfont_or_silence's would; a render's rack takes a fraction of the
-// time it takes one after another.
-std::vector<Owned<Instrument>> soundfont_sources(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate,
-                                                 std::size_t count, std::size_t threads = 0);
-
 // soundfont_or_silence for the running engine's font and rate: the source the desktop side
 // installs for a track that plays through the built-in synthesizer.
 Owned<Instrument> make_soundfont_source(const Engine& engine);

@@ -29,9 +29,6 @@ namespace ortle::audio {
 
 struct RenderThreadState;
 
-// The cores this process may run on (its affinity can be narrower than the machine), at least 1.
-std::size_t usable_cores();
-
 // Runs task `index` of the job on whatever thread claimed it.
 using PoolTask = void (*)(void* context, std::size_t index);
 
