@@ -339,9 +339,9 @@ TEST(EffectParamCommands, AnEqValueReachesTheRunningEngineAsOneCommand) {
     ASSERT_TRUE(rig.call("set_effect_param", R"({"track":0,"slot":0,"param":"b3gain","value":-9})").ok);
     std::vector<audio::EngineCommand> sent = engine.take_commands();
     ASSERT_EQ(sent.size(), 1u) << "one value, one command, no chain rebuild";
-    const auto* set = std::get_if<audio::cmd::SetTrackEffectParam>(&sent[0].payload);
+    const auto* set = std::get_if<audio::cmd::SetEffectParam>(&sent[0].payload);
     ASSERT_NE(set, nullptr) << audio::engine_command_name(sent[0]);
-    EXPECT_EQ(set->slot, 0u);
+    EXPECT_EQ(set->chain, audio::cmd::ChainIndex::rack(0));
     EXPECT_EQ(set->effect, 0u);
     EXPECT_EQ(set->value, -9.0f);
     EXPECT_EQ(rig.docs().engine().pushes(), pushes);

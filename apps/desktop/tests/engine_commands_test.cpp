@@ -8,6 +8,7 @@
 #include "commands/audio/audio_commands.hpp"
 #include "document_fixture.hpp"
 #include "fake_audio.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
@@ -36,6 +37,16 @@ struct Rig {
         p.arrangement.audio_tracks = {guitar};
         f.open(builder.build(), p);
     }
+    // A place of the engine's chain table as the rack slot or audio track it is.
+    static std::string chain_text(std::uint16_t chain) {
+        if (chain < audio::cmd::ChainIndex::audio(0)) return fmt::format("rack {}", chain);
+        if (chain < audio::cmd::ChainIndex::bus(0)) return fmt::format("audio {}", chain - audio::cmd::ChainIndex::audio(0));
+        return fmt::format("chain {}", chain);
+    }
+    // The boost's "level" by name, any other index as a number.
+    static std::string param_text(audio::ParamIndex index) {
+        return index == audio::builtin_param_index("drive.boost", "level") ? "level" : std::to_string(index);
+    }
     // The commands sent, with the values of the parameter commands.
     std::vector<std::string> preview(const project::LaneRef& lane, std::optional<float> value) {
         auto done = preview_lane_value(f.docs, fake.audio, lane, value);
@@ -43,14 +54,10 @@ struct Rig {
         std::vector<std::string> out;
         for (audio::EngineCommand& c : engine.take_commands()) {
             std::string text(audio::engine_command_name(c));
-            if (auto* p = std::get_if<audio::cmd::SetTrackEffectParam>(&c.payload))
-                text += fmt::format(" {} {} {} {}", p->slot, p->effect, p->name, p->value);
-            if (auto* p = std::get_if<audio::cmd::SetAudioEffectParam>(&c.payload))
-                text += fmt::format(" {} {} {} {}", p->track, p->effect, p->name, p->value);
-            if (auto* p = std::get_if<audio::cmd::TouchTrackEffectParam>(&c.payload))
-                text += fmt::format(" {} {}", p->slot, p->touching);
-            if (auto* p = std::get_if<audio::cmd::TouchAudioEffectParam>(&c.payload))
-                text += fmt::format(" {} {}", p->track, p->touching);
+            if (auto* p = std::get_if<audio::cmd::SetEffectParam>(&c.payload))
+                text += fmt::format(" {} {} {} {}", chain_text(p->chain), p->effect, param_text(p->param_index), p->value);
+            if (auto* p = std::get_if<audio::cmd::TouchEffectParam>(&c.payload))
+                text += fmt::format(" {} {}", chain_text(p->chain), p->touching);
             out.push_back(text);
         }
         return out;
@@ -65,22 +72,22 @@ TEST(PreviewEffectParam, HoldsThenReleasesToTheDocumentsValue) {
     using V = std::vector<std::string>;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(rig.preview(project::TrackLaneRef{0, "fx-2", "level"}, 12.0f),
-              (V{"TouchTrackEffectParam 0 true", "SetTrackEffectParam 0 1 level 12"}));
+              (V{"TouchEffectParam rack 0 true", "SetEffectParam rack 0 1 level 12"}));
     EXPECT_EQ(rig.preview(project::TrackLaneRef{0, "fx-2", "level"}, std::nullopt),
-              (V{"SetTrackEffectParam 0 1 level 2", "TouchTrackEffectParam 0 false"}));
+              (V{"SetEffectParam rack 0 1 level 2", "TouchEffectParam rack 0 false"}));
     // Without a value of its own the catalogue's default is put back; a value that is not finite
     // releases.
     EXPECT_EQ(rig.preview(project::TrackLaneRef{0, "fx-1", "level"}, nan),
-              (V{"SetTrackEffectParam 0 0 level 6", "TouchTrackEffectParam 0 false"}));
+              (V{"SetEffectParam rack 0 0 level 6", "TouchEffectParam rack 0 false"}));
     // A MIDI lane is the engine track after the tab tracks.
     EXPECT_EQ(rig.preview(project::MidiLaneRef{"m-1", "fx-5", "level"}, std::nullopt),
-              (V{"SetTrackEffectParam 1 0 level 9", "TouchTrackEffectParam 1 false"}));
+              (V{"SetEffectParam rack 1 0 level 9", "TouchEffectParam rack 1 false"}));
     EXPECT_EQ(rig.preview(project::AudioLaneRef{"a-1", "fx-7", "level"}, 3.0f),
-              (V{"TouchAudioEffectParam 0 true", "SetAudioEffectParam 0 0 level 3"}));
+              (V{"TouchEffectParam audio 0 true", "SetEffectParam audio 0 0 level 3"}));
     EXPECT_EQ(rig.preview(project::AudioLaneRef{"a-1", "fx-7", "level"}, std::nullopt),
-              (V{"SetAudioEffectParam 0 0 level 6", "TouchAudioEffectParam 0 false"}));
+              (V{"SetEffectParam audio 0 0 level 6", "TouchEffectParam audio 0 false"}));
     // A plug-in effect of an audio track gets only the release.
-    EXPECT_EQ(rig.preview(project::AudioLaneRef{"a-1", "fx-8", "3"}, std::nullopt), (V{"TouchAudioEffectParam 0 false"}));
+    EXPECT_EQ(rig.preview(project::AudioLaneRef{"a-1", "fx-8", "3"}, std::nullopt), (V{"TouchEffectParam audio 0 false"}));
 }
 
 TEST(PreviewEffectParam, LanesWithoutAnEffectToDriveDoNothing) {

@@ -207,9 +207,9 @@ TEST(MidiEffectParam, AValueReachesTheRunningEngineOnTheMidiTracksSlot) {
     ASSERT_TRUE(rig.call("set_midi_effect_param", R"({"track":"m-2","slot":0,"param":"b3gain","value":-9})").ok);
     std::vector<audio::EngineCommand> sent = engine.take_commands();
     ASSERT_EQ(sent.size(), 1u) << "one value, one command, no song and no chain";
-    const auto* set = std::get_if<audio::cmd::SetTrackEffectParam>(&sent[0].payload);
+    const auto* set = std::get_if<audio::cmd::SetEffectParam>(&sent[0].payload);
     ASSERT_NE(set, nullptr) << audio::engine_command_name(sent[0]);
-    EXPECT_EQ(set->slot, 4u) << "three tab tracks, then m-1 and m-2";
+    EXPECT_EQ(set->chain, audio::cmd::ChainIndex::rack(4)) << "three tab tracks, then m-1 and m-2";
     EXPECT_EQ(set->effect, 0u);
     EXPECT_EQ(set->value, -9.0f);
     EXPECT_NE(set->param_index, audio::kNoParam) << "the engine's chain at that slot is m-2's EQ";

@@ -6,7 +6,9 @@
 #include "audio/param_pushes.hpp"
 #include "document_fixture.hpp"
 #include "fake_audio.hpp"
+#include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
+#include "fake_engine.hpp"
 #include "ortle/audio/engine/hold_table.hpp"
 
 namespace ortle::desktop {
@@ -35,15 +37,19 @@ TEST(ParamPushes, TheMirrorTakesTheValueWhereItHoldsTheEffectAndTheCommandGoesAl
     push_audio_effect_bypass(rig.fake.audio, 2, 0, true);  // no such audio track in the mirror
     push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
     auto sent = rig.engine.take_commands();
-    std::vector<std::string> names;
-    for (const auto& c : sent) names.emplace_back(audio::engine_command_name(c));
-    EXPECT_EQ(names, (std::vector<std::string>{"SetTrackEffectParam", "SetTrackEffectParam", "SetTrackEffectBypass",
-                                               "SetAudioEffectParam", "SetAudioEffectBypass",
-                                               "SetMasterEffectParam"}));
-    const auto& p = std::get<audio::cmd::SetTrackEffectParam>(sent[1].payload);
+    std::vector<std::string> texts;
+    for (const auto& c : sent) texts.push_back(audio::testing::command_text(c));
+    // Each chain by its place in the engine's chain table: rack slot 0, audio tracks from 64, the
+    // master at 256.
+    EXPECT_EQ(texts, (std::vector<std::string>{"SetEffectParam 0", "SetEffectParam 0", "SetEffectBypass 0",
+                                               "SetEffectParam 64", "SetEffectBypass 66", "SetEffectParam 256"}));
+    const auto& p = std::get<audio::cmd::SetEffectParam>(sent[1].payload);
     EXPECT_EQ(p.effect, 5u);
-    EXPECT_EQ(p.name, "level");
+    EXPECT_EQ(p.param_index, audio::kNoParam);  // no effect in the mirror to resolve the name in
     EXPECT_EQ(p.value, 4.0f);
+    const auto& threshold = std::get<audio::cmd::SetEffectParam>(sent[3].payload);
+    EXPECT_EQ(threshold.param_index, audio::builtin_param_index("dyn.gate", "threshold"));
+    EXPECT_NE(threshold.param_index, audio::kNoParam);
     const auto core = rig.fake.audio.core.lock();
     EXPECT_EQ(core->track_chains[0][0].params, (std::map<std::string, float>{{"level", 3.0f}}));
     EXPECT_TRUE(core->track_chains[0][0].bypass);
@@ -55,7 +61,7 @@ TEST(ParamPushes, TheMasterWithoutAChainInTheMirrorStillHearsTheCommand) {
     Rig rig;
     rig.fake.audio.core.lock()->master_chain.reset();
     push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
-    EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetMasterEffectParam"}));
+    EXPECT_EQ(rig.engine.take_command_texts(), (std::vector<std::string>{"SetEffectParam 256"}));
     EXPECT_FALSE(rig.fake.audio.core.lock()->master_chain);
 }
 
@@ -153,21 +159,21 @@ TEST(ParamPushes, ValuesPushedWhileTheDeviceIsAwayReachTheNextEngine) {
 
 TEST(ParamPushes, PreviewsSendTheirPairsInOrder) {
     Rig rig;
-    const auto names = [&] { return rig.engine.take_command_names(); };
+    const auto names = [&] { return rig.engine.take_command_texts(); };
     preview_track_effect_param(rig.fake.audio, 3, 1, "drive", true, 0.7f, 0.2f);
-    EXPECT_EQ(names(), (std::vector<std::string>{"TouchTrackEffectParam", "SetTrackEffectParam"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 3", "SetEffectParam 3"}));
     preview_track_effect_param(rig.fake.audio, 3, 1, "drive", false, 0.0f, 0.2f);
     auto release = rig.engine.take_commands();
     ASSERT_EQ(release.size(), 2u);
-    EXPECT_EQ(std::get<audio::cmd::SetTrackEffectParam>(release[0].payload).value, 0.2f);
-    EXPECT_FALSE(std::get<audio::cmd::TouchTrackEffectParam>(release[1].payload).touching);
+    EXPECT_EQ(std::get<audio::cmd::SetEffectParam>(release[0].payload).value, 0.2f);
+    EXPECT_FALSE(std::get<audio::cmd::TouchEffectParam>(release[1].payload).touching);
     preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", true, 0.4f, true, 0.1f);
-    EXPECT_EQ(names(), (std::vector<std::string>{"TouchAudioEffectParam", "SetAudioEffectParam"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 64", "SetEffectParam 64"}));
     preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", false, 0.0f, true, 0.1f);
-    EXPECT_EQ(names(), (std::vector<std::string>{"SetAudioEffectParam", "TouchAudioEffectParam"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"SetEffectParam 64", "TouchEffectParam 64"}));
     // A plug-in effect of an audio track gets nothing put back: only the release.
     preview_audio_effect_param(rig.fake.audio, 0, 0, "7", false, 0.0f, false, 0.0f);
-    EXPECT_EQ(names(), (std::vector<std::string>{"TouchAudioEffectParam"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 64"}));
     // Previews leave the mirror alone.
     EXPECT_TRUE(rig.fake.audio.core.lock()->track_chains[0][0].params.empty());
 }

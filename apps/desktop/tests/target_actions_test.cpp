@@ -96,10 +96,9 @@ TEST(TargetActions, EffectParametersAndTheirSentences) {
     EXPECT_FLOAT_EQ(rig.with([](OpenDocument& d) { return d.project.tracks[0].effects[0].params.at("gain"); }), -6.0f);
     auto sent = rig.engine.take_commands();
     ASSERT_EQ(sent.size(), 1u);
-    const auto& param = std::get<audio::cmd::SetTrackEffectParam>(sent[0].payload);
-    EXPECT_EQ(param.slot, 0);
+    const auto& param = std::get<audio::cmd::SetEffectParam>(sent[0].payload);
+    EXPECT_EQ(param.chain, audio::cmd::ChainIndex::rack(0));
     EXPECT_EQ(param.effect, 0u);
-    EXPECT_EQ(param.name, "gain");
     EXPECT_FLOAT_EQ(param.value, -6.0f);
     // Unsnapped, and a plug-in takes the value as it is.
     ASSERT_TRUE(rig.act(EffectParamTarget{"m-2", "fx-7", "freq"}, 1.0f / 3.0f));
@@ -107,8 +106,9 @@ TEST(TargetActions, EffectParametersAndTheirSentences) {
                     20.0f + 20000.0f / 3.0f);
     sent = rig.engine.take_commands();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(std::get<audio::cmd::SetTrackEffectParam>(sent[0].payload).slot, 3);  // 2 song tracks + position 1
-    EXPECT_EQ(std::get<audio::cmd::SetTrackEffectParam>(sent[0].payload).effect, 2u);
+    // 2 song tracks + position 1
+    EXPECT_EQ(std::get<audio::cmd::SetEffectParam>(sent[0].payload).chain, audio::cmd::ChainIndex::rack(3));
+    EXPECT_EQ(std::get<audio::cmd::SetEffectParam>(sent[0].payload).effect, 2u);
     ASSERT_TRUE(rig.act(EffectParamTarget{"t-1", "fx-2", "p7"}, 0.3f));
     EXPECT_FLOAT_EQ(rig.with([](OpenDocument& d) { return d.project.tracks[0].effects[1].params.at("p7"); }), 0.3f);
 
