@@ -24,7 +24,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::addins_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -698,4 +698,4 @@ TEST(SampleAddin, RunsSideBySideOnThreadsOfTheirOwn) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::addins_test

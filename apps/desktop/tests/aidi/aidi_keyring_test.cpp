@@ -6,7 +6,7 @@
 #include "aidi_rig.hpp"
 #include "session_keyring.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::aidi_keyring_test {
 namespace {
 
 using testing::AidiRig;
@@ -46,4 +46,4 @@ TEST_F(KeptToken, AHandWrittenTokenMovesIntoTheKeyring) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::aidi_keyring_test

@@ -37,7 +37,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::aidi_render_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -303,4 +303,4 @@ TEST(AidiStatus, FollowsEditedNotesAndChangedSources) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::aidi_render_test

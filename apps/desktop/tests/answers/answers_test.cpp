@@ -19,6 +19,8 @@
 #include "ortle/project/midi_fx/midi_effects.hpp"
 #include "test_program.hpp"
 
+namespace answers_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -259,3 +261,5 @@ TEST(Answers, BetaReportKeys) {
     EXPECT_EQ(beta_report_field("include_diagnostics"), std::nullopt);
     EXPECT_EQ(beta_report_field(""), std::nullopt);
 }
+
+}  // namespace answers_test

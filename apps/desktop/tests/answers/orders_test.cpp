@@ -14,6 +14,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
+namespace orders_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace bt = ortle::base::testing;
@@ -187,3 +189,5 @@ TEST(Orders, CataloguePosition) {
         EXPECT_EQ(catalogue_position(c.path, c.name, shipped, catalogue), c.position);
     }
 }
+
+}  // namespace orders_test

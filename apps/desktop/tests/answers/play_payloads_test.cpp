@@ -14,6 +14,8 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
+namespace play_payloads_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace bt = ortle::base::testing;
@@ -140,3 +142,5 @@ TEST(PlayPayloads, AnswersCarryTheDocumentView) {
     for (std::size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ((*keys)[i].substr((*keys)[i].rfind('|') + 1), answers[i].last_keys) << "the outermost object comes last";
 }
+
+}  // namespace play_payloads_test

@@ -8,6 +8,8 @@
 #include "app/arguments.hpp"
 #include "temp_folder.hpp"
 
+namespace arguments_test {
+
 using namespace ortle::desktop;
 namespace fs = std::filesystem;
 
@@ -128,3 +130,5 @@ TEST(Arguments, OpenedFilesKeepTheirOrder) {
     files.add("a.kve");
     EXPECT_EQ(files.paths(), (std::vector<std::string>{"b.kve", "a.kve"}));
 }
+
+}  // namespace arguments_test

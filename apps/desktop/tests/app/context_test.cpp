@@ -7,6 +7,8 @@
 #include "app/context.hpp"
 #include "bridge/operations.hpp"
 
+namespace context_test {
+
 using namespace ortle::desktop;
 
 TEST(Context, IdentityAndTheMainWindow) {
@@ -104,3 +106,5 @@ TEST(Context, IsBuiltOnAThreadOfItsOwn) {
     ASSERT_TRUE(built);
     EXPECT_EQ(built->access.size(), 105u);
 }
+
+}  // namespace context_test

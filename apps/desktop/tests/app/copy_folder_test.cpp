@@ -16,6 +16,8 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
+namespace copy_folder_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace fs = std::filesystem;
@@ -149,3 +151,5 @@ TEST(CopyFolder, AFailureDeepInsideEndsTheWholeCopy) {
     check_order(source, source / "a");
     check_order(source / "a" / "deep", source / "a" / "deep" / "pipe");
 }
+
+}  // namespace copy_folder_test

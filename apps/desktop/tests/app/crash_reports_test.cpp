@@ -18,6 +18,8 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
+namespace crash_reports_test {
+
 using namespace ortle::desktop;
 namespace base = ortle::base;
 namespace fs = std::filesystem;
@@ -255,3 +257,5 @@ TEST(CrashReports, TheCommandsAnswerThroughTheProgram) {
     EXPECT_EQ(t.call("crash_state"), no_folder);
     EXPECT_EQ(t.call("clear_crash_reports"), no_folder);
 }
+
+}  // namespace crash_reports_test

@@ -19,6 +19,8 @@
 #include "app/crash.hpp"
 #include "temp_folder.hpp"
 
+namespace crash_signals_test {
+
 using namespace ortle::desktop;
 namespace base = ortle::base;
 namespace fs = std::filesystem;
@@ -107,3 +109,5 @@ TEST(CrashSignals, AFailedCheckASegmentationFaultAndAThrowingWorkerEachLeaveOneR
         EXPECT_GT(report.size(), report.find("Backtrace:\r\n") + 12) << "no frames";
     }
 }
+
+}  // namespace crash_signals_test

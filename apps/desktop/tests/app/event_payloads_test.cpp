@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace event_payloads_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -103,3 +105,5 @@ TEST(EventPayloads, EveryDeclaredNameIsOfTheEventForm) {
     };
     for (const NameCase& n : names) EXPECT_EQ(is_event_name(n.name), n.valid) << n.name;
 }
+
+}  // namespace event_payloads_test

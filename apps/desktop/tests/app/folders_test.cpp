@@ -12,6 +12,8 @@
 #include "app/folders.hpp"
 #include "temp_folder.hpp"
 
+namespace folders_test {
+
 using namespace ortle::desktop;
 namespace fs = std::filesystem;
 
@@ -105,3 +107,5 @@ TEST(Folders, WithoutTheToolDocumentsIsBelowHomeAndWithoutHomeThereIsNone) {
     EXPECT_EQ(with_home->string(), "/h/Documents");
     EXPECT_FALSE(documents_folder(Environment::of({{"PATH", temp.path.string()}})));
 }
+
+}  // namespace folders_test

@@ -13,6 +13,8 @@
 #include "recording_windows.hpp"
 #include "temp_folder.hpp"
 
+namespace lifecycle_test {
+
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
 namespace fs = std::filesystem;
@@ -168,3 +170,5 @@ TEST(Lifecycle, DestroyingMainClosesTheScoreAndPluginWindowsButNotTheMixer) {
     close_side_windows(alone, "main", WindowEvent::Destroyed);
     EXPECT_EQ(alone.open(), (std::set<std::string, std::less<>>{"main"}));
 }
+
+}  // namespace lifecycle_test

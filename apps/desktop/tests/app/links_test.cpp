@@ -15,6 +15,8 @@
 #include "recording_emitter.hpp"
 #include "temp_folder.hpp"
 
+namespace links_test {
+
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
 namespace fs = std::filesystem;
@@ -178,3 +180,5 @@ TEST(Links, ALauncherThatCannotStartAndAnOptionLikeTargetAreRefused) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(fs::exists(record));
 }
+
+}  // namespace links_test

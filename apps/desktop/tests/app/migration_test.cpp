@@ -9,6 +9,8 @@
 #include "file_size_limit.hpp"
 #include "temp_folder.hpp"
 
+namespace migration_test {
+
 using namespace ortle::desktop;
 namespace fs = std::filesystem;
 
@@ -166,3 +168,5 @@ TEST(Migration, IsSkippedWhenNeitherTheVariablesNorHomeAreSet) {
     EXPECT_FALSE(fs::exists(temp.path / std::string(kCurrent)));
     EXPECT_FALSE(fs::exists("relative"));
 }
+
+}  // namespace migration_test

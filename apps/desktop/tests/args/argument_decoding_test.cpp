@@ -26,8 +26,12 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
+namespace argument_decoding_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
+// The program's own quoting, which a test's `using namespace` of the test helpers would make ambiguous.
+using ortle::desktop::json_string;
 namespace dt = ortle::desktop::testing;
 
 namespace {
@@ -434,3 +438,5 @@ TEST(ArgumentDecoding, EveryCommandRefusesAKeyGivenTwiceInItsArguments) {
     }
     EXPECT_EQ(repeat_refusal(commands, "no_such_command", R"({"k":1,"k":2})"), std::nullopt);
 }
+
+}  // namespace argument_decoding_test

@@ -11,6 +11,8 @@
 #include "args/theme.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
+namespace argument_records_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 
@@ -301,3 +303,5 @@ TEST(ArgumentRecords, GradientAndTheme) {
               R"("density":"comfortable","texture":"none"})");
     EXPECT_EQ(json::write_compact(walnut.gradients), R"({"header":{"angle":90.0,"stops":[{"color":"#111","at":0.0}]}})");
 }
+
+}  // namespace argument_records_test

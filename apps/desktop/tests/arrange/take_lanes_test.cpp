@@ -14,7 +14,7 @@
 #include "temp_folder.hpp"
 #include "test_wav.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::take_lanes_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -243,4 +243,4 @@ TEST(TakeLanes, SlotClipsKeepTheirTakesInTheCache) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::take_lanes_test

@@ -28,7 +28,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::ask_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -631,4 +631,4 @@ TEST(AskDownload, ACancelDuringAThrottledDownloadStopsIt) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::ask_test

@@ -16,7 +16,7 @@
 #include "fake_audio.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::aidi_render_table_concurrency_test {
 namespace {
 
 constexpr std::size_t kPositions = 4;
@@ -77,4 +77,4 @@ TEST(AidiRenderTableConcurrency, StoresLookupsAndClearsWhileDocumentsAreInstalle
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::aidi_render_table_concurrency_test

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-namespace ortle::desktop {
+namespace ortle::desktop::aidi_render_table_test {
 namespace {
 
 project::AiDi tele(std::uint64_t seed = 7) { return project::AiDi{"Tele", project::AiDiMode::Render, "b-1", "warm", seed}; }
@@ -88,4 +88,4 @@ TEST(AidiRenderTable, AFailedRenderReplacesASuccessAndAClearEmptiesEveryPosition
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::aidi_render_table_test

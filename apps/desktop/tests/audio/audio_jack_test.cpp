@@ -20,7 +20,7 @@
 #include "ortle/audio/engine/device_choice.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::audio_jack_test {
 namespace {
 
 // Records the set-ups it is asked to open and opens them on the real devices.
@@ -132,4 +132,4 @@ TEST(AudioOnJack, ChosenLostAndReconnected) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::audio_jack_test

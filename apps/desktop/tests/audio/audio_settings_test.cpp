@@ -14,7 +14,7 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::audio_settings_test {
 namespace {
 
 struct ReadCase {
@@ -193,4 +193,4 @@ TEST(AudioSettings, AFileOverTheCapGivesTheDefaults) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::audio_settings_test

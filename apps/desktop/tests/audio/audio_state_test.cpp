@@ -14,7 +14,7 @@
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::audio_state_test {
 namespace {
 
 using testing::FakeAudio;
@@ -265,4 +265,4 @@ TEST(SharedTimeline, TheVariantFollowsLoopAndRepeats) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::audio_state_test

@@ -7,7 +7,7 @@
 #include "fake_audio.hpp"
 #include "ortle/json/json.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::audio_status_test {
 namespace {
 
 using testing::FakeAudio;
@@ -243,4 +243,4 @@ TEST(Watchdog, AReopenUnderWayWhenADeviceIsPickedIsDropped) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::audio_status_test

@@ -27,7 +27,7 @@
 #include "python_oracle.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::automation_device_test {
 namespace {
 
 using testing::MixerRig;
@@ -224,4 +224,4 @@ TEST(AutomationDevice, ASixtyFifthSendHoldIsRefusedByTheRunningEngine) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::automation_device_test

@@ -12,7 +12,7 @@
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_actions_test {
 namespace {
 
 using testing::FakeAudio;
@@ -216,4 +216,4 @@ TEST(EngineQueries, LiveMidiInputKeepsItsTrackAndOtherQueries) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_actions_test

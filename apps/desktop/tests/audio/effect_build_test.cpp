@@ -17,7 +17,7 @@
 #include "temp_folder.hpp"
 #include "test_effects.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_build_test {
 namespace {
 
 project::EffectSpec spec_of(std::string kind, std::map<std::string, float> params = {}) {
@@ -168,4 +168,4 @@ TEST(BuildEffectChain, OneEntryPerEffectRecordWithItsBypassFlagAndWarnings) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_build_test

@@ -14,7 +14,7 @@
 #include "ortle/core/song/song.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_chains_test {
 namespace {
 
 using testing::FakeAudio;
@@ -329,4 +329,4 @@ TEST(AudioRigs, TheSectionRigPlannerPreparesOneChainPerDistinctRig) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_chains_test

@@ -17,7 +17,7 @@
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::engine_push_concurrency_test {
 namespace {
 
 using testing::FakeAudio;
@@ -195,4 +195,4 @@ TEST(EnginePushBackPressure, WithTheAudioThreadStalledTheUnsentEntriesAreSentByT
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::engine_push_concurrency_test

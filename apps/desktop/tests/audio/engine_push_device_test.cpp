@@ -25,7 +25,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::engine_push_device_test {
 namespace {
 
 using testing::FakeAudio;
@@ -168,4 +168,4 @@ TEST(EnginePushDevice, ASectionsRigDistortsTheToneFromTheSectionsStart) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::engine_push_device_test

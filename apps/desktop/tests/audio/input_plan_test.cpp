@@ -17,7 +17,7 @@
 #include "ortle/audio/player/live_midi.hpp"
 #include "ortle/project/audio/audio_memory.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::input_plan_test {
 namespace {
 
 using testing::FakeAudio;
@@ -338,4 +338,4 @@ TEST(LiveMidiEffects, RecordsCompareByKindAndValue) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::input_plan_test

@@ -11,7 +11,7 @@
 
 #include "fake_clock.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::latency_measurement_test {
 namespace {
 
 // A round-trip test that answers from a script per input: each call takes the next entry
@@ -145,4 +145,4 @@ TEST(LatencyMeasurement, APendingPingIsGivenUpAfterFourSeconds) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::latency_measurement_test

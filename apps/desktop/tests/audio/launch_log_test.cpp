@@ -11,7 +11,7 @@
 #include "fake_audio.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::launch_log_test {
 namespace {
 
 using audio::SessionEvent;
@@ -157,4 +157,4 @@ TEST(LaunchLog, TakingTheLogGivesItsEntriesOnlyWhenItRanAndLoggedSomething) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::launch_log_test

@@ -9,7 +9,7 @@
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/engine/hold_table.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::param_pushes_test {
 namespace {
 
 using testing::FakeAudio;
@@ -191,4 +191,4 @@ TEST(AutomationHolds, AppliedToTheEngineTableAndAndedOverAllHolds) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::param_pushes_test

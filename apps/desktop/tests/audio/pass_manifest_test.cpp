@@ -11,7 +11,7 @@
 #include "ortle/json/record/io.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::pass_manifest_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -102,4 +102,4 @@ TEST(PassManifest, ListsSetsWithTheirManifestsAndLooseFilesFromZero) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::pass_manifest_test

@@ -27,7 +27,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::sampled_sources_device_test {
 namespace {
 
 // An Audio state with the program's own sampled-instrument loaders, on the simulated device.
@@ -176,4 +176,4 @@ TEST(SampledSourcesDevice, AMidiTrackPlaysTheTapeFlute) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::sampled_sources_device_test

@@ -10,7 +10,7 @@
 #include "fake_audio.hpp"
 #include "ortle/sampler/instrument/assets.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::sampler_assets_startup_test {
 namespace {
 
 // Starts the audio side with or without a "tape" folder among the resources; exits 0 when the
@@ -31,4 +31,4 @@ TEST(SamplerAssetsStartup, RecordsTheResourceFolderOnlyWhenItHoldsTheTapes) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::sampler_assets_startup_test

@@ -14,6 +14,8 @@
 #include "effects/effect_catalog.hpp"
 #include "effects/factory_rigs.hpp"
 
+namespace section_rigs_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using ortle::desktop::testing::effect;
@@ -332,3 +334,5 @@ TEST(SectionRigSlots, EveryTrackGetsARig) {
         }
     }
 }
+
+}  // namespace section_rigs_test

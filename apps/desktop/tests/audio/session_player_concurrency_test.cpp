@@ -15,7 +15,7 @@
 #include "mixer_rig.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::session_player_concurrency_test {
 namespace {
 
 using namespace testing;
@@ -95,4 +95,4 @@ TEST(SessionPlayerConcurrency, LaunchesFromThePoolDuringDocumentPushes) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::session_player_concurrency_test

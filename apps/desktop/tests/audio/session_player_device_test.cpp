@@ -31,7 +31,7 @@
 #include "temp_folder.hpp"
 #include "test_instrument.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::session_player_device_test {
 namespace {
 
 using namespace testing;
@@ -304,4 +304,4 @@ TEST(SessionPlayerDevice, ARiggedSectionSwitchesTheAudioTracksRig) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::session_player_device_test

@@ -27,6 +27,8 @@
 #include "test_instrument.hpp"
 #include "test_wav.hpp"
 
+namespace session_player_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -616,3 +618,5 @@ TEST(SessionPlayer, AnEditRefreshesOnlyPlayingSlots) {
     auto core = l.rig.audio.core.lock();
     EXPECT_EQ(core->session_players.midi_tracks, (std::vector<std::string>{"m-1", "m-2"}));
 }
+
+}  // namespace session_player_test

@@ -30,6 +30,8 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
+namespace slot_recording_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -585,3 +587,5 @@ TEST(SessionPart, TrackOrderAndRowsPastTheEngine) {
     EXPECT_EQ(state->tracks[0].track, "t-6");
     EXPECT_EQ(state->tracks[1].track, "a-1");
 }
+
+}  // namespace slot_recording_test

@@ -14,7 +14,7 @@
 #include "ortle/audio/engine/engine_command.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::song_mirror_test {
 namespace {
 
 using testing::FakeAudio;
@@ -263,4 +263,4 @@ TEST(SongMirror, PolymeterMetersBecomeAccentPeriodsAndSteps) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::song_mirror_test

@@ -12,7 +12,7 @@
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/player/sources.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::sound_sources_test {
 namespace {
 
 using project::SoundSource;
@@ -222,4 +222,4 @@ TEST(SoundSources, AnAiDiTrackPlaysItsRenderOnceTheMirrorForgetsIt) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::sound_sources_test

@@ -12,7 +12,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::transport_snapshot_test {
 namespace {
 
 using testing::FakeAudio;
@@ -242,4 +242,4 @@ TEST(TransportTick, PlayingSendsEveryTickStoppedOnlyChanges) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::transport_snapshot_test

@@ -11,6 +11,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
+namespace asset_table_test {
+
 using namespace ortle::desktop::bridge;
 namespace fs = std::filesystem;
 namespace bt = ortle::base::testing;
@@ -143,3 +145,5 @@ TEST(AssetTable, ThePolicyAdmitsTheHubsLiveSocketOriginAlone) {
               "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; font-src 'self' data:; "
               "connect-src 'self' wss://hub.example:8443; object-src 'none'; base-uri 'none'");
 }
+
+}  // namespace asset_table_test

@@ -8,6 +8,8 @@
 #include "bridge/message.hpp"
 #include "ortle/json/write/writer.hpp"
 
+namespace bridge_message_test {
+
 using namespace ortle::desktop::bridge;
 namespace json = ortle::json;
 
@@ -126,3 +128,5 @@ TEST(BridgeMessage, PageSecretsAreFreshHexadecimalTexts) {
         EXPECT_TRUE(seen.insert(token).second);
     }
 }
+
+}  // namespace bridge_message_test

@@ -9,6 +9,8 @@
 #include "ortle/json/write/writer.hpp"
 #include "temp_folder.hpp"
 
+namespace dialog_log_test {
+
 using namespace ortle::desktop::bridge;
 namespace json = ortle::json;
 
@@ -56,3 +58,5 @@ TEST(DialogAnswerQueue, TakesOneLinePerDialogAndCountsABadLineAsCancelled) {
     EXPECT_EQ(json::write_compact(*third), "true");
     EXPECT_FALSE(queue.next());
 }
+
+}  // namespace dialog_log_test

@@ -19,7 +19,7 @@
 #include "test_program.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::builtin_list_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -236,4 +236,4 @@ TEST(ShippedPluginCommands, AreRegisteredAndAnswerWithTheirShapes) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::builtin_list_test

@@ -23,7 +23,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::panel_spec_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -369,4 +369,4 @@ TEST(PluginPanels, ZamCompWithItsDesignedLayoutAndWithAMissingLayoutFile) {
 #endif  // TUNVALE_PLUGHOST
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::panel_spec_test

@@ -35,6 +35,8 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
+namespace collab_intent_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -310,3 +312,5 @@ TEST(CollabIntent, AChangeRenumberedOnItsWayIsStillConfirmed) {
 }
 
 }  // namespace
+
+}  // namespace collab_intent_test

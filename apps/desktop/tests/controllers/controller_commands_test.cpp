@@ -9,7 +9,7 @@
 #include "controllers/controller_commands.hpp"
 #include "file_bytes.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_commands_test {
 namespace {
 
 using testing::ControllerRig;
@@ -149,4 +149,4 @@ TEST(ControllerCommands, StartUpReadsTheFileAndOpensItsPort) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_commands_test

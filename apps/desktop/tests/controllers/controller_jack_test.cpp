@@ -20,7 +20,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_jack_test {
 namespace {
 
 TEST(ControllerOnJack, APlayStopPressStartsTheEngine) {
@@ -61,4 +61,4 @@ TEST(ControllerOnJack, APlayStopPressStartsTheEngine) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_jack_test

@@ -17,7 +17,7 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_map_test {
 namespace {
 
 struct DecodeCase {
@@ -206,4 +206,4 @@ TEST(ControllerMap, AFailedSaveLeavesTheOldFileAsItWas) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_map_test

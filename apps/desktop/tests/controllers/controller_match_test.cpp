@@ -12,7 +12,7 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_match_test {
 namespace {
 
 struct Msg {
@@ -245,4 +245,4 @@ TEST(ControllerMatch, MessagesMadeByMido) {
     }
 }
 
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_match_test

@@ -11,7 +11,7 @@
 #include "controllers/controller_thread.hpp"
 #include "file_bytes.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::controller_thread_test {
 namespace {
 
 using testing::ControllerRig;
@@ -241,4 +241,4 @@ TEST(ControllerThread, TheThreadOfAPortDrivesTheEngineFromTheLayersOwnThread) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::controller_thread_test

@@ -9,7 +9,7 @@
 #include "controllers/target_actions.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::target_actions_test {
 namespace {
 
 using Rig = testing::ControllerRig;
@@ -207,4 +207,4 @@ TEST(TargetActions, WithoutASongTheDocumentOperationsSaySo) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::target_actions_test

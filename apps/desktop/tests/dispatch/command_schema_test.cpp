@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace command_schema_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -287,3 +289,5 @@ TEST(CommandSchema, KnownCommandsHaveTheirArgumentsAndReplies) {
     EXPECT_EQ(compact(types.find("DocumentView")->get("kind")), "\"record\"");
     ASSERT_NE(types.find("BusKind"), nullptr);
 }
+
+}  // namespace command_schema_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace command_table_test {
+
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
 
@@ -276,3 +278,5 @@ TEST(CommandTable, ReadmeListsTheFamiliesNotRegisteredYet) {
             expected[family] = std::to_string(c.first) + " of " + std::to_string(c.second);
     EXPECT_EQ(listed, expected);
 }
+
+}  // namespace command_table_test

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace declared_arguments_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -136,3 +138,5 @@ TEST(DeclaredArguments, EveryCommandRefusesMissingWrongAndRepeatedArguments) {
     EXPECT_GT(missing_cases, 400u);
     EXPECT_GT(wrong_cases, 500u);
 }
+
+}  // namespace declared_arguments_test

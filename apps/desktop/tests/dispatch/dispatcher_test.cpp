@@ -18,6 +18,8 @@
 #include "ortle/base/fatal.hpp"
 #include "recording_emitter.hpp"
 
+namespace dispatcher_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -254,3 +256,5 @@ TEST(Dispatcher, EventsOfABodyReachTheEmitter) {
     EXPECT_EQ(probe.wait(), (Outcome{true, "null"}));
     EXPECT_EQ(f.emitter.events(), (std::vector<dt::RecordedEvent>{{"audio-status", "null"}}));
 }
+
+}  // namespace dispatcher_test

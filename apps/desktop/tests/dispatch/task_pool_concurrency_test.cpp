@@ -19,6 +19,8 @@
 #include "dispatch/task_pool.hpp"
 #include "recording_emitter.hpp"
 
+namespace task_pool_concurrency_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -189,3 +191,5 @@ TEST(TaskPool, EveryCallFromSeveralThreadsIsAnsweredOnce) {
     pool.shut_down();
     EXPECT_EQ(bodies, kThreads * kCalls);
 }
+
+}  // namespace task_pool_concurrency_test

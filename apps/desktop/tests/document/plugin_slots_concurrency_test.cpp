@@ -14,7 +14,7 @@
 #include "plugins/slots/slot_start.hpp"
 #include "plugins/slots/slot_table.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_slots_concurrency_test {
 namespace {
 
 project::EffectSpec fake_effect(const std::string& key) {
@@ -71,4 +71,4 @@ TEST(SlotTableConcurrency, RebuildsSyncWhileStatesAreCollected) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_slots_concurrency_test

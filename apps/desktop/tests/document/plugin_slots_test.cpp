@@ -42,7 +42,7 @@
 #include "plugins/slots/slot_table.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_slots_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -810,4 +810,4 @@ TEST(SlotSync, ARealLv2PluginKeepsItsGainThroughARateChange) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_slots_test

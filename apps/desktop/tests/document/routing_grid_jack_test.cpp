@@ -12,7 +12,7 @@
 #include "mixer_rig.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::routing_grid_jack_test {
 namespace {
 
 // Whether the running engine's device told its output channels within a few seconds.
@@ -48,4 +48,4 @@ TEST(RoutingGridOnJack, ExtraOutputPairsFollowThePlaybackPorts) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::routing_grid_jack_test

@@ -11,6 +11,8 @@
 #include "mixer_rig.hpp"
 #include "ortle/json/record/io.hpp"
 
+namespace routing_grid_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -102,3 +104,5 @@ TEST(RoutingGridCells, SendsFoldIntoTheCellOfTheirDestination) {
     };
     EXPECT_EQ(grid.cells, expected);
 }
+
+}  // namespace routing_grid_test

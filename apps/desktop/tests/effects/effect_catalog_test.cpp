@@ -12,7 +12,7 @@
 #include "ortle/project/midi_fx/midi_effects.hpp"
 #include "programs.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_catalog_test {
 namespace {
 
 namespace bt = base::testing;
@@ -179,4 +179,4 @@ TEST(EffectCatalog, AgreesWithTheKindsOwnTables) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_catalog_test

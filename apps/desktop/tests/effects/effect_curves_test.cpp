@@ -16,7 +16,7 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_curves_test {
 namespace {
 
 namespace bt = base::testing;
@@ -168,4 +168,4 @@ TEST(EffectCurves, PointsAreWrittenInShortestSinglePrecision) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_curves_test

@@ -8,7 +8,7 @@
 
 #include "effects/effect_catalog.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_params_test {
 namespace {
 
 TEST(CheckAutomationValue, RefusalsInOrderAndClamps) {
@@ -74,4 +74,4 @@ TEST(CheckAutomationValue, RefusalsInOrderAndClamps) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_params_test

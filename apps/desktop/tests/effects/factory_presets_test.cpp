@@ -9,7 +9,7 @@
 #include "effects/effect_catalog.hpp"
 #include "effects/factory_rigs.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::factory_presets_test {
 namespace {
 
 std::vector<std::string> names_of(const std::vector<FactoryPreset>& presets) {
@@ -128,4 +128,4 @@ TEST(FactoryRigs, NamesAndLookups) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::factory_presets_test

@@ -24,7 +24,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::bounce_job_test {
 namespace {
 
 // Two tab tracks (timeline volumes 100 and 90) and a MIDI track; two audio lanes, the second
@@ -243,4 +243,4 @@ TEST(BounceJob, AStoredAiDiRenderPlaysResampledAtItsLevel) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::bounce_job_test

@@ -38,7 +38,7 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::export_audio_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -645,4 +645,4 @@ TEST(ExportAudio, AiMaterialGetsItsCredentialsAndNotes) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::export_audio_test

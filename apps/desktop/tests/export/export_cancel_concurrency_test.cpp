@@ -19,7 +19,7 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::export_cancel_concurrency_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,4 +113,4 @@ TEST(ExportCancelConcurrency, TwoExportsIntoOneFolderOverwriteNothing) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::export_cancel_concurrency_test

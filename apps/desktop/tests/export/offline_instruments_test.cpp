@@ -19,7 +19,7 @@
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/player/sources.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::offline_instruments_test {
 namespace {
 
 constexpr const char* kFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -158,4 +158,4 @@ TEST(OfflineInstruments, ScaledTrackVolumes) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::offline_instruments_test

@@ -24,7 +24,7 @@
 #include "ortle/core/edit/session.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::offline_setup_test {
 namespace {
 
 using project::AiAudioTrackSource;
@@ -250,4 +250,4 @@ TEST(OfflineSetup, ASetUpTakenBeforeAnEditKeepsWhatItTook) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::offline_setup_test

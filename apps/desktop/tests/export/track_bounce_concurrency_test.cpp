@@ -20,7 +20,7 @@
 #include "scratch_platform.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::track_bounce_concurrency_test {
 namespace {
 
 // Lets the editor in at the first progress report and waits until it is done.
@@ -81,4 +81,4 @@ TEST(TrackBounceConcurrency, TheSourceIsEditedDuringTheRender) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::track_bounce_concurrency_test

@@ -22,7 +22,7 @@
 #include "scratch_platform.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::track_bounce_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -276,4 +276,4 @@ TEST(TrackBounce, RefusalsLeaveTheDocumentAsItWas) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::track_bounce_test

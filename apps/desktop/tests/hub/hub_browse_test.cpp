@@ -7,7 +7,7 @@
 #include "loopback_server.hpp"
 #include "ortle/hub/error.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_browse_test {
 namespace {
 
 using net::testing::LoopbackServer;
@@ -142,4 +142,4 @@ TEST(HubLiveTicket, MapsTheSchemeAndNeedsASignIn) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_browse_test

@@ -9,7 +9,7 @@
 #include "ortle/base/sha256.hpp"
 #include "transfer_hub.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_download_concurrency_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,4 +48,4 @@ TEST(DownloadConcurrency, TwoDownloadsOfOneNameAreBothWhole) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_download_concurrency_test

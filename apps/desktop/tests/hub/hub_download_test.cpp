@@ -13,7 +13,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "transfer_hub.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_download_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -269,4 +269,4 @@ TEST(Preview, OneOverTheLimitIsRefusedAndLeavesNoFile) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_download_test

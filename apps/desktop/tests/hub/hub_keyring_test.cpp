@@ -17,7 +17,7 @@
 #include "session_keyring.hpp"
 #include "ortle/hub/address.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_keyring_test {
 namespace {
 
 using net::testing::LoopbackServer;
@@ -133,4 +133,4 @@ TEST(NoKeyring, WarnsOnceAndKeepsTheSignInInMemory) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_keyring_test

@@ -15,7 +15,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_project_audio_test {
 namespace {
 
 using namespace std::string_literals;
@@ -90,4 +90,4 @@ TEST(SharedProject, CopiesTheSharedProjectAndPushesItsAudioAgain) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_project_audio_test

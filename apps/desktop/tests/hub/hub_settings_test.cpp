@@ -11,7 +11,7 @@
 #include "ortle/hub/address.hpp"
 #include "ortle/json/write/writer.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_settings_test {
 namespace {
 
 using testing::HubRig;
@@ -129,4 +129,4 @@ TEST(HubFile, IsReadWhenTheClientIsBuilt) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_settings_test

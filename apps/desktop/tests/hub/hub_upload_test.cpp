@@ -14,7 +14,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "transfer_hub.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_upload_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -205,4 +205,4 @@ TEST(Upload, AContentRequestThatStallsTimesOut) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_upload_test

@@ -19,7 +19,7 @@
 #include "test_program.hpp"
 #include "ortle/hub/error.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::local_hub_test {
 namespace {
 
 using testing::HubRig;
@@ -273,4 +273,4 @@ TEST(ChildProcess, ReportsAProgramThatCannotStart) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::local_hub_test

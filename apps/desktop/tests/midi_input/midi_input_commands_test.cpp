@@ -19,7 +19,7 @@
 #include "ortle/project/midi_fx/midi_effects.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::midi_input_commands_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -408,4 +408,4 @@ TEST(MidiRecording, AFailedStopKeepsThePerformance) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::midi_input_commands_test

@@ -13,7 +13,7 @@
 #include "midi_input/midi_input_commands.hpp"
 #include "midi_input/midi_input_state.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::midi_input_concurrency_test {
 namespace {
 
 TEST(MidiInputConcurrency, StepEntryAndRecordingsRaceTheEngine) {
@@ -60,4 +60,4 @@ TEST(MidiInputConcurrency, StepEntryAndRecordingsRaceTheEngine) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::midi_input_concurrency_test

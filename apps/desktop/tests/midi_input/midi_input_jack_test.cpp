@@ -27,7 +27,7 @@
 #include "song_builder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::midi_input_jack_test {
 namespace {
 
 using testing::eventually;
@@ -186,4 +186,4 @@ for track in f.tracks:
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::midi_input_jack_test

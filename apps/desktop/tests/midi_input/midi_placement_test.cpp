@@ -11,7 +11,7 @@
 #include "ortle/core/song/song.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::midi_placement_test {
 namespace {
 
 namespace ej = core::editjson;
@@ -221,4 +221,4 @@ TEST(MidiPlacement, RecordedNotesOnDrumsAndRemapped) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::midi_placement_test

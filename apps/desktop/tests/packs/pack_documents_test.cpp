@@ -20,7 +20,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::pack_documents_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -736,4 +736,4 @@ TEST_F(PacksFolder, ViewReadsTheFolderAndDropsReinstalledPacksFromTheOffer) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::pack_documents_test

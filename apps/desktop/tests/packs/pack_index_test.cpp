@@ -14,7 +14,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::pack_index_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -240,4 +240,4 @@ TEST_F(PackIndexLoad, SourcesAndAddresses) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::pack_index_test

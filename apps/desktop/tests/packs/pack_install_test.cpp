@@ -36,7 +36,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::pack_install_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -754,4 +754,4 @@ TEST(PackCommands, ListDismissCancelSoundPackAndTheProgressEvent) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::pack_install_test

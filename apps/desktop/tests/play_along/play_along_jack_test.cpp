@@ -29,7 +29,7 @@
 #include "song_builder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::play_along_jack_test {
 namespace {
 
 using testing::eventually;
@@ -392,4 +392,4 @@ TEST(PlayAlongOnJack, AnAudioGameGradesPluckedNotesAtTheirPlaces) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::play_along_jack_test

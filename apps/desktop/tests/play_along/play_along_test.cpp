@@ -16,7 +16,7 @@
 #include "song_builder.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::play_along_test {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -92,4 +92,4 @@ TEST(PlayAlongFeed, OnsetsArePlacedThroughTheCaptureMarks) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::play_along_test

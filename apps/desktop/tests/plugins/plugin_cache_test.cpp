@@ -12,7 +12,7 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST(PluginCacheFile, TheStateLoadsOnceKeepsItsListsOnAMissingFileAndDropsAnInva
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_cache_test

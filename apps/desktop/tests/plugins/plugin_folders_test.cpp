@@ -9,7 +9,7 @@
 #include "file_bytes.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_folders_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -79,4 +79,4 @@ TEST_F(PluginUserFolders, AFailedSaveIsReportedAndKeepsTheOldFolders) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_folders_test

@@ -7,7 +7,7 @@
 
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_list_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -127,4 +127,4 @@ TEST(PluginList, StandardFoldersComeFromTheEnvironmentAndExistingFolders) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_list_test

@@ -10,7 +10,7 @@
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_ref_json_test {
 namespace {
 
 using project::PluginRef;
@@ -45,4 +45,4 @@ TEST(PluginRefJson, ObjectArrayNullAndRefusals) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_ref_json_test

@@ -14,7 +14,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::shipped_plugins_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -206,4 +206,4 @@ TEST_F(ShippedFiles, PathsLeavingTheFoldersAreRefusedAndABadManifestEndsTheThrea
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::shipped_plugins_test

@@ -44,6 +44,8 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
+namespace chain_presets_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -698,3 +700,5 @@ TEST(PresetPlugins, AFileOutsideThePluginListIsMissingAndNeverStarted) {
     ASSERT_TRUE(rig.call("load_chain_preset", chain_args(R"({"track": 2})", "room")).ok);
     EXPECT_EQ(rig.project().tracks[2].effects[0].plugin->path, moved.string());
 }
+
+}  // namespace chain_presets_test

@@ -22,6 +22,8 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
+namespace user_presets_concurrency_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -132,3 +134,5 @@ TEST(UserPresetsConcurrency, SavesOfOneChainPresetNameLeaveOneFile) {
     const std::string stored = entries[0].path.filename().string();
     EXPECT_TRUE(stored == "Clean.json" || stored == "CLEAN.json") << stored;
 }
+
+}  // namespace user_presets_concurrency_test

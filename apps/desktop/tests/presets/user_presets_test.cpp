@@ -49,6 +49,8 @@
 #include "text_file.hpp"
 #include "test_program.hpp"
 
+namespace user_presets_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -219,7 +221,9 @@ TEST(PresetParams, NeededAndMissingPlugins) {
 // ---- targets
 
 TEST(PresetTargets, ShapesInDeclarationOrder) {
-    using namespace targets;
+    // Named one by one: the controller map has a `Target` of its own in ortle::desktop.
+    using targets::Target, targets::Plugin, targets::Track, targets::AudioTrack, targets::MidiTrack, targets::Bus,
+        targets::Master;
     struct Case {
         const char* json;
         std::optional<Target> want;
@@ -260,7 +264,8 @@ TEST(PresetTargets, ShapesInDeclarationOrder) {
 }
 
 TEST(PresetTargets, ChainShapes) {
-    using namespace targets;
+    using targets::ChainTarget, targets::TrackChain, targets::AudioTrackChain, targets::MidiTrackChain,
+        targets::BusChain, targets::MasterChain, targets::Target, targets::Track, targets::Bus, targets::Master;
     struct Case {
         const char* json;
         std::optional<ChainTarget> want;
@@ -764,3 +769,5 @@ TEST(UserPresetPlugins, APluginOnTheRealHostKeepsAndTakesItsPresets) {
     EXPECT_EQ(gain(), 0.75);
 #endif
 }
+
+}  // namespace user_presets_test

@@ -29,7 +29,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::program_playback_test {
 namespace {
 
 constexpr const char* kFont = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
@@ -253,4 +253,4 @@ for a, b, under in ((0.2, 1.8, False), (2.2, 2.8, True), (3.3, 3.9, False)):
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::program_playback_test

@@ -11,7 +11,7 @@
 #include "share/package.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::package_hostile_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -173,4 +173,4 @@ TEST(PackageHostile, FolderEntriesArePassedOverAndALinkBecomesAPlainFile) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::package_hostile_test

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <string>
 
-namespace ortle::desktop {
+namespace ortle::desktop::package_meta_test {
 namespace {
 
 std::string golden(const std::string& name) {
@@ -113,4 +113,4 @@ TEST(PackageMeta, RefusalsNameTheirReasonAndPlace) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::package_meta_test

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace ortle::desktop {
+namespace ortle::desktop::package_names_test {
 namespace {
 
 TEST(PackageNames, SafeFileNames) {
@@ -30,4 +30,4 @@ TEST(PackageNames, FolderNames) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::package_names_test

@@ -8,7 +8,7 @@
 
 #include "shell/latest_only.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::latest_only_test {
 namespace {
 
 // One step: a report offered (its text) or the one on its way run (empty), and what runs then.
@@ -47,4 +47,4 @@ TEST(LatestOnly, OneOnItsWayAndTheLatestWaiting) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::latest_only_test

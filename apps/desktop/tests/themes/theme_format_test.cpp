@@ -18,7 +18,7 @@
 #include "themes/builtin_themes.hpp"
 #include "themes/theme_format.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::theme_format_test {
 namespace {
 
 const std::string kMinimal =
@@ -497,4 +497,4 @@ TEST(ThemeCheck, TheNormalisedTheme) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::theme_format_test

@@ -32,7 +32,7 @@
 #include "zip_dump.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::feedback_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -690,4 +690,4 @@ TEST(FeedbackQueue, TheCommandsAnswerThroughTheProgram) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::feedback_test

@@ -24,7 +24,7 @@
 #include "zip_dump.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::support_reports_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -555,4 +555,4 @@ TEST(BetaReports, TheBodiesUseTheDataFolderOfTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::support_reports_test

@@ -20,7 +20,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::training_data_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -305,4 +305,4 @@ TEST(TrainingKeepTake, RefusalsInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::training_data_test

@@ -7,6 +7,8 @@
 
 #include "ortle/json/write/writer.hpp"
 
+namespace update_manifest_test {
+
 using namespace ortle::desktop;
 
 TEST(UpdateVersion, TextsAreReadOrRefused) {
@@ -154,3 +156,5 @@ TEST(UpdateInstaller, NameAndArgumentsFollowTheAddress) {
         EXPECT_EQ(installer_arguments(installer_file_name(c.version, c.url)), installer_arguments(c.url));
     }
 }
+
+}  // namespace update_manifest_test

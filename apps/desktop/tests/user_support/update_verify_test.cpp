@@ -7,6 +7,8 @@
 #include "ortle/base/sha256.hpp"
 #include "minisign_release.hpp"
 
+namespace update_verify_test {
+
 using namespace ortle::desktop;
 using ortle::desktop::testing::MinisignRelease;
 
@@ -75,3 +77,5 @@ TEST(VerifyUpdate, TheDigestKeySignatureAndVersionAreCheckedInOrder) {
     Manifest worded = with([&](Manifest& m) { m.signature = release.signature("a", installer, "timestamp:1\tversion:1.3.0"); });
     EXPECT_TRUE(verify_update(bytes_of(installer), worded, key));
 }
+
+}  // namespace update_verify_test

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-namespace ortle::desktop {
+namespace ortle::desktop::aidi_commands_test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -277,4 +277,4 @@ TEST(AidiCheckServer, WithoutAServerSaysSo) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::aidi_commands_test

@@ -23,6 +23,8 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
+namespace chord_key_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -423,3 +425,5 @@ TEST(SongKey, NoteWeights) {
 }
 
 }  // namespace
+
+}  // namespace chord_key_commands_test

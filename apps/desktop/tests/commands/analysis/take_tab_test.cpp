@@ -19,6 +19,8 @@
 #include "programs.hpp"
 #include "song_builder.hpp"
 
+namespace take_tab_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -330,3 +332,5 @@ TEST(TakeToTab, ASongChangedWhileTheTakeIsHeardIsLeftAlone) {
 }
 
 }  // namespace
+
+}  // namespace take_tab_test

@@ -24,6 +24,8 @@
 #include "ortle/project/checks/checks.hpp"
 #include "song_builder.hpp"
 
+namespace arrange_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -451,3 +453,5 @@ TEST(ArrangeCommands, TheFrameClearsTheJoinableMarkAndPushesAfterEverySuccess) {
     EXPECT_EQ(rig.undo_steps(), 0u);
     EXPECT_EQ(rig.changed_events(), 0u);
 }
+
+}  // namespace arrange_commands_test

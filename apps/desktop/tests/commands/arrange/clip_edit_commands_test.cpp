@@ -16,6 +16,8 @@
 #include "programs.hpp"
 #include "song_builder.hpp"
 
+namespace clip_edit_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -180,3 +182,5 @@ TEST(ClipEditCommands, NoSongIsOpen) {
 }
 
 }  // namespace
+
+}  // namespace clip_edit_commands_test

@@ -24,6 +24,8 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
+namespace clip_render_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -408,3 +410,5 @@ TEST(ClipRenders, FileNames) {
 }
 
 }  // namespace
+
+}  // namespace clip_render_commands_test

@@ -22,7 +22,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::audio_commands_test {
 namespace {
 
 using audio::testing::FakeDevice;
@@ -417,4 +417,4 @@ TEST(LiveLinkCommands, LinkStartsAtTheSongsTempoAndTellsWhetherItCanBeFollowed) 
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::audio_commands_test

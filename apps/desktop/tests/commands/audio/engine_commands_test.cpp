@@ -12,7 +12,7 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::engine_commands_test {
 namespace {
 
 using testing::effect;
@@ -139,4 +139,4 @@ TEST(LaneRef, ReadsEveryKindFromObjectsAndArrays) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::engine_commands_test

@@ -16,6 +16,8 @@
 #include "ortle/json/record/io.hpp"
 #include "programs.hpp"
 
+namespace automation_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -372,3 +374,5 @@ TEST(AutomationSaved, JqReadsTheLanesTheCommandsWrote) {
     EXPECT_EQ(*read, R"([[[1,"pan",0.5,true],[2,"gain",-60,false]],[[0.5,"level",12]],[[8,"volume",127]],[[0.25,-3]]])"
                      "\n");
 }
+
+}  // namespace automation_commands_test

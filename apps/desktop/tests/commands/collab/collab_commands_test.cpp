@@ -32,6 +32,8 @@
 #include "recording_slots.hpp"
 #include "test_program.hpp"
 
+namespace collab_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
@@ -562,3 +564,5 @@ TEST(CollabCommands, AnArrangementThatDoesNotReadIsReportedAndSharedAgain) {
 }
 
 }  // namespace
+
+}  // namespace collab_commands_test

@@ -22,6 +22,8 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
+namespace document_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -413,3 +415,5 @@ TEST(DemoSong, MadeOnceAndNeverReplaced) {
     EXPECT_EQ(failed.error().rfind("Could not make " + path_text(blocked / "Demo songs") + ": ", 0), 0u)
         << failed.error();
 }
+
+}  // namespace document_commands_test

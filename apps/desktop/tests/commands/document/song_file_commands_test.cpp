@@ -28,6 +28,8 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
+namespace song_file_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -808,3 +810,5 @@ TEST(ExportCommands, MusicXmlOpensInMuseScore) {
     EXPECT_EQ(count(back, "<lyric>") + count(back, "<lyric "), lyrics);
     EXPECT_EQ(count(back, "<score-part "), count(written, "<score-part "));
 }
+
+}  // namespace song_file_commands_test

@@ -13,6 +13,8 @@
 #include "document_fixture.hpp"
 #include "effects/factory_rigs.hpp"
 
+namespace section_rig_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -160,3 +162,5 @@ TEST(SetSectionRig, NoSongOpen) {
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.json, R"("No song is open.")");
 }
+
+}  // namespace section_rig_commands_test

@@ -20,6 +20,8 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
+namespace setup_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -524,3 +526,5 @@ TEST(FileTempo, RefusalsThroughTheDispatcher) {
               (Outcome{false, "\"Could not read " + missing + ": No such file or directory (os error 2)\""}));
     EXPECT_FALSE(cmd.call("file_tempo", R"({})").ok);
 }
+
+}  // namespace setup_commands_test

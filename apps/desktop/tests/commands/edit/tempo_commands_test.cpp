@@ -17,6 +17,8 @@
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
+namespace tempo_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -436,3 +438,5 @@ TEST(Drummer, WritesThroughTheCommitAndRefusesInOrder) {
     ASSERT_TRUE(c.call("undo").ok);
     f.with([&](OpenDocument& d) { EXPECT_EQ(d.project.arrangement.midi_tracks[0].clips[0].notes, written); });
 }
+
+}  // namespace tempo_commands_test

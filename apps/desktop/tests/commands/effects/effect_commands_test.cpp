@@ -13,7 +13,7 @@
 #include "song_builder.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::effect_commands_test {
 namespace {
 
 TEST(EffectCommands, AnswerTheCataloguesRigsAndCurves) {
@@ -87,4 +87,4 @@ TEST(EffectCommands, TheSongViewNamesAnAutomatedGate) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::effect_commands_test

@@ -19,7 +19,7 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::lead_sheet_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -125,4 +125,4 @@ TEST(LeadSheetCommands, TheSavedFileHasCrlfLineEndsOnly) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::lead_sheet_commands_test

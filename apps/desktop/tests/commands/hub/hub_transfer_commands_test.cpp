@@ -11,7 +11,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "transfer_hub.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::hub_transfer_commands_test {
 namespace {
 
 using net::testing::LoopbackServer;
@@ -63,4 +63,4 @@ TEST(HubTransferCommands, UploadPreviewAndDownloadThroughTheDispatcher) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::hub_transfer_commands_test

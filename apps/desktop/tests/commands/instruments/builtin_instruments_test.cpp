@@ -14,7 +14,7 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::builtin_instruments_test {
 namespace {
 
 namespace bt = ortle::base::testing;
@@ -94,4 +94,4 @@ TEST(BuiltinInstrumentsCommand, TheRenderedTapesPassFlacAndLoad) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::builtin_instruments_test

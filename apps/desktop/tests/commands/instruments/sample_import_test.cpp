@@ -20,7 +20,7 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::sample_import_test {
 namespace {
 
 namespace bt = ortle::base::testing;
@@ -155,4 +155,4 @@ sys.stdout.write(json.dumps(out, separators=(",", ":")))
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::sample_import_test

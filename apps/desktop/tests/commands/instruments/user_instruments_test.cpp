@@ -20,7 +20,7 @@
 #include "programs.hpp"
 #include "recording_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::user_instruments_test {
 namespace {
 
 namespace bt = ortle::base::testing;
@@ -355,4 +355,4 @@ TEST(UserInstruments, Sentences) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::user_instruments_test

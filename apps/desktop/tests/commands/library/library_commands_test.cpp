@@ -22,7 +22,7 @@
 #include "programs.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::library_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -329,4 +329,4 @@ TEST(LibraryScanTest, OrderDuplicatesMissingAndTruncated) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::library_commands_test

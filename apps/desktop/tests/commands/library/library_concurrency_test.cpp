@@ -13,7 +13,7 @@
 #include "song_builder.hpp"
 #include "zip_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::library_concurrency_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -62,4 +62,4 @@ TEST(LibraryConcurrency, EveryAddedFolderSurvives) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::library_concurrency_test

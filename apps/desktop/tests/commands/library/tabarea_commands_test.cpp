@@ -14,7 +14,7 @@
 #include "song_builder.hpp"
 #include "zip_builder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::tabarea_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -170,4 +170,4 @@ TEST(TabAreaState, FoldersComeFromTheResourcesThenXdgDataDirs) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::tabarea_commands_test

@@ -22,6 +22,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
+namespace midi_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -284,3 +286,5 @@ TEST(MidiClipCommands, MidiExportSeenByMidicsv) {
     EXPECT_EQ(programs[2], (std::multiset<int>{33}));
     EXPECT_TRUE(programs[9].empty()) << "the file writer sends no program change on the percussion channel";
 }
+
+}  // namespace midi_commands_test

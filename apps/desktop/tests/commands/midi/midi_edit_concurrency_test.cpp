@@ -9,7 +9,7 @@
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::midi_edit_concurrency_test {
 namespace {
 
 TEST(MidiEditConcurrency, TwoChangesAtOnceGiveTwoStepsAndTwoEvents) {
@@ -29,4 +29,4 @@ TEST(MidiEditConcurrency, TwoChangesAtOnceGiveTwoStepsAndTwoEvents) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::midi_edit_concurrency_test

@@ -19,6 +19,8 @@
 #include "ortle/base/format.hpp"
 #include "ortle/json/write/writer.hpp"
 
+namespace midi_effect_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -394,3 +396,5 @@ TEST(MidiEffectPresets, AnyKindsFactoryPresetsWithTheirValuesWidened) {
         EXPECT_EQ(out.json, "[]") << none;
     }
 }
+
+}  // namespace midi_effect_commands_test

@@ -25,6 +25,8 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
+namespace midi_tools_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -341,3 +343,5 @@ TEST(AudioToMidiTrack, DrumsByTheirAttackAndTheRefusals) {
     EXPECT_EQ(t.rig.undo_steps(), steps);
     EXPECT_FALSE(t.call("audio_to_midi_track", R"({"clip":"clip-1","kind":"bass"})").ok);
 }
+
+}  // namespace midi_tools_test

@@ -17,6 +17,8 @@
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "programs.hpp"
 
+namespace cue_group_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -370,3 +372,5 @@ TEST(GroupCommands, ATabOnlyTrackMixMarksTheDocumentWithoutAnUndoStep) {
                                            {2, false, true, small_song().tracks[2].volume, std::nullopt},
                                            {3, false, false, 100, std::nullopt}}));
 }
+
+}  // namespace cue_group_commands_test

@@ -17,6 +17,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
+namespace effect_chain_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -334,3 +336,5 @@ TEST(EffectTransfer, TheCopysKeyIsTheOneItWasGiven) {
     EXPECT_EQ(after.plugin_states.at("t-2.fx-1"), std::vector<std::uint8_t>{'x'});
     EXPECT_EQ(r.f.slots.remembered().count("t-2.fx-1"), 1u);
 }
+
+}  // namespace effect_chain_commands_test

@@ -19,6 +19,8 @@
 #include "ortle/base/format.hpp"
 #include "ortle/json/write/writer.hpp"
 
+namespace effect_param_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -370,3 +372,5 @@ TEST(EffectParamCommands, AnEqValueReachesTheRunningEngineAsOneCommand) {
         rebuilt = rebuilt || std::holds_alternative<audio::cmd::SetTrackChain>(c.payload);
     EXPECT_TRUE(rebuilt);
 }
+
+}  // namespace effect_param_commands_test

@@ -17,6 +17,8 @@
 #include "programs.hpp"
 #include "temp_folder.hpp"
 
+namespace mixer_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -520,3 +522,5 @@ TEST(MixerSaved, JqReadsWhatTheMixerCommandsSaved) {
     ASSERT_TRUE(read);
     EXPECT_EQ(*read, "[\"Phones\",\"hw:1\",null,\"t-1\",5,\"a-1\",\"t-1.source\"]\n");
 }
+
+}  // namespace mixer_commands_test

@@ -13,7 +13,7 @@
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/core/edit/session.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::mixer_engine_test {
 namespace {
 
 TEST(MixerEngine, ABusSentToHardwarePairOneIsOnPairOneInTheEnginesGraph) {
@@ -37,4 +37,4 @@ TEST(MixerEngine, ABusSentToHardwarePairOneIsOnPairOneInTheEnginesGraph) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::mixer_engine_test

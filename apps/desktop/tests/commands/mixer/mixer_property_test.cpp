@@ -11,6 +11,8 @@
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 
+namespace mixer_property_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -109,3 +111,5 @@ TEST(MixerProperty, RefusalsChangeNothingAndUndoRestores) {
     EXPECT_GT(refused, 40u);
     EXPECT_GT(changed, 40u);
 }
+
+}  // namespace mixer_property_test

@@ -14,6 +14,8 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 
+namespace routing_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -228,3 +230,5 @@ TEST(RoutingGrid, NoSongOpen) {
     for (const char* name : {"get_routing_grid", "get_cues"})
         EXPECT_EQ(rig.call(name), (Outcome{false, R"("No song is open.")"})) << name;
 }
+
+}  // namespace routing_commands_test

@@ -9,7 +9,7 @@
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::track_mix_concurrency_test {
 namespace {
 
 TEST(TrackMixConcurrency, APracticeMixChangeRacingTheTrackMixSurvives) {
@@ -37,4 +37,4 @@ TEST(TrackMixConcurrency, APracticeMixChangeRacingTheTrackMixSurvives) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::track_mix_concurrency_test

@@ -25,7 +25,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -221,4 +221,4 @@ TEST(PluginCommands, ARescanOfRealBundlesAgreesWithLilv) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_commands_test

@@ -6,7 +6,7 @@
 #include "commands/recording/recording_commands.hpp"
 #include "recording_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::arming_commands_test {
 namespace {
 
 using testing::ok_outcome;
@@ -60,4 +60,4 @@ TEST(ArmingCommands, PushesTheLastArrangementAgainAfterEachChange) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::arming_commands_test

@@ -18,7 +18,7 @@
 #include "recording_rig.hpp"
 #include "test_output.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::latency_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST(LatencyCommands, TheExternalPingCarriesItsIdAndTakesOnlyItsAnswer) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::latency_commands_test

@@ -17,7 +17,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::peak_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,4 +104,4 @@ TEST(PeakCommands, NamesOutsideTheMediaFolderAreNotRead) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::peak_commands_test

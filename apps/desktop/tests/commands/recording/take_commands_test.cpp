@@ -26,7 +26,7 @@
 #include "song_builder.hpp"
 #include "test_output.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::take_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -434,4 +434,4 @@ TEST(TakeCommands, WithoutAnEngineNothingIsCollected) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::take_commands_test

@@ -14,7 +14,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "recording_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::training_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -178,4 +178,4 @@ TEST(TrainingCommands, ATakeThatCannotBeWrittenIsKeptUntilAWriteSucceeds) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::training_commands_test

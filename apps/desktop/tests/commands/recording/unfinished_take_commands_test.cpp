@@ -14,7 +14,7 @@
 #include "recording_rig.hpp"
 #include "spool_fixture.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::unfinished_take_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -193,4 +193,4 @@ TEST(UnfinishedTakeCommands, LeftPassesAreListedWithTheSpoolsAndRecoveredUnderAF
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::unfinished_take_commands_test

@@ -21,6 +21,8 @@
 #include "ortle/json/write/writer.hpp"
 #include "programs.hpp"
 
+namespace session_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -668,3 +670,5 @@ TEST(SessionJsonForms, TheTransportMember) {
               R"({"track":"a-1","playing":2,"progress":0.25,"queued":{"row":3,"beats":4.0,"seconds":2.0},)"
               R"("offArrangement":true,"recording":5,"recordQueued":true,"pass":7}]})");
 }
+
+}  // namespace session_commands_test

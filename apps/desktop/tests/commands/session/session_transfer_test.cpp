@@ -27,6 +27,8 @@
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
 
+namespace session_transfer_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -372,3 +374,5 @@ TEST(SessionTransfer, TakeRecordingsWriteTheirLaunches) {
     EXPECT_EQ(a.midi_tracks[0].clips[1].start, 4);
     EXPECT_EQ(a.midi_tracks[0].clips[1].length, 4);
 }
+
+}  // namespace session_transfer_test

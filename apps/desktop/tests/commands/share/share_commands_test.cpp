@@ -14,7 +14,7 @@
 #include "ortle/project/container/project_file.hpp"
 #include "recording_rig.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::share_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,4 +122,4 @@ TEST(ShareCommands, APackageNamedAtStartIsUnpackedAndItsSongOpened) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::share_commands_test

@@ -13,6 +13,8 @@
 #include "recording_windows.hpp"
 #include "temp_folder.hpp"
 
+namespace second_start_test {
+
 using namespace ortle::desktop;
 namespace dt = ortle::desktop::testing;
 namespace fs = std::filesystem;
@@ -181,3 +183,5 @@ TEST(StartupPreset, ImportsTheFirstPresetOfTheStartArgumentsOrAnswersNothing) {
         EXPECT_EQ(imported, c.imported);
     }
 }
+
+}  // namespace second_start_test

@@ -21,6 +21,8 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
+namespace update_commands_test {
+
 using namespace ortle::desktop;
 namespace fs = std::filesystem;
 using ortle::desktop::testing::MinisignRelease;
@@ -276,3 +278,5 @@ TEST(UpdateCommands, TheCommandsAnswerThroughTheProgram) {
     EXPECT_EQ(t.call("update_install", R"({"path":"/data/Updates/Tunvale_1.3.0_x64-update.run"})"), no_folder);
     EXPECT_FALSE(t.call("update_install").ok);
 }
+
+}  // namespace update_commands_test

@@ -27,7 +27,7 @@
 #include "themes/theme_store.hpp"
 #include "workspaces/workspace_files.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::theme_commands_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -503,4 +503,4 @@ TEST(WorkspaceFiles, Import) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::theme_commands_test

@@ -7,7 +7,7 @@
 
 // The General MIDI names that label tracks, instrument entries and instrument changes in the
 // song view (the names themselves are checked in libs/core).
-namespace ortle::desktop {
+namespace ortle::desktop::general_midi_names_test {
 namespace {
 
 // The names reach the view through the track's default label, the instrument entries and the
@@ -27,4 +27,4 @@ TEST(GeneralMidiNames, ViewTextsUseTheNameOfTheLowSevenBits) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::general_midi_names_test

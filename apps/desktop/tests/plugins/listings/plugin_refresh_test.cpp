@@ -26,7 +26,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_refresh_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -343,4 +343,4 @@ TEST(PluginRefresh, RescanPluginsScansRealFilesOnceAndKeepsThem) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_refresh_test

@@ -27,7 +27,7 @@
 #include "temp_folder.hpp"
 #include "text_file.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::preset_cache_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -404,4 +404,4 @@ TEST(PluginPresets, ListingsOfTwoPluginsAtOnceKeepTheirOwnPresets) {
 #endif  // TUNVALE_PLUGHOST
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::preset_cache_test

@@ -44,7 +44,7 @@
 #include "temp_folder.hpp"
 #include "test_program.hpp"
 
-namespace ortle::desktop {
+namespace ortle::desktop::plugin_requests_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -511,4 +511,4 @@ TEST(SlotCommands, TheEditorsOwnerIsTheMainWindowsHandleOrNone) {
 }
 
 }  // namespace
-}  // namespace ortle::desktop
+}  // namespace ortle::desktop::plugin_requests_test
