@@ -18,10 +18,10 @@ endif()
 set(TUNVALE_TEST_OPTIONS "")
 # How many test files of one program are compiled together (0: each alone). The programs listed
 # after it still have test files that define the same names in their anonymous namespaces, so
-# their files are compiled one at a time whatever the batch.
+# their files are compiled one at a time whatever the batch. (The desktop's test files keep their
+# helpers in a namespace named after the file, so that they can share a translation unit.)
 set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
-set(TUNVALE_TESTS_COMPILED_ALONE
-  ortle_desktop_tests ortle_desktop_concurrency_tests ortle_fernhollow_tests)
+set(TUNVALE_TESTS_COMPILED_ALONE ortle_fernhollow_tests)
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
 endif()
