@@ -6,6 +6,7 @@ import { flush, render, showIn, type Rendered } from '../testing/render';
 import { PluginBrowser } from '../browser/PluginBrowser';
 import { PluginPopout } from '../browser/PluginPopout';
 import { StoreProvider } from '../document/hooks';
+import { inStore } from '../testing/store';
 import { WindowStore } from '../document/store';
 import { LayoutStore } from '../settings/layout';
 import { useSettings } from '../settings/store';
@@ -615,7 +616,8 @@ describe('the plug-in browser\'s offer of packs', () => {
 
   it('stays disabled where no dialog can open', async () => {
     const fake = new FakeShell().command('plugin_list', () => ({ plugins: [], folders: [], skipped: [], scanning: false }));
-    const v = await show(<PluginBrowser shell={fake.openWindow('main')} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments />);
+    const shell = fake.openWindow('main');
+    const v = await show(inStore(<PluginBrowser shell={shell} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments />, shell));
     expect(button(v.container.querySelector('.plugin-packs')!, 'Get plugin packs…').disabled).toBe(true);
   });
 });

@@ -3,6 +3,8 @@ import type { Operation } from '../document/client';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
+import { inStore, testStore } from '../testing/store';
+import { FakeShell } from '../shell/testing/fakeShell';
 import { testSong } from './testing/arrangements';
 import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
 
@@ -56,17 +58,16 @@ describe('section edits', () => {
   });
 });
 
+/** The window the strip stands in, with the factory rig names. */
+const windowStore = testStore(new FakeShell().command('rig_names', () => ['Clean', 'Crunch']).openWindow('main'));
+
 function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
   const sent: Operation[] = [];
   const errors: string[] = [];
   const gone: number[] = [];
   const shell = {
     command: ((name: string) =>
-      Promise.resolve(
-        name === 'rig_names'
-          ? ['Clean', 'Crunch']
-          : { audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] },
-      )) as never,
+      Promise.resolve(name === 'get_arrangement' ? { audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] } : null)) as never,
   };
   const props = {
     song: song(),
@@ -109,7 +110,7 @@ async function typeAndEnter(input: HTMLInputElement, text: string) {
 describe('the sections strip', () => {
   it('renames instead of adding where a section starts at the cursor bar, and finishes once', async () => {
     const t = strip();
-    shown = await render(<SectionStrip {...t.props} />);
+    shown = await render(inStore(<SectionStrip {...t.props} />, windowStore));
     const add = q('.section-add')!;
     expect(add.getAttribute('aria-label')).toBe('Add a section at bar 5');
     await act(async () => add.click());
@@ -128,9 +129,9 @@ describe('the sections strip', () => {
     const box = document.createElement('div');
     document.body.append(box);
     const root = createRoot(box);
-    await act(async () => root.render(<SectionStrip {...t.props} addRequest={0} />));
+    await act(async () => root.render(inStore(<SectionStrip {...t.props} addRequest={0} />, windowStore)));
     expect(box.querySelector('.section-block.adding')).toBeNull();
-    await act(async () => root.render(<SectionStrip {...t.props} addRequest={1} />));
+    await act(async () => root.render(inStore(<SectionStrip {...t.props} addRequest={1} />, windowStore)));
     const field = box.querySelector<HTMLInputElement>('.section-block.adding input')!;
     expect(field.getAttribute('aria-label')).toBe('New section name at bar 3');
     expect(field.placeholder).toBe('Verse, Chorus, Solo…');
@@ -147,11 +148,11 @@ describe('the sections strip', () => {
 
   it('shows badges and the loop button only on wide blocks', async () => {
     const t = strip({ zoom: 0.04 });
-    shown = await render(<SectionStrip {...t.props} />);
+    shown = await render(inStore(<SectionStrip {...t.props} />, windowStore));
     // At 1.04 px per space the 64-space blocks are 66.56 px wide: no loop button.
     expect(qa('.section-loop')).toEqual([]);
     await shown.unmount();
-    shown = await render(<SectionStrip {...strip().props} />);
+    shown = await render(inStore(<SectionStrip {...strip().props} />, windowStore));
     expect(qa('.section-loop').map((b) => b.getAttribute('aria-label'))).toEqual(['Loop Intro', 'Loop Verse']);
     expect(q('.section-rig')!.getAttribute('aria-label')).toBe('Rig from Verse: Crunch');
     expect(q('.section-lesson')!.getAttribute('aria-label')).toBe('Verse has a lesson');
@@ -161,21 +162,21 @@ describe('the sections strip', () => {
 
   it('shows the best play-along result of a section with its stars, rank and accuracy', async () => {
     const best = { score: 900, rank: 'A', stars: 4, accuracy: 0.87, at: '2026-03-04T10:00:00Z' };
-    shown = await render(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Verse', best]]) } }).props} />);
+    shown = await render(inStore(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Verse', best]]) } }).props} />, windowStore));
     const badges = qa('.section-best');
     expect(badges).toHaveLength(1);
     expect(badges[0]!.closest('.section-block')!.textContent).toContain('Verse');
     expect(badges[0]!.textContent).toBe('★★★★ A');
     expect(badges[0]!.title).toMatch(/^Your best playing Verse on Lead: 4 stars, rank A, 87% of notes \(.+\)\. Loop the section and play along to beat it\.$/);
     await shown.unmount();
-    shown = await render(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Intro', { ...best, stars: 0, rank: '', at: '' }]]) } }).props} />);
+    shown = await render(inStore(<SectionStrip {...strip({ best: { track: 'Lead', scores: new Map([['Intro', { ...best, stars: 0, rank: '', at: '' }]]) } }).props} />, windowStore));
     expect(q('.section-best')!.textContent).toBe('☆');
     expect(q('.section-best')!.title).toBe('Your best playing Intro on Lead: 0 stars, 87% of notes. Loop the section and play along to beat it.');
   });
 
   it('moves, refuses a taken bar, deletes and sends rigs from its menu', async () => {
     const t = strip({ cursorSpace: 2 });
-    shown = await render(<SectionStrip {...t.props} />);
+    shown = await render(inStore(<SectionStrip {...t.props} />, windowStore));
     const openMenu = async (i: number) => {
       await act(async () => qa('.section-block')[i]!.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, clientX: 5000, clientY: 30 })));
       await flush();

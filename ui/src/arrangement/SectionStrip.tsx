@@ -12,6 +12,7 @@ import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
 import type { Section } from '../transport/controls';
 import { useDismiss } from '../controls/dismiss';
+import { useWindowStore } from '../document/hooks';
 import { bestBadge, type Best } from '../practice/playAlong';
 
 export const SECTION_HEAD_PX = 196;
@@ -129,7 +130,7 @@ export function SectionStrip(props: SectionStripProps) {
   const [field, setField] = useState<Field | null>(null);
   const [menu, setMenu] = useState<Menu | null>(null);
   const menuBox = useRef<HTMLDivElement | null>(null);
-  const gone = useRef(false);
+  const store = useWindowStore();
   const [scroll, setScroll] = useState(0);
   const unit = 26 * zoom;
   const x = (space: number) => space * unit - scroll + 3;
@@ -143,13 +144,6 @@ export function SectionStrip(props: SectionStripProps) {
     return () => el.removeEventListener('scroll', follow);
   }, [props.editor]);
   const cursorBar = barAt(song, props.cursorSpace);
-
-  useEffect(
-    () => () => {
-      gone.current = true;
-    },
-    [],
-  );
 
   // Add or rename at the cursor's bar, asked from elsewhere (Insert > Section…).
   const openAtCursor = () => {
@@ -181,8 +175,8 @@ export function SectionStrip(props: SectionStripProps) {
     const place = { x: Math.max(0, Math.min(at.x, width - MENU_ROOM)), y: at.y };
     setMenu({ index, ...place, page: 'main', tracks: [], rigNames: [], picked: null });
     // The menu's data: the audio tracks with their effect counts and the factory rig names.
-    void Promise.all([props.shell.command('get_arrangement').catch(() => null), props.shell.command('rig_names').catch(() => null)]).then(([arrangement, names]) => {
-      if (gone.current) return;
+    // A reply for a menu closed or opened on another section meanwhile changes nothing.
+    void Promise.all([props.shell.command('get_arrangement').catch(() => null), store.catalogue('rig_names').catch(() => null)]).then(([arrangement, names]) => {
       const tracks = listOf(arrangement, 'audioTracks').map((t) => ({ id: textOf(t, 'id'), name: textOf(t, 'name'), pedals: listOf(t, 'effects').length }));
       const rigNames = names ?? [];
       setMenu((m) => (m && m.index === index ? { ...m, tracks, rigNames } : m));

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
+import { inStore } from '../testing/store';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { layoutRows } from '../tab/geometry';
 import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
@@ -103,7 +104,7 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
       </TrackHost>
     );
   }
-  shown = await render(<Window />);
+  shown = await render(inStore(<Window />, shell));
   await flush();
   const renderAgain = async (change: { zoom?: number } = {}) => {
     await act(async () => again(change));

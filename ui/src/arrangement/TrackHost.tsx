@@ -9,6 +9,7 @@ import { flushSync } from 'react-dom';
 import { useWindowed } from '../controls/windowing';
 import { AutoButtons, AutoLanes, type AutomationContext } from '../automation/AutomationLanes';
 import { automationCaches } from '../automation/caches';
+import { useWindowStore } from '../document/hooks';
 import type { AutomationRecorder } from '../automation/recorder';
 import { slotDrags } from '../browser/drag';
 import type { AutomationViewState } from '../mirror/automationView';
@@ -103,6 +104,7 @@ export interface TrackHostProps {
 
 export function TrackHost(props: TrackHostProps) {
   const { song, store, sizes, mirrorState, rows, editor } = props;
+  const windowStore = useWindowStore();
   // The window renders the host with every move of the cursor, handing it new callbacks each
   // time: the rows' overlays call the latest ones, so that they need not be drawn again for them.
   const live = useRef(props);
@@ -320,7 +322,7 @@ export function TrackHost(props: TrackHostProps) {
   // Browser drops.
   const lastTabId = tabIds[tabIds.length - 1] ?? null;
   const { over, handlers } = useDropTarget({
-    shell: props.shell,
+    catalogues: windowStore,
     client: props.client,
     arrangement: () => props.mirror.snapshot().arrangement,
     lastTabId: () => lastTabId,
@@ -368,7 +370,7 @@ export function TrackHost(props: TrackHostProps) {
         shell: props.shell,
         view: automation.view,
         recorder: automation.recorder,
-        caches: automationCaches(props.shell),
+        caches: automationCaches(props.shell, windowStore),
         zoom: props.zoom,
         scroll: scroll.left,
         onError,

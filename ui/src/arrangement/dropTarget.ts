@@ -4,7 +4,7 @@
 import { useState, type DragEvent } from 'react';
 import { carriesTrackItem, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import { listOf, type Json } from '../mirror/mirror';
-import type { Shell } from '../shell/client';
+import type { WindowStore } from '../document/store';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -13,7 +13,8 @@ export const BUSY_DROP = 'Tunvale is busy with another change: try again in a mo
 export type HostTarget = { kind: 'tab'; track: number } | { kind: 'audio'; id: string } | { kind: 'midi'; id: string } | { kind: 'bus'; id: string } | { kind: 'master' } | { kind: 'empty' };
 
 export interface DropDeps {
-  shell: Pick<Shell, 'command'>;
+  /** The window's catalogues (the effect catalogue, the plug-in list). */
+  catalogues: Pick<WindowStore, 'catalogue'>;
   client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
   arrangement(): Json | null;
   lastTabId(): string | null;
@@ -88,7 +89,7 @@ export async function drop(deps: DropDeps, target: HostTarget, read: (type: stri
   let kinds = new Set<string>();
   let names = new Map<string, string>();
   try {
-    const catalog = await deps.shell.command('effect_catalog');
+    const catalog = await deps.catalogues.catalogue('effect_catalog');
     const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
     kinds = new Set(entries.map((c) => String(c.kind)));
     names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
@@ -100,7 +101,7 @@ export async function drop(deps: DropDeps, target: HostTarget, read: (type: stri
   const tabSettings = target.kind === 'tab' ? deps.tabSettings(target.track) : null;
   try {
     const done = await runDrop(item, dropTargetOf(target, deps.arrangement(), deps.lastTabId(), tabSettings), null, {
-      pluginList: () => deps.shell.command('plugin_list'),
+      pluginList: () => deps.catalogues.catalogue('plugin_list'),
       send: (step) => deps.client.command(step),
     });
     if (done) deps.placed(target);

@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { testSong } from '../arrangement/testing/arrangements';
+import { WindowStore } from '../document/store';
 import type { Song } from '../document/types';
 import { AutomationViewState } from '../mirror/automationView';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
@@ -79,7 +80,7 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   // The lanes read nothing after their edits: the window's store reads the arrangement after the stamp.
   const partReads = () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name);
   const modes: string[] = [];
-  const caches = new AutomationCaches(shell);
+  const caches = new AutomationCaches(shell, new WindowStore(shell, { events: null }));
   const ctx: AutomationContext = {
     song: SONG,
     mirrorState,

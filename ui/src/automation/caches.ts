@@ -1,6 +1,7 @@
-// What the automation lanes read once per page: the effect catalogue, and each plug-in slot's
-// parameter list (kept with its failure, so that a slot is asked only once).
+// What the automation lanes keep for the page: the effect catalogue (the window's copy), and each
+// plug-in slot's parameter list (kept with its failure, so that a slot is asked only once).
 
+import type { WindowStore } from '../document/store';
 import { errorText, type Shell } from '../shell/client';
 import { readCatalog, readPluginParams, type CatalogEntry, type PluginParams } from './lanes';
 
@@ -12,7 +13,10 @@ export class AutomationCaches {
   private readonly listeners = new Set<() => void>();
   version = 0;
 
-  constructor(private readonly shell: Pick<Shell, 'command'>) {}
+  constructor(
+    private readonly shell: Pick<Shell, 'command'>,
+    private readonly catalogues: Pick<WindowStore, 'catalogue'>,
+  ) {}
 
   subscribe(listener: () => void): () => void {
     this.listeners.add(listener);
@@ -26,7 +30,7 @@ export class AutomationCaches {
 
   loadCatalog(): Promise<CatalogEntry[]> {
     if (!this.catalogAsk) {
-      this.catalogAsk = this.shell.command('effect_catalog').then(
+      this.catalogAsk = this.catalogues.catalogue('effect_catalog').then(
         (reply) => {
           this.catalog = readCatalog(reply);
           this.changed();
@@ -61,7 +65,7 @@ export class AutomationCaches {
 let pageCaches: AutomationCaches | null = null;
 
 /** The page's one set of caches. */
-export function automationCaches(shell: Pick<Shell, 'command'>): AutomationCaches {
-  if (!pageCaches) pageCaches = new AutomationCaches(shell);
+export function automationCaches(shell: Pick<Shell, 'command'>, catalogues: Pick<WindowStore, 'catalogue'>): AutomationCaches {
+  if (!pageCaches) pageCaches = new AutomationCaches(shell, catalogues);
   return pageCaches;
 }

@@ -4,6 +4,7 @@
 
 import type { PluginList as PluginListReply } from '../generated/commands';
 import { useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useAction, useCatalogue, useCommand, useWindowStore } from '../document/hooks';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { useWindowed } from '../controls/windowing';
@@ -57,55 +58,56 @@ export interface PluginBrowserProps {
 
 export function PluginBrowser(props: PluginBrowserProps) {
   const { shell, search } = props;
+  const store = useWindowStore();
   const [list, setList] = useState<PluginList | null>(null);
-  const [credits, setCredits] = useState<Map<string, PackCredit>>(new Map());
-  const [creditsFailed, setCreditsFailed] = useState(false);
-  const [builtins, setBuiltins] = useState<Map<string, BuiltinEntry>>(new Map());
+  const [creditsRead, setCreditsRead] = useState(0);
+  const creditsReply = useCommand('bundled_credits', {}, { key: creditsRead });
+  const credits = useMemo(() => (creditsReply.value && !creditsReply.error ? toCredits(creditsReply.value) : new Map<string, PackCredit>()), [creditsReply.value, creditsReply.error]);
+  const creditsFailed = creditsReply.error !== '';
+  const builtinReply = useCatalogue('builtin_plugins');
+  const builtins = useMemo(() => (builtinReply ? toBuiltins(builtinReply) : new Map<string, BuiltinEntry>()), [builtinReply]);
   const [busy, setBusy] = useState<BusyKind>(null);
   const [error, setError] = useState('');
+  const [rescan] = useAction('rescan_plugins', { onError: setError });
+  const [setFolders] = useAction('set_plugin_folders', { onError: setError });
   const [scanFound, setScanFound] = useState<number | null>(null);
   const [foldersSaved, setFoldersSaved] = useState(false);
   const [open, setOpen] = useState<ReadonlySet<string>>(() => readOpenFolders(pageStorage()));
   const [folderText, setFolderText] = useState('');
-  const gone = useRef(false);
   const pathField = useRef<HTMLInputElement | null>(null);
   const treeRef = useRef<HTMLUListElement | null>(null);
 
-  const readCreditsAndBuiltins = () => {
-    shell.command('bundled_credits').then(
-      (reply) => !gone.current && (setCredits(toCredits(reply)), setCreditsFailed(false)),
-      () => !gone.current && (setCredits(new Map()), setCreditsFailed(true)),
-    );
-    shell.command('builtin_plugins').then(
-      (reply) => !gone.current && setBuiltins(toBuiltins(reply)),
-      () => {},
-    );
+  /** The window's list read again (what a scan or an install elsewhere changed), with the credits and the program's own plug-ins. */
+  const refresh = () => {
+    store.invalidate('plugin_list');
+    store.invalidate('builtin_plugins');
+    setCreditsRead((n) => n + 1);
+    return readList(() => store.catalogue('plugin_list'), 'refresh');
   };
 
-  const readList = async (asked: () => Promise<PluginListReply>, kind: BusyKind) => {
+  /** Shows a list a read or a write replied with (a failed write has shown its failure and replies nothing). */
+  const readList = async (asked: () => Promise<PluginListReply | undefined>, kind: BusyKind): Promise<boolean> => {
     setBusy(kind);
     setError('');
     try {
-      const reply = toPluginList(await asked());
-      if (gone.current) return;
+      const answer = await asked();
+      if (!answer) return false;
+      const reply = toPluginList(answer);
       setList(reply);
       if (kind === 'scan') setScanFound(reply.scanning ? null : reply.plugins.length);
+      return true;
     } catch (failure) {
-      if (!gone.current) setError(errorText(failure));
+      setError(errorText(failure));
+      return false;
     } finally {
-      if (!gone.current) setBusy(null);
+      setBusy(null);
     }
   };
 
   useEffect(() => {
-    gone.current = false;
-    void readList(() => shell.command('plugin_list'), null);
-    readCreditsAndBuiltins();
-    return () => {
-      gone.current = true;
-    };
+    void readList(() => store.catalogue('plugin_list'), null);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shell]);
+  }, [store]);
 
   // While a scan runs the list is read again every two seconds.
   useEffect(() => {
@@ -113,7 +115,6 @@ export function PluginBrowser(props: PluginBrowserProps) {
     const timer = setInterval(() => {
       shell.command('plugin_list').then(
         (reply) => {
-          if (gone.current) return;
           const next = toPluginList(reply);
           setList(next);
           if (!next.scanning) setScanFound(next.plugins.length);
@@ -152,8 +153,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
   const customFolders = (list?.folders ?? []).filter((f) => !f.standard).map((f) => f.path);
   const saveFolders = async (folders: string[]) => {
     setFoldersSaved(false);
-    await readList(() => shell.command('set_plugin_folders', { folders }), 'folders');
-    if (!gone.current) setFoldersSaved(true);
+    if (await readList(() => setFolders({ folders }), 'folders')) setFoldersSaved(true);
   };
 
   const onTreeKey = (event: KeyboardEvent<HTMLUListElement>) => {
@@ -177,10 +177,10 @@ export function PluginBrowser(props: PluginBrowserProps) {
         {props.offerInstruments ? 'Add an effect or choose an instrument for the selected track.' : 'Add an effect to this track. Instruments belong on MIDI tracks.'}
       </p>
       <div className="plugin-scan-actions">
-        <button type="button" disabled={busyNow} onClick={() => void readList(() => shell.command('plugin_list'), 'refresh').then(readCreditsAndBuiltins)}>
+        <button type="button" disabled={busyNow} onClick={() => void refresh()}>
           Refresh list
         </button>
-        <button type="button" disabled={busyNow} title="Search configured folders for new or changed plugins" onClick={() => void readList(() => shell.command('rescan_plugins', { retrySkipped: false }), 'scan')}>
+        <button type="button" disabled={busyNow} title="Search configured folders for new or changed plugins" onClick={() => void readList(() => rescan({ retrySkipped: false }), 'scan')}>
           Rescan
         </button>
         {props.popOut ? (
@@ -204,9 +204,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
             title={props.openPacks ? undefined : 'Help > Get plugin packs… in the main window gets them'}
             onClick={() =>
               // The list is read again once the dialog closes: what it installed shows.
-              props.openPacks?.(() => {
-                if (!gone.current) void readList(() => shell.command('plugin_list'), 'refresh').then(readCreditsAndBuiltins);
-              })
+              props.openPacks?.(() => void refresh())
             }
           >
             Get plugin packs…
@@ -221,7 +219,7 @@ export function PluginBrowser(props: PluginBrowserProps) {
       {list && list.skipped.length > 0 ? (
         <details className="plugin-skipped">
           <summary>Skipped files ({list.skipped.length})</summary>
-          <button type="button" disabled={busyNow} onClick={() => void readList(() => shell.command('rescan_plugins', { retrySkipped: true }), 'scan')}>
+          <button type="button" disabled={busyNow} onClick={() => void readList(() => rescan({ retrySkipped: true }), 'scan')}>
             Retry skipped files
           </button>
           <ul>

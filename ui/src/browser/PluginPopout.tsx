@@ -7,6 +7,8 @@ import { errorText } from '../shell/client';
 import { applyCurrentTheme } from '../theme/follow';
 import { isRecord } from '../settings/store';
 import { PacksDialog } from '../addons/PacksDialog';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { PluginBrowser } from './PluginBrowser';
 import type { PluginInfo } from './pluginTree';
 
@@ -28,6 +30,8 @@ export function noAnswerText(name: string): string {
 
 export function PluginPopout(props: { shell: Shell }) {
   const { shell } = props;
+  // This window's own store, for the catalogues the browser reads (its document stays empty).
+  const [store] = useState(() => new WindowStore(shell, { events: null }));
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState('');
   // The plug-in packs dialog, with what to do when it closes.
@@ -73,6 +77,7 @@ export function PluginPopout(props: { shell: Shell }) {
   };
 
   return (
+    <StoreProvider store={store}>
     <div className="plugin-popout">
       <header className="plugin-popout-header">
         <span className="eyebrow">PLUGINS</span>
@@ -107,5 +112,6 @@ export function PluginPopout(props: { shell: Shell }) {
         />
       ) : null}
     </div>
+    </StoreProvider>
   );
 }

@@ -2,6 +2,7 @@
 // notes, with per-string coverage of the suggested frets and loudness layers, then built.
 
 import { useRef, useState } from 'react';
+import { useWindowStore } from '../document/hooks';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
@@ -37,8 +38,9 @@ interface Take {
 export const NO_NOTES = 'No notes detected. Choose a take with separated DI notes.';
 export const NAME_CLASH = 'An instrument with this name already exists. Choose a new name to keep the existing recordings.';
 
-export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBuilt(instrument: BuiltInstrument): void; onClose(): void }) {
+export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBuilt?(instrument: BuiltInstrument): void; onClose(): void }) {
   const { shell, track } = props;
+  const store = useWindowStore();
   const [name, setName] = useState('');
   const [layers, setLayers] = useState<2 | 3>(2);
   const [takes, setTakes] = useState<Map<number, Take>>(new Map());
@@ -78,7 +80,9 @@ export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBu
     setError('');
     setBusy(true);
     try {
-      const listed = await shell.command('list_instruments');
+      // The window's list read afresh (another window may have built one), and so shown everywhere.
+      store.invalidate('list_instruments');
+      const listed = await store.catalogue('list_instruments');
       if (nameClashes(name, listed)) {
         setError(NAME_CLASH);
         return;
@@ -91,7 +95,8 @@ export function SamplingDialog(props: { shell: Shell; track: SamplingTrack; onBu
       if (reply.id === '') throw new Error('the build gave no instrument');
       const instrument = toBuilt(reply);
       setBuilt(instrument);
-      props.onBuilt(instrument);
+      store.invalidate('list_instruments');
+      props.onBuilt?.(instrument);
     } catch (failure) {
       setError(errorText(failure));
     } finally {

@@ -13,6 +13,7 @@ import { readRecent } from '../settings/registry';
 import type { SelectedLaneStore } from '../practice/actions';
 import { listOf } from '../mirror/mirror';
 import type { ChangeRunner } from '../document/changes';
+import { useCatalogue, useCommand, useWindowStore } from '../document/hooks';
 import { effectDrag, midiEffectDrag, newEffectSpec, pluginDrag, sampleDrag, songDrag, soundDrag, sourceDrag, startDrag, type DragData } from './drag';
 import { PluginBrowser } from './PluginBrowser';
 import { toBuiltins, toPluginList, fileName, type BuiltinEntry, type PluginInfo } from './pluginTree';
@@ -208,19 +209,30 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const [typed, setTyped] = useState('');
   const search = searchText(typed);
   const [preview, setPreview] = useState<{ name: string; kind: string; text: string; peaks?: Peaks } | null>(null);
-  const [builtinInstruments, setBuiltinInstruments] = useState<Named[]>([]);
-  const [ownPlugins, setOwnPlugins] = useState<{ plugins: PluginInfo[]; builtins: Map<string, BuiltinEntry> }>({ plugins: [], builtins: new Map() });
-  const [effects, setEffects] = useState<Named[]>([]);
-  const [midiEffects, setMidiEffects] = useState<Named[] | null>(null);
-  const [instruments, setInstruments] = useState<Instrument[]>([]);
-  const [midiOutputs, setMidiOutputs] = useState<{ ports: string[]; error: string } | null>(null);
-  const [rigs, setRigs] = useState<Rig[] | null>(null);
+  // The catalogues, from the window's copies: empty until they arrive or when they failed.
+  const store = useWindowStore();
+  const builtinReply = useCatalogue('builtin_instruments');
+  const builtinInstruments = useMemo<Named[]>(() => (builtinReply ?? []).map((i) => ({ name: i.name || i.kind, kind: i.kind })), [builtinReply]);
+  const pluginReply = useCatalogue('plugin_list');
+  const builtinPluginReply = useCatalogue('builtin_plugins');
+  const ownPlugins = useMemo<{ plugins: PluginInfo[]; builtins: Map<string, BuiltinEntry> }>(
+    () =>
+      pluginReply
+        ? { plugins: toPluginList(pluginReply).plugins.filter((p) => p.builtin !== null && p.kind === 'instrument'), builtins: builtinPluginReply ? toBuiltins(builtinPluginReply) : new Map() }
+        : { plugins: [], builtins: new Map() },
+    [pluginReply, builtinPluginReply],
+  );
+  const effectReply = useCatalogue('effect_catalog');
+  const effects = useMemo(() => toNamed(effectReply ?? []), [effectReply]);
+  const midiEffectReply = useCatalogue('midi_effect_catalog', []);
+  const midiEffects = useMemo(() => (midiEffectReply ? toNamed(midiEffectReply) : null), [midiEffectReply]);
+  const instrumentReply = useCatalogue('list_instruments');
+  // Instruments built here show at once, before the window's list is read again.
+  const [built, setBuilt] = useState<Instrument[]>([]);
+  const instruments = useMemo(() => built.reduce((list, b) => withInstrument(list, b), toInstruments(instrumentReply ?? [])), [instrumentReply, built]);
   const [rigTag, setRigTag] = useState<RigTag>('All');
   const [favourites, setFavourites] = useState<ReadonlySet<string>>(() => readFavourites(storage));
   const [hearing, setHearing] = useState<string | null>(null);
-  const [library, setLibrary] = useState<LibraryItem[] | null>(null);
-  const [tabArea, setTabArea] = useState<{ available: boolean; count: number }>({ available: false, count: 0 });
-  const [hits, setHits] = useState<TabHit[]>([]);
   const [openFolder, setOpenFolder] = useState<string | null>(null);
   const [sampling, setSampling] = useState(false);
   const peaks = useRef(new Map<string, Peaks | 'pending'>());
@@ -233,25 +245,10 @@ export function SoundBrowser(props: SoundBrowserProps) {
   const trackText = `Track ${track + 1}`;
   const source = (isRecord(props.trackSettings?.source) ? props.trackSettings.source : null) as Record<string, unknown> | null;
 
-  // Reads on opening.
   useEffect(() => {
     gone.current = false;
-    const keep = <R, T>(p: Promise<R>, set: (v: T) => void, read: (v: R) => T, fallback: T) =>
-      p.then(
-        (v) => !gone.current && set(read(v)),
-        () => !gone.current && set(fallback),
-      );
-    void keep(shell.command('builtin_instruments'), setBuiltinInstruments, (list) => list.map((i) => ({ name: i.name || i.kind, kind: i.kind })), []);
-    void keep(shell.command('effect_catalog'), setEffects, toNamed, []);
-    void keep(shell.command('midi_effect_catalog'), setMidiEffects, toNamed, []);
-    void keep(shell.command('list_instruments'), setInstruments, toInstruments, []);
-    const readOwn = () =>
-      Promise.all([shell.command('plugin_list').then(toPluginList), shell.command('builtin_plugins').then(toBuiltins, () => new Map<string, BuiltinEntry>())]).then(
-        ([list, builtins]) => !gone.current && setOwnPlugins({ plugins: list.plugins.filter((p) => p.builtin !== null && p.kind === 'instrument'), builtins }),
-        () => {},
-      );
-    void readOwn();
-    const stop = shell.on('plugins-changed', () => void readOwn());
+    // A scan or an install may change the program's own plug-ins too; the store follows the list itself.
+    const stop = shell.on('plugins-changed', () => store.invalidate('builtin_plugins'));
     return () => {
       gone.current = true;
       void stop.then((unlisten) => unlisten());
@@ -260,68 +257,52 @@ export function SoundBrowser(props: SoundBrowserProps) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [shell]);
 
+  // What the browser reads once it is first wanted (a category chosen, or a search). Each is read
+  // through useCommand: a reply to an older read, or one after the browser closed, is dropped.
   const wantsRigs = category === 'Rigs' || search !== '';
-  useEffect(() => {
-    if (!wantsRigs || rigs !== null) return;
-    shell.command('chain_presets').then(
-      (reply) => !gone.current && setRigs(rigList(reply, favourites)),
-      () => !gone.current && setRigs([]),
-    );
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [wantsRigs, rigs, shell]);
-
   const wantsMidiOut = category === 'Instruments' || search !== '';
-  const readMidiOutputs = () =>
-    shell.command('midi_outputs').then(
-      (reply) => !gone.current && setMidiOutputs({ ports: reply.slice(0, 256), error: '' }),
-      (failure) => !gone.current && setMidiOutputs({ ports: [], error: errorText(failure) }),
-    );
+  const wantsSongs = category === 'Songs & tabs' || search !== '';
+  const [wanted, setWanted] = useState({ rigs: false, midiOut: false, songs: false });
   useEffect(() => {
-    if (wantsMidiOut && midiOutputs === null) void readMidiOutputs();
+    setWanted((w) => (w.rigs === (w.rigs || wantsRigs) && w.midiOut === (w.midiOut || wantsMidiOut) && w.songs === (w.songs || wantsSongs) ? w : { rigs: w.rigs || wantsRigs, midiOut: w.midiOut || wantsMidiOut, songs: w.songs || wantsSongs }));
+  }, [wantsRigs, wantsMidiOut, wantsSongs]);
+
+  // The rigs, ordered by the favourites as they were when the rigs were read.
+  const rigRead = useCommand('chain_presets', {}, { enabled: wanted.rigs });
+  const rigs = useMemo<Rig[] | null>(
+    () => (rigRead.value ? rigList(rigRead.value, favourites) : rigRead.error ? [] : null),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [wantsMidiOut]);
+    [rigRead.value, rigRead.error],
+  );
+
+  const midiRead = useCommand('midi_outputs', {}, { enabled: wanted.midiOut });
+  const midiOutputs = useMemo<{ ports: string[]; error: string } | null>(
+    () => (midiRead.error ? { ports: [], error: midiRead.error } : midiRead.value ? { ports: midiRead.value.slice(0, 256), error: '' } : null),
+    [midiRead.value, midiRead.error],
+  );
+  const readMidiOutputs = midiRead.reload;
 
   // The library: read when chosen or searched, and again whenever its folders change.
-  const wantsSongs = category === 'Songs & tabs' || search !== '';
-  const readLibraryNow = () => {
-    shell.command('library_scan').then(
-      (reply) => !gone.current && setLibrary(toLibraryItems(reply)),
-      () => !gone.current && setLibrary([]),
-    );
-    shell.command('tabarea_status').then(
-      (reply) => !gone.current && setTabArea({ available: reply.available, count: reply.count }),
-      () => {},
-    );
-  };
+  const [libraryChanges, setLibraryChanges] = useState(0);
   useEffect(() => {
-    if (wantsSongs && library === null) readLibraryNow();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [wantsSongs]);
-  useEffect(() => {
-    const onChanged = () => {
-      if (library !== null) readLibraryNow();
-    };
+    const onChanged = () => setLibraryChanges((n) => n + 1);
     window.addEventListener(LIBRARY_CHANGED, onChanged);
     return () => window.removeEventListener(LIBRARY_CHANGED, onChanged);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [library !== null]);
+  }, []);
+  const libraryRead = useCommand('library_scan', {}, { enabled: wanted.songs, key: libraryChanges });
+  const library = useMemo<LibraryItem[] | null>(() => (libraryRead.error ? [] : libraryRead.value ? toLibraryItems(libraryRead.value) : null), [libraryRead.value, libraryRead.error]);
+  const tabAreaRead = useCommand('tabarea_status', {}, { enabled: wanted.songs, key: libraryChanges });
+  const tabArea = useMemo(() => (tabAreaRead.value ? { available: tabAreaRead.value.available, count: tabAreaRead.value.count } : { available: false, count: 0 }), [tabAreaRead.value]);
 
   // TabArea search, 250 ms after the last key.
+  const [asked, setAsked] = useState('');
   useEffect(() => {
-    if (!tabArea.available || search.length < TABAREA_MIN_CHARS) {
-      setHits([]);
-      return;
-    }
-    const timer = setTimeout(() => {
-      shell.command('tabarea_search', { query: search, limit: TABAREA_LIMIT }).then(
-        (reply) => !gone.current && searchText(typedRef.current) === search && setHits(toHits(reply)),
-        () => !gone.current && setHits([]),
-      );
-    }, TABAREA_DELAY_MS);
+    const timer = setTimeout(() => setAsked(search), TABAREA_DELAY_MS);
     return () => clearTimeout(timer);
-  }, [search, tabArea.available, shell]);
-  const typedRef = useRef(typed);
-  typedRef.current = typed;
+  }, [search]);
+  const searching = tabArea.available && search.length >= TABAREA_MIN_CHARS && asked.length >= TABAREA_MIN_CHARS;
+  const hitRead = useCommand('tabarea_search', { query: asked, limit: TABAREA_LIMIT }, { enabled: searching });
+  const hits = useMemo<TabHit[]>(() => (searching && hitRead.value && !hitRead.error ? toHits(hitRead.value) : []), [searching, hitRead.value, hitRead.error]);
 
   // Rig audition.
   function endAudition() {
@@ -434,7 +415,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
         (reply) => {
           const read = toPeaks(reply);
           peaks.current.set(sample, read);
-          if (!gone.current) setPreview((p) => (p && p.name === name ? { ...p, peaks: read } : p));
+          setPreview((p) => (p && p.name === name ? { ...p, peaks: read } : p));
         },
         () => peaks.current.delete(sample),
       );
@@ -897,7 +878,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
         <SamplingDialog
           shell={shell}
           track={samplingTrack(props.songTrack)}
-          onBuilt={(built) => setInstruments((list) => withInstrument(list, { id: built.id, name: built.name, notes: built.notes, layers: built.layers }))}
+          onBuilt={(made) => {
+            setBuilt((list) => withInstrument(list, { id: made.id, name: made.name, notes: made.notes, layers: made.layers }));
+          }}
           onClose={() => setSampling(false)}
         />
       ) : null}

@@ -6,6 +6,7 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
+import { inStore } from '../testing/store';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
 import { LIBRARY_CHANGED, SoundBrowser, type SoundBrowserProps } from './SoundBrowser';
@@ -56,7 +57,7 @@ async function browser(fake: FakeShell, over: Partial<SoundBrowserProps> = {}) {
     trackSettings: { effects: [] }, project: null, selectedLane: null, disabled: false, inserting: false,
     insertPlugin: () => {}, addEffect: () => {}, close: () => {}, showError: (t) => errors.push(t), openSong: () => {}, ...over,
   };
-  const view = await render(<SoundBrowser {...props} />);
+  const view = await render(inStore(<SoundBrowser {...props} />, shell));
   mounted.push(view);
   await flush();
   return { view, errors, $: (q: string) => view.container.querySelector<HTMLElement>(q), $$: (q: string) => Array.from(view.container.querySelectorAll<HTMLElement>(q)) };
@@ -210,7 +211,8 @@ describe('the sampling dialog', () => {
 
   async function dialog(fake: FakeShell) {
     const built: unknown[] = [];
-    const view = await render(<SamplingDialog shell={fake.openWindow('main')} track={track} onBuilt={(b) => built.push(b)} onClose={() => {}} />);
+    const shell = fake.openWindow('main');
+    const view = await render(inStore(<SamplingDialog shell={shell} track={track} onBuilt={(b) => built.push(b)} onClose={() => {}} />, shell));
     mounted.push(view);
     await flush();
     const $ = (q: string) => view.container.querySelector<HTMLElement>(q);
@@ -277,7 +279,8 @@ describe('the plug-in browser', () => {
     fake.command('set_plugin_folders', (a) => ({ plugins: [lv2], folders: (a.folders as string[]).map((path) => ({ path, standard: false })), skipped: [], scanning: false }));
     fake.command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] }));
     vi.useFakeTimers();
-    const view = await render(<PluginBrowser shell={fake.openWindow('main')} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />);
+    const shell = fake.openWindow('main');
+    const view = await render(inStore(<PluginBrowser shell={shell} search="" disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />, shell));
     mounted.push(view);
     await flush();
     const $ = (q: string) => view.container.querySelector<HTMLElement>(q)!;
@@ -319,10 +322,14 @@ describe('a plug-in browser of thousands of plug-ins', () => {
     fake.command('plugin_list', () => ({ plugins: Array.from({ length: count }, (_, i) => effect(i)), folders: [], skipped: [], scanning: false }));
     fake.command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] }));
     layout = fakeListLayout({ scroller: '.test-scroll', list: () => document.querySelector('.plugin-leaf')?.parentElement, viewport: 700, listStart: 300, size: () => 46 });
+    const shell = fake.openWindow('main');
     const view = await render(
-      <div className="test-scroll">
-        <PluginBrowser shell={fake.openWindow('main')} search={search} disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />
-      </div>,
+      inStore(
+        <div className="test-scroll">
+          <PluginBrowser shell={shell} search={search} disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />
+        </div>,
+        shell,
+      ),
     );
     mounted.push(view);
     await flush();

@@ -2,10 +2,11 @@
 // `builtin_instruments`, the chosen instrument's note and one commit-on-release slider per
 // parameter. Changes go through the pane's change runner.
 
-import { useEffect, useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useCatalogue } from '../document/hooks';
+import { useCatalogueFailure } from './catalogueFailure';
 import type { BuiltinInstrument as DeclaredInstrument } from '../generated/commands';
 import type { Shell } from '../shell/client';
-import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { CommitSlider } from './Slider';
 
@@ -63,26 +64,10 @@ export interface InstrumentChooserProps {
 }
 
 export function InstrumentChooser(props: InstrumentChooserProps) {
-  const [list, setList] = useState<BuiltinInstrument[] | null>(null);
-  const [failure, setFailure] = useState('');
   const [attempt, setAttempt] = useState(0);
-  useEffect(() => {
-    let gone = false;
-    setList(null);
-    setFailure('');
-    props.shell.command('builtin_instruments').then(
-      (reply) => {
-        if (!gone) setList(readInstruments(reply));
-      },
-      (f: unknown) => {
-        if (!gone) setFailure(errorText(f));
-      },
-    );
-    return () => {
-      gone = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [attempt]);
+  const reply = useCatalogue('builtin_instruments');
+  const failure = useCatalogueFailure('builtin_instruments', attempt);
+  const list = useMemo<BuiltinInstrument[] | null>(() => (reply ? readInstruments(reply) : null), [reply]);
 
   const source = props.source;
   const kind = source?.type === 'instrument' && typeof source.kind === 'string' ? source.kind : '';

@@ -2,6 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
+import { inStore } from '../testing/store';
 import { InstrumentChooser, paramStep, TAPE_NOTE, type SoundSource } from './InstrumentChooser';
 import { CommitSlider } from './Slider';
 
@@ -108,7 +109,8 @@ async function chooser(source: SoundSource | null, reply: () => unknown = () => 
     return reply();
   });
   const sources: SoundSource[] = [];
-  view = await render(<InstrumentChooser shell={fake.openWindow('main')} source={source} disabled={false} run={(c) => c()} setSource={async (s) => void sources.push(s)} />);
+  const shell = fake.openWindow('main');
+  view = await render(inStore(<InstrumentChooser shell={shell} source={source} disabled={false} run={(c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
   return { sources, calls: () => calls };
 }
 

@@ -4,7 +4,8 @@
 // caller's change runner, which refreshes the arrangement mirror afterwards. Hosted plug-ins get
 // their slot panels; the slots' health is polled while the view shows any.
 
-import { useStore } from '../document/hooks';
+import { useCatalogue, useStore } from '../document/hooks';
+import { useCatalogueFailure } from '../controls/catalogueFailure';
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import type { AutoRow } from '../automation/lanes';
 import { PluginBrowser } from '../browser/PluginBrowser';
@@ -16,7 +17,7 @@ import type { DocumentClient } from '../document/client';
 import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, type Json } from '../mirror/mirror';
-import type { AudioTrack3, Bus3, MidiEffectPresetEntry, MidiTrack3 } from '../generated/commands';
+import type { AudioTrackChain, BusChain, MidiEffectPresetEntry, MidiTrackChain } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
@@ -52,7 +53,7 @@ export interface ChainViewProps extends AutomationHost {
 }
 
 /** The chain preset menu's target for a row. */
-export function chainTarget(kind: ChainKind, id: string): MidiTrack3 | Bus3 | AudioTrack3 {
+export function chainTarget(kind: ChainKind, id: string): MidiTrackChain | BusChain | AudioTrackChain {
   return kind === 'midi' ? { midiTrack: id } : kind === 'bus' ? { bus: id } : { audioTrack: id };
 }
 
@@ -69,9 +70,11 @@ function recordOf(arrangement: Json | null, kind: ChainKind, id: string): Json |
 
 export function ChainView(props: ChainViewProps) {
   const { shell, client, kind, id } = props;
-  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
-  const [midiCatalog, setMidiCatalog] = useState<EffectEntry[] | null>(null);
-  const [alert, setAlert] = useState('');
+  // Both catalogues from the window's copies; one that failed reads as empty.
+  const audioReply = useCatalogue('effect_catalog', []);
+  const midiReply = useCatalogue('midi_effect_catalog', []);
+  const catalog = useMemo<EffectEntry[] | null>(() => (audioReply ? readEffectCatalog(audioReply) : null), [audioReply]);
+  const midiCatalog = useMemo<EffectEntry[] | null>(() => (midiReply ? readEffectCatalog(midiReply) : null), [midiReply]);
   const [pluginsOpen, setPluginsOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [inserting, setInserting] = useState(false);
@@ -80,24 +83,11 @@ export function ChainView(props: ChainViewProps) {
   const [bands, setBands] = useState<ReadonlyMap<string, number>>(new Map());
   const writers = useRef(new Map<string, AutomationWriter>());
   const list = useRef<HTMLDivElement | null>(null);
-  const gone = useRef(false);
-  useEffect(
-    () => () => {
-      gone.current = true;
-    },
-    [],
-  );
 
-  // Both catalogues, once per view, together.
-  useEffect(() => {
-    void Promise.allSettled([shell.command('effect_catalog'), shell.command('midi_effect_catalog')]).then(([audio, midi]) => {
-      if (gone.current) return;
-      setCatalog(audio.status === 'fulfilled' ? readEffectCatalog(audio.value) : []);
-      setMidiCatalog(midi.status === 'fulfilled' ? readEffectCatalog(midi.value) : []);
-      const failures = [audio, midi].flatMap((r) => (r.status === 'rejected' ? [errorText(r.reason)] : []));
-      setAlert([...new Set(failures)].join(' · '));
-    });
-  }, [shell]);
+  // Why a catalogue could not be read (both the same reason shown once).
+  const audioFailure = useCatalogueFailure('effect_catalog');
+  const midiFailure = useCatalogueFailure('midi_effect_catalog');
+  const alert = [...new Set([audioFailure, midiFailure].filter((t) => t !== ''))].join(' · ');
 
   const record = recordOf(props.arrangement, kind, id);
   const name = String(record?.name ?? '');
@@ -146,7 +136,7 @@ export function ChainView(props: ChainViewProps) {
     setInserting(true);
     void send(patch).finally(() => {
       insertingRef.current = false;
-      if (!gone.current) setInserting(false);
+      setInserting(false);
     });
   };
 

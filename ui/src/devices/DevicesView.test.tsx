@@ -153,8 +153,9 @@ describe('the devices view', () => {
     await flush();
     expect(d.sent('set_effect_param')).toEqual([{ track: 0, slot: 0, param: 'gain', value: 20 }]);
     const names = d.fake.calls.filter((c) => c.kind === 'command').map((c) => c.name);
-    expect(names.slice(0, 2)).toEqual(['set_effect_param', 'document_status']);
-    expect(names.slice(2).sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
+    // The status tells no part revisions: the store asks for them, and this back end knows none, so every part is read.
+    expect(names.slice(0, 3)).toEqual(['set_effect_param', 'document_status', 'document_parts']);
+    expect(names.slice(3).sort()).toEqual(['armed_tracks', 'get_arrangement', 'midi_input_state', 'project_settings', 'song_sections']);
     vi.unstubAllGlobals();
   });
 

@@ -104,6 +104,10 @@ export class DocumentClient {
   private listeners = new Set<() => void>();
   private versionCount = 0;
   private readonly reader = new ViewReader();
+  /** The part revisions the held document's reply carried; null when it carried none or was a status. */
+  private heldParts: PartRevisions | null = null;
+  private heldFromStatus = false;
+  private heldCommand: CommandName | null = null;
   onChange: ((view: DocumentView, isNew: boolean) => void) | null;
   defaultFolder: () => string | null;
 
@@ -141,12 +145,26 @@ export class DocumentClient {
   }
 
   /**
-   * The revisions of the project, the arrangement and the session as the last document reply
-   * carried them (null before one did): a part whose revision moved since it was read
-   * (project_settings, get_arrangement, get_session) is to be read again.
+   * The revisions of the project, the arrangement and the session the held document's reply
+   * carried (null when it carried none, or the document was last paired with a status): a part
+   * whose revision moved since it was read (project_settings, get_arrangement, get_session) is
+   * to be read again.
    */
   partRevisions(): PartRevisions | null {
-    return this.reader.parts();
+    return this.heldParts;
+  }
+
+  /**
+   * The held document was last paired with a status read alone (after a write with no reply, a
+   * save): no reply told its part revisions, and `document_parts` reads them.
+   */
+  get pairedWithStatus(): boolean {
+    return this.heldFromStatus;
+  }
+
+  /** The command whose reply the held document is (current_document for a refetch, document_status for a status), or null before one. */
+  get heldFrom(): CommandName | null {
+    return this.heldCommand;
   }
 
   subscribe(listener: () => void): () => void {
@@ -167,7 +185,7 @@ export class DocumentClient {
       const { name, args } = operation as { name: K; args?: Args[K] };
       const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read);
       const view = viewOf(reply);
-      if (view) this.acceptMutation(view);
+      if (view) this.acceptMutation(view, name);
       return reply;
     });
   }
@@ -199,7 +217,7 @@ export class DocumentClient {
       const merge = join && this.joinable;
       this.joinable = false;
       const view = await this.expectView(this.shell.commandReading('edit', { edits: [...edits], merge }, this.reader.read));
-      const isNew = this.acceptMutation(view);
+      const isNew = this.acceptMutation(view, 'edit');
       this.joinable = !isNew;
       return view;
     });
@@ -234,7 +252,7 @@ export class DocumentClient {
       const m = doc.song.tracks.length - track;
       if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
       const view = await this.expectView(this.shell.commandReading('paste_plain', { track, at }, this.reader.read));
-      this.acceptMutation(view);
+      this.acceptMutation(view, 'paste_plain');
       return view;
     });
   }
@@ -280,7 +298,7 @@ export class DocumentClient {
    * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
    * changed.
    */
-  sync(announced: Announcement | null, fetch: () => Promise<unknown> = () => this.shell.commandReading('current_document', {}, this.reader.read)): Promise<boolean> {
+  sync(announced: Announcement | null, fetch?: () => Promise<unknown>): Promise<boolean> {
     if (announced) {
       this.announced = announced;
       if (isAt(this.doc, announced)) return Promise.resolve(false);
@@ -289,10 +307,11 @@ export class DocumentClient {
     const run = this.enqueue(async () => {
       this.syncing = null;
       if (this.announced && isAt(this.doc, this.announced)) return false;
-      const reply = await fetch();
+      const reply = await (fetch ? fetch() : this.shell.commandReading('current_document', {}, this.reader.read));
       if (!isDocumentView(reply) || isAt(this.doc, reply.status)) return false;
       this.joinable = false;
-      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId);
+      // A fetch of the caller's own does not go through the reader: its reply told no revisions.
+      this.accept(reply, this.doc === null || this.doc.status.docId !== reply.status.docId, fetch ? null : this.reader.parts(), 'current_document');
       return true;
     });
     this.syncing = run;
@@ -318,7 +337,7 @@ export class DocumentClient {
     const status = await this.shell.command('document_status');
     const doc = this.doc;
     if (!status || !doc || status.docId !== doc.status.docId) return;
-    this.accept({ song: doc.song, status: pageStatus(status) }, false);
+    this.accept({ song: doc.song, status: pageStatus(status) }, false, 'status', 'document_status');
   }
 
   private notify(): void {
@@ -353,7 +372,7 @@ export class DocumentClient {
     return this.mutation(async () => {
       this.joinable = false;
       const view = await this.expectView(this.shell.commandReading(name, args, this.reader.read));
-      this.acceptMutation(view);
+      this.acceptMutation(view, name);
       return view;
     });
   }
@@ -365,14 +384,21 @@ export class DocumentClient {
   }
 
   /** Accepts a mutation's reply; true when it is another document than the copy. */
-  private acceptMutation(view: DocumentView): boolean {
+  private acceptMutation(view: DocumentView, from: CommandName): boolean {
     const isNew = this.doc === null || this.doc.status.docId !== view.status.docId;
-    this.accept(view, isNew);
+    this.accept(view, isNew, this.reader.parts(), from);
     return isNew;
   }
 
-  private accept(view: DocumentView, isNew: boolean): void {
+  /**
+   * Holds a document with the part revisions its reply carried ('status' for a status paired with
+   * the song held, which tells none) and the command that answered with it.
+   */
+  private accept(view: DocumentView, isNew: boolean, parts: PartRevisions | null | 'status', from: CommandName): void {
     this.doc = view;
+    this.heldParts = parts === 'status' ? null : parts;
+    this.heldFromStatus = parts === 'status';
+    this.heldCommand = from;
     if (isNew) this.joinable = false;
     this.notify();
     this.onChange?.(view, isNew);
@@ -396,7 +422,7 @@ export class DocumentClient {
       if (!(await this.leave())) return false;
       const { name, args } = operation as { name: K; args?: Args[K] };
       const view = await this.expectView(this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read));
-      this.accept(view, true);
+      this.accept(view, true, this.reader.parts(), name);
       return true;
     });
   }
@@ -445,7 +471,7 @@ export class DocumentClient {
     }
     const saved = pageStatus(await this.shell.command('save', { path: target }));
     const current = this.doc ?? doc;
-    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false);
+    this.accept({ song: { ...current.song, path: saved.path ?? current.song.path }, status: saved }, false, 'status', 'save');
     return !saved.dirty;
   }
 }

@@ -144,8 +144,8 @@ export interface ActionOptions {
 
 /**
  * A write: runs the command as the store writes it (through the document client's queue when it
- * changes the document or the project) and never reads again afterwards; the store's reading
- * after the stamp moved does that. Resolves with the reply, or undefined when it failed; nothing
+ * changes the document or the project) and never reads again afterwards; the store reads the
+ * parts the write moved. Resolves with the reply, or undefined when it failed; nothing
  * is set after unmount.
  */
 export function useAction<K extends CommandName>(

@@ -291,3 +291,216 @@ describe('catalogues', () => {
     expect(t.fake.callsOf('plugin_list', 'command')).toHaveLength(1);
   });
 });
+
+describe('the parts follow the revisions the replies carry', () => {
+  /** A store over a back end that tells part revisions, with a document open and its parts read. */
+  async function told() {
+    const t = setUp();
+    t.docs.tellParts();
+    await t.store.client.open('/songs/a.tnv');
+    await t.store.settled();
+    t.fake.calls.length = 0;
+    return t;
+  }
+  const ALL = [...PART_COMMANDS].sort();
+  const FOLLOW_ARRANGEMENT = ['get_arrangement', 'song_sections'];
+  const ENGINE = ['armed_tracks', 'midi_input_state'];
+
+  it.each<[string, (t: Awaited<ReturnType<typeof told>>) => Promise<unknown>, string[]]>([
+    ['a key that changes only notes reads no part', (t) => t.store.client.edit([{ op: 'setNote', track: 0, space: 3, string: 0, value: { fret: 5 } }]), []],
+    [
+      'a mixer write reads only the project',
+      (t) => {
+        t.fake.command('set_track_mix', () => {
+          t.docs.bump('project');
+          return t.docs.reply(t.docs.change());
+        });
+        return t.store.write('set_track_mix', { track: 't-0', change: { mute: true } });
+      },
+      ['project_settings'],
+    ],
+    [
+      'an undo that moves the arrangement reads it and what follows it',
+      (t) => {
+        t.fake.command('undo', () => {
+          t.docs.bump('arrangement');
+          return t.docs.reply(t.docs.change());
+        });
+        return t.store.client.undo();
+      },
+      FOLLOW_ARRANGEMENT,
+    ],
+    [
+      'a write that moves the project and the arrangement reads both and what follows them',
+      (t) => {
+        t.fake.command('add_audio_track', () => {
+          t.docs.bump('project', 'arrangement');
+          return t.docs.reply(t.docs.change());
+        });
+        return t.store.write('add_audio_track', { name: 'Vox' });
+      },
+      [...FOLLOW_ARRANGEMENT, 'project_settings'].sort(),
+    ],
+    [
+      'bars added with no revision moved read the sections, which lie on the bars',
+      (t) => {
+        t.fake.command('edit', () => {
+          const doc = t.docs.change();
+          t.docs.doc = { ...doc, song: { ...doc.song, length: 32, bars: [...doc.song.bars, { space: 32 }] } };
+          return t.docs.reply(t.docs.doc);
+        });
+        return t.store.client.edit([{ op: 'insertSpaces', tracks: [0], at: 16, count: 16 }]);
+      },
+      ['song_sections'],
+    ],
+    [
+      'a MIDI recording stopped reads the keyboard input and the armed tracks, the engine\u2019s',
+      (t) => {
+        t.fake.command('midi_record_stop', () => t.docs.reply({ update: t.docs.change(), notes: 4, skipped: 0 }));
+        return t.store.client.command({ name: 'midi_record_stop', args: { grid: 1, remap: null, overdub: false, quantize: null } });
+      },
+      ENGINE,
+    ],
+    [
+      'a refetch after a change made elsewhere reads the engine\u2019s parts and what moved',
+      (t) => {
+        t.docs.bump('project');
+        const later = t.docs.change();
+        return t.store.client.sync({ docId: later.status.docId, stamp: later.status.stamp });
+      },
+      [...ENGINE, 'project_settings'].sort(),
+    ],
+    [
+      'a reply whose revisions are missing reads every part',
+      (t) => {
+        t.docs.parts = null;
+        return t.store.client.edit([]);
+      },
+      ALL,
+    ],
+    [
+      'a reply read without hints after one with them reads every part',
+      (t) => {
+        t.fake.command('redo', () => t.docs.change());
+        return t.store.client.redo();
+      },
+      ALL,
+    ],
+  ])('%s', async (_name, act, reads) => {
+    const t = await told();
+    await act(t);
+    await t.store.settled();
+    expect(t.partReads().sort()).toEqual(reads);
+    // Nothing else is asked for after a reply that carried its revisions.
+    expect(t.commands().filter((n) => n === 'document_parts' || n === 'document_status')).toEqual([]);
+  });
+
+  it('a write with a null reply reads document_parts, then only what moved', async () => {
+    const t = await told();
+    t.fake.command('set_effect_param', () => {
+      t.docs.bump('project');
+      t.docs.change();
+      return null;
+    });
+    await t.store.write('set_effect_param', { track: 0, slot: 0, param: 'gain', value: 0.5 });
+    await t.store.settled();
+    expect(t.commands()).toEqual(['set_effect_param', 'document_status', 'document_parts', 'project_settings']);
+    // A status that moved nothing reads nothing after document_parts.
+    t.fake.calls.length = 0;
+    await t.store.client.refreshStatus();
+    await t.store.settled();
+    expect(t.commands()).toEqual(['document_status', 'document_parts']);
+  });
+
+  it('a document_parts that cannot be read falls back to reading every part', async () => {
+    const t = await told();
+    t.fake.command('document_parts', () => {
+      throw new Refusal('Command document_parts not found');
+    });
+    await t.store.write('set_effect_param', { track: 0, slot: 0, param: 'gain', value: 0.5 });
+    await t.store.settled();
+    expect(t.commands().slice(0, 3)).toEqual(['set_effect_param', 'document_status', 'document_parts']);
+    expect(t.partReads().sort()).toEqual(ALL);
+  });
+
+  it('a part read while its revision moves again is read once more, then not again', async () => {
+    const t = await told();
+    const held = gate<void>();
+    let reads = 0;
+    t.fake.command('project_settings', async () => {
+      reads++;
+      if (reads === 1) await held.promise;
+      return { reads };
+    });
+    const moveProject = () => {
+      t.docs.bump('project');
+      return t.docs.reply(t.docs.change());
+    };
+    t.fake.command('set_track_mix', moveProject);
+    await t.store.write('set_track_mix', { track: 't-0', change: { mute: true } });
+    await settle();
+    await t.store.write('set_track_mix', { track: 't-0', change: { mute: false } });
+    held.resolve();
+    await t.store.settled();
+    expect([reads, t.store.snapshot().project]).toEqual([2, { reads: 2 }]);
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads).toBe(2);
+  });
+
+  it('a failed read is read again after the next document, whatever moved', async () => {
+    const t = await told();
+    let fails = true;
+    t.fake.command('get_arrangement', () => {
+      if (fails) throw new Refusal('The arrangement is busy.');
+      return { audioTracks: [], doc: 1 };
+    });
+    t.fake.command('undo', () => {
+      t.docs.bump('arrangement');
+      return t.docs.reply(t.docs.change());
+    });
+    await t.store.client.undo();
+    await t.store.settled();
+    expect(t.store.snapshot().arrangement).toBeNull();
+    fails = false;
+    t.fake.calls.length = 0;
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(t.partReads()).toEqual(['get_arrangement']);
+    expect(t.store.snapshot().arrangement).toEqual({ audioTracks: [], doc: 1 });
+  });
+
+  it('the watched session is read when first watched, then only when its revision moved', async () => {
+    const t = await told();
+    let quantise = '1 bar';
+    t.fake.command('get_session', () => ({ launchQuantise: quantise, tracks: [], scenes: [] }));
+    const reads = () => t.commands().filter((n) => n === 'get_session').length;
+    const stop = t.store.watch('session');
+    await t.store.settled();
+    await t.store.client.edit([]);
+    await t.store.settled();
+    expect(reads()).toBe(1);
+    t.fake.command('set_launch_quantise', () => {
+      quantise = '1/4';
+      t.docs.bump('session');
+      return t.docs.reply(t.docs.change());
+    });
+    await t.store.write('set_launch_quantise', { quantise: '1/4' });
+    await t.store.settled();
+    expect(reads()).toBe(2);
+    expect(t.store.snapshot().session).toEqual({ launchQuantise: '1/4', tracks: [], scenes: [] });
+    expect(t.partReads()).toEqual([]);
+    stop();
+  });
+
+  it('a new document reads every part and is shown once with them', async () => {
+    const t = await told();
+    t.states.length = 0;
+    await t.store.client.replace({ name: 'import_guitar_pro', args: { path: '/songs/b.gp' } });
+    await t.store.settled();
+    expect(t.partReads().sort()).toEqual(ALL);
+    const shown = t.states.filter((s) => s.doc?.status.docId === 2);
+    expect(shown.length).toBe(1);
+    expect(shown[0]!.project).toEqual({ doc: 2, tempo: 120 });
+  });
+});

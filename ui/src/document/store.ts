@@ -5,21 +5,26 @@
 // the catalogues that do not change while the window lives (the effect catalogue, the
 // instrument lists), each read once.
 //
-// Each reply is taken once. After every document the client takes (a write's reply, a refetch
-// after another window's change, a status that moved), the store reads each part again; a
-// project change such as a track's mix does not move the stamp, so the stamp alone is not
-// followed: at most one read of a part is in flight and requests made meanwhile share the
-// one read after it, so the newest stamp wins. Replies are compared as text: a part whose reply
-// reads as before keeps its object, and a change that changed no part notifies nobody. A new
-// document (an open, an import) is taken as one batch: the view is held back until its parts are
-// read, then views hear of both at once. Views that follow the parts by the page event
-// `tunvale-mix` hear it once per change.
+// Each reply is taken once. Every document reply carries the revisions of the project, the
+// arrangement and the session (PROTOCOL.md); after each document the client takes (a write's
+// reply, a refetch after another window's change, a status after a write with no reply) the
+// store reads again only the parts whose revision moved since their held object was read, never
+// read ones, and all of them when the revisions are not known (a reply without them). A document
+// paired with a status alone tells none: the store reads them with `document_parts`, one small
+// call, then the parts that moved. The stamp is not what is followed: a project change such as a
+// track's mix keeps it, and moves the project's revision. At most one read of a part is in flight
+// and requests made meanwhile share the one read after it, so the newest revision wins. Replies
+// are compared as text: a part whose reply reads as before keeps its object, and a change that
+// changed no part notifies nobody. A new document (an open, an import) is taken as one batch:
+// the view is held back until its parts are read, then views hear of both at once. Views that
+// follow the parts by the page event `tunvale-mix` hear it once per change.
 
 import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type MidiInputState, type Reply, type SectionView } from '../generated/commands';
 import type { Shell, TextReply } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
 import type { DocumentView } from './types';
+import type { PartRevisions } from './viewReader';
 
 export type Json = Record<string, unknown>;
 
@@ -95,15 +100,23 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
   generation: 0,
 });
 
-/** The commands each part is read with, and how its reply is kept. */
+/**
+ * The commands each part is read with, how its reply is kept, and the revision it follows. The
+ * sections are the arrangement's, placed on the song's bars: they follow the arrangement and the
+ * song's bar lines and length. The armed tracks and the keyboard input are the engine's, with no
+ * revision (null): only the arming, keyboard-input and recording commands change them, so they
+ * are read after a document one of those answered with, or a refetch (whatever another window
+ * did), not after any other write (ENGINE_WRITES).
+ */
 const PARTS = {
-  project: { command: 'project_settings', take: (reply: unknown): Json | null => (isRecord(reply) ? reply : null), empty: null },
+  project: { command: 'project_settings', follows: 'project', take: (reply: unknown): Json | null => (isRecord(reply) ? reply : null), empty: null },
   // The views read the arrangement member by member, as a plain record.
-  arrangement: { command: 'get_arrangement', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
-  sections: { command: 'song_sections', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly SectionView[]) : NO_SECTIONS), empty: NO_SECTIONS },
-  armed: { command: 'armed_tracks', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
+  arrangement: { command: 'get_arrangement', follows: 'arrangement', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
+  sections: { command: 'song_sections', follows: 'arrangement', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly SectionView[]) : NO_SECTIONS), empty: NO_SECTIONS },
+  armed: { command: 'armed_tracks', follows: null, take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
   midi: {
     command: 'midi_input_state',
+    follows: null,
     take: (reply: unknown): MidiInput | null => {
       if (!isRecord(reply)) return null;
       const state = reply as unknown as MidiInputState;
@@ -111,10 +124,30 @@ const PARTS = {
     },
     empty: null,
   },
-  session: { command: 'get_session', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
-} as const;
+  session: { command: 'get_session', follows: 'session', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
+} as const satisfies Record<string, { command: CommandName; follows: keyof PartRevisions | null; take: (reply: unknown) => unknown; empty: unknown }>;
 
 export type Part = keyof typeof PARTS;
+
+/**
+ * The documents after which the engine's parts (the armed tracks, the keyboard input) are read:
+ * those of the commands that arm, connect the keyboard or record, and a refetch after a change
+ * made elsewhere. The history does not hold them: an undo leaves them as they are.
+ */
+const ENGINE_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
+  'arm_track',
+  'midi_input_set',
+  'midi_record_start',
+  'midi_record_stop',
+  'midi_step_mode',
+  'record_start',
+  'record_stop',
+  'start_recording',
+  'stop_recording',
+  'play_along_start',
+  'play_along_stop',
+  'current_document',
+]);
 export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Part[]);
 /** The parts read only while a view watches them: the rest are read after every document. */
 export type WatchedPart = 'session';
@@ -154,6 +187,34 @@ export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell:
 interface Reading {
   running: Promise<void> | null;
   waiting: Promise<void> | null;
+  /** The mark of the newest request the waiting read serves. */
+  next: Mark | null;
+}
+
+/**
+ * What a part's held object was read at: the revision it follows, and for the sections the song's
+ * bar lines (their object, kept by the view reader while their text is unchanged) and length.
+ * Null when the revision was not known: the part is read again after the next document.
+ */
+type Mark = { revision: number; bars: unknown; length: number } | null;
+
+const sameMark = (a: Mark, b: Mark) => a !== null && b !== null && a.revision === b.revision && a.bars === b.bars && a.length === b.length;
+
+/** The mark of a part for a document and the revisions known with it. */
+function markOf(part: Part, revisions: PartRevisions | null, view: DocumentView | null): Mark {
+  const follows = PARTS[part].follows;
+  if (revisions === null || follows === null) return null;
+  if (part !== 'sections') return { revision: revisions[follows], bars: null, length: 0 };
+  if (view === null) return null;
+  return { revision: revisions[follows], bars: view.song.bars, length: view.song.length };
+}
+
+/** The revisions of a `document_parts` reply, or null when it is not of that form. */
+function revisionsOf(reply: unknown): PartRevisions | null {
+  if (!isRecord(reply)) return null;
+  const count = (n: unknown): n is number => typeof n === 'number' && Number.isSafeInteger(n) && n >= 0;
+  const { project, arrangement, session } = reply;
+  return count(project) && count(arrangement) && count(session) ? { project, arrangement, session } : null;
 }
 
 type Change = { view: DocumentView; isNew: boolean };
@@ -167,6 +228,8 @@ export class WindowStore {
   private state: WindowState = EMPTY_WINDOW;
   private readonly listeners = new Set<() => void>();
   private readonly held = new Map<Part, TextReply<unknown>>();
+  /** What each part's held object was read at (absent: never read, or its read failed). */
+  private readonly marks = new Map<Part, Mark>();
   private readonly reading = new Map<Part, Reading>();
   private readonly catalogueReads = new Map<Catalogue, Promise<unknown>>();
   private readonly changed = new Set<Part>();
@@ -210,7 +273,9 @@ export class WindowStore {
    * once more after it, shared by every request made meanwhile.
    */
   async readParts(parts: readonly Part[] = this.followed()): Promise<WindowState> {
-    await Promise.all(parts.map((part) => this.readPart(part)));
+    const view = this.client.document;
+    const revisions = this.client.partRevisions();
+    await Promise.all(parts.map((part) => this.readPart(part, markOf(part, revisions, view))));
     this.commit();
     return this.state;
   }
@@ -248,6 +313,7 @@ export class WindowStore {
    */
   takePart(part: Part, reply: unknown): void {
     const value = PARTS[part].take(reply);
+    // The mark stays: what the write handed back is no older than what it was read at.
     this.held.delete(part);
     this.parts = { ...this.parts, [part]: value };
     this.changed.add(part);
@@ -284,8 +350,8 @@ export class WindowStore {
   }
 
   /**
-   * Runs a command as a write (writerOf). The stamp the write moved makes the store read the
-   * parts; nothing else is read.
+   * Runs a command as a write (writerOf). The document it leaves makes the store read the parts
+   * whose revision the write moved; nothing else is read.
    */
   write<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
     return this.writer.command(name, ...args);
@@ -308,37 +374,48 @@ export class WindowStore {
     return ALL_PARTS.filter((part) => !WATCHED.has(part) || (this.watchers.get(part) ?? 0) > 0);
   }
 
-  private readPart(part: Part): Promise<void> {
+  /**
+   * Reads a part whose revision was learned as `mark` (null: not known). The read starts after
+   * the mark was learned, so the object read is at least that new; a request made while a read
+   * runs joins the one read after it, with the newest request's mark.
+   */
+  private readPart(part: Part, mark: Mark): Promise<void> {
     let reading = this.reading.get(part);
     if (!reading) {
-      reading = { running: null, waiting: null };
+      reading = { running: null, waiting: null, next: null };
       this.reading.set(part, reading);
     }
     const r = reading;
     if (!r.running) {
-      r.running = this.readOnce(part).finally(() => {
+      r.running = this.readOnce(part, mark).finally(() => {
         r.running = null;
       });
       return r.running;
     }
+    r.next = mark;
     r.waiting ??= r.running.then(() => {
       r.waiting = null;
-      return this.readPart(part);
+      const next = r.next;
+      r.next = null;
+      return this.readPart(part, next);
     });
     return r.waiting;
   }
 
-  private async readOnce(part: Part): Promise<void> {
+  private async readOnce(part: Part, mark: Mark): Promise<void> {
     const { command, take, empty } = PARTS[part];
     const held = this.held.get(part) ?? null;
     let value: unknown;
     try {
       const reply = await this.shell.commandText(command, {}, held as TextReply<never> | null);
+      this.marks.set(part, mark);
       if (reply === held) return;
       this.held.set(part, reply);
       value = take(reply.value);
     } catch {
-      // A part that could not be read, or whose reply is not of its declared type, counts as empty.
+      // A part that could not be read, or whose reply is not of its declared type, counts as
+      // empty, and is read again after the next document.
+      this.marks.delete(part);
       if (!this.held.has(part) && this.parts[part] === empty) return;
       this.held.delete(part);
       value = empty;
@@ -359,7 +436,10 @@ export class WindowStore {
     this.events?.dispatchEvent(new Event(MIX_EVENT));
   }
 
-  /** A document the client accepted: a new one waits for its parts, any other reads them after. */
+  /**
+   * A document the client accepted: a new one waits for all its parts, any other is shown at once
+   * and the parts that moved with it are read after.
+   */
   private take(view: DocumentView, isNew: boolean): void {
     if (this.batch !== null) {
       this.batch.push({ view, isNew });
@@ -372,7 +452,35 @@ export class WindowStore {
     }
     this.set(this.clientFields());
     this.onChange?.(view, false);
-    this.keep(this.readParts());
+    this.keep(this.readMoved());
+  }
+
+  /**
+   * Reads the followed parts whose revision moved since they were read, as the held document
+   * tells them (or, paired with a status alone, as `document_parts` reads them); all of them when
+   * the revisions are not known.
+   */
+  private async readMoved(): Promise<void> {
+    const view = this.client.document;
+    let revisions = this.client.partRevisions();
+    if (revisions === null && this.client.pairedWithStatus) {
+      try {
+        revisions = revisionsOf(await this.shell.command('document_parts'));
+      } catch {
+        revisions = null;
+      }
+    }
+    const from = this.client.heldFrom;
+    const engineMoved = revisions === null || from === null || ENGINE_WRITES.has(from);
+    const moved = this.followed()
+      .map((part): [Part, Mark] => [part, markOf(part, revisions, view)])
+      .filter(([part, mark]) => {
+        if (!this.marks.has(part)) return true;
+        if (PARTS[part].follows === null) return engineMoved;
+        return !sameMark(this.marks.get(part)!, mark);
+      });
+    await Promise.all(moved.map(([part, mark]) => this.readPart(part, mark)));
+    this.commit();
   }
 
   /** Keeps a read the store started until it ends, for settled(). */
@@ -391,8 +499,8 @@ export class WindowStore {
     this.set({ ...this.clientFields(), ...this.parts, generation: this.state.generation + 1 });
     for (const change of held) this.onChange?.(change.view, change.isNew);
     this.announce();
-    // Changes taken while the parts were read may have changed them again.
-    if (held.length > 1) this.keep(this.readParts());
+    // Changes taken while the parts were read may have moved them again.
+    if (held.length > 1) this.keep(this.readMoved());
   }
 
   /** The client's busy, changing and join flags moved (or its document: taken in take). */

@@ -68,6 +68,12 @@ const commandArb: fc.Arbitrary<Command> = fc.oneof(
   fc.constant<Command>(['add_audio_track', { name: 'Vox' }]),
   fc.nat(9).map((n): Command => ['set_view_state', { view: { zoom: n } }]),
   fc.record({ space: fc.nat(40), bpm: fc.integer({ min: 60, max: 200 }) }).map(({ space, bpm }): Command => ['set_tempo_at', { space, bpm }]),
+  // Changes kept outside the history: a tab track's mix (the practice mixer's), a drag of an
+  // effect's control that joins the step before, and the mixer's transport-side mix.
+  fc.record({ t: fc.constantFrom('t-1', 't-2'), mute: fc.boolean() }).map(({ t, mute }): Command => ['set_track_mix', { track: t, change: { mute } }]),
+  fc.constant<Command>(['set_track_effects', { track: 0, effects: [{ kind: 'drive.boost', params: { gain: 0.5 } }] }]),
+  fc.integer({ min: 0, max: 10 }).map((n): Command => ['set_effect_param', { track: 0, slot: 0, param: 'gain', value: n / 10 }]),
+  fc.record({ t: fc.nat(1), volume: fc.nat(127) }).map(({ t, volume }): Command => ['transport_track_mix', { track: t, mute: false, solo: false, volume }]),
 );
 
 /** The value a reply line carries, as the page's bridge reads it. */

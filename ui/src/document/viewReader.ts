@@ -206,8 +206,8 @@ export class ViewReader {
   readonly counts = { hinted: 0, fellBack: 0 };
 
   /**
-   * The part revisions of the last reply that carried them (null before one did): a part whose
-   * revision moved since the page read it is to be read again.
+   * The part revisions the last reply read carried (null when it carried none, or before any
+   * was read): a part whose revision moved since the page read it is to be read again.
    */
   parts(): PartRevisions | null {
     return this.revisions;
@@ -215,6 +215,8 @@ export class ViewReader {
 
   /** Reads a reply text as the bridge does ({"ok": …} or {"err": …}); usable as a call's reader. */
   readonly read = (reply: unknown): DecodedReply => {
+    // Revisions are the reply's own: one without hints leaves them unknown, not those of the one before.
+    this.revisions = null;
     if (typeof reply === 'string' && reply.startsWith(HINTS)) {
       const hinted = this.readWithHints(reply);
       if (hinted) return hinted;

@@ -21,15 +21,12 @@ export function AboutDialog(props: {
   const ok = useRef<HTMLButtonElement>(null);
   useFocusTrap(true);
   useEffect(() => {
-    let live = true;
+    // A version that arrives after the dialog closed sets nothing: React drops it.
     props.version().then(
-      (v) => live && setLine(versionLine(v)),
-      () => live && setLine(versionLine(null)),
+      (v) => setLine(versionLine(v)),
+      () => setLine(versionLine(null)),
     );
     ok.current?.focus();
-    return () => {
-      live = false;
-    };
   }, []);
   return (
     <div className="scrim">

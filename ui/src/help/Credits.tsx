@@ -3,14 +3,13 @@
 
 import { useEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { TABAREA_SITE } from '../app/sites';
-import { checked, type Sender } from '../shell/commands';
+import { useCatalogueFailure } from '../controls/catalogueFailure';
+import { useCatalogue, useCommand } from '../document/hooks';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { builtinCredits, bundledCredits, byKind, linkable, type BuiltinCredit, type BundledCredit, type CreditList } from './credits';
 import { findAll, nextMatch, pageCount, pageOf, pagePieces, prepareLicenceText, queryLength, type FindDirection, type LicenceText } from './licenceSearch';
 
-/** The dialog's commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
-type Invoke = Sender<'builtin_plugins' | 'bundled_credits' | 'third_party_notices'>;
 /** Opens an outside address in the system's browser (the shell's link.open). */
 type OpenLink = (url: string) => Promise<unknown>;
 
@@ -113,7 +112,6 @@ function BundledArticle(props: { plugin: BundledCredit; link: (url: string, text
 }
 
 export function CreditsDialog(props: {
-  invoke: Invoke;
   openLink: OpenLink;
   /** The TabArea site the build names (empty: no link). */
   tabAreaSite?: string;
@@ -121,38 +119,19 @@ export function CreditsDialog(props: {
 }) {
   const [view, setView] = useState<'plugins' | 'licences'>('plugins');
   const [licencesShown, setLicencesShown] = useState(false);
-  const [builtin, setBuiltin] = useState<CreditList<BuiltinCredit> | null>(null);
-  const [bundled, setBundled] = useState<CreditList<BundledCredit> | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
   const [linkError, setLinkError] = useState('');
   const [reload, setReload] = useState(0);
-  const live = useRef(true);
   useFocusTrap(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
-  useEffect(() => {
-    // Both replies load on every opening and retry, and each fails on its own.
-    setLoading(true);
-    setError('');
-    setBuiltin(null);
-    setBundled(null);
-    const command = checked(props.invoke);
-    const built = command('builtin_plugins', {}).then(
-      (reply) => live.current && setBuiltin(builtinCredits(reply)),
-      () => live.current && setBuiltin(null),
-    );
-    const shipped = command('bundled_credits', {}).then(
-      (reply) => live.current && setBundled(bundledCredits(reply)),
-      (failure: unknown) => live.current && setError(errorText(failure)),
-    );
-    void Promise.all([built, shipped]).then(() => live.current && setLoading(false));
-  }, [reload]);
+  // The program's own plug-ins from the window's catalogue; the shipped ones read on every opening
+  // and retry. Each fails on its own.
+  const builtinReply = useCatalogue('builtin_plugins');
+  const builtinFailure = useCatalogueFailure('builtin_plugins', reload);
+  const builtin = useMemo<CreditList<BuiltinCredit> | null>(() => (builtinReply ? builtinCredits(builtinReply) : null), [builtinReply]);
+  const shipped = useCommand('bundled_credits', {}, { key: reload });
+  const bundled = useMemo<CreditList<BundledCredit> | null>(() => (shipped.value && !shipped.error ? bundledCredits(shipped.value) : null), [shipped.value, shipped.error]);
+  const error = shipped.error;
+  const loading = shipped.loading || (builtinReply === null && builtinFailure === '');
 
   const site = props.tabAreaSite ?? TABAREA_SITE;
   const link = (url: string, text: ReactNode) => (
@@ -271,7 +250,7 @@ export function CreditsDialog(props: {
         </div>
         {licencesShown ? (
           <div className="credits-view" hidden={view !== 'licences'}>
-            <LicenceViewer invoke={props.invoke} />
+            <LicenceViewer />
           </div>
         ) : null}
       </section>
@@ -280,43 +259,24 @@ export function CreditsDialog(props: {
 }
 
 /** The open-source notices, a page at a time, with a search over the whole text. */
-export function LicenceViewer(props: { invoke: Invoke }) {
-  const [doc, setDoc] = useState<LicenceText | null>(null);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState('');
+export function LicenceViewer() {
   const [reload, setReload] = useState(0);
+  const notices = useCommand('third_party_notices', {}, { key: reload });
+  const doc = useMemo<LicenceText | null>(() => (notices.value !== null ? prepareLicenceText(notices.value) : null), [notices.value]);
+  const loading = notices.loading;
+  const error = notices.error;
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(-1);
   const [page, setPage] = useState(0);
   const found = useRef<{ query: string; matches: number[] } | null>(null);
   const block = useRef<HTMLPreElement>(null);
-  const live = useRef(true);
-  useEffect(() => {
-    live.current = true;
-    return () => {
-      live.current = false;
-    };
-  }, []);
 
+  // A new text starts at its first page with nothing found.
   useEffect(() => {
-    setLoading(true);
-    setError('');
-    checked(props.invoke)('third_party_notices', {}).then(
-      (reply) => {
-        if (!live.current) return;
-        found.current = null;
-        setDoc(prepareLicenceText(reply));
-        setSelected(-1);
-        setPage(0);
-        setLoading(false);
-      },
-      (failure: unknown) => {
-        if (!live.current) return;
-        setError(errorText(failure));
-        setLoading(false);
-      },
-    );
-  }, [reload]);
+    found.current = null;
+    setSelected(-1);
+    setPage(0);
+  }, [doc]);
 
   const length = queryLength(query);
   const pieces = useMemo(() => (doc ? pagePieces(doc, page, selected, length) : null), [doc, page, selected, length]);

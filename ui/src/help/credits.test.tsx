@@ -3,6 +3,8 @@ import fc from 'fast-check';
 import { afterEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, showIn, type Rendered } from '../testing/render';
+import { StoreProvider } from '../document/hooks';
+import { WindowStore } from '../document/store';
 import { AboutDialog, versionLine } from './About';
 import { CreditsDialog, LicenceViewer } from './Credits';
 import { builtinCredits, bundledCredits, byKind, linkable, readBuiltinPlugins, readBundledCredits, readNotices, type BundledCredit } from './credits';
@@ -209,7 +211,11 @@ function creditsShell(builtin: () => unknown = () => BUILTIN, bundled: () => unk
 }
 
 async function showCredits(shell: ReturnType<FakeShell['openWindow']>, onClose = () => {}) {
-  return show(<CreditsDialog invoke={(c, a) => shell.command(c, a)} openLink={(url) => shell.openLink(url)} tabAreaSite="https://tabarea.example" onClose={onClose} />);
+  return show(
+    <StoreProvider store={new WindowStore(shell, { events: null })}>
+      <CreditsDialog openLink={(url) => shell.openLink(url)} tabAreaSite="https://tabarea.example" onClose={onClose} />
+    </StoreProvider>,
+  );
 }
 
 describe('the Credits and licences dialog', () => {
@@ -256,7 +262,7 @@ describe('the Credits and licences dialog', () => {
     expect(v.container.textContent).toContain('No bundled plugin credits were reported by this installation.');
   });
 
-  it('shows a failed credits read with its retry, which loads both again', async () => {
+  it('shows a failed credits read with its retry, which reads the credits again and keeps the window\'s own plug-ins', async () => {
     let fail = true;
     const { fake, shell } = creditsShell(undefined, () => {
       if (fail) throw new Refusal('bundled.json: unexpected end');
@@ -270,7 +276,8 @@ describe('the Credits and licences dialog', () => {
     await click(button(v.container, 'Retry credits'));
     expect(v.container.querySelector('[role=alert]')).toBeNull();
     expect(v.container.querySelectorAll('.credits-kind')).toHaveLength(2);
-    expect([fake.callsOf('builtin_plugins', 'command').length, fake.callsOf('bundled_credits', 'command').length]).toEqual([2, 2]);
+    // The program's own plug-ins are the window's catalogue, read once.
+    expect([fake.callsOf('builtin_plugins', 'command').length, fake.callsOf('bundled_credits', 'command').length]).toEqual([1, 2]);
   });
 
   it('switches to the licences, loaded once, and closes on Escape and its button', async () => {
@@ -300,7 +307,11 @@ describe('the licence viewer', () => {
     const fake = new FakeShell();
     fake.command('third_party_notices', typeof text === 'function' ? (text as () => unknown) : () => text);
     const shell = fake.openWindow('main');
-    const v = await show(<LicenceViewer invoke={(c, a) => shell.command(c, a)} />);
+    const v = await show(
+      <StoreProvider store={new WindowStore(shell, { events: null })}>
+        <LicenceViewer />
+      </StoreProvider>,
+    );
     return { v, fake };
   }
   const status = (v: Rendered) => v.container.querySelector('.licence-status')!.textContent;

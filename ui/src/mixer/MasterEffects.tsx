@@ -3,7 +3,8 @@
 // chain preset menu and the preset import. Every command looks the effect's index up again by
 // its id right before it goes, so a stale panel cannot hit another effect.
 
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCatalogue, useCommand } from '../document/hooks';
 import { catalogEntry, effectName, paramValue, readEffectCatalog, eqShownParams, type EffectEntry } from '../devices/catalog';
 import { ParameterKnob } from '../devices/controls/Controls';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph } from '../devices/graphs/Graphs';
@@ -44,48 +45,30 @@ class PanelLock {
 export function MasterEffects(props: MasterEffectsProps) {
   const { shell, client } = props;
   const [effects, setEffects] = useState<Json[] | null>(null);
-  const [catalog, setCatalog] = useState<EffectEntry[] | null>(null);
-  const [reading, setReading] = useState(false);
+  const catalogReply = useCatalogue('effect_catalog', []);
+  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply ? readEffectCatalog(catalogReply) : null), [catalogReply]);
   const [failure, setFailure] = useState('');
   const [revision, setRevision] = useState(0);
   const [lock] = useState(() => new PanelLock());
-  const gone = useRef(false);
   useSyncExternalStore(
     (l) => client.subscribe(l),
     () => client.version,
   );
 
-  const read = async (): Promise<Json[] | null> => {
-    setReading(true);
-    try {
-      const list = masterEffectsOf(await shell.command('get_arrangement'));
-      if (!gone.current) {
-        setEffects(list);
-        setFailure('');
-      }
-      return list;
-    } catch (f) {
-      if (!gone.current) setFailure(errorText(f));
-      return null;
-    } finally {
-      if (!gone.current) setReading(false);
-    }
-  };
+  // The master chain, read again for each song and stamp (a reply to an older one is dropped).
   const stamp = client.document?.status.stamp ?? null;
+  const readKey = useMemo(() => ({ song: props.song, stamp }), [props.song, stamp]);
+  const chain = useCommand('get_arrangement', {}, { key: readKey });
+  const reading = chain.loading;
+  const read = chain.reload;
   useEffect(() => {
-    void read();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.song, stamp]);
+    if (!chain.value) return;
+    setEffects(masterEffectsOf(chain.value));
+    setFailure('');
+  }, [chain.value]);
   useEffect(() => {
-    gone.current = false;
-    shell.command('effect_catalog').then(
-      (reply) => !gone.current && setCatalog(readEffectCatalog(reply)),
-      () => !gone.current && setCatalog([]),
-    );
-    return () => {
-      gone.current = true;
-    };
-  }, [shell]);
+    if (chain.error) setFailure(chain.error);
+  }, [chain.error]);
 
   const changing = client.changingDocument;
   const disabled = reading || failure !== '' || changing;
@@ -138,7 +121,7 @@ export function MasterEffects(props: MasterEffectsProps) {
         <h3>Master effects</h3>
         <PresetsMenu shell={shell} client={client} chain={{ master: true }} disabled={disabled} />
         <PresetImport shell={shell} bump={() => setRevision((r) => r + 1)} />
-        <button type="button" onClick={() => void read()} disabled={reading}>
+        <button type="button" onClick={read} disabled={reading}>
           Refresh master effects
         </button>
       </header>
@@ -171,7 +154,7 @@ export function MasterEffects(props: MasterEffectsProps) {
                 <PresetsMenu shell={shell} client={client} target={{ plugin: effect.plugin.state }} disabled={disabled} />
               ) : null
             ) : (
-              <PresetBox shell={shell} client={client} effect={effect} effects={effects ?? []} lock={lock} disabled={disabled} revision={revision} songKey={client.document?.status.docId ?? null} reread={() => void read()} />
+              <PresetBox shell={shell} client={client} effect={effect} effects={effects ?? []} lock={lock} disabled={disabled} revision={revision} songKey={client.document?.status.docId ?? null} reread={read} />
             )}
             {effect.kind === 'master.limiter' ? <GainReduction transport={props.transport} effect={String(effect.id)} bypassed={bypassed} /> : null}
             {!entry ? (

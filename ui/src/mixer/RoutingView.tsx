@@ -5,11 +5,11 @@
 
 import { operation } from '../document/client';
 import type { ArgsOf, CommandName } from '../generated/commands';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCommand } from '../document/hooks';
 import { CommitSlider } from '../controls/Slider';
 import { shownKeys } from '../keys/display';
 import { listOf, numberOf, textOf, MIX_EVENT, type MirrorState } from '../mirror/mirror';
-import { errorText } from '../shell/client';
 import {
   busMix,
   chosenPair,
@@ -36,52 +36,33 @@ import type { PaneProps } from './MixerView';
 
 export type RoutingViewProps = PaneProps;
 
-export function RoutingView(props: RoutingViewProps) {
-  const { shell } = props;
-  const [page, setPage] = useState<'grid' | 'cues'>('grid');
-  const [grid, setGrid] = useState<RoutingGrid | null>(null);
-  const [cues, setCues] = useState<Cue[]>([]);
-  const [device, setDevice] = useState('');
-  const gone = useRef(false);
+const NONE: Cue[] = [];
 
-  const read = async () => {
-    const [g, c] = await Promise.all([
-      shell.command('get_routing_grid').catch((f: unknown) => {
-        props.onError(errorText(f));
-        return undefined;
-      }),
-      shell.command('get_cues').catch((f: unknown) => {
-        props.onError(errorText(f));
-        return undefined;
-      }),
-    ]);
-    if (gone.current) return;
-    const cueList = c === undefined ? null : toCues(c);
-    if (cueList) setCues(cueList);
-    const ids = new Set((cueList ?? cues).map((x) => x.id));
-    if (g !== undefined) {
-      const next = readGrid(g, ids);
-      if (next) setGrid(next);
-    }
-  };
+export function RoutingView(props: RoutingViewProps) {
+  const [page, setPage] = useState<'grid' | 'cues'>('grid');
+  // The grid and the cues, read for each song and again after every change of the mix; a reply
+  // to an older read is dropped, and a failed one keeps what was shown.
+  const [mixes, setMixes] = useState(0);
   useEffect(() => {
-    void read();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [props.song]);
-  useEffect(() => {
-    gone.current = false;
-    const on = () => void read();
+    const on = () => setMixes((n) => n + 1);
     window.addEventListener(MIX_EVENT, on);
-    shell.command('audio_status').then(
-      (s) => !gone.current && setDevice(textOf(s, 'deviceName')),
-      () => {},
-    );
-    return () => {
-      gone.current = true;
-      window.removeEventListener(MIX_EVENT, on);
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [shell]);
+    return () => window.removeEventListener(MIX_EVENT, on);
+  }, []);
+  const readKey = useMemo(() => ({ song: props.song, mixes }), [props.song, mixes]);
+  const gridRead = useCommand('get_routing_grid', {}, { key: readKey });
+  const cueRead = useCommand('get_cues', {}, { key: readKey });
+  const onError = useRef(props.onError);
+  onError.current = props.onError;
+  useEffect(() => void (gridRead.error && onError.current(gridRead.error)), [gridRead.error]);
+  useEffect(() => void (cueRead.error && onError.current(cueRead.error)), [cueRead.error]);
+  const cueList = useMemo(() => (cueRead.value ? toCues(cueRead.value) : null), [cueRead.value]);
+  const cues = cueList ?? NONE;
+  const read = useMemo(() => (gridRead.value ? readGrid(gridRead.value, new Set(cues.map((x) => x.id))) : null), [gridRead.value, cues]);
+  const shownGrid = useRef<RoutingGrid | null>(null);
+  if (read) shownGrid.current = read;
+  const grid = shownGrid.current;
+  const status = useCommand('audio_status', {});
+  const device = status.value ? textOf(status.value, 'deviceName') : '';
 
   // The store announces the change it read after the write, and the grid is read again then.
   const change = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => void props.run((c) => c.command(operation(name, ...args)));

@@ -1,5 +1,6 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { inStore } from '../testing/store';
 import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { midiVolumeText, panText } from '../mirror/format';
@@ -107,6 +108,9 @@ function project() {
   return { tracks: [{ mix: { volume: 100, pan: 1 } }, { mix: { volume: 127, pan: 127 } }] };
 }
 
+/** The store of the last studio set up, for the views that read it. */
+let windowStore: WindowStore | null = null;
+
 async function studio(extra: (fake: FakeShell) => void = () => {}) {
   const fake = new FakeShell()
     .command('project_settings', () => project())
@@ -140,6 +144,7 @@ async function studio(extra: (fake: FakeShell) => void = () => {}) {
   extra(fake);
   const shell = fake.openWindow('main');
   const store = new WindowStore(shell, { events: null });
+  windowStore = store;
   const client = store.client;
   (client as unknown as { doc: unknown }).doc = documentView();
   const mirror = new ArrangementMirror(store);
@@ -186,7 +191,7 @@ describe('the mixer view\'s writes', () => {
   ])('%s is not followed by a read of what it wrote', async (_name, button, command) => {
     let n = 0;
     const { fake, stores, runner } = await studio((f) => f.command(command, () => documentView({ stamp: `s-${++n}` })));
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     fake.calls.length = 0;
     await act(async () => shown!.container.querySelector<HTMLButtonElement>(button)!.click());
@@ -200,7 +205,7 @@ describe('the mixer view\'s writes', () => {
 describe('the mixer view', () => {
   it('shows the read-outs of the mirror, and a group of two goes when one member leaves', async () => {
     const { stores, runner, calls } = await studio();
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     const first = root.querySelector('[data-strip="tab:t-0"]')!;
@@ -226,7 +231,7 @@ describe('the mixer view', () => {
 
   it('meters show each pair on a dB scale, the master its own pair, and silence as an empty well', async () => {
     const { stores, runner, transport } = await studio();
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const meter = (label: string) => shown!.container.querySelector<HTMLElement>(`.strip-meter[aria-label="${label}"]`)!;
     const read = (label: string) => [meter(label).getAttribute('aria-valuetext'), Number(meter(label).style.getPropertyValue('--level'))];
@@ -242,7 +247,7 @@ describe('the mixer view', () => {
     expect([effectsToggleText(0), effectsToggleText(2)]).toEqual(['Effects…', 'Effects (2)…']);
     const { stores, runner, calls } = await studio((fake) => fake.command('remove_bus', () => null));
     stores.chainView = (lane) => <div className="test-chain">{`${lane.kind}:${lane.id}`}</div>;
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>('.bus-strip button')].find((b) => b.textContent === text)!;
@@ -264,7 +269,7 @@ describe('the mixer view', () => {
 
   it('commits the group fader on release, rounded to 0.1 dB, showing the held value meanwhile', async () => {
     const { stores, runner, calls } = await studio();
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     const fader = root.querySelector<HTMLInputElement>('input[aria-label="Guitars fader"]')!;
@@ -284,7 +289,7 @@ describe('the mixer view', () => {
 
   it('refuses a group form with fewer than two tracks', async () => {
     const { stores, runner, calls } = await studio();
-    shown = await render(mixerFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     await act(async () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Group…')!.click());
@@ -304,7 +309,7 @@ describe('the mixer view', () => {
 describe('the routing view', () => {
   it('shows a 1–2-only interface: no hardware columns, bus rows without sends, the master Out held', async () => {
     const { stores, runner } = await studio();
-    shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(routingFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     // The cue bus is neither a row nor a column.
@@ -351,7 +356,7 @@ describe('the cue mixes', () => {
       fake.command('cue_more_me', () => documentView());
       fake.command('audio_status', () => audioStatus({ deviceName: 'Dummy' }));
     });
-    shown = await render(routingFace(stores, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(routingFace(stores, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     const root = shown.container;
     expect(root.querySelector('.routing-foot')!.textContent).toMatch(/^Outputs 3–4, Outputs 5–6: extra outputs of Dummy;/);
@@ -388,7 +393,7 @@ describe('the master effects', () => {
       });
       more(fake);
     });
-    shown = await render(<MasterEffects shell={setup.stores.shell} client={setup.stores.client} song={setup.stores.song} mirror={setup.stores.mirror} transport={setup.stores.transport} onError={() => {}} />);
+    shown = await render(inStore(<MasterEffects shell={setup.stores.shell} client={setup.stores.client} song={setup.stores.song} mirror={setup.stores.mirror} transport={setup.stores.transport} onError={() => {}} />, windowStore!));
     await flush();
     return { ...setup, root: shown.container, setChain: (c: unknown[]) => (chain = c) };
   }
@@ -475,7 +480,7 @@ describe('a mixer of 64 strips', () => {
         .command('get_arrangement', () => ({ audioTracks: [], midiTracks: [], buses: [], groups: [], master: { effects: [] } })),
     );
     layout = fakeListLayout({ scroller: '.mixer-view', list: '.mixer-strips', axis: 'x', viewport: 1200, listStart: 8, gap: 10, size: () => 170 });
-    shown = await render(mixerFace({ ...stores, song: documentView({ tracks }).song }, { run: (op) => runner.run(op), busy: false }));
+    shown = await render(inStore(mixerFace({ ...stores, song: documentView({ tracks }).song }, { run: (op) => runner.run(op), busy: false }), windowStore!));
     await flush();
     await act(async () => layout!.scrollTo(1));
     await flush();

@@ -2,6 +2,9 @@ import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
 import { flush, render, type Rendered } from '../testing/render';
+import { catalogOf } from '../testing/replies';
+import { inStore } from '../testing/store';
+import { FakeShell } from '../shell/testing/fakeShell';
 import { testSong } from '../arrangement/testing/arrangements';
 import {
   addToGroup,
@@ -133,6 +136,11 @@ function context(fields: Partial<StripContext> = {}) {
   return { ctx, sent, errors };
 }
 
+/** The window the strips stand in, with its effect catalogue. */
+function windowShell() {
+  return new FakeShell().command('effect_catalog', () => catalogOf([{ kind: 'eq', name: 'EQ' }, { kind: 'comp', name: 'Compressor' }])).openWindow('main');
+}
+
 function StripBox(props: { ctx: StripContext; strip: MixStrip; chain: ChainRef }) {
   const { handlers, over } = useStripDrop(props.ctx, props.strip, props.chain, null);
   return (
@@ -151,7 +159,7 @@ function dragEvent(type: string, data: Record<string, string>, fields: Record<st
 describe('the strip tools', () => {
   it('lists the inserts with their names and dots, and copies a Ctrl-dragged slot at the drop place', async () => {
     const t = context();
-    shown = await render(<StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />);
+    shown = await render(inStore(<StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />, windowShell()));
     await flush();
     const slots = [...shown.container.querySelectorAll<HTMLElement>('.mix-slot')];
     expect(slots.map((s) => s.querySelector('.mix-slot-name')!.textContent)).toEqual(['EQ', 'Compressor', 'Verb']);
@@ -173,7 +181,7 @@ describe('the strip tools', () => {
   it('opens a plug-in editor by its state key on a double-click', async () => {
     const asked: Array<[string, unknown]> = [];
     const t = context({ shell: { command: ((name: string, args: unknown) => (asked.push([name, args]), Promise.resolve([]))) as never } });
-    shown = await render(<StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />);
+    shown = await render(inStore(<StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />, windowShell()));
     const slot = shown.container.querySelectorAll<HTMLElement>('.mix-slot')[2]!;
     await act(async () => slot.dispatchEvent(new MouseEvent('dblclick', { bubbles: true })));
     expect(asked).toContainEqual(['open_plugin_editor', { key: 'k9' }]);
@@ -182,10 +190,13 @@ describe('the strip tools', () => {
   it('shows the bin only while a slot is dragged; a drop there removes the effect', async () => {
     const t = context();
     shown = await render(
-      <>
-        <StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />
-        <MixerBin ctx={t.ctx} />
-      </>,
+      inStore(
+        <>
+          <StripBox ctx={t.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />
+          <MixerBin ctx={t.ctx} />
+        </>,
+        windowShell(),
+      ),
     );
     expect(shown.container.querySelector('.mixer-bin')).toBeNull();
     const slot = shown.container.querySelectorAll<HTMLElement>('.mix-slot')[1]!;
@@ -201,7 +212,7 @@ describe('the strip tools', () => {
 
   it('refuses a second send from the strip menu, and says when the document is busy', async () => {
     const t = context();
-    shown = await render(<StripBox ctx={t.ctx} strip={{ kind: 'midi', id: 'm1', name: 'Keys' }} chain={{ kind: 'midi', id: 'm1' }} />);
+    shown = await render(inStore(<StripBox ctx={t.ctx} strip={{ kind: 'midi', id: 'm1', name: 'Keys' }} chain={{ kind: 'midi', id: 'm1' }} />, windowShell()));
     await act(async () => shown!.container.querySelector<HTMLElement>('.mix-menu-button')!.click());
     const items = [...shown.container.querySelectorAll<HTMLButtonElement>('.mix-menu [role=menuitem]')].map((b) => b.textContent);
     expect(items).toEqual(['Move left', 'Move right', 'Send to Verb', 'Output to Band', 'Add to group Rhythm']);
@@ -212,7 +223,7 @@ describe('the strip tools', () => {
     expect(shown.container.querySelector('.mix-slot.empty')!.textContent).toBe('Drop effects here');
     const busy = context({ client: { changingDocument: true, command: () => Promise.resolve({}) } });
     await shown.unmount();
-    shown = await render(<StripBox ctx={busy.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />);
+    shown = await render(inStore(<StripBox ctx={busy.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />, windowShell()));
     await act(async () => shown!.container.querySelector<HTMLElement>('.mix-slot-menu')!.click());
     const remove = [...shown.container.querySelectorAll<HTMLButtonElement>('.mix-slot-menu-list [role=menuitem]')];
     expect(remove.map((b) => b.textContent)).toContain('Vocal (again)');

@@ -13,6 +13,8 @@ import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
 import { useDismiss } from '../controls/dismiss';
+import { useWindowStore } from '../document/hooks';
+import type { WindowStore } from '../document/store';
 
 export const SLOT_TYPE = 'text/ortle-slot';
 export const STRIP_TYPE = DRAG.strip;
@@ -64,7 +66,7 @@ export function chainEffects(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorStat
 
 // Effect names ----------------------------------------------------------------------------------
 
-/** The built-in catalogue's names by kind, read once per shell; a failed read is tried again next time. */
+/** The built-in catalogue's names by kind, from the window's catalogue; a failed read is tried again next time. */
 export class EffectNames {
   private names: Map<string, string> | null = null;
   private asking: Promise<void> | null = null;
@@ -106,11 +108,11 @@ export class EffectNames {
 }
 
 const nameCaches = new WeakMap<object, EffectNames>();
-export function effectNames(shell: Pick<Shell, 'command'>): EffectNames {
-  let found = nameCaches.get(shell);
+export function effectNames(store: Pick<WindowStore, 'catalogue'>): EffectNames {
+  let found = nameCaches.get(store);
   if (!found) {
-    found = new EffectNames(() => shell.command('effect_catalog'));
-    nameCaches.set(shell, found);
+    found = new EffectNames(() => store.catalogue('effect_catalog'));
+    nameCaches.set(store, found);
   }
   return found;
 }
@@ -301,6 +303,7 @@ const copyHeld = (e: { ctrlKey: boolean; altKey: boolean }) => e.ctrlKey || e.al
 
 /** The drop handlers of an element standing for a strip (holding its `mix-slots` list). */
 export function useStripDrop(ctx: StripContext, strip: MixStrip, chain: ChainRef | null, target: (() => DropTarget) | null) {
+  const store = useWindowStore();
   const [over, setOver] = useState(false);
   const accepts = (types: readonly string[]) => (target !== null && carriesTrackItem(types)) || (chain !== null && types.includes(SLOT_TYPE)) || types.includes(STRIP_TYPE);
   const onDragOver = (e: DragEvent<HTMLElement>) => {
@@ -343,12 +346,12 @@ export function useStripDrop(ctx: StripContext, strip: MixStrip, chain: ChainRef
       void runChange(ctx, lanes ? { name: 'set_lanes', args: { lanes } } : null);
       return;
     }
-    if (target) void dropBrowserItem(ctx, target, heldPayloads(e.dataTransfer), at);
+    if (target) void dropBrowserItem(ctx, store, target, heldPayloads(e.dataTransfer), at);
   };
   return { over, handlers: { onDragOver, onDragLeave, onDrop } };
 }
 
-async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read: (type: string) => string, at: number): Promise<void> {
+async function dropBrowserItem(ctx: StripContext, store: Pick<WindowStore, 'catalogue'>, target: () => DropTarget, read: (type: string) => string, at: number): Promise<void> {
   if (ctx.client.changingDocument) {
     ctx.onError(BUSY_CHANGE);
     return;
@@ -356,7 +359,7 @@ async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read
   let kinds = new Set<string>();
   let names = new Map<string, string>();
   try {
-    const catalog = await ctx.shell.command('effect_catalog');
+    const catalog = await store.catalogue('effect_catalog');
     const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
     kinds = new Set(entries.map((c) => String(c.kind)));
     names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
@@ -366,7 +369,7 @@ async function dropBrowserItem(ctx: StripContext, target: () => DropTarget, read
   const item = decodeDrop(read, (k) => kinds.has(k), (k) => names.get(k) ?? k);
   if (!item) return;
   try {
-    await runDrop(item, target(), item.type === 'effect' ? at : null, { pluginList: () => ctx.shell.command('plugin_list'), send: (step) => ctx.client.command(step) });
+    await runDrop(item, target(), item.type === 'effect' ? at : null, { pluginList: () => store.catalogue('plugin_list'), send: (step) => ctx.client.command(step) });
   } catch (f) {
     ctx.onError(errorText(f));
   }
@@ -535,7 +538,8 @@ export function MixStripTools(props: StripToolsProps) {
 
 function InsertList(props: StripToolsProps & { chain: ChainRef }) {
   const { ctx, strip, chain } = props;
-  const names = effectNames(ctx.shell);
+  const store = useWindowStore();
+  const names = effectNames(store);
   useSyncExternalStore(
     (l) => names.subscribe(l),
     () => names.version,

@@ -20,38 +20,32 @@ export function UpdatePanel(props: { onClose: () => void; shell?: Shell }) {
   const [check, setCheck] = useState<UpdateStatus | null>(null);
   const [installer, setInstaller] = useState<string | null>(null);
   const [error, setError] = useState('');
-  const gone = useRef(false);
 
+  // Each step shows while it runs; what lands after the panel closed sets nothing (React drops it).
   const runStep = async (name: Exclude<Step, null>, work: () => Promise<void>) => {
     setStep(name);
     setError('');
     try {
       await work();
     } catch (failure) {
-      if (!gone.current) setError(errorText(failure));
+      setError(errorText(failure));
     } finally {
-      if (!gone.current) setStep(null);
+      setStep(null);
     }
   };
   const checkNow = () =>
     runStep('checking', async () => {
-      const reply = await shell.command('update_check');
-      if (!gone.current) setCheck(reply);
+      setCheck(await shell.command('update_check'));
     });
 
   useEffect(() => {
-    gone.current = false;
     void checkNow();
-    return () => {
-      gone.current = true;
-    };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 
   const download = () =>
     runStep('downloading', async () => {
       const path = await shell.command('update_download');
-      if (gone.current) return;
       if (path === '') setError('No installer was returned. Please try downloading again.');
       else setInstaller(path);
     });
@@ -118,15 +112,10 @@ export function UpdateNotice(props: { recording: boolean; hidden: boolean; delay
   const [starting, setStarting] = useState(false);
   const [error, setError] = useState('');
   const checked = useRef(false);
-  const gone = useRef(false);
 
   useEffect(() => {
-    gone.current = false;
     const timer = setTimeout(() => setDue(true), delay);
-    return () => {
-      gone.current = true;
-      clearTimeout(timer);
-    };
+    return () => clearTimeout(timer);
   }, [delay]);
 
   useEffect(() => {
@@ -139,7 +128,7 @@ export function UpdateNotice(props: { recording: boolean; hidden: boolean; delay
       storage = null;
     }
     void quietUpdateCheck(shell, storage, (props.now ?? Date.now)()).then((found) => {
-      if (!gone.current && found) setReady(found);
+      if (found) setReady(found);
     });
   }, [due, props.recording, props.storage, props.now, shell]);
 
@@ -158,12 +147,8 @@ export function UpdateNotice(props: { recording: boolean; hidden: boolean; delay
           setError('');
           shell
             .command('update_install', { path: ready.path })
-            .catch((failure: unknown) => {
-              if (!gone.current) setError(errorText(failure));
-            })
-            .finally(() => {
-              if (!gone.current) setStarting(false);
-            });
+            .catch((failure: unknown) => setError(errorText(failure)))
+            .finally(() => setStarting(false));
         }}
       >
         {starting ? 'Starting…' : 'Install now'}

@@ -3,6 +3,7 @@
 
 import { useEffect, useRef, useState } from 'react';
 import type { AudioDeviceInfo } from '../generated/commands';
+import { useCommand } from '../document/hooks';
 import { errorText, type Shell } from '../shell/client';
 import { commandOf } from '../shell/commands';
 import type { Operation } from '../document/client';
@@ -398,18 +399,10 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
 /** The set-up's audio device choice: a driver and a device, sent at once. */
 function DeviceChoice(props: { shell: Pick<Shell, 'command'>; driver: Driver; device: string; jack: boolean; asio: boolean; refreshAudio(): Promise<void> | void; onError(t: string): void }) {
   const [driver, setDriver] = useState<Driver>(props.driver);
-  const [devices, setDevices] = useState<AudioDeviceInfo[]>([]);
   useEffect(() => setDriver(props.driver), [props.driver]);
-  useEffect(() => {
-    let gone = false;
-    props.shell.command('audio_devices', { driver }).then(
-      (r) => !gone && setDevices(r),
-      () => !gone && setDevices([]),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [driver, props.shell]);
+  // The chosen driver's devices; those of a driver chosen before are dropped.
+  const read = useCommand('audio_devices', { driver });
+  const devices: AudioDeviceInfo[] = (read.error ? null : read.value) ?? [];
   const drivers: Driver[] = ['wasapi'];
   if (props.asio) drivers.push('asio');
   if (props.jack) drivers.push('jack');

@@ -3,6 +3,7 @@ import type { Operation } from '../document/client';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
+import { inStore } from '../testing/store';
 import { MemoryStorage } from '../testing/storage';
 import { audioStatus } from '../testing/audioStatus';
 import { EMPTY_WINDOW } from '../document/store';
@@ -202,7 +203,7 @@ describe('the guitar set-up', () => {
     vi.useFakeTimers();
     let levels = [0, 0.2];
     const fake = new FakeShell().command('input_levels', () => levels).command('audio_devices', () => []);
-    const v = await render(<FirstRunSetup {...props(fake)} />);
+    const v = await render(inStore(<FirstRunSetup {...props(fake)} />, fake.shellFor('main')));
     mounted.push(v);
     expect(button(v.container, 'Next').disabled).toBe(true);
     await act(async () => vi.advanceTimersByTime(70));
@@ -220,7 +221,7 @@ describe('the guitar set-up', () => {
 
   it('a device without inputs shows the hint and keeps Next disabled', async () => {
     const fake = new FakeShell().command('input_levels', () => []).command('audio_devices', () => []);
-    const v = await render(<FirstRunSetup {...props(fake, { audio: audio({ inputChannels: 0 }) })} />);
+    const v = await render(inStore(<FirstRunSetup {...props(fake, { audio: audio({ inputChannels: 0 }) })} />, fake.shellFor('main')));
     mounted.push(v);
     expect(v.container.textContent).toContain('This device has no inputs. Choose your audio interface below.');
     expect(button(v.container, 'Next').disabled).toBe(true);
@@ -233,7 +234,7 @@ describe('the guitar set-up', () => {
       .command('audio_devices', () => [device])
       .command('set_audio_setup', () => audioStatus({ deviceName: 'Scarlett 2i2' }));
     let refreshed = 0;
-    const v = await render(<FirstRunSetup {...props(fake, { audio: audio({ inputChannels: 2, inputNames: [], driver: 'jack', jackAvailable: true }), refreshAudio: () => void refreshed++ })} />);
+    const v = await render(inStore(<FirstRunSetup {...props(fake, { audio: audio({ inputChannels: 2, inputNames: [], driver: 'jack', jackAvailable: true }), refreshAudio: () => void refreshed++ })} />, fake.shellFor('main')));
     mounted.push(v);
     await flush();
     const select = [...v.container.querySelectorAll<HTMLSelectElement>('.setup-device select')][1]!;
@@ -254,7 +255,7 @@ describe('the guitar set-up', () => {
     const storage = new MemoryStorage();
     const closed: string[] = [];
     const stop = vi.fn();
-    const v = await render(<FirstRunSetup {...props(fake, { storage, stop, position: { playing: true } as never, onClose: (r) => closed.push(r) })} />);
+    const v = await render(inStore(<FirstRunSetup {...props(fake, { storage, stop, position: { playing: true } as never, onClose: (r) => closed.push(r) })} />, fake.shellFor('main')));
     mounted.push(v);
     await act(async () => v.container.querySelector('section')!.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })));
     expect(storage.getItem('tunvale.firstRun')).toBe('skipped');
@@ -295,7 +296,7 @@ describe('the guitar set-up', () => {
       },
       store: { settled: async () => state(), takePart: (part, reply) => void taken.push([part, reply]), writer: fake.openWindow('main') },
     });
-    const v = await render(<FirstRunSetup {...p} />);
+    const v = await render(inStore(<FirstRunSetup {...p} />, fake.shellFor('main')));
     mounted.push(v);
     const radios = v.container.querySelectorAll<HTMLInputElement>('input[type="radio"]');
     await act(async () => radios[1]!.click());

@@ -1,7 +1,9 @@
 // Track Effects, Effect Automation, the note velocity form, Export MIDI, Export Text and Drum Key
 // Numbers: what changes at one space of a tab track, and the song written out.
 
-import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { useEffect, useState, type KeyboardEvent } from 'react';
+import { useCatalogue, useCommand } from '../document/hooks';
+import { useCatalogueFailure } from '../controls/catalogueFailure';
 import type { Song, SongNote } from '../document/types';
 import type { EditOperation, SetVelocity } from '../generated/commands';
 import type { Perform } from './WordDialogs';
@@ -152,7 +154,6 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
   const { song, cursor } = props;
   const track = song.tracks[cursor.track];
   const [choices, setChoices] = useState<EffectChoice[] | null>(null);
-  const [loadError, setLoadError] = useState('');
   const [effect, setEffect] = useState('');
   const [param, setParam] = useState('');
   const [value, setValue] = useState('');
@@ -161,9 +162,7 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
   const [reading, setReading] = useState('');
   const [error, setError] = useState('');
   const [busy, setBusy] = useState(false);
-  const gone = useRef(false);
   useFocusTrap(true);
-  useEffect(() => () => void (gone.current = true), []);
   const points: Point[] = track?.automation ?? [];
   const here = points.filter((p) => p.s === cursor.s);
   const pointFor = (e: string, p: string) => here.find((x) => String(x.effect) === e && String(x.param) === p) ?? null;
@@ -180,27 +179,22 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
     setRamp(existing ? existing.ramp === true : false);
   };
 
-  // The effects, read on opening and again for another track.
+  // The effects: the track's from the project settings (read on opening and again for another
+  // track), the built-in ones' parameters from the window's catalogue.
+  const project = useCommand('project_settings', {}, { key: cursor.track });
+  const catalog = useCatalogue('effect_catalog');
+  const catalogFailure = useCatalogueFailure('effect_catalog');
+  const loadError = project.error || catalogFailure;
+  useEffect(() => setChoices(null), [cursor.track]);
   useEffect(() => {
-    let stale = false;
-    setChoices(null);
-    setLoadError('');
-    Promise.all([props.command('project_settings', {}), props.command('effect_catalog', {})]).then(
-      ([project, catalog]) => {
-        if (stale || gone.current) return;
-        const list = effectChoices(project, cursor.track, readCatalog(catalog));
-        setChoices(list);
-        const first = list[0];
-        setEffect(first?.id ?? '');
-        if (first) void choose(first, list);
-      },
-      (f: unknown) => !stale && !gone.current && setLoadError(errorText(f)),
-    );
-    return () => {
-      stale = true;
-    };
+    if (project.loading || project.error || !project.value || !catalog) return;
+    const list = effectChoices(project.value, cursor.track, readCatalog(catalog));
+    setChoices(list);
+    const first = list[0];
+    setEffect(first?.id ?? '');
+    if (first) void choose(first, list);
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [cursor.track]);
+  }, [project.value, project.loading, project.error, catalog]);
 
   const choose = async (choice: EffectChoice, list: EffectChoice[], keep = '') => {
     setEffect(choice.id);
@@ -211,12 +205,10 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
       setReading("Reading the plugin's parameters…");
       try {
         params = pluginParams(await props.command('plugin_params', { key: choice.plugin }));
-        if (gone.current) return;
         const read = params;
         setChoices(list.map((c) => (c.id === choice.id ? { ...c, params: read } : c)));
         setReading('');
       } catch (f) {
-        if (gone.current) return;
         setReading(`The plugin's parameters could not be read: ${errorText(f)}`);
         params = [];
       }
@@ -235,9 +227,8 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
     setBusy(true);
     setError('');
     work().then(
-      () => !gone.current && setBusy(false),
+      () => setBusy(false),
       (f: unknown) => {
-        if (gone.current) return;
         setBusy(false);
         setError(errorText(f));
       },

@@ -172,14 +172,11 @@ export function TransposeDialog(props: TransposeDialogProps) {
   const [key, setKey] = useState<SongKey | null>(null);
   const sender = useEditSender(() => Promise.resolve(), props.close);
   useEffect(() => {
-    let gone = false;
+    // A key that arrives after the dialog closed sets nothing: React drops it.
     props.songKey().then(
-      (reply) => !gone && setKey(reply),
+      (reply) => setKey(reply),
       () => {},
     );
-    return () => {
-      gone = true;
-    };
     // The key is read once, on opening.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);

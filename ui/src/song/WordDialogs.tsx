@@ -2,6 +2,7 @@
 // Export Lead Sheet, and the hidden text that reads a track's chords and lyrics to screen readers.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCommand } from '../document/hooks';
 import type { Song } from '../document/types';
 import type { Args, CommandName } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
@@ -392,22 +393,12 @@ export function LeadSheetDialog(props: { song: Song; cursorTrack: number; shell:
   const { song } = props;
   const offered = song.tracks.flatMap((t, i) => (t.percussion ? [] : [i]));
   const [track, setTrack] = useState(offered.includes(props.cursorTrack) ? props.cursorTrack : (offered[0] ?? 0));
-  const [preview, setPreview] = useState<string | null>(null);
   const sender = useEditSender(() => Promise.resolve(), props.close);
   const setFailure = sender.setError;
-  useEffect(() => {
-    let stale = false;
-    setPreview(null);
-    setFailure('');
-    props.shell.command('lead_sheet', { track }).then(
-      (text) => !stale && setPreview(text),
-      (f: unknown) => !stale && setFailure(errorText(f)),
-    );
-    return () => {
-      stale = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [track]);
+  // The chosen track's lead sheet; one for a track chosen before is dropped.
+  const sheet = useCommand('lead_sheet', { track });
+  const preview = sheet.loading || sheet.error ? null : sheet.value;
+  useEffect(() => setFailure(sheet.error), [sheet.error, setFailure]);
   const asking = useRef(false);
   const submit = async () => {
     if (asking.current) return;

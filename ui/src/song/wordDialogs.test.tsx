@@ -5,6 +5,8 @@ import { act, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
 import { flush, render, type Rendered } from '../testing/render';
+import { inStore } from '../testing/store';
+import { FakeShell } from '../shell/testing/fakeShell';
 import { AutomationPointDialog, DrumKeysDialog, ExportMidiDialog, ExportTextDialog, TrackEffectsDialog } from './EffectDialogs';
 import { ChordNameDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog, TrackWordsText } from './WordDialogs';
 
@@ -97,12 +99,14 @@ describe('Effect Automation', () => {
   it('offers 300 of a plug-in’s 1000 parameters and checks the value', async () => {
     const s = song({ tracks: [{ spaces: 16 }] });
     const command = vi.fn((name: string) => {
-      if (name === 'project_settings') return Promise.resolve({ tracks: [{ effects: [{ id: 'fx1', kind: 'plugin', plugin: { state: 'k1', name: 'Big Synth' } }] }] });
-      if (name === 'effect_catalog') return Promise.resolve([]);
       if (name === 'plugin_params') return Promise.resolve(Array.from({ length: 1000 }, (_, i) => ({ id: i, title: `P${i}`, value: 0.5 })));
       return Promise.resolve(null);
     });
-    await show(<AutomationPointDialog song={s} cursor={{ track: 0, s: 2, g: 0 }} command={command} close={vi.fn()} />);
+    // The track's effects and the catalogue are read through the window's store.
+    const fake = new FakeShell()
+      .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'fx1', kind: 'plugin', plugin: { state: 'k1', name: 'Big Synth' } }] }] }))
+      .command('effect_catalog', () => []);
+    await show(inStore(<AutomationPointDialog song={s} cursor={{ track: 0, s: 2, g: 0 }} command={command} close={vi.fn()} />, fake.openWindow('main')));
     await flush();
     expect(command).toHaveBeenCalledWith('plugin_params', { key: 'k1' });
     expect(document.body.textContent).toContain('Showing 300 of 1000: type to find the rest.');
@@ -119,8 +123,8 @@ describe('Effect Automation', () => {
   });
 
   it('says so when the track has no effects', async () => {
-    const command = vi.fn((name: string) => Promise.resolve(name === 'project_settings' ? { tracks: [{ effects: [] }] } : []));
-    await show(<AutomationPointDialog song={song()} cursor={{ track: 0, s: 0, g: 0 }} command={command} close={vi.fn()} />);
+    const fake = new FakeShell().command('project_settings', () => ({ tracks: [{ effects: [] }] })).command('effect_catalog', () => []);
+    await show(inStore(<AutomationPointDialog song={song()} cursor={{ track: 0, s: 0, g: 0 }} command={vi.fn()} close={vi.fn()} />, fake.openWindow('main')));
     expect(document.body.textContent).toContain('This track has no effects to automate.');
   });
 });

@@ -376,7 +376,6 @@ export function StudioLayout(props: StudioLayoutProps) {
       <SamplingDialog
         shell={shell}
         track={samplingTrack(song.tracks[props.track]!)}
-        onBuilt={() => store.invalidate('list_instruments')}
         onClose={() => setDialog(null)}
       />
     ) : null;

@@ -79,7 +79,11 @@ template <class Body>
 auto controller_change(Docs& docs, Body&& body) {
     return with_open_document(docs, [&](OpenDocument& d) {
         auto result = body(d);
-        if (result) d.touched = true;
+        // The mixes and chains changed in place, outside the history: the revisions say so.
+        if (result) {
+            d.touched = true;
+            bump_parts(d);
+        }
         return result;
     });
 }

@@ -45,6 +45,9 @@ void touch_document(Docs& docs) {
     OpenDocument& d = **guard;
     d.touched = true;
     d.touch_count += 1;
+    // What changed is outside the history (a practice mix, a plug-in's state): every part may
+    // read otherwise, so every revision moves.
+    bump_parts(d);
     docs.emit_document_changed(d);
 }
 

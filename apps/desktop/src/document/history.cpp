@@ -133,12 +133,25 @@ const PluginStateChange* crossed_preset_load(const OpenDocument& d, std::uint64_
 
 namespace {
 
+// Whether two lists of set-ups agree in what the arrangement's reply reads of them: each one's id
+// (its lane) and routing.
+bool same_lanes_and_routing(const std::vector<project::TrackSetup>& a, const std::vector<project::TrackSetup>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const project::TrackSetup& x, const project::TrackSetup& y) {
+        return x.id == y.id && x.routing == y.routing;
+    });
+}
+
 // Moves the revisions of the parts a change moved, against the document as it was before it:
-// the set-ups or the arrangement (which the project, the arrangement and the session are read
-// from), or the song's length (which the session's rows follow).
+// the arrangement (which the project, the arrangement and the session are read from), the
+// set-ups (the project and the session; the arrangement only through their ids and routing), or
+// the song's length (which the session's rows follow).
 void bump_changed_parts(OpenDocument& d, const UndoSnapshot& before) {
-    if (d.project.tracks != before.snap_setups || d.project.arrangement != before.snap_arrangement)
+    const bool setups = d.project.tracks != before.snap_setups;
+    if (d.project.arrangement != before.snap_arrangement ||
+        (setups && !same_lanes_and_routing(d.project.tracks, before.snap_setups)))
         bump_parts(d);
+    else if (setups)
+        bump_parts(d, DocPart::Project | DocPart::Session);
     else if (core::song_space_count(d.song()) != core::song_space_count(before.snap_song))
         bump_parts(d, static_cast<std::uint8_t>(DocPart::Session));
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "clap_host/clap_presets.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "plugin/state_encoding.hpp"
 #include "win/editor_window.hpp"
@@ -175,10 +176,9 @@ base::Result<void> ClapPlugin::set_state(const json::Value& value) {
     }
     const json::Value* text = value.get("state");
     if (text == nullptr || text->as_string() == nullptr) return {};
-    auto bytes = base64_decode(*text->as_string());
-    if (!bytes) return base::fail(bytes.error());
+    ORTLE_TAKE(bytes, base64_decode(*text->as_string()));
     if (state_ext == nullptr) return base::fail("This plugin can't restore settings.");
-    ReadCursor cursor{&*bytes};
+    ReadCursor cursor{&bytes};
     clap_istream_t stream{&cursor, read_from_bytes};
     if (state_ext->load == nullptr || !state_ext->load(instance, &stream))
         return base::fail("The plugin refused its saved settings (Failed to load plugin state).");

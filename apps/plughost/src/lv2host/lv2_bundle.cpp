@@ -10,6 +10,8 @@
 
 #include "lv2host/lv2_vocabulary.hpp"
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::plughost {
 
 namespace fs = std::filesystem;
@@ -55,7 +57,7 @@ base::Result<void> read_see_also(TurtleGraph& graph, std::string_view node) {
         if (!path) continue;
         std::error_code ec;
         if (!fs::is_regular_file(*path, ec)) continue;
-        if (auto read = read_turtle_file(graph, *path); !read) return read;
+        ORTLE_TRY(read_turtle_file(graph, *path));
     }
     return {};
 }
@@ -217,18 +219,17 @@ base::Result<std::optional<Lv2PluginDescription>> describe_plugin(const TurtleGr
 
 base::Result<std::vector<Lv2PluginDescription>> read_lv2_bundle(const fs::path& bundle) {
     TurtleGraph graph;
-    if (auto read = read_turtle_file(graph, bundle / "manifest.ttl"); !read) return base::fail(std::move(read).error());
+    ORTLE_TRY(read_turtle_file(graph, bundle / "manifest.ttl"));
     const std::vector<std::string> plugins = subjects_of_type(graph, lv2::Plugin);
     for (const std::string& plugin : plugins)
-        if (auto read = read_see_also(graph, plugin); !read) return base::fail(std::move(read).error());
+        ORTLE_TRY(read_see_also(graph, plugin));
     for (const std::string& ui : subjects_of_type(graph, lv2::ui_X11UI))
-        if (auto read = read_see_also(graph, ui); !read) return base::fail(std::move(read).error());
+        ORTLE_TRY(read_see_also(graph, ui));
     BundlePresets presets(graph);
     std::vector<Lv2PluginDescription> out;
     for (const std::string& plugin : plugins) {
-        auto described = describe_plugin(graph, plugin, bundle, presets);
-        if (!described) return base::fail(std::move(described).error());
-        if (*described) out.push_back(std::move(**described));
+        ORTLE_TAKE(described, describe_plugin(graph, plugin, bundle, presets));
+        if (described) out.push_back(std::move(*described));
     }
     return out;
 }

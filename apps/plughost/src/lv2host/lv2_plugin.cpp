@@ -19,6 +19,7 @@
 #include "lv2host/lv2_params.hpp"
 #include "lv2host/lv2_presets.hpp"
 #include "win/editor_window.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::plughost {
@@ -92,13 +93,12 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
                                                   double sample_rate, std::uint32_t block_size) {
     // A zero character would cut the path short for the system: such a path is never read.
     if (bundle.find('\0') != std::string_view::npos) return base::fail("Bad bundle path.");
-    auto read = read_lv2_bundle(std::filesystem::path(bundle));
-    if (!read) return base::fail(read.error());
-    if (read->empty()) return base::fail(std::string(bundle) + " has no plugins.");
-    auto chosen = read->begin();
+    ORTLE_TAKE(read, read_lv2_bundle(std::filesystem::path(bundle)));
+    if (read.empty()) return base::fail(std::string(bundle) + " has no plugins.");
+    auto chosen = read.begin();
     if (class_id) {
-        while (chosen != read->end() && chosen->uri != *class_id) ++chosen;
-        if (chosen == read->end()) {
+        while (chosen != read.end() && chosen->uri != *class_id) ++chosen;
+        if (chosen == read.end()) {
             return base::fail(std::string(bundle) + " has no plugin " + std::string(*class_id) + ".");
         }
     }
@@ -357,11 +357,11 @@ base::Result<void> Lv2Plugin::load_preset(std::string_view id) {
         return base::fail(description_.name + " has no preset " + std::string(id) + ".");
     }
     TurtleGraph graph;
-    if (auto read = read_turtle_file(graph, description_.bundle / "manifest.ttl"); !read) return read;
+    ORTLE_TRY(read_turtle_file(graph, description_.bundle / "manifest.ttl"));
     for (const std::filesystem::path& file : preset->files) {
         std::error_code ec;
         if (!std::filesystem::is_regular_file(file, ec)) continue;
-        if (auto read = read_turtle_file(graph, file); !read) return read;
+        ORTLE_TRY(read_turtle_file(graph, file));
     }
     const Lv2PresetValues values = read_preset_values(graph, description_, preset->uri);
     if (values.ports.empty() && values.state.empty()) {
@@ -375,7 +375,7 @@ base::Result<void> Lv2Plugin::load_preset(std::string_view id) {
                                  Lv2RestoreValue{table.map(property.type), LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
                                                  property.bytes});
         }
-        if (auto restored = restore_state(std::move(map)); !restored) return restored;
+        ORTLE_TRY(restore_state(std::move(map)));
     }
     for (const auto& [index, plain] : values.ports) {
         if (index < 10000) {

@@ -13,6 +13,8 @@
 #include "lv2host/lv2_plugin.hpp"
 #include "plugin/state_encoding.hpp"
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::plughost {
 
 namespace {
@@ -79,14 +81,13 @@ base::Result<void> Lv2Plugin::set_state(const json::Value& value) {
                 !bytes->is_string()) {
                 continue;
             }
-            auto decoded = base64_decode(*bytes->as_string());
-            if (!decoded) return base::fail(decoded.error());
-            if (!fits_its_type(*type->as_string(), *decoded)) continue;
+            ORTLE_TAKE(decoded, base64_decode(*bytes->as_string()));
+            if (!fits_its_type(*type->as_string(), decoded)) continue;
             map.insert_or_assign(table.map(*key->as_string()),
                                  Lv2RestoreValue{table.map(*type->as_string()), flags_of(entry.get("flags")),
-                                                 std::move(*decoded)});
+                                                 std::move(decoded)});
         }
-        if (auto restored = restore_state(std::move(map)); !restored) return restored;
+        ORTLE_TRY(restore_state(std::move(map)));
     }
     const json::Value* controls = value.get("controls");
     if (controls == nullptr || controls->as_object() == nullptr) return {};

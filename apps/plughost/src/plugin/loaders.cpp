@@ -2,6 +2,7 @@
 
 #include "clap_host/clap_plugin.hpp"
 #include "lv2host/lv2_plugin.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
 #include "vst2host/vst2_plugin.hpp"
@@ -13,27 +14,25 @@ namespace ortle::plughost {
 
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request) {
     if (request.kind == "lv2") {
-        auto loaded = load_lv2(request.path, request.class_id, request.sample_rate,
-                               static_cast<std::uint32_t>(request.max_frames));
-        if (!loaded) return base::fail(loaded.error());
-        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+        ORTLE_TAKE(loaded, load_lv2(request.path, request.class_id, request.sample_rate,
+                                    static_cast<std::uint32_t>(request.max_frames)));
+        return std::unique_ptr<HostedPlugin>(std::move(loaded));
     }
     if (request.kind == "vst2") {
-        auto loaded = load_vst2(request.path, request.sample_rate, static_cast<std::uint32_t>(request.max_frames));
-        if (!loaded) return base::fail(loaded.error());
-        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+        ORTLE_TAKE(loaded,
+                   load_vst2(request.path, request.sample_rate, static_cast<std::uint32_t>(request.max_frames)));
+        return std::unique_ptr<HostedPlugin>(std::move(loaded));
     }
     if (request.kind == "vst3") {
-        auto loaded = load_vst3(request.path, request.class_id.value_or(""), static_cast<unsigned>(request.channels),
-                                request.sample_rate, static_cast<unsigned>(request.max_frames));
-        if (!loaded) return base::fail(loaded.error());
-        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+        ORTLE_TAKE(loaded, load_vst3(request.path, request.class_id.value_or(""),
+                                     static_cast<unsigned>(request.channels), request.sample_rate,
+                                     static_cast<unsigned>(request.max_frames)));
+        return std::unique_ptr<HostedPlugin>(std::move(loaded));
     }
     if (request.kind == "clap") {
-        auto loaded = load_clap(request.path, request.class_id, request.sample_rate,
-                                static_cast<std::uint32_t>(request.max_frames));
-        if (!loaded) return base::fail(loaded.error());
-        return std::unique_ptr<HostedPlugin>(std::move(*loaded));
+        ORTLE_TAKE(loaded, load_clap(request.path, request.class_id, request.sample_rate,
+                                     static_cast<std::uint32_t>(request.max_frames)));
+        return std::unique_ptr<HostedPlugin>(std::move(loaded));
     }
     return base::fail(cant_load_text(request.kind));
 }

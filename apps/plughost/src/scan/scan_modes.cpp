@@ -14,6 +14,7 @@
 #include "plugin/loaders.hpp"
 #include "lv2host/lv2_bundle.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_plugin.hpp"
@@ -21,11 +22,10 @@
 namespace ortle::plughost {
 
 base::Result<json::Value> list_lv2_classes(std::string_view path) {
-    auto plugins = read_lv2_bundle(std::filesystem::path(path));
-    if (!plugins) return base::fail(plugins.error());
+    ORTLE_TAKE(plugins, read_lv2_bundle(std::filesystem::path(path)));
     json::Array classes;
     std::set<std::string_view> seen;
-    for (const Lv2PluginDescription& plugin : *plugins) {
+    for (const Lv2PluginDescription& plugin : plugins) {
         // A plug-in typed in the manifest and again in its own file is one class.
         if (!seen.insert(plugin.uri).second) continue;
         classes.emplace_back(json::Object{{"category", "Audio Module Class"},
@@ -46,10 +46,9 @@ json::Object preset_result(json::Array dirs, json::Value presets) {
 }
 
 base::Result<json::Object> list_lv2_presets(std::string_view path, std::string_view class_id) {
-    auto plugins = read_lv2_bundle(std::filesystem::path(path));
-    if (!plugins) return base::fail(plugins.error());
+    ORTLE_TAKE(plugins, read_lv2_bundle(std::filesystem::path(path)));
     const Lv2PluginDescription* chosen = nullptr;
-    for (const Lv2PluginDescription& plugin : *plugins) {
+    for (const Lv2PluginDescription& plugin : plugins) {
         if (class_id.empty() || plugin.uri == class_id) {
             chosen = &plugin;
             break;
@@ -81,15 +80,13 @@ base::Result<json::Object> list_clap_presets(std::string_view path, std::string_
 
 base::Result<json::Object> list_presets(std::string_view path, std::string_view kind, std::string_view class_id) {
     if (kind == "vst2") {
-        auto plugin = load_vst2(path, 48000.0, 1024);
-        if (!plugin) return base::fail(plugin.error());
+        ORTLE_TAKE(plugin, load_vst2(path, 48000.0, 1024));
         // The plug-in's own list holds entries only for two programs or more.
-        return preset_result({}, (*plugin)->preset_list());
+        return preset_result({}, plugin->preset_list());
     }
     if (kind == "vst3") {
-        auto plugin = load_vst3(path, class_id, 2, 48000.0, 1024);
-        if (!plugin) return base::fail(plugin.error());
-        return preset_result({}, (*plugin)->preset_list());
+        ORTLE_TAKE(plugin, load_vst3(path, class_id, 2, 48000.0, 1024));
+        return preset_result({}, plugin->preset_list());
     }
     if (kind == "clap") return list_clap_presets(path, class_id);
     if (kind == "lv2") return list_lv2_presets(path, class_id);

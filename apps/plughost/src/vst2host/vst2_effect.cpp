@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "vst2host/vst2_plugin.hpp"
@@ -170,10 +171,9 @@ base::Result<Vst2Created> create_vst2_effect(std::string_view path, double sampl
 }
 
 base::Result<json::Value> describe_vst2(std::string_view path) {
-    auto created = create_vst2_effect(path, 48000.0, 1024);
-    if (!created) return base::fail(created.error());
-    const Vst2EffectInfo& info = created->info;
-    call(created->effect, vst2::effClose);
+    ORTLE_TAKE(created, create_vst2_effect(path, 48000.0, 1024));
+    const Vst2EffectInfo& info = created.info;
+    call(created.effect, vst2::effClose);
     json::Object entry{{"category", "Audio Module Class"},
                        {"cid", hex8(info.unique_id)},
                        {"name", info.name},
@@ -185,14 +185,13 @@ base::Result<json::Value> describe_vst2(std::string_view path) {
 }
 
 base::Result<std::unique_ptr<Vst2Plugin>> load_vst2(std::string_view path, double sample_rate, std::uint32_t block_size) {
-    auto created = create_vst2_effect(path, sample_rate, block_size);
-    if (!created) return base::fail(created.error());
-    vst2::Effect* effect = created->effect;
+    ORTLE_TAKE(created, create_vst2_effect(path, sample_rate, block_size));
+    vst2::Effect* effect = created.effect;
     call(effect, vst2::effOpen);
     call(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate));
     call(effect, vst2::effSetBlockSize, 0, static_cast<intptr_t>(block_size));
     call(effect, vst2::effMainsChanged, 0, 1);
-    return std::unique_ptr<Vst2Plugin>(new Vst2Plugin(std::move(*created)));
+    return std::unique_ptr<Vst2Plugin>(new Vst2Plugin(std::move(created)));
 }
 
 }  // namespace ortle::plughost

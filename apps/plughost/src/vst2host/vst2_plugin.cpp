@@ -9,6 +9,8 @@
 #include "plugin/state_encoding.hpp"
 #include "win/editor_window.hpp"
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::plughost {
 
 namespace {
@@ -160,9 +162,8 @@ json::Value Vst2Plugin::get_state() const {
 
 base::Result<void> Vst2Plugin::set_state(const json::Value& state) {
     if (const json::Value* chunk = state.get("chunk"); chunk != nullptr && chunk->as_string() != nullptr) {
-        auto bytes = base64_decode(*chunk->as_string());
-        if (!bytes) return base::fail(bytes.error());
-        dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(bytes->size()), bytes->data(), 0.0f);
+        ORTLE_TAKE(bytes, base64_decode(*chunk->as_string()));
+        dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(bytes.size()), bytes.data(), 0.0f);
         return {};
     }
     if (const json::Value* params = state.get("params"); params != nullptr && params->as_array() != nullptr) {
@@ -207,8 +208,8 @@ base::Result<void> Vst2Plugin::open_editor(std::int64_t owner, std::string_view 
         slot->reset();
         effect->control(effect, vst2::effEditClose, 0, 0, nullptr, 0.0f);
     };
-    auto opened = open_vst2_editor_window(owner, title, first.first, first.second, show, attach, std::move(on_close));
-    if (!opened) return opened;
+    ORTLE_TRY(
+        open_vst2_editor_window(owner, title, first.first, first.second, show, attach, std::move(on_close)));
     const auto second = size();
     if (second != first && second.first > 0 && second.second > 0) resize_editor_window(second.first, second.second);
     *editor_ = std::move(handle);

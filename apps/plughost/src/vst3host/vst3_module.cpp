@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "vst3host/vst3_abi.hpp"
@@ -149,10 +150,9 @@ std::vector<Vst3ClassEntry> collect_vst3_classes(const Vst3Module& module) {
 }
 
 base::Result<json::Value> list_vst3_classes(std::string_view path) {
-    auto opened = open_vst3_module(path);
-    if (!opened) return base::fail(opened.error());
+    ORTLE_TAKE(opened, open_vst3_module(path));
     json::Array entries;
-    for (const Vst3ClassEntry& entry : collect_vst3_classes(*opened)) {
+    for (const Vst3ClassEntry& entry : collect_vst3_classes(opened)) {
         entries.emplace_back(json::Object{{"category", entry.category},
                                           {"cid", vst3_cid_text(entry.cid)},
                                           {"name", entry.name},
@@ -161,7 +161,7 @@ base::Result<json::Value> list_vst3_classes(std::string_view path) {
                                           {"vendor", entry.vendor},
                                           {"version", entry.version}});
     }
-    drop_vst3_module(*opened);
+    drop_vst3_module(opened);
     return json::Value(std::move(entries));
 }
 

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <set>
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::plughost {
 
 namespace {
@@ -140,28 +142,24 @@ base::Result<void> Vst3Plugin::set_state(const json::Value& state) {
     // state replaces: given afterwards they would undo part of it.
     drop_pending_changes();
     if (const json::Value* half = state.get("component"); half != nullptr && half->as_string() != nullptr) {
-        auto bytes = base64_decode(*half->as_string());
-        if (!bytes)
-            return base::fail(bytes.error());
-        if (worth_restoring(*bytes)) {
-            Vst3Ref stream(make_vst3_memory_stream(*bytes));
+        ORTLE_TAKE(bytes, base64_decode(*half->as_string()));
+        if (worth_restoring(bytes)) {
+            Vst3Ref stream(make_vst3_memory_stream(bytes));
             if (component_table(component)->comp.set_state(
                     component, static_cast<v3_bstream**>(stream.get())) != kResultOk) {
                 return base::fail("The plugin refused its saved state.");
             }
             if (controller != nullptr && separate_controller) {
-                Vst3Ref again(make_vst3_memory_stream(*bytes));
+                Vst3Ref again(make_vst3_memory_stream(bytes));
                 controller_table(controller)
                     ->ctrl.set_component_state(controller, static_cast<v3_bstream**>(again.get()));
             }
         }
     }
     if (const json::Value* half = state.get("controller"); half != nullptr && half->as_string() != nullptr) {
-        auto bytes = base64_decode(*half->as_string());
-        if (!bytes)
-            return base::fail(bytes.error());
-        if (worth_restoring(*bytes) && controller != nullptr) {
-            Vst3Ref stream(make_vst3_memory_stream(*bytes));
+        ORTLE_TAKE(bytes, base64_decode(*half->as_string()));
+        if (worth_restoring(bytes) && controller != nullptr) {
+            Vst3Ref stream(make_vst3_memory_stream(bytes));
             controller_table(controller)->ctrl.set_state(controller, static_cast<v3_bstream**>(stream.get()));
         }
     }

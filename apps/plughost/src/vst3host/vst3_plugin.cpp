@@ -12,6 +12,8 @@
 #include "vst3host/vst3_objects.hpp"
 #include "win/editor_window.hpp"
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::plughost {
 
 namespace {
@@ -130,9 +132,8 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
 
     // The module, its classes, the one asked for.
     trace("module");
-    auto opened = open_vst3_module(path);
-    if (!opened) return base::fail(opened.error());
-    p.module = *opened;
+    ORTLE_TAKE(opened, open_vst3_module(path));
+    p.module = opened;
     Vst3ClassEntry chosen;
     {
         auto choice = choose_vst3_class(collect_vst3_classes(p.module), path, class_text);

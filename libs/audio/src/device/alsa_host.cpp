@@ -7,6 +7,7 @@
 
 #include "device/alsa_pcm.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::audio {
@@ -69,11 +70,10 @@ struct PcmSpace {
 };
 
 base::Result<PcmSpace> query_space(const std::string& name, snd_pcm_stream_t direction) {
-    auto pcm = device_detail::open_pcm(name, direction, SND_PCM_NONBLOCK);
-    if (!pcm) return base::fail(std::move(pcm).error());
+    ORTLE_TAKE(pcm, device_detail::open_pcm(name, direction, SND_PCM_NONBLOCK));
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
-    int error = snd_pcm_hw_params_any(pcm->get(), params);
+    int error = snd_pcm_hw_params_any(pcm.get(), params);
     if (error < 0) {
         return base::fail(base::fill("ALSA device \"{}\" has no usable configuration: {}",
                                      base::decode_utf8_lossy(name), snd_strerror(error)));
@@ -85,7 +85,7 @@ base::Result<PcmSpace> query_space(const std::string& name, snd_pcm_stream_t dir
     snd_pcm_hw_params_get_rate_min(params, &space.min_rate, &dir);
     snd_pcm_hw_params_get_rate_max(params, &space.max_rate, &dir);
     for (SampleFormat format : kProbeFormats) {
-        if (snd_pcm_hw_params_test_format(pcm->get(), params, device_detail::alsa_format(format)) == 0) {
+        if (snd_pcm_hw_params_test_format(pcm.get(), params, device_detail::alsa_format(format)) == 0) {
             space.formats.push_back(format);
         }
     }
@@ -162,14 +162,12 @@ public:
 
 private:
     base::Result<std::vector<ConfigRange>> configs(snd_pcm_stream_t direction) const {
-        auto space = query_space(name_, direction);
-        if (!space) return base::fail(std::move(space).error());
-        return ranges_of(name_, *space);
+        ORTLE_TAKE(space, query_space(name_, direction));
+        return ranges_of(name_, space);
     }
     base::Result<StreamConfig> default_config(snd_pcm_stream_t direction) const {
-        auto space = query_space(name_, direction);
-        if (!space) return base::fail(std::move(space).error());
-        return default_of(name_, *space);
+        ORTLE_TAKE(space, query_space(name_, direction));
+        return default_of(name_, space);
     }
 
     std::string name_;  // ALSA's PCM name, as the hints give it
@@ -207,10 +205,9 @@ public:
 
 private:
     static base::Result<std::vector<DevicePtr>> devices(const char* direction) {
-        auto names = pcm_names(direction);
-        if (!names) return base::fail(std::move(names).error());
+        ORTLE_TAKE(names, pcm_names(direction));
         std::vector<DevicePtr> devices;
-        for (std::string& name : *names) devices.push_back(std::make_shared<AlsaDevice>(std::move(name)));
+        for (std::string& name : names) devices.push_back(std::make_shared<AlsaDevice>(std::move(name)));
         return devices;
     }
 };

@@ -12,6 +12,7 @@
 #include "ortle/audio/device/realtime.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::audio::device_detail {
@@ -168,9 +169,8 @@ base::Result<std::unique_ptr<AudioStream>> open_alsa_stream(const std::string& n
         return base::fail(base::fill("ALSA cannot open a stream of {} channels of {} at {} Hz", config.channels,
                                      sample_format_name(config.format), config.sample_rate));
     }
-    auto pcm = open_pcm(name, direction, 0);
-    if (!pcm) return base::fail(std::move(pcm).error());
-    snd_pcm_t* handle = pcm->get();
+    ORTLE_TAKE(pcm, open_pcm(name, direction, 0));
+    snd_pcm_t* handle = pcm.get();
     snd_pcm_hw_params_t* params = nullptr;
     snd_pcm_hw_params_alloca(&params);
     auto refuse = [&](const char* what, int error) -> base::Result<std::unique_ptr<AudioStream>> {
@@ -210,7 +210,7 @@ base::Result<std::unique_ptr<AudioStream>> open_alsa_stream(const std::string& n
     if ((error = snd_pcm_prepare(handle)) < 0) return refuse("to prepare", error);
 
     return std::unique_ptr<AudioStream>(
-        std::make_unique<AlsaStream>(std::move(*pcm), direction, config, period, std::move(callback)));
+        std::make_unique<AlsaStream>(std::move(pcm), direction, config, period, std::move(callback)));
 }
 
 }  // namespace ortle::audio::device_detail

@@ -9,6 +9,7 @@
 #include "device/jack_client.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::audio {
@@ -72,18 +73,17 @@ struct ServerFacts {
 };
 
 base::Result<ServerFacts> server_facts() {
-    auto client = device_detail::open_jack_client("Tunvale probe");
-    if (!client) return base::fail(std::move(client).error());
+    ORTLE_TAKE(client, device_detail::open_jack_client("Tunvale probe"));
     ServerFacts facts;
-    facts.rate = jack_get_sample_rate(client->get());
-    facts.buffer = jack_get_buffer_size(client->get());
-    facts.playback = device_detail::physical_ports(client->get(), true);
-    facts.capture = device_detail::physical_ports(client->get(), false);
+    facts.rate = jack_get_sample_rate(client.get());
+    facts.buffer = jack_get_buffer_size(client.get());
+    facts.playback = device_detail::physical_ports(client.get(), true);
+    facts.capture = device_detail::physical_ports(client.get(), false);
     const int size = jack_port_name_size();
     std::vector<char> first(static_cast<std::size_t>(size) + 1), second(static_cast<std::size_t>(size) + 1);
     for (const std::string& port_name : facts.capture) {
         std::string alias;
-        if (jack_port_t* port = jack_port_by_name(client->get(), port_name.c_str()); port != nullptr) {
+        if (jack_port_t* port = jack_port_by_name(client.get(), port_name.c_str()); port != nullptr) {
             char* aliases[2] = {first.data(), second.data()};
             if (jack_port_get_aliases(port, aliases) > 0) alias = aliases[0];
         }
@@ -132,21 +132,19 @@ private:
     }
 
     base::Result<std::vector<ConfigRange>> configs(bool playback) const {
-        auto facts = server_facts();
-        if (!facts) return base::fail(std::move(facts).error());
-        const std::uint16_t channels = channels_of(*facts, playback);
+        ORTLE_TAKE(facts, server_facts());
+        const std::uint16_t channels = channels_of(facts, playback);
         if (channels == 0) return std::vector<ConfigRange>{};
-        return std::vector<ConfigRange>{ConfigRange{channels, facts->rate, facts->rate, SampleFormat::f32,
+        return std::vector<ConfigRange>{ConfigRange{channels, facts.rate, facts.rate, SampleFormat::f32,
                                                     std::pair{device_detail::kJackMinBuffer,
                                                               device_detail::kJackMaxBuffer}}};
     }
 
     base::Result<StreamConfig> default_config(bool playback) const {
-        auto facts = server_facts();
-        if (!facts) return base::fail(std::move(facts).error());
-        const std::uint16_t channels = channels_of(*facts, playback);
+        ORTLE_TAKE(facts, server_facts());
+        const std::uint16_t channels = channels_of(facts, playback);
         if (channels == 0) return base::fail("the JACK server has no capture ports");
-        return StreamConfig{channels, facts->rate, SampleFormat::f32, facts->buffer};
+        return StreamConfig{channels, facts.rate, SampleFormat::f32, facts.buffer};
     }
 };
 

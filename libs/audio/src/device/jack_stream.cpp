@@ -11,6 +11,7 @@
 #include "device/error_relay.hpp"
 #include "device/jack_client.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio::device_detail {
 
@@ -33,9 +34,8 @@ public:
     }
 
     base::Result<void> build(const StreamConfig& config) {
-        auto client = open_jack_client(playback_ ? "Tunvale output" : "Tunvale input");
-        if (!client) return base::fail(std::move(client).error());
-        client_ = std::move(*client);
+        ORTLE_TAKE(client, open_jack_client(playback_ ? "Tunvale output" : "Tunvale input"));
+        client_ = std::move(client);
         jack_client_t* c = client_.get();
         rate_ = jack_get_sample_rate(c);
         if (rate_ != config.sample_rate) {
@@ -189,7 +189,7 @@ base::Result<std::unique_ptr<AudioStream>> open_jack_stream(bool playback, const
                                                             std::unique_ptr<StreamCallback> callback) {
     if (config.channels == 0) return base::fail("a JACK stream needs at least one channel");
     auto stream = std::make_unique<JackStream>(playback, config.channels, std::move(callback));
-    if (auto built = stream->build(config); !built) return base::fail(std::move(built).error());
+    ORTLE_TRY(stream->build(config));
     return std::unique_ptr<AudioStream>(std::move(stream));
 }
 

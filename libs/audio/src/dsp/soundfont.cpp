@@ -10,6 +10,7 @@
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "openmp_one_thread.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -87,12 +88,11 @@ SoundFont::~SoundFont() {
 }
 
 base::Result<std::shared_ptr<const SoundFont>> load_soundfont(const std::filesystem::path& path) {
-    auto built = build_synth(path, 44100.0);
-    if (!built) return base::fail(std::move(built).error());
+    ORTLE_TAKE(built, build_synth(path, 44100.0));
     std::shared_ptr<SoundFont> font(new SoundFont());
     font->path_ = path;
-    font->keeper_ = built->synth.release();
-    font->settings_ = built->settings.release();
+    font->keeper_ = built.synth.release();
+    font->settings_ = built.settings.release();
     return std::shared_ptr<const SoundFont>(std::move(font));
 }
 
@@ -100,23 +100,20 @@ std::filesystem::path general_midi_soundfont_path() { return "/usr/share/sounds/
 
 base::Result<std::unique_ptr<SoundFontSynth>> new_soundfont_synth(std::shared_ptr<const SoundFont> font,
                                                                  std::uint32_t sample_rate) {
-    auto built = build_synth(font->path(), static_cast<double>(sample_rate));
-    if (!built) return base::fail(std::move(built).error());
-    return std::unique_ptr<SoundFontSynth>(std::make_unique<FluidSoundFontSynth>(std::move(*built), std::move(font)));
+    ORTLE_TAKE(built, build_synth(font->path(), static_cast<double>(sample_rate)));
+    return std::unique_ptr<SoundFontSynth>(std::make_unique<FluidSoundFontSynth>(std::move(built), std::move(font)));
 }
 
 base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_instrument(std::shared_ptr<const SoundFont> general_midi,
                                                                            std::shared_ptr<const SoundFont> clean_di,
                                                                            std::uint32_t sample_rate) {
-    auto main = new_soundfont_synth(std::move(general_midi), sample_rate);
-    if (!main) return base::fail(std::move(main).error());
+    ORTLE_TAKE(main, new_soundfont_synth(std::move(general_midi), sample_rate));
     std::unique_ptr<SoundFontSynth> second;
     if (clean_di) {
-        auto made = new_soundfont_synth(std::move(clean_di), sample_rate);
-        if (!made) return base::fail(std::move(made).error());
-        second = std::move(*made);
+        ORTLE_TAKE(made, new_soundfont_synth(std::move(clean_di), sample_rate));
+        second = std::move(made);
     }
-    return std::make_unique<SoundFontInstrument>(std::move(*main), std::move(second));
+    return std::make_unique<SoundFontInstrument>(std::move(main), std::move(second));
 }
 
 }  // namespace ortle::audio

@@ -8,6 +8,7 @@
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/player/source_rack.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -49,13 +50,11 @@ std::unique_ptr<GraphState> new_graph_state(std::uint32_t sample_rate) {
 }
 
 base::Result<CaptureRing> new_capture_ring(std::uint16_t channel) {
-    auto samples = SpscRing<float>::make(kCaptureSamples);
-    if (!samples) return base::fail(samples.error());
-    auto marks = SpscRing<CaptureMark>::make(kCaptureMarks);
-    if (!marks) return base::fail(marks.error());
+    ORTLE_TAKE(samples, SpscRing<float>::make(kCaptureSamples));
+    ORTLE_TAKE(marks, SpscRing<CaptureMark>::make(kCaptureMarks));
     auto link = std::make_unique<PlayAlongLink>(
-        PlayAlongLink{std::move(samples->producer), std::move(marks->producer), 0, channel});
-    return CaptureRing{Owned<PlayAlongLink>(std::move(link)), std::move(samples->consumer), std::move(marks->consumer)};
+        PlayAlongLink{std::move(samples.producer), std::move(marks.producer), 0, channel});
+    return CaptureRing{Owned<PlayAlongLink>(std::move(link)), std::move(samples.consumer), std::move(marks.consumer)};
 }
 
 std::vector<std::int32_t> track_chain_latencies(const RenderState& state, std::size_t first, std::size_t last) {

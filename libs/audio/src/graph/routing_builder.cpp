@@ -10,6 +10,7 @@
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -239,9 +240,8 @@ base::Result<void> check_routing(const Arrangement& arrangement, std::span<const
     if (std::none_of(inputs.begin(), inputs.end(), [](const auto& input) { return input.has_value(); })) return {};
 
     const InputSources sources = resolve_inputs(arrangement, tab_ids, inputs);
-    auto graph = prepare_bus_graph(arrangement, routes);
-    if (!graph) return base::fail(graph.error());
-    const InputCheck check = find_input_loops(*graph, sources, inputs.size());
+    ORTLE_TAKE(graph, prepare_bus_graph(arrangement, routes));
+    const InputCheck check = find_input_loops(graph, sources, inputs.size());
     if (check.loops.empty()) return {};
 
     const InputLoop* chosen = &check.loops.front();

@@ -9,6 +9,7 @@
 
 #include "midi/sender_shared.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -81,9 +82,8 @@ void MidiClockPort::send(std::span<const std::uint8_t> bytes) {
 
 base::Result<MidiClockPort> open_midi_clock_port(MidiPortLayer& ports, std::string_view port) {
     const std::vector<std::string> names = ports.output_names();
-    auto index = choose_midi_port(names, port, "MIDI port");
-    if (!index) return base::fail(std::move(index.error()));
-    auto connection = ports.open_output(*index, "Tunvale clock");
+    ORTLE_TAKE(index, choose_midi_port(names, port, "MIDI port"));
+    auto connection = ports.open_output(index, "Tunvale clock");
     if (!connection) return base::fail(midi_open_error(port, connection.error()));
     return MidiClockPort(std::move(*connection));
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "ortle/base/try.hpp"
+
 namespace ortle::audio {
 namespace {
 
@@ -21,26 +23,22 @@ std::vector<std::string> list_midi_inputs(MidiPortLayer& ports) { return ports.i
 base::Result<std::unique_ptr<MidiInputPort>> open_midi_input(MidiPortLayer& ports, std::string_view port,
                                                             RingProducer<LiveMidiMessage> live) {
     const std::vector<std::string> names = ports.input_names();
-    auto index = choose_midi_port(names, port, "MIDI input");
-    if (!index) return base::fail(std::move(index.error()));
-    auto connection = ports.open_input(*index, "Tunvale in", std::make_unique<LiveRingHandler>(std::move(live)));
+    ORTLE_TAKE(index, choose_midi_port(names, port, "MIDI input"));
+    auto connection = ports.open_input(index, "Tunvale in", std::make_unique<LiveRingHandler>(std::move(live)));
     if (!connection) return base::fail(midi_open_error(port, connection.error()));
     return std::move(*connection);
 }
 
 base::Result<ConnectedMidiInput> connect_midi_input(MidiPortLayer& ports, std::string_view port, std::uint16_t thru,
                                                     std::uint16_t track) {
-    auto live = SpscRing<LiveMidiMessage>::make(kLiveMidiRingEntries);
-    if (!live) return base::fail(std::move(live.error()));
-    auto recorded = SpscRing<RecordedMidiEvent>::make(kRecordedMidiRingEntries);
-    if (!recorded) return base::fail(std::move(recorded.error()));
+    ORTLE_TAKE(live, SpscRing<LiveMidiMessage>::make(kLiveMidiRingEntries));
+    ORTLE_TAKE(recorded, SpscRing<RecordedMidiEvent>::make(kRecordedMidiRingEntries));
     auto flags = std::make_shared<MidiInputFlags>();
-    auto connection = open_midi_input(ports, port, std::move(live->producer));
-    if (!connection) return base::fail(std::move(connection.error()));
+    ORTLE_TAKE(connection, open_midi_input(ports, port, std::move(live.producer)));
     auto engine = std::make_unique<MidiInputState>(
-        MidiInputState{flags, std::move(live->consumer), std::move(recorded->producer), thru, track});
+        MidiInputState{flags, std::move(live.consumer), std::move(recorded.producer), thru, track});
     return ConnectedMidiInput{Owned<MidiInputState>(std::move(engine)),
-                              MidiInputDesk{std::move(flags), std::move(recorded->consumer)}, std::move(*connection)};
+                              MidiInputDesk{std::move(flags), std::move(recorded.consumer)}, std::move(connection)};
 }
 
 std::vector<RecordedMidiEvent> collect_recorded_midi(RingConsumer<RecordedMidiEvent>& ring) {

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "midi/sender_shared.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -53,19 +54,17 @@ std::vector<std::string> list_midi_outputs(MidiPortLayer& ports) { return ports.
 base::Result<std::unique_ptr<MidiOutSource>> open_midi_out_port(MidiPortLayer& ports, std::string_view port,
                                                                std::optional<std::uint8_t> channel) {
     const std::vector<std::string> names = ports.output_names();
-    auto index = choose_midi_port(names, port, "MIDI port");
-    if (!index) return base::fail(std::move(index.error()));
-    auto connection = ports.open_output(*index, "Tunvale track");
+    ORTLE_TAKE(index, choose_midi_port(names, port, "MIDI port"));
+    auto connection = ports.open_output(index, "Tunvale track");
     if (!connection) return base::fail(midi_open_error(port, connection.error()));
-    auto ring = SpscRing<MidiOutMessage>::make(kMidiOutRingEntries);
-    if (!ring) return base::fail(std::move(ring.error()));
+    ORTLE_TAKE(ring, SpscRing<MidiOutMessage>::make(kMidiOutRingEntries));
     auto shared = std::make_shared<midi_detail::SenderShared>();
-    auto thread = base::start_thread("ortle-midi-out", [consumer = std::move(ring->consumer),
+    auto thread = base::start_thread("ortle-midi-out", [consumer = std::move(ring.consumer),
                                                         connection = std::move(*connection), shared]() mutable {
         midi_out_main(std::move(consumer), std::move(connection), std::move(shared));
     });
     if (!thread) return base::fail(std::move(thread.error()));
-    return std::make_unique<MidiOutSource>(std::move(ring->producer), std::move(shared), std::move(*thread), channel);
+    return std::make_unique<MidiOutSource>(std::move(ring.producer), std::move(shared), std::move(*thread), channel);
 }
 
 }  // namespace ortle::audio

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ortle/audio/midi/midi_ports.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -136,26 +137,22 @@ public:
     std::vector<std::string> input_names() override { return port_names<RtMidiIn>(); }
 
     base::Result<std::unique_ptr<MidiOutputPort>> open_output(std::size_t index, std::string_view connection) override {
-        auto session = open_session<RtMidiOut>();
-        if (!session) return base::fail(std::move(session.error()));
-        if (auto connected = connect(**session, index, connection); !connected) {
-            return base::fail(std::move(connected.error()));
-        }
-        return std::unique_ptr<MidiOutputPort>(std::make_unique<RtOutputPort>(std::move(*session)));
+        ORTLE_TAKE(session, open_session<RtMidiOut>());
+        ORTLE_TRY(connect(*session, index, connection));
+        return std::unique_ptr<MidiOutputPort>(std::make_unique<RtOutputPort>(std::move(session)));
     }
 
     base::Result<std::unique_ptr<MidiInputPort>> open_input(std::size_t index, std::string_view connection,
                                                             std::unique_ptr<MidiInputHandler> handler) override {
-        auto session = open_session<RtMidiIn>();
-        if (!session) return base::fail(std::move(session.error()));
-        RtMidiIn& client = *(*session)->client;
+        ORTLE_TAKE(session, open_session<RtMidiIn>());
+        RtMidiIn& client = *session->client;
         client.ignoreTypes(true, true, true);
         client.setCallback(&deliver, handler.get());
-        if (auto connected = connect(**session, index, connection); !connected) {
+        if (auto connected = connect(*session, index, connection); !connected) {
             client.cancelCallback();
             return base::fail(std::move(connected.error()));
         }
-        return std::unique_ptr<MidiInputPort>(std::make_unique<RtInputPort>(std::move(handler), std::move(*session)));
+        return std::unique_ptr<MidiInputPort>(std::make_unique<RtInputPort>(std::move(handler), std::move(session)));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_out.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -106,9 +107,8 @@ Owned<Instrument> make_soundfont_source(const Engine& engine) {
 
 base::Result<Owned<Instrument>> make_midi_out_source(MidiPortLayer& ports, std::string_view port,
                                                      std::optional<std::uint8_t> channel) {
-    auto source = open_midi_out_port(ports, port, channel);
-    if (!source) return base::fail(source.error());
-    return Owned<Instrument>(std::move(*source));
+    ORTLE_TAKE(source, open_midi_out_port(ports, port, channel));
+    return Owned<Instrument>(std::move(source));
 }
 
 }  // namespace ortle::audio

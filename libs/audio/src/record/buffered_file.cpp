@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -83,7 +84,7 @@ base::Result<void> BufferedFile::flush() {
 base::Result<void> BufferedFile::write(std::span<const std::byte> bytes) {
     if (bytes.empty()) return {};
     if (bytes.size() > buffer_.size() - used_) {
-        if (auto flushed = flush(); !flushed) return flushed;
+        ORTLE_TRY(flush());
     }
     if (bytes.size() >= buffer_.size()) {
         std::size_t done = 0;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ortle/audio/wav/take_reader.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::audio {
@@ -34,22 +35,21 @@ base::Result<ClipAudio> clip_mono_audio(std::span<const project::AudioTrack> tra
                                    [&](const project::Take& t) { return t.id == clip->take; });
     if (take == track->takes.end()) return base::fail("That clip's recording is missing.");
     if (!project::is_bare_file_name(take->file)) return base::fail(project::not_a_media_file(track->name, take->file));
-    auto audio = read_take_audio((media_folder / take->file).string());
-    if (!audio) return base::fail(std::move(audio).error());
+    ORTLE_TAKE(audio, read_take_audio((media_folder / take->file).string()));
 
-    const std::size_t channels = std::max<std::size_t>(audio->channels, 1);
-    const std::uint64_t frames = audio->samples.size() / channels;
-    const std::uint64_t first = std::min(frames_at(clip->offset, audio->sample_rate), frames);
-    const std::uint64_t end = std::clamp(frames_at(clip->offset + clip->length, audio->sample_rate), first, frames);
+    const std::size_t channels = std::max<std::size_t>(audio.channels, 1);
+    const std::uint64_t frames = audio.samples.size() / channels;
+    const std::uint64_t first = std::min(frames_at(clip->offset, audio.sample_rate), frames);
+    const std::uint64_t end = std::clamp(frames_at(clip->offset + clip->length, audio.sample_rate), first, frames);
     ClipAudio out;
     out.track_name = track->name;
     out.start = clip->start;
-    out.sample_rate = audio->sample_rate;
+    out.sample_rate = audio.sample_rate;
     out.reversed = clip->reversed;
     out.samples.reserve(static_cast<std::size_t>(end - first));
     for (std::uint64_t f = first; f < end; ++f) {
         float sum = 0.0f;
-        for (std::size_t c = 0; c < channels; ++c) sum += audio->samples[static_cast<std::size_t>(f) * channels + c];
+        for (std::size_t c = 0; c < channels; ++c) sum += audio.samples[static_cast<std::size_t>(f) * channels + c];
         out.samples.push_back(sum / static_cast<float>(channels));
     }
     return out;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -58,14 +59,14 @@ base::Result<void> FloatWavWriter::append(std::span<const float> samples) {
     const std::uint64_t room = kMaxFloatWavSamples - samples_;
     const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), room));
     if constexpr (std::endian::native == std::endian::little) {
-        if (auto w = file_.write(std::as_bytes(samples.first(take))); !w) return w;
+        ORTLE_TRY(file_.write(std::as_bytes(samples.first(take))));
         samples_ += take;
     } else {
         std::array<std::byte, 4096> chunk{};
         for (std::size_t done = 0; done < take;) {
             const std::size_t n = std::min(take - done, chunk.size() / 4);
             for (std::size_t i = 0; i < n; ++i) put_u32(&chunk[4 * i], std::bit_cast<std::uint32_t>(samples[done + i]));
-            if (auto w = file_.write(std::span(chunk.data(), n * 4)); !w) return w;
+            ORTLE_TRY(file_.write(std::span(chunk.data(), n * 4)));
             done += n;
             samples_ += n;
         }
@@ -78,15 +79,15 @@ base::Result<void> FloatWavWriter::append(std::span<const float> samples) {
 }
 
 base::Result<std::uint64_t> FloatWavWriter::finish() {
-    if (auto f = file_.flush(); !f) return base::fail(f.error());
+    ORTLE_TRY(file_.flush());
     const FloatWavSizes sizes = float_wav_sizes(samples_);
     std::array<std::byte, 4> field{};
     put_u32(field.data(), sizes.riff_size);
-    if (auto w = file_.write_at(4, field); !w) return base::fail(w.error());
+    ORTLE_TRY(file_.write_at(4, field));
     put_u32(field.data(), sizes.frames);
-    if (auto w = file_.write_at(kFloatWavFactFrames, field); !w) return base::fail(w.error());
+    ORTLE_TRY(file_.write_at(kFloatWavFactFrames, field));
     put_u32(field.data(), sizes.data_size);
-    if (auto w = file_.write_at(kFloatWavDataSize, field); !w) return base::fail(w.error());
+    ORTLE_TRY(file_.write_at(kFloatWavDataSize, field));
     return samples_;
 }
 

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/json/record/io.hpp"
 
 namespace ortle::audio {
@@ -111,9 +112,7 @@ base::Result<SpoolWriter> create_spool_files(const std::filesystem::path& folder
     entry.stem = std::string(kSpoolStemPrefix) + unix_nanoseconds_text();
 
     const SpoolMeta meta{entry.channels, sample_rate, entry.started};
-    if (auto written = write_whole_file(spool_file(entry, "json"), json::write_compact(meta)); !written) {
-        return base::fail(std::move(written).error());
-    }
+    ORTLE_TRY(write_whole_file(spool_file(entry, "json"), json::write_compact(meta)));
     auto samples = BufferedFile::create(spool_file(entry, "f32"));
     if (!samples) return base::fail("Could not record to disk: " + samples.error());
     auto blocks = BufferedFile::create(spool_file(entry, "blocks"));

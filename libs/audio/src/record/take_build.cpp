@@ -16,6 +16,7 @@
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -247,9 +248,8 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
     std::vector<FloatWavWriter> writers;
     writers.reserve(channels);
     for (const auto& path : files) {
-        auto writer = create_float_wav(path, entry.sample_rate);
-        if (!writer) return base::fail(std::move(writer).error());
-        writers.push_back(std::move(*writer));
+        ORTLE_TAKE(writer, create_float_wav(path, entry.sample_rate));
+        writers.push_back(std::move(writer));
     }
     // A take longer than a WAV file can declare ends there: the files are finished with what
     // fits, and the writer's sentence says what was left out.
@@ -274,7 +274,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
             for (std::uint64_t left = run.frames; left > 0 && !copying_done;) {
                 const std::size_t n = static_cast<std::size_t>(std::min(left, kCopyChunkFrames));
                 for (std::size_t c = 0; c < channels; ++c) {
-                    if (auto a = append(c, std::span(column.data(), n)); !a) return a;
+                    ORTLE_TRY(append(c, std::span(column.data(), n)));
                 }
                 left -= n;
             }
@@ -309,7 +309,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
                     std::memcpy(&sample, &bits, 4);
                     column[f] = sample;
                 }
-                if (auto a = append(c, std::span(column.data(), got)); !a) return a;
+                ORTLE_TRY(append(c, std::span(column.data(), got)));
             }
             if (got < chunk) {
                 copying_done = true;
@@ -319,7 +319,7 @@ base::Result<void> write_runs(const SpoolEntry& entry, std::span<const Run> runs
         }
     }
     for (FloatWavWriter& writer : writers) {
-        if (auto finished = writer.finish(); !finished) return base::fail(std::move(finished).error());
+        ORTLE_TRY(writer.finish());
     }
     if (too_long) return base::fail(std::move(*too_long));
     return {};
@@ -415,9 +415,7 @@ base::Result<std::vector<RecordedTake>> finish_take(const SpoolEntry& entry, std
         if (segment.start < blocks.front().first_frame) continue;  // its number stays used
         std::vector<std::filesystem::path> files;
         for (std::uint16_t channel : entry.channels) files.push_back(take_file_path(folder, entry.stem, n + 1, channel));
-        if (auto written = write_take_segment(entry, layout, segment.start, segment.frames, files); !written) {
-            return base::fail(std::move(written).error());
-        }
+        ORTLE_TRY(write_take_segment(entry, layout, segment.start, segment.frames, files));
         takes.push_back(RecordedTake{entry.channels, std::move(files), segment.frames, segment.position, latency,
                                      entry.sample_rate, 0});
     }

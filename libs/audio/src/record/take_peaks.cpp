@@ -8,6 +8,7 @@
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::audio {
@@ -24,10 +25,9 @@ base::Result<void> each_piece(WavFileReader& reader, Take&& take) {
     const std::size_t stride = reader.layout().channels;
     std::vector<float> piece(std::max<std::size_t>(stride, (1u << 16) / stride * stride));
     while (true) {
-        auto got = reader.read(piece);
-        if (!got) return base::fail(std::move(got).error());
-        if (*got == 0) return {};
-        take(piece.data(), *got, stride);
+        ORTLE_TAKE(got, reader.read(piece));
+        if (got == 0) return {};
+        take(piece.data(), got, stride);
     }
 }
 
@@ -36,9 +36,8 @@ base::Result<void> each_piece(WavFileReader& reader, Take&& take) {
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second) {
     if (!project::is_bare_file_name(file)) return base::fail(not_a_sample_name(file));
-    auto reader = WavFileReader::open((media_folder / file).string());
-    if (!reader) return base::fail(std::move(reader).error());
-    const WavLayout layout = reader->layout();
+    ORTLE_TAKE(reader, WavFileReader::open((media_folder / file).string()));
+    const WavLayout layout = reader.layout();
     const std::size_t channels = std::min<std::size_t>(layout.channels, 2);
     // NaN compares false: max(1, NaN) keeps 1.
     const double per_second = std::min(2000.0, std::max(1.0, buckets_per_second));
@@ -63,7 +62,7 @@ base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder,
         hi = -inf;
         filled = 0;
     };
-    auto read = each_piece(*reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
+    auto read = each_piece(reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
         for (std::size_t i = 0; i < frames;) {
             const std::size_t n = std::min(frames - i, frames_per_bucket - filled);
             for (std::size_t k = i; k < i + n; ++k) {
@@ -87,9 +86,8 @@ base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder,
 base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder, const std::string& name,
                                       std::uint64_t buckets) {
     if (!project::is_bare_file_name(name)) return base::fail(not_a_sample_name(name));
-    auto reader = WavFileReader::open((media_folder / name).string());
-    if (!reader) return base::fail(std::move(reader).error());
-    const WavLayout layout = reader->layout();
+    ORTLE_TAKE(reader, WavFileReader::open((media_folder / name).string()));
+    const WavLayout layout = reader.layout();
     const std::size_t channels = std::min<std::size_t>(layout.channels, 2);
     const std::uint64_t w = layout.frames;
     std::uint64_t b = std::max<std::uint64_t>(16, buckets);
@@ -106,7 +104,7 @@ base::Result<Peaks> file_peak_buckets(const std::filesystem::path& media_folder,
     std::uint64_t frame = 0;
     std::uint64_t j = 0;
     std::uint64_t end = b == 0 ? 0 : w / b;
-    auto read = each_piece(*reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
+    auto read = each_piece(reader, [&](const float* samples, std::size_t frames, std::size_t stride) {
         for (std::size_t i = 0; i < frames && j < b;) {
             const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames - i, end - frame));
             float lo = out.min[j], hi = out.max[j];

@@ -10,6 +10,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -264,18 +265,16 @@ void cancel_take_recording(Engine& engine) {
 }
 
 base::Result<FinishedTakes> finish_take_recording(Engine& engine, double latency, const std::filesystem::path& folder) {
-    auto stopped = stop_capture(engine);
-    if (!stopped) return base::fail(std::move(stopped).error());
+    ORTLE_TAKE(stopped, stop_capture(engine));
     const std::uint32_t dropouts = engine.device_status->input_dropouts.load(std::memory_order_acquire) -
                                    engine.input_dropouts_at_take_start.load(std::memory_order_acquire);
-    CapturedTake& take = stopped->take;
+    CapturedTake& take = stopped.take;
     if (!take.spool) return base::fail("That recording wasn't going to disk.");
-    auto takes = finish_take(*take.spool, take.block_marks, take.clock_marks, latency, folder);
-    if (!takes) return base::fail(std::move(takes).error());
+    ORTLE_TAKE(takes, finish_take(*take.spool, take.block_marks, take.clock_marks, latency, folder));
     remove_spool_files(*take.spool);
-    if (take.error && takes->empty()) return base::fail(std::move(*take.error));
-    for (RecordedTake& recorded : *takes) recorded.dropouts = dropouts;
-    return FinishedTakes{std::move(*takes), std::move(take.error)};
+    if (take.error && takes.empty()) return base::fail(std::move(*take.error));
+    for (RecordedTake& recorded : takes) recorded.dropouts = dropouts;
+    return FinishedTakes{std::move(takes), std::move(take.error)};
 }
 
 std::vector<float> engine_input_levels(Engine& engine) {
@@ -298,10 +297,9 @@ base::Result<void> SpoolCapture::start(Engine& engine, std::span<const std::uint
 }
 
 base::Result<CapturedMaterial> SpoolCapture::stop(Engine& engine) {
-    auto stopped = stop_capture(engine);
-    if (!stopped) return base::fail(std::move(stopped).error());
-    return CapturedMaterial{std::move(stopped->take.samples), std::move(stopped->take.block_marks),
-                            std::move(stopped->take.clock_marks)};
+    ORTLE_TAKE(stopped, stop_capture(engine));
+    return CapturedMaterial{std::move(stopped.take.samples), std::move(stopped.take.block_marks),
+                            std::move(stopped.take.clock_marks)};
 }
 
 }  // namespace ortle::audio

@@ -7,6 +7,7 @@
 #include "ortle/audio/engine/training_capture.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -78,9 +79,8 @@ base::Result<DevicePtr> find_input(const AudioHost& host, const std::optional<st
         if (!device) return base::fail("No audio input found.");
         return device;
     }
-    auto devices = host.input_devices();
-    if (!devices) return base::fail(std::move(devices.error()));
-    for (const DevicePtr& device : *devices) {
+    ORTLE_TAKE(devices, host.input_devices());
+    for (const DevicePtr& device : devices) {
         if (device && input_display_name(*device) == *name) return device;
     }
     return base::fail(base::fill("Input \"{}\" isn't connected.", *name));

@@ -7,6 +7,7 @@
 
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -60,9 +61,8 @@ std::uint64_t frame_at(double seconds, double rate, std::uint64_t frames) {
 
 base::Result<std::vector<float>> take_range_peaks(const std::string& path,
                                                   const std::vector<project::TakeStretch>& stretches) {
-    auto reader = WavFileReader::open(path);
-    if (!reader) return base::fail(std::move(reader).error());
-    const WavLayout layout = reader->layout();
+    ORTLE_TAKE(reader, WavFileReader::open(path));
+    const WavLayout layout = reader.layout();
     const std::size_t channels = layout.channels == 0 ? 1 : layout.channels;
     const double rate = double(layout.sample_rate);
     struct Range {
@@ -78,10 +78,9 @@ base::Result<std::vector<float>> take_range_peaks(const std::string& path,
     std::vector<float> peaks(stretches.size(), 0.0f);
     std::vector<float> piece(std::max<std::size_t>(1, kPieceSamples / channels) * channels);
     for (std::uint64_t at = 0; at < last;) {
-        auto got = reader->read(piece);
-        if (!got) return base::fail(std::move(got).error());
-        if (*got == 0) break;  // the file ended early
-        const std::uint64_t to = at + *got;
+        ORTLE_TAKE(got, reader.read(piece));
+        if (got == 0) break;  // the file ended early
+        const std::uint64_t to = at + got;
         for (std::size_t k = 0; k < ranges.size(); ++k) {
             const std::uint64_t from = std::max(ranges[k].first, at);
             const std::uint64_t until = std::min(ranges[k].end, to);

@@ -8,6 +8,7 @@
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -44,10 +45,9 @@ base::Result<LoadedTakeAudio> load_take_audio(TakeAudioCache& cache, const std::
     if (const auto hit = cache.find(path); hit != cache.end() && hit->second.modified == modified &&
                                            hit->second.rate == rate)
         return LoadedTakeAudio{hit->second.samples, hit->second.channels};
-    auto audio = read_take_audio(path.string());
-    if (!audio) return base::fail(std::move(audio).error());
-    const std::uint32_t channels = audio->channels == 2 ? 2 : 1;
-    auto samples = std::make_shared<const std::vector<float>>(at_rate(std::move(*audio), rate));
+    ORTLE_TAKE(audio, read_take_audio(path.string()));
+    const std::uint32_t channels = audio.channels == 2 ? 2 : 1;
+    auto samples = std::make_shared<const std::vector<float>>(at_rate(std::move(audio), rate));
     cache.insert_or_assign(path, TakeCacheEntry{samples, modified, rate, channels});
     return LoadedTakeAudio{std::move(samples), channels};
 }

@@ -10,6 +10,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::audio {
 
@@ -98,9 +99,8 @@ base::Result<std::size_t> WavFileReader::read(std::span<float> out) {
 }
 
 base::Result<TakeAudio> read_take_audio(const std::string& path) {
-    auto reader = WavFileReader::open(path);
-    if (!reader) return base::fail(std::move(reader).error());
-    const WavLayout& layout = reader->layout();
+    ORTLE_TAKE(reader, WavFileReader::open(path));
+    const WavLayout& layout = reader.layout();
     const std::size_t channels = layout.channels;
     const std::size_t kept = std::min<std::size_t>(channels, 2);
     TakeAudio audio;
@@ -110,13 +110,12 @@ base::Result<TakeAudio> read_take_audio(const std::string& path) {
     audio.samples.reserve(static_cast<std::size_t>(layout.frames) * kept);
     std::vector<float> chunk(std::max<std::size_t>(channels, 65536 / channels * channels));
     while (true) {
-        auto got = reader->read(chunk);
-        if (!got) return base::fail(std::move(got).error());
-        if (*got == 0) break;
+        ORTLE_TAKE(got, reader.read(chunk));
+        if (got == 0) break;
         if (channels == kept) {
-            audio.samples.insert(audio.samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got * channels));
+            audio.samples.insert(audio.samples.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got * channels));
         } else {
-            for (std::size_t i = 0; i < *got; ++i) {
+            for (std::size_t i = 0; i < got; ++i) {
                 audio.samples.push_back(chunk[channels * i]);
                 audio.samples.push_back(chunk[channels * i + 1]);
             }

@@ -12,6 +12,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::core {
 
@@ -135,9 +136,8 @@ ZipWriter& ZipWriter::operator=(ZipWriter&&) noexcept = default;
 ZipWriter::~ZipWriter() = default;
 
 base::Result<ZipWriter> ZipWriter::create(const std::filesystem::path& target) {
-    auto file = base::SafeFileWriter::open_unique(target);
-    if (!file) return base::fail(std::move(file).error());
-    auto state = std::make_unique<State>(std::move(*file));
+    ORTLE_TAKE(file, base::SafeFileWriter::open_unique(target));
+    auto state = std::make_unique<State>(std::move(file));
     if (deflateInit2(&state->zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         state->file.discard();
         return base::fail("The archive could not be compressed.");
@@ -150,8 +150,8 @@ const std::filesystem::path& ZipWriter::temporary_path() const { return state_->
 
 base::Result<void> ZipWriter::begin_entry(std::string_view name) {
     State& s = *state_;
-    if (auto c = s.check(); !c) return c;
-    if (auto e = s.end_entry(); !e) return e;
+    ORTLE_TRY(s.check());
+    ORTLE_TRY(s.end_entry());
     if (name.empty() || name.back() == '/' || name.size() > 0xFFFF)
         return base::fail(base::fill("\"{}\" can't be the name of an entry in an archive.", name));
     if (!s.names.emplace(name).second)
@@ -187,7 +187,7 @@ base::Result<void> ZipWriter::begin_entry(std::string_view name) {
 
 base::Result<void> ZipWriter::write(std::span<const std::uint8_t> bytes) {
     State& s = *state_;
-    if (auto c = s.check(); !c) return c;
+    ORTLE_TRY(s.check());
     if (!s.open_entry) return base::fail("No entry of the archive is open.");
     Entry& entry = s.entries.back();
     // zlib counts in 32-bit pieces.
@@ -195,14 +195,14 @@ base::Result<void> ZipWriter::write(std::span<const std::uint8_t> bytes) {
         const auto piece = bytes.first(std::min<std::size_t>(bytes.size(), 1u << 30));
         entry.crc = static_cast<std::uint32_t>(crc32(entry.crc, piece.data(), static_cast<uInt>(piece.size())));
         entry.uncompressed += piece.size();
-        if (auto r = s.pump(piece, Z_NO_FLUSH); !r) return r;
+        ORTLE_TRY(s.pump(piece, Z_NO_FLUSH));
         bytes = bytes.subspan(piece.size());
     }
     return {};
 }
 
 base::Result<void> ZipWriter::add(std::string_view name, std::span<const std::uint8_t> bytes) {
-    if (auto b = begin_entry(name); !b) return b;
+    ORTLE_TRY(begin_entry(name));
     return write(bytes);
 }
 
@@ -213,7 +213,7 @@ base::Result<void> ZipWriter::add_file(std::string_view name, const std::filesys
 }
 
 base::Result<void> ZipWriter::add_stream(std::string_view name, std::istream& in, std::string_view source_label) {
-    if (auto b = begin_entry(name); !b) return b;
+    ORTLE_TRY(begin_entry(name));
     std::vector<std::uint8_t> buffer(kBufferSize);
     while (in) {
         in.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
@@ -227,8 +227,8 @@ base::Result<void> ZipWriter::add_stream(std::string_view name, std::istream& in
 
 base::Result<void> ZipWriter::finish() {
     State& s = *state_;
-    if (auto c = s.check(); !c) return c;
-    if (auto e = s.end_entry(); !e) return e;
+    ORTLE_TRY(s.check());
+    ORTLE_TRY(s.end_entry());
 
     const std::uint64_t directory_offset = s.file.bytes_written();
     for (const Entry& entry : s.entries) {

@@ -3,6 +3,7 @@
 #include "edit/apply_groups.hpp"
 #include "edit/edit_support.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 #include <algorithm>
 #include <type_traits>
@@ -56,9 +57,8 @@ base::Result<void> ensure_track_spaces(SongTrack& track, std::uint64_t n) {
 
 base::Result<Clip> copy_track_clip(const Song& song, std::uint64_t track_index, std::uint64_t from,
                                    std::uint64_t to) {
-    auto found = track_for_edit(song.tracks, track_index);
-    if (!found) return base::fail(std::move(found).error());
-    const SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, track_index));
+    const SongTrack& track = *found;
     const std::uint64_t e = std::min<std::uint64_t>(to, track.space_count);
     const std::uint64_t b = std::min(from, e);
     Clip clip;

@@ -6,6 +6,7 @@
 #include "edit/edit_support.hpp"
 #include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/bars.hpp"
 #include "ortle/core/edit/upgrade.hpp"
@@ -81,7 +82,7 @@ base::Result<void> extend_tracks_to_length(std::vector<SongTrack>& tracks, std::
         if (grown[i] > kMaxTrackSpaces) return base::fail(track_too_long_sentence());
     }
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (auto ok = ensure_track_spaces(tracks[i], grown[i]); !ok) return ok;
+        ORTLE_TRY(ensure_track_spaces(tracks[i], grown[i]));
     }
     return {};
 }
@@ -113,9 +114,9 @@ base::Result<void> mark_bar_line(BarLine& line, const Edit::SetBarLine& e, std::
 base::Result<void> add_bar_line(Song& song, const Edit::AddBarLine& e) {
     const std::uint32_t end = song_space_count(song);
     std::vector<BarLine> lines = bar_line_map(song);
-    auto adding = bar_line_to_add(e.space, end, find_line(lines, e.space) != lines.end(), bars_between(lines));
-    if (!adding) return base::fail(std::move(adding).error());
-    if (!*adding) return {};
+    ORTLE_TAKE(adding,
+               bar_line_to_add(e.space, end, find_line(lines, e.space) != lines.end(), bars_between(lines)));
+    if (!adding) return {};
     BarLine line;
     line.space = e.space;
     lines.insert(std::lower_bound(lines.begin(), lines.end(), e.space,
@@ -139,7 +140,7 @@ base::Result<void> set_bar_line(Song& song, const Edit::SetBarLine& e) {
     std::vector<BarLine> lines = bar_line_map(song);
     auto it = find_line(lines, e.space);
     if (it == lines.end()) return base::fail("There is no bar line there.");
-    if (auto ok = mark_bar_line(*it, e, end); !ok) return ok;
+    ORTLE_TRY(mark_bar_line(*it, e, end));
     set_bar_list(song, lines);
     return {};
 }
@@ -158,7 +159,7 @@ base::Result<void> add_bars(Song& song, const Edit::AddBars& e) {
     }
     set_bar_list(song, lines);
     for (SongTrack& track : song.tracks) {
-        if (auto ok = ensure_track_spaces(track, new_end); !ok) return ok;
+        ORTLE_TRY(ensure_track_spaces(track, new_end));
     }
     return {};
 }
@@ -235,7 +236,7 @@ base::Result<void> shift_bar_lines(Song& song, const Edit::ShiftBarLines& e) {
     const std::int64_t new_end = moved.back();
     if (new_end > old_end && new_end > std::int64_t{kMaxTrackSpaces}) return base::fail(track_too_long_sentence());
     for (std::size_t i = 0; i < lines.size(); ++i) lines[i].space = static_cast<std::uint32_t>(moved[i]);
-    if (auto ok = extend_tracks_to_length(song.tracks, static_cast<std::uint32_t>(new_end)); !ok) return ok;
+    ORTLE_TRY(extend_tracks_to_length(song.tracks, static_cast<std::uint32_t>(new_end)));
     set_bar_list(song, lines);
     return {};
 }

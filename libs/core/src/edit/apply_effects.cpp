@@ -3,6 +3,7 @@
 #include "edit/edit_support.hpp"
 #include "edit/structure_edits.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 
 #include <algorithm>
@@ -45,11 +46,10 @@ base::Result<void> set_track_effect(Song& song, const Edit::SetTrackEffect& e) {
         case EffectKind::Reverb:
         case EffectKind::Modulation: value = std::min<std::uint16_t>(value, 127); break;
     }
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
-    if (auto ok = check_single_space(track, e.space); !ok) return ok;
-    if (auto ok = ensure_track_spaces(track, e.space + 1); !ok) return ok;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
+    ORTLE_TRY(check_single_space(track, e.space));
+    ORTLE_TRY(ensure_track_spaces(track, e.space + 1));
 
     const std::uint16_t kind = effect_kind_code(e.kind);
     auto changes = track_effect_changes_at(track);
@@ -62,9 +62,8 @@ base::Result<void> set_track_effect(Song& song, const Edit::SetTrackEffect& e) {
 }
 
 base::Result<void> remove_track_effect(Song& song, const Edit::RemoveTrackEffect& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
     const std::uint16_t kind = effect_kind_code(e.kind);
     auto changes = track_effect_changes_at(track);
     std::erase_if(changes, [&](const EffectChangeAt& ch) { return ch.space == e.space && ch.kind == kind; });
@@ -73,9 +72,8 @@ base::Result<void> remove_track_effect(Song& song, const Edit::RemoveTrackEffect
 }
 
 base::Result<void> set_velocity(Song& song, const Edit::SetVelocity& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
     constexpr const char* kNoNotes = "Select notes to change their velocity.";
     if (e.notes.empty()) return base::fail(kNoNotes);
 

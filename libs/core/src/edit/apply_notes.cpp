@@ -4,6 +4,7 @@
 #include "edit/apply_groups.hpp"
 #include "edit/edit_support.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/apply.hpp"
 
@@ -46,11 +47,10 @@ void erase_velocities(SongTrack& track, std::uint64_t from, std::uint64_t to) {
 }
 
 base::Result<void> set_note(Song& song, const Edit::SetNote& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
-    if (auto ok = check_string(track, e.string); !ok) return ok;
-    if (auto ok = check_single_space(track, e.space); !ok) return ok;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
+    ORTLE_TRY(check_string(track, e.string));
+    ORTLE_TRY(check_single_space(track, e.space));
     std::uint8_t cell = kCellEmpty;
     if (const auto* fret = std::get_if<NoteValue::Fret>(&e.value.value)) {
         const std::uint8_t highest = effective_highest_fret(track);
@@ -59,7 +59,7 @@ base::Result<void> set_note(Song& song, const Edit::SetNote& e) {
     } else {
         cell = cell_from_note_value(e.value);
     }
-    if (auto ok = ensure_track_spaces(track, e.space + 1); !ok) return ok;
+    ORTLE_TRY(ensure_track_spaces(track, e.space + 1));
     track.notes[byte_at(e.space, e.string)] = cell;
     if (std::holds_alternative<NoteValue::Empty>(e.value.value)) {
         track.notes[byte_at(e.space, kTechniqueOffset + e.string)] = 0;
@@ -71,28 +71,26 @@ base::Result<void> set_note(Song& song, const Edit::SetNote& e) {
 }
 
 base::Result<void> set_technique(Song& song, const Edit::SetTechnique& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
-    if (auto ok = check_string(track, e.string); !ok) return ok;
-    if (auto ok = check_single_space(track, e.space); !ok) return ok;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
+    ORTLE_TRY(check_string(track, e.string));
+    ORTLE_TRY(check_single_space(track, e.space));
     if (e.technique && kTechniqueLetters.find(static_cast<char>(*e.technique)) == std::string_view::npos) {
         std::string shown;
         base::append_utf8(shown, static_cast<char32_t>(*e.technique));
         return base::fail(base::fill("'{}' is not a technique letter.", shown));
     }
-    if (auto ok = ensure_track_spaces(track, e.space + 1); !ok) return ok;
+    ORTLE_TRY(ensure_track_spaces(track, e.space + 1));
     track.notes[byte_at(e.space, kTechniqueOffset + e.string)] = e.technique.value_or(0);
     return {};
 }
 
 base::Result<void> set_text(Song& song, const Edit::SetText& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
-    if (auto ok = check_single_space(track, e.space); !ok) return ok;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
+    ORTLE_TRY(check_single_space(track, e.space));
     if (e.ch && (*e.ch < 32 || *e.ch > 126)) return base::fail("Text lines take plain characters only.");
-    if (auto ok = ensure_track_spaces(track, e.space + 1); !ok) return ok;
+    ORTLE_TRY(ensure_track_spaces(track, e.space + 1));
     const bool top = e.line == TextLine::Top;
     track.notes[byte_at(e.space, top ? kTopTextByte : kBottomTextByte)] = e.ch.value_or(0);
     (top ? track.top_text : track.bottom_text) = true;
@@ -101,9 +99,8 @@ base::Result<void> set_text(Song& song, const Edit::SetText& e) {
 
 base::Result<void> clear(Song& song, const Edit::Clear& e) {
     for (const auto index : e.tracks) {
-        auto found = track_for_edit(song.tracks, index);
-        if (!found) return base::fail(std::move(found).error());
-        SongTrack& track = **found;
+        ORTLE_TAKE(found, track_for_edit(song.tracks, index));
+        SongTrack& track = *found;
         const std::uint64_t end = std::min<std::uint64_t>(e.to, track.space_count);
         if (e.from >= end) continue;
         std::fill(track.notes.begin() + static_cast<std::ptrdiff_t>(byte_at(e.from, 0)),
@@ -120,9 +117,8 @@ base::Result<void> clear(Song& song, const Edit::Clear& e) {
 
 base::Result<void> insert_spaces(Song& song, const Edit::InsertSpaces& e) {
     for (const auto index : e.tracks) {
-        auto found = track_for_edit(song.tracks, index);
-        if (!found) return base::fail(std::move(found).error());
-        SongTrack& track = **found;
+        ORTLE_TAKE(found, track_for_edit(song.tracks, index));
+        SongTrack& track = *found;
         if (e.count > kMaxTrackSpaces - std::min(track.space_count, kMaxTrackSpaces))
             return base::fail(track_too_long_sentence());
         if (e.count == 0) continue;
@@ -156,9 +152,8 @@ base::Result<void> insert_spaces(Song& song, const Edit::InsertSpaces& e) {
 
 base::Result<void> delete_spaces(Song& song, const Edit::DeleteSpaces& e) {
     for (const auto index : e.tracks) {
-        auto found = track_for_edit(song.tracks, index);
-        if (!found) return base::fail(std::move(found).error());
-        SongTrack& track = **found;
+        ORTLE_TAKE(found, track_for_edit(song.tracks, index));
+        SongTrack& track = *found;
         const std::uint64_t p = std::min<std::uint64_t>(e.at, track.space_count);
         const std::uint64_t n = std::min<std::uint64_t>(e.count, track.space_count - p);
         if (n == 0) continue;
@@ -192,10 +187,9 @@ base::Result<void> delete_spaces(Song& song, const Edit::DeleteSpaces& e) {
 }
 
 base::Result<void> move_note_string(Song& song, const Edit::MoveNoteString& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
-    if (auto ok = check_string(track, e.string); !ok) return ok;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
+    ORTLE_TRY(check_string(track, e.string));
     if (!e.up && e.string == 0) return base::fail("No string in that direction.");
     const std::uint64_t target = e.up ? e.string + 1 : e.string - 1;
     if (target >= usable_strings(track)) return base::fail("No string in that direction.");
@@ -252,7 +246,7 @@ base::Result<void> paste(Song& song, const Edit::Paste& e) {
         const Clip& clip = e.clip[i];
         SongTrack& track = song.tracks[e.track + i];
         const std::uint64_t k = clip.slots.size() / kSpaceBytes;
-        if (auto ok = ensure_track_spaces(track, e.at + k); !ok) return ok;
+        ORTLE_TRY(ensure_track_spaces(track, e.at + k));
         const std::uint64_t m = std::min<std::uint64_t>({usable_strings(track), clip.strings, kMaxStrings});
         for (std::uint64_t j = 0; j < k; ++j) {
             const std::uint64_t s = e.at + j;

@@ -4,6 +4,7 @@
 #include "edit/apply_groups.hpp"
 #include "edit/edit_support.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/time_regions.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -31,9 +32,8 @@ base::Result<void> set_time_region(Song& song, const Edit::SetTimeRegion& e) {
     const auto in_range = [](std::uint8_t n) { return n >= 1 && n <= 32; };
     if (!in_range(e.spaces) || !in_range(e.in_time_of) || e.spaces == e.in_time_of)
         return base::fail("A time region fits 1–32 spaces into a different 1–32.");
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
     if (e.from >= e.to || e.to > track.space_count) return base::fail("Select the spaces for the region first.");
     const std::uint64_t selected = e.to - e.from;
     if (selected % e.in_time_of != 0)
@@ -48,9 +48,8 @@ base::Result<void> set_time_region(Song& song, const Edit::SetTimeRegion& e) {
 }
 
 base::Result<void> remove_time_region(Song& song, const Edit::RemoveTimeRegion& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
     const TimeRegionPair plain;
     if (e.space >= track.space_count || time_region_at(track, e.space) == plain)
         return base::fail("The cursor is not in a time region.");

@@ -3,6 +3,7 @@
 #include "edit/edit_support.hpp"
 #include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -92,14 +93,14 @@ base::Result<void> add_track(Song& song, const Edit::AddTrack& e) {
 }
 
 base::Result<void> delete_track(Song& song, const Edit::DeleteTrack& e) {
-    if (auto found = track_for_edit(song.tracks, e.track); !found) return base::fail(std::move(found).error());
+    ORTLE_TRY(track_for_edit(song.tracks, e.track));
     if (song.tracks.size() == 1) return base::fail("A song needs at least one track.");
     song.tracks.erase(song.tracks.begin() + static_cast<std::ptrdiff_t>(e.track));
     return {};
 }
 
 base::Result<void> move_track(Song& song, const Edit::MoveTrack& e) {
-    if (auto found = track_for_edit(song.tracks, e.from); !found) return base::fail(std::move(found).error());
+    ORTLE_TRY(track_for_edit(song.tracks, e.from));
     SongTrack track = std::move(song.tracks[e.from]);
     song.tracks.erase(song.tracks.begin() + static_cast<std::ptrdiff_t>(e.from));
     const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(e.to, song.tracks.size()));
@@ -108,9 +109,8 @@ base::Result<void> move_track(Song& song, const Edit::MoveTrack& e) {
 }
 
 base::Result<void> set_track_props(Song& song, const Edit::SetTrackProps& e) {
-    auto found = track_for_edit(song.tracks, e.track);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(song.tracks, e.track));
+    SongTrack& track = *found;
     const TrackProps& props = e.props;
 
     if (props.instrument_kind) {
@@ -158,7 +158,7 @@ base::Result<void> set_song_info(Song& song, const Edit::SetSongInfo& e) {
     };
     for (const auto& [given, stored] : texts) {
         if (!*given) continue;
-        if (auto ok = check_song_text(**given); !ok) return ok;
+        ORTLE_TRY(check_song_text(**given));
         *stored = **given;
     }
     return {};

@@ -1,6 +1,7 @@
 #include "ortle/core/edit/bar_line_batch.hpp"
 
 #include "edit/structure_edits.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/upgrade.hpp"
 
 #include <vector>
@@ -19,17 +20,16 @@ std::optional<BarLine> BarLineBatch::line_at(std::uint32_t space) const {
 
 base::Result<void> BarLineBatch::apply(const Edit::AddBarLine& e) {
     const std::uint64_t bars = lines_.empty() ? 0 : lines_.size() - 1;
-    auto adding = detail::bar_line_to_add(e.space, end_, lines_.contains(e.space), bars);
-    if (!adding) return base::fail(std::move(adding).error());
+    ORTLE_TAKE(adding, detail::bar_line_to_add(e.space, end_, lines_.contains(e.space), bars));
     ++taken_;
-    if (*adding) settle(lines_.emplace(e.space, BarLine{e.space}).first);
+    if (adding) settle(lines_.emplace(e.space, BarLine{e.space}).first);
     return {};
 }
 
 base::Result<void> BarLineBatch::apply(const Edit::SetBarLine& e) {
     const auto it = lines_.find(e.space);
     if (it == lines_.end()) return base::fail("There is no bar line there.");
-    if (auto ok = detail::mark_bar_line(it->second, e, end_); !ok) return ok;
+    ORTLE_TRY(detail::mark_bar_line(it->second, e, end_));
     ++taken_;
     settle(it);
     return {};

@@ -2,6 +2,7 @@
 
 #include "edit/edit_support.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/bars.hpp"
 #include "ortle/core/edit/upgrade.hpp"
@@ -64,7 +65,7 @@ base::Result<void> session_apply_edit(EditSession& session, const Edit& edit) {
 }
 
 base::Result<void> apply_edit_counted(EditSession& session, const Edit& edit) {
-    if (auto applied = apply_edit_to_song(session.song, edit); !applied) return applied;
+    ORTLE_TRY(apply_edit_to_song(session.song, edit));
     ++session.revision;
     return {};
 }
@@ -98,9 +99,8 @@ void set_track_velocities(EditSession& session, std::uint64_t track_index,
 
 base::Result<void> set_track_tempo_changes(EditSession& session, std::uint64_t track_index,
                                            std::span<const TempoAtSpace> changes) {
-    auto found = track_for_edit(session.song.tracks, track_index);
-    if (!found) return base::fail(std::move(found).error());
-    SongTrack& track = **found;
+    ORTLE_TAKE(found, track_for_edit(session.song.tracks, track_index));
+    SongTrack& track = *found;
     if (changes.empty()) return {};
     for (const TempoAtSpace& change : changes) {
         if (change.bpm < 30 || change.bpm > 500) return base::fail(base::fill("Tempo must be 30–500 BPM, not {}.", change.bpm));
@@ -108,8 +108,8 @@ base::Result<void> set_track_tempo_changes(EditSession& session, std::uint64_t t
     std::map<std::uint64_t, std::uint16_t> tempo_at;
     for (const TempoAtSpace& change : changes) tempo_at.insert_or_assign(change.space, change.bpm);
     const std::uint64_t last = tempo_at.rbegin()->first;
-    if (auto ok = detail::check_single_space(track, last); !ok) return ok;
-    if (auto ok = ensure_track_spaces(track, last + 1); !ok) return ok;
+    ORTLE_TRY(detail::check_single_space(track, last));
+    ORTLE_TRY(ensure_track_spaces(track, last + 1));
 
     const std::uint16_t tempo = effect_kind_code(EffectKind::Tempo);
     auto list = track_effect_changes_at(track);
@@ -127,9 +127,8 @@ base::Result<std::vector<Clip>> copy_clip(const EditSession& session, std::span<
     std::vector<Clip> clips;
     clips.reserve(tracks.size());
     for (const std::uint64_t track : tracks) {
-        auto clip = copy_track_clip(session.song, track, from, to);
-        if (!clip) return base::fail(std::move(clip).error());
-        clips.push_back(std::move(clip).value());
+        ORTLE_TAKE(clip, copy_track_clip(session.song, track, from, to));
+        clips.push_back(std::move(clip));
     }
     return clips;
 }

@@ -1,6 +1,7 @@
 #include "ortle/core/editjson/to_core.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -84,9 +85,8 @@ base::Result<TrackProps> track_props(TrackPropsJson p) {
     std::optional<KindJson> kind = std::move(p.kind);
     TrackProps out = std::move(p);  // the 16 properties the two forms share
     if (kind) {
-        auto instrument_kind = instrument(*kind);
-        if (!instrument_kind) return base::fail(std::move(instrument_kind).error());
-        out.instrument_kind = *instrument_kind;
+        ORTLE_TAKE(instrument_kind, instrument(*kind));
+        out.instrument_kind = instrument_kind;
     }
     return out;
 }
@@ -94,9 +94,8 @@ base::Result<TrackProps> track_props(TrackPropsJson p) {
 Edits clear_plain(const ClearPlain& op, const Song& song) {
     std::vector<Edit> out;
     for (const std::uint64_t t : op.tracks) {
-        auto found = track_for_edit(song.tracks, t);
-        if (!found) return base::fail(std::move(found).error());
-        const SongTrack& track = **found;
+        ORTLE_TAKE(found, track_for_edit(song.tracks, t));
+        const SongTrack& track = *found;
         const std::uint64_t first = plain_space_index(track, op.from);
         const std::uint64_t end = plain_space_index(track, op.to);
         for (Edit& e : clear_range_edits(t, track, first, end, op.effects)) out.push_back(std::move(e));
@@ -108,9 +107,8 @@ Edits clear_plain(const ClearPlain& op, const Song& song) {
 // song info, which its edit holds as one member
 
 Edits convert(SetNote&& o, const Song&) {
-    auto value = note_value(o.value);
-    if (!value) return base::fail(std::move(value).error());
-    return one(Edit::SetNote{o.track, o.space, o.string, *value});
+    ORTLE_TAKE(value, note_value(o.value));
+    return one(Edit::SetNote{o.track, o.space, o.string, value});
 }
 Edits convert(SetTechnique&& o, const Song&) {
     const PlainCharacter letter = plain_character(o.technique);
@@ -127,12 +125,11 @@ Edits convert(SetText&& o, const Song&) {
 }
 Edits convert(ClearPlain&& o, const Song& song) { return clear_plain(o, song); }
 Edits convert(SetVelocity&& o, const Song&) {
-    auto change = velocity_change(o);
-    if (!change) return base::fail(std::move(change).error());
+    ORTLE_TAKE(change, velocity_change(o));
     std::vector<std::pair<std::uint64_t, std::uint64_t>> notes;
     notes.reserve(o.notes.size());
     for (const NotePlace& n : o.notes) notes.emplace_back(n.space, n.string);
-    return one(Edit::SetVelocity{o.track, std::move(notes), *change});
+    return one(Edit::SetVelocity{o.track, std::move(notes), change});
 }
 Edits convert(SetTrackEffect&& o, const Song&) {
     return one(Edit::SetTrackEffect{o.track, o.space, o.kind.value, effect_value(o.kind, o.value)});
@@ -141,14 +138,12 @@ Edits convert(RemoveTrackEffect&& o, const Song&) {
     return one(Edit::RemoveTrackEffect{o.track, o.space, o.kind.value});
 }
 Edits convert(AddTrack&& o, const Song&) {
-    auto kind = instrument(o.kind);
-    if (!kind) return base::fail(std::move(kind).error());
-    return one(Edit::AddTrack{*kind, o.after});
+    ORTLE_TAKE(kind, instrument(o.kind));
+    return one(Edit::AddTrack{kind, o.after});
 }
 Edits convert(SetTrackProps&& o, const Song&) {
-    auto props = track_props(std::move(o.props));
-    if (!props) return base::fail(std::move(props).error());
-    return one(Edit::SetTrackProps{o.track, std::move(*props)});
+    ORTLE_TAKE(props, track_props(std::move(o.props)));
+    return one(Edit::SetTrackProps{o.track, std::move(props)});
 }
 Edits convert(SetSongInfo&& o, const Song&) { return one(Edit::SetSongInfo{std::move(o)}); }
 

@@ -10,6 +10,7 @@
 #include "gpif_reading.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/gp/gpx.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
 
@@ -231,9 +232,8 @@ Document::Document(const XmlElement& root)
 }  // namespace gpif
 
 base::Result<GuitarProScore> read_gpif(std::string_view text) {
-    auto parsed = tokenize_xml(text);
-    if (!parsed) return base::fail(std::move(parsed).error());
-    const XmlElement& root = *parsed;
+    ORTLE_TAKE(parsed, tokenize_xml(text));
+    const XmlElement& root = parsed;
     if (root.name != "GPIF") return base::fail(std::string(kNotGpif));
 
     std::string title, artist;
@@ -264,9 +264,8 @@ base::Result<GuitarProScore> read_gpif(std::string_view text) {
 }
 
 base::Result<GuitarProScore> read_gpx(std::span<const std::uint8_t> bytes) {
-    auto text = unpack_gpx(bytes);
-    if (!text) return base::fail(std::move(text).error());
-    return read_gpif(*text);
+    ORTLE_TAKE(text, unpack_gpx(bytes));
+    return read_gpif(text);
 }
 
 }  // namespace ortle::core

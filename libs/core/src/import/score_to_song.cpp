@@ -3,6 +3,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/bar_line_batch.hpp"
 #include "ortle/core/import/score_tracks.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -153,7 +154,7 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
     EditSession session = new_import_session((total + kDefaultBar - 1) / kDefaultBar, kDefaultBar);
 
     // 3. to 5. Bars, song info and tempo.
-    if (auto r = lay_bars(session, boundaries, total); !r) return base::fail(std::move(r).error());
+    ORTLE_TRY(lay_bars(session, boundaries, total));
     if (!score.title.empty() || !score.artist.empty()) {
         SongInfo info;
         if (!score.title.empty()) info.title = song_file_text(score.title);
@@ -170,9 +171,7 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
     // 6. One song track per score part.
     ImportedSong out;
     for (std::size_t i = 0; i < score.tracks.size(); ++i) {
-        if (auto r = add_score_track(session, i, score.tracks[i], total, out.track_names, warnings); !r) {
-            return base::fail(std::move(r).error());
-        }
+        ORTLE_TRY(add_score_track(session, i, score.tracks[i], total, out.track_names, warnings));
     }
 
     // 7. Repeat signs and double bars.
@@ -184,7 +183,7 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
         const std::uint32_t space = tick_to_space(mark.tick);
         if (space >= total) continue;
         const Edit change = Edit::SetTrackEffect{0, space, EffectKind::Tempo, clamp_tempo(mark.bpm)};
-        if (auto r = apply_edit_counted(session, change); !r) return base::fail(std::move(r).error());
+        ORTLE_TRY(apply_edit_counted(session, change));
     }
 
     // 9. and 10. The side lists and the song's bytes.
@@ -194,9 +193,8 @@ base::Result<ImportedSong> score_to_song(ImportedScore score, std::vector<std::s
     out.sections = collect_sections(score.sections, total);
     out.chords = collect_chords(score.chords, total, score.tracks.size());
     out.velocities = session_velocities(session);
-    auto bytes = import_song_bytes(session);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    out.song_bytes = std::move(*bytes);
+    ORTLE_TAKE(bytes, import_song_bytes(session));
+    out.song_bytes = std::move(bytes);
     out.warnings = std::move(warnings);
     return out;
 }

@@ -1,6 +1,7 @@
 #include "ortle/core/import/score_tracks.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/fingering/fingering.hpp"
 #include "ortle/core/import/imported_song.hpp"
 #include "ortle/core/import/instrument_choice.hpp"
@@ -164,7 +165,7 @@ base::Result<void> place_score_note(EditSession& session, std::size_t track, boo
         velocity.track = track;
         velocity.notes.emplace_back(space, string);
         velocity.change = VelocityChange::Set{note.velocity};
-        if (auto r = apply_import_edit(session, velocity); !r) return r;
+        ORTLE_TRY(apply_import_edit(session, velocity));
     }
     return {};
 }
@@ -187,7 +188,7 @@ base::Result<void> add_score_track(EditSession& session, std::size_t index, cons
     props.props.tuning = instrument.tuning;
     if (track.has_program && !instrument.drums) props.props.program = track.program;
     props.props.highest_fret = highest_fret_for(track, instrument);
-    if (auto r = apply_import_edit(session, props); !r) return r;
+    ORTLE_TRY(apply_import_edit(session, props));
     track_names.push_back(name);
 
     std::size_t left_out = 0;
@@ -211,7 +212,7 @@ base::Result<void> add_score_track(EditSession& session, std::size_t index, cons
                 }
                 used[*lane] = true;
                 const auto fret = static_cast<std::uint8_t>(note->pitch - instrument.tuning[*lane]);
-                if (auto r = place_score_note(session, index, true, space, *lane, fret, *note); !r) return r;
+                ORTLE_TRY(place_score_note(session, index, true, space, *lane, fret, *note));
             }
             continue;
         }
@@ -221,7 +222,7 @@ base::Result<void> add_score_track(EditSession& session, std::size_t index, cons
         if (const auto positions = explicit_positions(copies, instrument.strings, instrument.tuning)) {
             for (std::size_t k = 0; k < notes.size(); ++k) {
                 const auto& [string, fret] = (*positions)[k];
-                if (auto r = place_score_note(session, index, false, space, string, fret, *notes[k]); !r) return r;
+                ORTLE_TRY(place_score_note(session, index, false, space, string, fret, *notes[k]));
             }
             continue;
         }
@@ -258,10 +259,8 @@ base::Result<void> add_score_track(EditSession& session, std::size_t index, cons
                 const auto match = std::find_if(chord.notes.begin(), chord.notes.end(),
                                                 [&](const ScoreNote* n) { return n->pitch == pitch; });
                 const ScoreNote& note = match != chord.notes.end() ? **match : *chord.notes.front();
-                if (auto r = place_score_note(session, index, false, chord.space, position.string, position.fret, note);
-                    !r) {
-                    return r;
-                }
+                ORTLE_TRY(place_score_note(session, index, false, chord.space, position.string, position.fret,
+                                           note));
             }
         }
     }

@@ -3,6 +3,7 @@
 // back to canonical decoding one bit at a time, which also settles every malformed case, so
 // both paths agree on every input.
 
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/checksum.hpp"
 #include "ortle/core/kve/deflate.hpp"
 
@@ -361,14 +362,13 @@ base::Expected<std::vector<std::uint8_t>, InflateError> zlib_decompress(std::spa
     if ((cmf & 0x0F) != 8 || (flg & 0x20) != 0 || (cmf * 256 + flg) % 31 != 0) {
         return unexpected(InflateError::BadZlibHeader);
     }
-    auto inflated = inflate_raw(stream.subspan(2), limit);
-    if (!inflated) return unexpected(inflated.error());
-    const std::size_t at = 2 + inflated->used;
+    ORTLE_TAKE(inflated, inflate_raw(stream.subspan(2), limit));
+    const std::size_t at = 2 + inflated.used;
     if (stream.size() - at < 4) return unexpected(InflateError::UnexpectedEnd);
     const std::uint32_t stored = (std::uint32_t{stream[at]} << 24) | (std::uint32_t{stream[at + 1]} << 16) |
                                  (std::uint32_t{stream[at + 2]} << 8) | std::uint32_t{stream[at + 3]};
-    if (stored != adler32(inflated->bytes)) return unexpected(InflateError::AdlerMismatch);
-    return std::move(inflated->bytes);
+    if (stored != adler32(inflated.bytes)) return unexpected(InflateError::AdlerMismatch);
+    return std::move(inflated.bytes);
 }
 
 }  // namespace ortle::core

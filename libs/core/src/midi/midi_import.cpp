@@ -2,6 +2,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/play_order.hpp"
 
 #include <algorithm>
@@ -166,9 +167,8 @@ std::pair<std::vector<ChannelPart>, std::vector<ChannelPart>> split_keyboard_par
 std::string tempo_changes_error(const std::string& refusal) { return base::fill("tempo changes: {}", refusal); }
 
 base::Result<ImportedSong> midi_file_to_song(std::span<const std::uint8_t> bytes) {
-    auto parsed = parse_smf(bytes);
-    if (!parsed) return base::fail(std::move(parsed).error());
-    const SmfFile& file = *parsed;
+    ORTLE_TAKE(parsed, parse_smf(bytes));
+    const SmfFile& file = parsed;
 
     std::vector<TempoEvent> tempos;
     std::vector<MeterEvent> meters;
@@ -269,10 +269,9 @@ base::Result<ImportedSong> midi_file_to_song(std::span<const std::uint8_t> bytes
 
     std::vector<std::string> track_warnings;
     for (std::size_t i = 0; i < tab.size(); ++i) {
-        auto added = add_midi_tab_track(session, i, tab[i]);
-        if (!added) return base::fail(std::move(added).error());
-        out.track_names.push_back(std::move(added->name));
-        for (std::string& warning : added->warnings) track_warnings.push_back(std::move(warning));
+        ORTLE_TAKE(added, add_midi_tab_track(session, i, tab[i]));
+        out.track_names.push_back(std::move(added.name));
+        for (std::string& warning : added.warnings) track_warnings.push_back(std::move(warning));
     }
     if (tab.empty()) out.track_names.emplace_back("Guitar");
     for (std::string& warning : track_warnings) out.warnings.push_back(std::move(warning));
@@ -291,9 +290,8 @@ base::Result<ImportedSong> midi_file_to_song(std::span<const std::uint8_t> bytes
     if (auto r = set_track_tempo_changes(session, 0, changes); !r) return base::fail(tempo_changes_error(r.error()));
 
     out.velocities = session_velocities(session);
-    auto song_bytes = import_song_bytes(session);
-    if (!song_bytes) return base::fail(std::move(song_bytes).error());
-    out.song_bytes = std::move(*song_bytes);
+    ORTLE_TAKE(song_bytes, import_song_bytes(session));
+    out.song_bytes = std::move(song_bytes);
     return out;
 }
 

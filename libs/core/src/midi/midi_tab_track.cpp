@@ -1,6 +1,7 @@
 #include "ortle/core/midi/midi_import.hpp"
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/fingering/fingering.hpp"
 #include "ortle/core/import/instrument_choice.hpp"
 
@@ -86,7 +87,7 @@ base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t 
     if (!drums) props.props.program = part.program;
     props.props.volume = volume;
     props.props.instrument_kind = instrument.kind;
-    if (auto r = apply_import_edit(session, props); !r) return base::fail(r.error());
+    ORTLE_TRY(apply_import_edit(session, props));
 
     MidiTabTrack out;
     out.name = part.name.empty() ? base::fill("Track {}", index + 1) : part.name;
@@ -128,7 +129,7 @@ base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t 
                 }
                 used[*lane] = true;
                 const auto fret = static_cast<std::uint8_t>(key - instrument.tuning[*lane]);
-                if (auto r = place(space, *lane, fret, key); !r) return base::fail(r.error());
+                ORTLE_TRY(place(space, *lane, fret, key));
             }
         }
     } else {
@@ -156,7 +157,7 @@ base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t 
             }
             for (const FretPosition& position : *shapes[k]) {
                 const int key = instrument.tuning.at(position.string) + position.fret;
-                if (auto r = place(places[k], position.string, position.fret, key); !r) return base::fail(r.error());
+                ORTLE_TRY(place(places[k], position.string, position.fret, key));
             }
         }
     }
@@ -166,7 +167,7 @@ base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t 
         edit.track = index;
         edit.notes = std::move(notes);
         edit.change = VelocityChange::Set{velocity};
-        if (auto r = apply_import_edit(session, edit); !r) return base::fail(r.error());
+        ORTLE_TRY(apply_import_edit(session, edit));
     }
     if (left_out > 0) {
         out.warnings.push_back(

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/archive/zip_reader.hpp"
 #include "ortle/core/musicxml/reader.hpp"
@@ -83,9 +84,8 @@ base::Result<std::string> musicxml_file_text(std::span<const std::uint8_t> bytes
 }
 
 base::Result<MusicXmlScore> read_musicxml_file(std::span<const std::uint8_t> bytes) {
-    auto text = musicxml_file_text(bytes);
-    if (!text) return base::fail(std::move(text).error());
-    return read_musicxml_score(*text);
+    ORTLE_TAKE(text, musicxml_file_text(bytes));
+    return read_musicxml_score(text);
 }
 
 }  // namespace ortle::core

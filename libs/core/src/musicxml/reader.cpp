@@ -12,6 +12,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/musicxml/note_content.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
 #include "musicxml/numbers.hpp"
@@ -357,9 +358,8 @@ void ScoreReader::read_barline(const XmlElement& barline, std::size_t m) {
 }  // namespace
 
 base::Result<MusicXmlScore> read_musicxml_score(std::string_view text) {
-    auto root = tokenize_xml(text);
-    if (!root) return base::fail(std::move(root).error());
-    return ScoreReader().read(*root);
+    ORTLE_TAKE(root, tokenize_xml(text));
+    return ScoreReader().read(root);
 }
 
 }  // namespace ortle::core

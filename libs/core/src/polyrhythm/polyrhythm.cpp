@@ -2,6 +2,7 @@
 
 #include "edit/edit_support.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -103,9 +104,8 @@ base::Result<PolymeterBars> insert_polymeter_bars(const Song& song, std::uint32_
             common / first_bar));
     }
 
-    auto plan = insert_meter_bars(song, at, total / first_bar, first_bar);
-    if (!plan) return base::fail(std::move(plan).error());
-    return PolymeterBars{std::move(plan->edits), total};
+    ORTLE_TAKE(plan, insert_meter_bars(song, at, total / first_bar, first_bar));
+    return PolymeterBars{std::move(plan.edits), total};
 }
 
 base::Result<std::vector<Edit>> insert_polyrhythm_bars(const Song& song, std::uint32_t at, std::uint32_t bars,
@@ -121,9 +121,8 @@ base::Result<std::vector<Edit>> insert_polyrhythm_bars(const Song& song, std::ui
         }
     }
 
-    auto plan = insert_meter_bars(song, at, bars, bar_spaces);
-    if (!plan) return base::fail(std::move(plan).error());
-    std::vector<Edit> edits = std::move(plan->edits);
+    ORTLE_TAKE(plan, insert_meter_bars(song, at, bars, bar_spaces));
+    std::vector<Edit> edits = std::move(plan.edits);
     const std::uint64_t total = std::uint64_t{bars} * bar_spaces;
 
     for (const PolyrhythmVoice& voice : voices) {
@@ -143,7 +142,7 @@ base::Result<std::vector<Edit>> insert_polyrhythm_bars(const Song& song, std::ui
                                          bars, unsigned{voice.beats}, total / 4));
         }
 
-        const std::uint64_t start = plan->track_starts[voice.track];
+        const std::uint64_t start = plan.track_starts[voice.track];
         if (group % voice.pulses == 0) {
             const std::uint64_t step = group / voice.pulses;
             for (std::uint64_t k = 0; k < total / step; ++k) {

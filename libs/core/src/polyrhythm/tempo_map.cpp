@@ -5,6 +5,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
@@ -132,9 +133,8 @@ base::Result<std::vector<Edit>> move_tempo_edits(const Song& song, std::uint32_t
     std::vector<Edit> edits = tempo_removal_edits(sources, from);
     // Nothing to remove at `from` means the point is the song's own tempo at the start.
     if (edits.empty() && to != 0) return base::fail(std::string(kStartingTempoStays));
-    auto set = tempo_edits_at(song, to, point->bpm);
-    if (!set) return base::fail(std::move(set).error());
-    for (Edit& e : *set) edits.push_back(std::move(e));
+    ORTLE_TAKE(set, tempo_edits_at(song, to, point->bpm));
+    for (Edit& e : set) edits.push_back(std::move(e));
     return edits;
 }
 

@@ -3,6 +3,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/bar_line_batch.hpp"
 #include "ortle/core/edit/session.hpp"
@@ -374,22 +375,21 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
         for (const ParsedBar* bar : bars.back()) lengths.push_back(bar_length(*bar));
         track_lengths.push_back(std::move(lengths));
     }
-    auto lengths = song_bar_lengths(track_lengths);
-    if (!lengths) return base::fail(std::move(lengths).error());
+    ORTLE_TAKE(lengths, song_bar_lengths(track_lengths));
     std::vector<std::uint64_t> starts{0};
-    for (const std::uint64_t length : *lengths) starts.push_back(starts.back() + length);
+    for (const std::uint64_t length : lengths) starts.push_back(starts.back() + length);
     const std::uint64_t total = starts.back();
 
     const auto song_bars = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (total + kDefaultBar - 1) / kDefaultBar));
     EditSession session = new_import_session(song_bars, kDefaultBar);
-    if (std::any_of(lengths->begin(), lengths->end(), [](std::uint64_t l) { return l != kDefaultBar; })) {
+    if (std::any_of(lengths.begin(), lengths.end(), [](std::uint64_t l) { return l != kDefaultBar; })) {
         if (auto r = apply(session, Edit::RecreateBarLines{0}); !r) return base::fail(std::move(r).error());
         std::vector<std::uint32_t> inside;
         inside.reserve(starts.size());
         for (const std::uint64_t start : starts) {
             if (start > 0 && start < total) inside.push_back(static_cast<std::uint32_t>(start));
         }
-        if (auto r = add_import_bar_lines(session, inside); !r) return base::fail(std::move(r).error());
+        ORTLE_TRY(add_import_bar_lines(session, inside));
     }
 
     SongInfo info;
@@ -404,8 +404,8 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     std::vector<std::string> warnings = std::move(parse.warnings);
     std::uint64_t over_long = 0;
     for (const auto& track : track_lengths)
-        for (std::size_t i = 0; i < track.size() && i < lengths->size(); ++i)
-            if (track[i] > (*lengths)[i]) ++over_long;
+        for (std::size_t i = 0; i < track.size() && i < lengths.size(); ++i)
+            if (track[i] > lengths[i]) ++over_long;
     if (over_long > 0) {
         warnings.push_back(base::fill(
             "{} track bar(s) have more columns than the bar (tuplets: text doesn't show where they are), so their "
@@ -415,8 +415,7 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
 
     ImportedSong out;
     for (std::size_t k = 0; k < parse.tracks.size(); ++k) {
-        if (auto r = build_track(session, k, parse.tracks[k], bars[k], starts, out, warnings); !r)
-            return base::fail(std::move(r).error());
+        ORTLE_TRY(build_track(session, k, parse.tracks[k], bars[k], starts, out, warnings));
     }
 
     // Repeat signs of the first track; one that the song refuses is left out without a word.
@@ -448,17 +447,15 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     }
     apply_bar_line_batch(session, batch);
 
-    auto bytes = save_session_song(session);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    out.song_bytes = std::move(*bytes);
+    ORTLE_TAKE(bytes, save_session_song(session));
+    out.song_bytes = std::move(bytes);
     out.warnings = std::move(warnings);
     return out;
 }
 
 base::Result<ImportedSong> read_text_tab(std::string_view text) {
-    auto parse = parse_text_tab(text);
-    if (!parse) return base::fail(std::move(parse).error());
-    return build_text_tab_song(std::move(*parse));
+    ORTLE_TAKE(parse, parse_text_tab(text));
+    return build_text_tab_song(std::move(parse));
 }
 
 base::Result<ImportedSong> text_tab_file_to_song(std::span<const std::uint8_t> bytes) {

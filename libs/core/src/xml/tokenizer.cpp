@@ -9,6 +9,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::core {
@@ -69,7 +70,7 @@ public:
     base::Result<XmlElement> run() {
         while (cursor_ < text_.size()) {
             if (text_[cursor_] != '<') {
-                if (auto r = character_data(); !r) return base::fail(std::move(r).error());
+                ORTLE_TRY(character_data());
                 continue;
             }
             const std::string_view rest = text_.substr(cursor_);
@@ -100,7 +101,7 @@ private:
     }
 
     base::Result<void> append_text(std::string text) {
-        if (auto r = count_item(); !r) return r;
+        ORTLE_TRY(count_item());
         innermost().children.push_back(XmlNode{std::move(text)});
         return {};
     }
@@ -111,7 +112,7 @@ private:
         if (end == npos) end = text_.size();
         const std::string_view run = text_.substr(cursor_, end - cursor_);
         if (!trim_start(run).empty())
-            if (auto r = append_text(xml_unescape(run)); !r) return r;
+            ORTLE_TRY(append_text(xml_unescape(run)));
         cursor_ = end;
         return {};
     }
@@ -129,7 +130,7 @@ private:
         const std::size_t close = text_.find("]]>", cursor_);
         if (close == npos) return fault("an unclosed CDATA section", cursor_);
         const std::size_t start = cursor_ + open.size();
-        if (auto r = append_text(std::string(text_.substr(start, close - start))); !r) return r;
+        ORTLE_TRY(append_text(std::string(text_.substr(start, close - start))));
         cursor_ = close + 3;
         return {};
     }
@@ -186,7 +187,7 @@ private:
         const std::size_t name_end = find_white_space(inner);
         const std::string_view name = inner.substr(0, name_end);
         if (name.empty()) return fault("a tag without a name", cursor_);
-        if (auto r = count_item(); !r) return r;
+        ORTLE_TRY(count_item());
 
         XmlElement element;
         element.name = std::string(name);
@@ -201,7 +202,7 @@ private:
             if (quote != '"' && quote != '\'') return fault("an unquoted attribute", cursor_);
             const std::size_t value_end = after.find(quote, 1);
             if (value_end == npos) return fault("an unclosed attribute", cursor_);
-            if (auto r = count_item(); !r) return r;
+            ORTLE_TRY(count_item());
             element.attributes.emplace_back(std::string(attribute), xml_unescape(after.substr(1, value_end - 1)));
             rest = trim_start(after.substr(value_end + 1));
         }

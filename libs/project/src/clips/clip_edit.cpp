@@ -8,6 +8,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
@@ -33,9 +34,9 @@ base::Result<void> edit_copy(Arrangement& arrangement, const std::string& track_
                                  [&](const AudioTrack& t) { return t.id == track_id; });
     if (at == arrangement.audio_tracks.end()) return base::fail(base::fill("No audio track {}.", track_id));
     AudioTrack copy = clone_audio_track(*at);
-    if (auto ok = change(copy); !ok) return ok;
+    ORTLE_TRY(change(copy));
     sort_clips_by_start(copy.clips);
-    if (auto ok = check_track_clips(copy); !ok) return ok;
+    ORTLE_TRY(check_track_clips(copy));
     *at = std::move(copy);
     return {};
 }
@@ -48,7 +49,7 @@ base::Result<void> edit_each(Arrangement& arrangement, const std::string& track_
         for (const std::string& id : ids) {
             AudioClip* clip = find_clip(track, id);
             if (!clip) return no_clip(id);
-            if (auto ok = change(track, *clip); !ok) return ok;
+            ORTLE_TRY(change(track, *clip));
         }
         return {};
     });
@@ -190,9 +191,8 @@ base::Result<void> normalise_clips_op(Arrangement& arrangement, const std::strin
                 ids.push_back(other->id);
                 stretches.push_back({other->offset, other->length});
             }
-            auto measured = read(media_folder / take->file, stretches);
-            if (!measured) return base::fail(std::move(measured).error());
-            for (std::size_t k = 0; k < ids.size() && k < measured->size(); ++k) peaks[ids[k]] = (*measured)[k];
+            ORTLE_TAKE(measured, read(media_folder / take->file, stretches));
+            for (std::size_t k = 0; k < ids.size() && k < measured.size(); ++k) peaks[ids[k]] = measured[k];
         }
         const auto peak = peaks.find(clip.id);
         const float p = peak == peaks.end() ? 0.0f : peak->second;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -30,9 +31,9 @@ base::Result<void> edit_track(Arrangement& arrangement, const std::string& track
     AudioTrack* track = find_track(arrangement, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     AudioTrack copy = clone_audio_track(*track);
-    if (auto ok = change(copy); !ok) return ok;
+    ORTLE_TRY(change(copy));
     sort_clips_by_start(copy.clips);
-    if (auto ok = check_track_clips(copy); !ok) return ok;
+    ORTLE_TRY(check_track_clips(copy));
     *track = std::move(copy);
     return {};
 }

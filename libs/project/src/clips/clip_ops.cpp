@@ -10,6 +10,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
@@ -138,26 +139,23 @@ base::Result<std::string> take_on_target(Batch& b, std::size_t source, std::size
 
 base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     auto& tracks = b.a.audio_tracks;
-    const auto source = find_audio_track(tracks, op.track);
-    if (!source) return base::fail(source.error());
-    std::size_t target = *source;
+    ORTLE_TAKE(source, find_audio_track(tracks, op.track));
+    std::size_t target = source;
     if (op.to_track) {
-        const auto found = find_audio_track(tracks, *op.to_track);
-        if (!found) return base::fail(found.error());
-        target = *found;
+        ORTLE_TAKE(found, find_audio_track(tracks, *op.to_track));
+        target = found;
     }
-    const auto index = b.audio.find(*source, op.clip);
+    const auto index = b.audio.find(source, op.clip);
     if (!index) return no_clip(op.clip);
-    AudioClip clip = b.audio.at(*source, *index);
+    AudioClip clip = b.audio.at(source, *index);
 
-    const auto start = new_start(op.start);
-    if (!start) return base::fail(start.error());
-    if (*start) {
+    ORTLE_TAKE(start, new_start(op.start));
+    if (start) {
         if (!op.keep_music) {
-            clip.start = **start;
+            clip.start = *start;
         } else {
-            const double shift = clip.start - **start;
-            clip.start = **start;
+            const double shift = clip.start - *start;
+            clip.start = *start;
             clip.length += shift;
             if (!clip.reversed) clip.offset -= shift;
         }
@@ -171,15 +169,14 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
     clip.fade_in = std::min(std::max(clip.length, 0.0), std::max(clip.fade_in, 0.0));
     clip.fade_out = std::min(std::max(clip.length - clip.fade_in, 0.0), std::max(clip.fade_out, 0.0));
 
-    auto take = take_on_target(b, *source, target, clip.take);
-    if (!take) return base::fail(take.error());
-    clip.take = std::move(*take);
+    ORTLE_TAKE(take, take_on_target(b, source, target, clip.take));
+    clip.take = std::move(take);
 
     if (op.copy) {
         clip.id = next_audio_clip_id(b.audio_ids());
     } else {
-        b.audio.remove(*source, *index);
-        b.audio_touched[*source] = true;
+        b.audio.remove(source, *index);
+        b.audio_touched[source] = true;
     }
     b.audio_touched[target] = true;
     ClipRef ref{std::string(kAudio), tracks[target].id, clip.id};
@@ -190,24 +187,21 @@ base::Result<void> run(Batch& b, const clip_op::Audio& op) {
 
 base::Result<void> run(Batch& b, const clip_op::Midi& op) {
     auto& tracks = b.a.midi_tracks;
-    const auto at = find_midi_clip(b, op.clip);
-    if (!at) return base::fail(at.error());
-    std::size_t target = at->track;
+    ORTLE_TAKE(at, find_midi_clip(b, op.clip));
+    std::size_t target = at.track;
     if (op.to_track) {
-        const auto found = find_midi_track(tracks, *op.to_track);
-        if (!found) return base::fail(found.error());
-        target = *found;
+        ORTLE_TAKE(found, find_midi_track(tracks, *op.to_track));
+        target = found;
     }
-    MidiClip clip = b.midi.at(at->track, at->clip);
+    MidiClip clip = b.midi.at(at.track, at.clip);
 
-    const auto start = new_start(op.start);
-    if (!start) return base::fail(start.error());
-    if (*start) {
+    ORTLE_TAKE(start, new_start(op.start));
+    if (start) {
         if (!op.keep_music) {
-            clip.start = **start;
+            clip.start = *start;
         } else {
-            const double shift = clip.start - **start;
-            clip.start = **start;
+            const double shift = clip.start - *start;
+            clip.start = *start;
             clip.length += shift;
             for (MidiNote& n : clip.notes) n.at += shift;
             for (MidiCc& c : clip.cc) c.at += shift;
@@ -226,8 +220,8 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
     if (op.copy) {
         clip.id = next_midi_clip_id(b.midi_ids());
     } else {
-        b.midi.remove(at->track, at->clip);
-        b.midi_touched[at->track] = true;
+        b.midi.remove(at.track, at.clip);
+        b.midi_touched[at.track] = true;
     }
     b.midi_touched[target] = true;
     ClipRef ref{std::string(kMidi), tracks[target].id, clip.id};
@@ -237,60 +231,56 @@ base::Result<void> run(Batch& b, const clip_op::Midi& op) {
 }
 
 base::Result<void> run(Batch& b, const clip_op::SplitAudio& op) {
-    const auto track = find_audio_track(b.a.audio_tracks, op.track);
-    if (!track) return base::fail(track.error());
-    const auto index = b.audio.find(*track, op.clip);
+    ORTLE_TAKE(track, find_audio_track(b.a.audio_tracks, op.track));
+    const auto index = b.audio.find(track, op.clip);
     if (!index) return no_clip(op.clip);
-    const AudioClip whole = b.audio.at(*track, *index);
+    const AudioClip whole = b.audio.at(track, *index);
     const double d = op.at - whole.start;
     if (!(d > kAudioSplitRoom && d < whole.length - kAudioSplitRoom)) return {};
     std::string id = next_audio_clip_id(b.audio_ids());
-    b.audio.at(*track, *index) = audio_clip_piece(whole, 0.0, d, whole.id);
-    b.audio.append(*track, audio_clip_piece(whole, d, whole.length, id));
-    b.audio_touched[*track] = true;
+    b.audio.at(track, *index) = audio_clip_piece(whole, 0.0, d, whole.id);
+    b.audio.append(track, audio_clip_piece(whole, d, whole.length, id));
+    b.audio_touched[track] = true;
     b.refs.add_answer(ClipRef{std::string(kAudio), op.track, whole.id});
     b.refs.add_answer(ClipRef{std::string(kAudio), op.track, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::SplitMidi& op) {
-    const auto at = find_midi_clip(b, op.clip);
-    if (!at) return base::fail(at.error());
-    MidiTrack& t = b.a.midi_tracks[at->track];
-    const MidiClip whole = b.midi.at(at->track, at->clip);
+    ORTLE_TAKE(at, find_midi_clip(b, op.clip));
+    MidiTrack& t = b.a.midi_tracks[at.track];
+    const MidiClip whole = b.midi.at(at.track, at.clip);
     const double d = op.at - whole.start;
     if (!(d > kClipEpsilon && d < whole.length - kClipEpsilon)) return {};
     std::string id = next_midi_clip_id(b.midi_ids());
     MidiClip before = midi_clip_piece(whole, 0.0, d, whole.id);
     for (MidiNote& n : before.notes) n.length = std::min(n.length, d - n.at);
-    b.midi.at(at->track, at->clip) = std::move(before);
-    b.midi.append(at->track, midi_clip_piece(whole, d, whole.length, id));
-    b.midi_touched[at->track] = true;
+    b.midi.at(at.track, at.clip) = std::move(before);
+    b.midi.append(at.track, midi_clip_piece(whole, d, whole.length, id));
+    b.midi_touched[at.track] = true;
     b.refs.add_answer(ClipRef{std::string(kMidi), t.id, whole.id});
     b.refs.add_answer(ClipRef{std::string(kMidi), t.id, std::move(id)});
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteAudio& op) {
-    const auto track = find_audio_track(b.a.audio_tracks, op.track);
-    if (!track) return base::fail(track.error());
+    ORTLE_TAKE(track, find_audio_track(b.a.audio_tracks, op.track));
     // Without an index the track may hold the id more than once: every such clip goes.
-    const auto index = b.audio.find(*track, op.clip);
+    const auto index = b.audio.find(track, op.clip);
     if (!index) return no_clip(op.clip);
     b.audio_ids();
-    b.audio.remove(*track, *index);
-    while (const auto again = b.audio.find(*track, op.clip)) b.audio.remove(*track, *again);
-    b.audio_touched[*track] = true;
+    b.audio.remove(track, *index);
+    while (const auto again = b.audio.find(track, op.clip)) b.audio.remove(track, *again);
+    b.audio_touched[track] = true;
     b.refs.drop(op.clip);
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::DeleteMidi& op) {
-    const auto at = find_midi_clip(b, op.clip);
-    if (!at) return base::fail(at.error());
+    ORTLE_TAKE(at, find_midi_clip(b, op.clip));
     b.midi_ids();
-    b.midi.remove(at->track, at->clip);
-    b.midi_touched[at->track] = true;
+    b.midi.remove(at.track, at.clip);
+    b.midi_touched[at.track] = true;
     b.refs.drop(op.clip);
     return {};
 }
@@ -299,35 +289,31 @@ base::Result<void> run(Batch& b, const clip_op::JoinMidi& op) {
     // The join works on the plain lists of every MIDI track, and takes clips away.
     b.midi_ids();
     b.midi.settle_all();
-    auto joined = join_midi_clip_list(b.a, op.clips);
-    if (!joined) return base::fail(joined.error());
-    const auto at = find_midi_clip(b, *joined);
-    if (!at) return base::fail(at.error());
-    b.midi_touched[at->track] = true;
-    b.refs.add_answer(ClipRef{std::string(kMidi), b.a.midi_tracks[at->track].id, std::move(*joined)});
+    ORTLE_TAKE(joined, join_midi_clip_list(b.a, op.clips));
+    ORTLE_TAKE(at, find_midi_clip(b, joined));
+    b.midi_touched[at.track] = true;
+    b.refs.add_answer(ClipRef{std::string(kMidi), b.a.midi_tracks[at.track].id, std::move(joined)});
     return {};
 }
 
 const std::unordered_set<std::string> kNoExempt;
 
 base::Result<void> run(Batch& b, const clip_op::ClearAudio& op) {
-    const auto track = find_audio_track(b.a.audio_tracks, op.track);
-    if (!track) return base::fail(track.error());
+    ORTLE_TAKE(track, find_audio_track(b.a.audio_tracks, op.track));
     if (op.from < op.to) {
-        b.audio.settle(*track);
-        clear_audio_range(b.a.audio_tracks[*track], op.from, op.to, kNoExempt, b.audio_ids());
-        b.audio_touched[*track] = true;
+        b.audio.settle(track);
+        clear_audio_range(b.a.audio_tracks[track], op.from, op.to, kNoExempt, b.audio_ids());
+        b.audio_touched[track] = true;
     }
     return {};
 }
 
 base::Result<void> run(Batch& b, const clip_op::ClearMidi& op) {
-    const auto track = find_midi_track(b.a.midi_tracks, op.track);
-    if (!track) return base::fail(track.error());
+    ORTLE_TAKE(track, find_midi_track(b.a.midi_tracks, op.track));
     if (op.from < op.to) {
-        b.midi.settle(*track);
-        clear_midi_range(b.a.midi_tracks[*track], op.from, op.to, kNoExempt, b.midi_ids());
-        b.midi_touched[*track] = true;
+        b.midi.settle(track);
+        clear_midi_range(b.a.midi_tracks[track], op.from, op.to, kNoExempt, b.midi_ids());
+        b.midi_touched[track] = true;
     }
     return {};
 }
@@ -462,25 +448,23 @@ base::Result<void> place_clips(Batch& b, const std::vector<ClipRef>& placed,
     if (!exempt) exempt = exempt_ids(placed);
     for (const ClipRef& r : placed) {
         if (r.kind == kAudio) {
-            const auto track = find_audio_track(b.a.audio_tracks, r.track);
-            if (!track) return base::fail(track.error());
-            AudioTrack& t = b.a.audio_tracks[*track];
+            ORTLE_TAKE(track, find_audio_track(b.a.audio_tracks, r.track));
+            AudioTrack& t = b.a.audio_tracks[track];
             const auto index = clip_index(t.clips, r.clip);
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
             clear_audio_range(t, start, end, *exempt, b.audio_ids());
-            b.audio_touched[*track] = true;
+            b.audio_touched[track] = true;
         } else {
-            const auto track = find_midi_track(b.a.midi_tracks, r.track);
-            if (!track) return base::fail(track.error());
-            MidiTrack& t = b.a.midi_tracks[*track];
+            ORTLE_TAKE(track, find_midi_track(b.a.midi_tracks, r.track));
+            MidiTrack& t = b.a.midi_tracks[track];
             const auto index = clip_index(t.clips, r.clip);
             if (!index) continue;
             const double start = t.clips[*index].start;
             const double end = start + t.clips[*index].length;
             clear_midi_range(t, start, end, *exempt, b.midi_ids());
-            b.midi_touched[*track] = true;
+            b.midi_touched[track] = true;
         }
     }
     return {};
@@ -587,15 +571,15 @@ base::Result<std::vector<ClipRef>> apply_clip_ops(Arrangement& arrangement, cons
         for (std::size_t t = 0; t < arrangement.audio_tracks.size(); ++t)
             b.audio.settle_sorted(t);
         for (std::size_t t = 0; t < arrangement.midi_tracks.size(); ++t) b.midi.settle_sorted(t);
-        if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
+        ORTLE_TRY(check_touched(b));
         return answer;
     }
     b.audio.settle_all();
     b.midi.settle_all();
-    if (auto placed_ok = place_clips(b, placed, exempt); !placed_ok) return base::fail(std::move(placed_ok).error());
+    ORTLE_TRY(place_clips(b, placed, exempt));
     for (AudioTrack& t : arrangement.audio_tracks) sort_if_needed(t.clips);
     for (MidiTrack& t : arrangement.midi_tracks) sort_if_needed(t.clips);
-    if (auto checked = check_touched(b); !checked) return base::fail(std::move(checked).error());
+    ORTLE_TRY(check_touched(b));
     drop_gone_refs(b, answer, false);
     return answer;
 }

@@ -10,6 +10,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_copy.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
@@ -168,7 +169,7 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
     clips.push_back(std::move(comp));
     copy.clips = std::move(clips);
     sort_clips(copy);
-    if (auto ok = check_track_clips(copy); !ok) return base::fail(std::move(ok).error());
+    ORTLE_TRY(check_track_clips(copy));
     *track = std::move(copy);
     return {};
 }

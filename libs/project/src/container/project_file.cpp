@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/project/container/project_zip.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -12,34 +13,29 @@
 namespace ortle::project {
 
 base::Expected<OpenedProject, ProjectError> open_project(const std::filesystem::path& path) {
-    auto zip = ProjectZip::open(path);
-    if (!zip) return base::unexpected(std::move(zip).error());
+    ORTLE_TAKE(zip, ProjectZip::open(path));
 
-    auto song_bytes = zip->read_required("song.kve");
-    if (!song_bytes) return base::unexpected(std::move(song_bytes).error());
-    auto song = core::read_kve_song(*song_bytes);
+    ORTLE_TAKE(song_bytes, zip.read_required("song.kve"));
+    auto song = core::read_kve_song(song_bytes);
     if (!song)
         return base::unexpected(ProjectError{ProjectError::Kind::UnreadableSong, core::kve_read_error_message(song.error())});
 
-    auto json_bytes = zip->read_required("project.json");
-    if (!json_bytes) return base::unexpected(std::move(json_bytes).error());
-    const std::string_view text(reinterpret_cast<const char*>(json_bytes->data()), json_bytes->size());
+    ORTLE_TAKE(json_bytes, zip.read_required("project.json"));
+    const std::string_view text(reinterpret_cast<const char*>(json_bytes.data()), json_bytes.size());
     auto project = read_project_json(text);
     if (!project) return base::unexpected(ProjectError{ProjectError::Kind::UnreadableSettings, project.error()});
 
     resize_track_setups(*project, song->song.tracks.size());
 
-    auto states = zip->plugin_states();
-    if (!states) return base::unexpected(std::move(states).error());
-    project->plugin_states = std::move(*states);
+    ORTLE_TAKE(states, zip.plugin_states());
+    project->plugin_states = std::move(states);
     return OpenedProject{std::move(song->song), std::move(*project)};
 }
 
 base::Expected<void, ProjectError> save_project(const std::filesystem::path& path,
                                                 std::span<const std::uint8_t> song_bytes, const Project& project) {
-    auto zip = write_project_zip(write_project_json(project), song_bytes, project.plugin_states);
-    if (!zip) return base::unexpected(std::move(zip).error());
-    auto written = base::write_file_safely(path, saving_path(path), *zip);
+    ORTLE_TAKE(zip, write_project_zip(write_project_json(project), song_bytes, project.plugin_states));
+    auto written = base::write_file_safely(path, saving_path(path), zip);
     if (!written) return base::unexpected(ProjectError{ProjectError::Kind::Io, written.error()});
     return {};
 }

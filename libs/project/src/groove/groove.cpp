@@ -8,6 +8,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/song/queries.hpp"
 
 namespace ortle::project {
@@ -52,17 +53,15 @@ base::Result<std::uint32_t> groove_steps(double length, double grid) {
 
 base::Result<Groove> swing_groove(double grid, double amount) {
     if (!(amount >= 50 && amount <= 75)) return base::fail("Swing goes from 50 % (straight) to 75 %.");
-    const auto steps = groove_steps(grid + grid, grid);
-    if (!steps) return base::fail(steps.error());
+    ORTLE_TRY(groove_steps(grid + grid, grid));
     const double d = (amount / 100 - 0.5) * 2 * grid;
     return Groove{grid + grid, grid, {0.0, d}, {1.0, 1.0}};
 }
 
 base::Result<Groove> groove_from_clip(const std::vector<GrooveHit>& notes, double grid, double length) {
-    const auto counted = groove_steps(length, grid);
-    if (!counted) return base::fail(counted.error());
+    ORTLE_TAKE(counted, groove_steps(length, grid));
     if (notes.empty()) return base::fail("That clip has no notes to take a groove from.");
-    const std::uint32_t steps = *counted;
+    const std::uint32_t steps = counted;
     std::vector<double> offset_sum(steps, 0.0);
     std::vector<std::uint64_t> count(steps, 0);
     std::vector<double> velocity_sum(steps, 0.0);
@@ -87,10 +86,10 @@ base::Result<Groove> groove_from_clip(const std::vector<GrooveHit>& notes, doubl
 }
 
 base::Result<void> validate_groove(const Groove& groove) {
-    const auto steps = groove_steps(groove.length, groove.grid);
-    if (!steps) return base::fail(steps.error());
-    if (groove.offsets.size() != *steps || groove.velocities.size() != *steps)
-        return base::fail(base::fill("A groove of {} steps needs {} offsets and {} accents.", *steps, *steps, *steps));
+    ORTLE_TAKE(steps, groove_steps(groove.length, groove.grid));
+    if (groove.offsets.size() != steps || groove.velocities.size() != steps)
+        return base::fail(
+            base::fill("A groove of {} steps needs {} offsets and {} accents.", steps, steps, steps));
     for (double o : groove.offsets) {
         if (!std::isfinite(o) || std::abs(o) > groove.grid)
             return base::fail("A groove step can be off its line by at most one step.");

@@ -7,6 +7,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::project {
 
@@ -24,7 +25,7 @@ const MidiClip* midi_clip_of(const Arrangement& arrangement, const std::string& 
 
 base::Result<Groove> checked(base::Result<Groove> groove) {
     if (!groove) return groove;
-    if (auto ok = validate_groove(*groove); !ok) return base::fail(std::move(ok).error());
+    ORTLE_TRY(validate_groove(*groove));
     return groove;
 }
 
@@ -81,11 +82,11 @@ base::Result<Groove> groove_of_source(const Arrangement& arrangement, const Groo
                 const auto take = std::find_if(track->takes.begin(), track->takes.end(),
                                                [&](const Take& t) { return t.id == clip->take; });
                 if (take == track->takes.end()) return base::fail("That clip's recording is missing.");
-                auto hits = context.audio_hits(*track, *clip, *take);
-                if (!hits) return base::fail(std::move(hits).error());
-                if (hits->empty()) return base::fail("No hits were found in that clip.");
-                const double length = s.length ? *s.length : bar_length_at(context.bar_starts, hits->front().position);
-                return checked(groove_from_clip(*hits, s.grid.value_or(kGridDefault), length));
+                ORTLE_TAKE(hits, context.audio_hits(*track, *clip, *take));
+                if (hits.empty()) return base::fail("No hits were found in that clip.");
+                const double length =
+                    s.length ? *s.length : bar_length_at(context.bar_starts, hits.front().position);
+                return checked(groove_from_clip(hits, s.grid.value_or(kGridDefault), length));
             }
         },
         source);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
 
@@ -29,18 +30,16 @@ base::Result<MidiClipPlace> find_midi_clip_place(const Arrangement& arrangement,
 }
 
 base::Result<void> remove_midi_clip(Arrangement& arrangement, std::string_view id) {
-    auto place = find_midi_clip_place(arrangement, id);
-    if (!place) return base::fail(std::move(place).error());
-    auto& clips = arrangement.midi_tracks[place->track].clips;
-    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(place->clip));
+    ORTLE_TAKE(place, find_midi_clip_place(arrangement, id));
+    auto& clips = arrangement.midi_tracks[place.track].clips;
+    clips.erase(clips.begin() + static_cast<std::ptrdiff_t>(place.clip));
     return {};
 }
 
 base::Result<void> patch_midi_clip(Arrangement& arrangement, std::string_view id, const MidiClipPatch& patch) {
-    auto place = find_midi_clip_place(arrangement, id);
-    if (!place) return base::fail(std::move(place).error());
-    MidiTrack& source = arrangement.midi_tracks[place->track];
-    MidiClip changed = source.clips[place->clip];
+    ORTLE_TAKE(place, find_midi_clip_place(arrangement, id));
+    MidiTrack& source = arrangement.midi_tracks[place.track];
+    MidiClip changed = source.clips[place.clip];
     if (patch.start) changed.start = *patch.start == 0 ? 0.0 : *patch.start;
     if (patch.length) changed.length = *patch.length;
     if (patch.muted) changed.muted = *patch.muted;
@@ -49,8 +48,8 @@ base::Result<void> patch_midi_clip(Arrangement& arrangement, std::string_view id
         target = midi_track_of(arrangement, *patch.track);
         if (!target) return base::fail(base::fill("No MIDI track {}.", *patch.track));
     }
-    if (auto ok = check_midi_clip_place(*target, changed.start, changed.length, changed.id); !ok) return ok;
-    source.clips.erase(source.clips.begin() + static_cast<std::ptrdiff_t>(place->clip));
+    ORTLE_TRY(check_midi_clip_place(*target, changed.start, changed.length, changed.id));
+    source.clips.erase(source.clips.begin() + static_cast<std::ptrdiff_t>(place.clip));
     target->clips.push_back(std::move(changed));
     sort_clips_by_start(target->clips);
     return {};
@@ -58,16 +57,15 @@ base::Result<void> patch_midi_clip(Arrangement& arrangement, std::string_view id
 
 base::Result<std::string> copy_midi_clip(Arrangement& arrangement, std::string_view id, double start,
                                          const std::optional<std::string>& track) {
-    auto place = find_midi_clip_place(arrangement, id);
-    if (!place) return base::fail(std::move(place).error());
-    MidiTrack* target = &arrangement.midi_tracks[place->track];
+    ORTLE_TAKE(place, find_midi_clip_place(arrangement, id));
+    MidiTrack* target = &arrangement.midi_tracks[place.track];
     if (track) {
         target = midi_track_of(arrangement, *track);
         if (!target) return base::fail(base::fill("No MIDI track {}.", *track));
     }
-    MidiClip copy = arrangement.midi_tracks[place->track].clips[place->clip];
+    MidiClip copy = arrangement.midi_tracks[place.track].clips[place.clip];
     copy.start = start == 0 ? 0.0 : start;
-    if (auto ok = check_midi_clip_place(*target, copy.start, copy.length); !ok) return base::fail(std::move(ok).error());
+    ORTLE_TRY(check_midi_clip_place(*target, copy.start, copy.length));
     std::vector<std::string> ids = midi_clip_ids(arrangement.midi_tracks);
     copy.id = next_midi_clip_id(ids);
     std::string new_id = copy.id;

@@ -5,6 +5,7 @@
 
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
 
@@ -34,7 +35,7 @@ base::Result<void> replace_midi_notes(Arrangement& arrangement, std::string_view
     MidiClip* clip = find_midi_clip(arrangement, clip_id);
     if (!clip) return base::fail(base::fill("No MIDI clip {}.", clip_id));
     std::vector<MidiCc> moves = cc ? std::move(*cc) : clip->cc;
-    if (auto ok = check_midi_notes(clip->length, notes, moves); !ok) return ok;
+    ORTLE_TRY(check_midi_notes(clip->length, notes, moves));
     clip->notes = std::move(notes);
     clip->cc = std::move(moves);
     insertion_sort_notes(clip->notes);

@@ -6,6 +6,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/arrangement/lane.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -45,7 +46,7 @@ base::Result<std::string> insert_midi_clip(Arrangement& arrangement, std::string
     const auto track = std::find_if(arrangement.midi_tracks.begin(), arrangement.midi_tracks.end(),
                                     [&](const MidiTrack& t) { return t.id == track_id; });
     if (track == arrangement.midi_tracks.end()) return base::fail(base::fill("No MIDI track {}.", track_id));
-    if (auto place = check_midi_clip_place(*track, start, length); !place) return base::fail(std::move(place).error());
+    ORTLE_TRY(check_midi_clip_place(*track, start, length));
     MidiClip clip;
     clip.id = id;
     clip.start = start == 0 ? 0.0 : start;  // a start of -0 counts as 0

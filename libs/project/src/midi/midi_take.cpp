@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 
 namespace ortle::project {
@@ -17,17 +18,16 @@ base::Result<WrittenTake> write_midi_take(Arrangement& arrangement, std::string_
     // The fresh id is chosen among the ids in use before the take swallows any clip.
     std::vector<std::string> ids = midi_clip_ids(arrangement.midi_tracks);
     std::string fresh = next_midi_clip_id(ids);
-    auto placed = write_played_notes(arrangement, track_id, take, bar_starts, overdub);
-    if (!placed) return base::fail(std::move(placed).error());
-    if (placed->clip != fresh) {
+    ORTLE_TAKE(placed, write_played_notes(arrangement, track_id, take, bar_starts, overdub));
+    if (placed.clip != fresh) {
         // The writer kept the first swallowed clip's id: that clip is gone, the take's is new.
         for (MidiTrack& track : arrangement.midi_tracks) {
             if (track.id != track_id) continue;
             for (MidiClip& clip : track.clips)
-                if (clip.id == placed->clip) clip.id = fresh;
+                if (clip.id == placed.clip) clip.id = fresh;
         }
     }
-    return WrittenTake{std::move(fresh), placed->notes};
+    return WrittenTake{std::move(fresh), placed.notes};
 }
 
 }  // namespace ortle::project

@@ -6,6 +6,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 #include "ortle/project/arrangement/lane.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
@@ -100,7 +101,7 @@ base::Result<void> patch_midi_track(Arrangement& arrangement, std::string_view i
     if (patch.mix) track.mix = *patch.mix;
     if (patch.effects) set_effects(track, *patch.effects);
     if (patch.midi_effects)
-        if (auto ok = set_midi_effects(track, *patch.midi_effects); !ok) return ok;
+        ORTLE_TRY(set_midi_effects(track, *patch.midi_effects));
     if (patch.routing) track.routing = *patch.routing;
     return {};
 }

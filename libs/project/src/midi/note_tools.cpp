@@ -9,6 +9,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_notes.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
@@ -129,9 +130,8 @@ base::Result<void> apply_note_tool(Arrangement& arrangement, std::string_view cl
                                    const GrooveContext& context) {
     std::optional<Groove> groove;
     if (const auto* g = std::get_if<GrooveTool>(&tool)) {
-        auto resolved = groove_of_source(arrangement, g->source, context);
-        if (!resolved) return base::fail(std::move(resolved).error());
-        groove = std::move(*resolved);
+        ORTLE_TAKE(resolved, groove_of_source(arrangement, g->source, context));
+        groove = std::move(resolved);
     }
     MidiClip* clip = find_midi_clip(arrangement, clip_id);
     if (!clip) return base::fail(base::fill("No MIDI clip {}.", clip_id));
@@ -167,7 +167,7 @@ base::Result<void> apply_note_tool(Arrangement& arrangement, std::string_view cl
         },
         tool);
     if (!done) return done;
-    if (auto ok = check_midi_notes(clip->length, notes, clip->cc); !ok) return ok;
+    ORTLE_TRY(check_midi_notes(clip->length, notes, clip->cc));
     clip->notes = std::move(notes);
     insertion_sort_notes(clip->notes);
     sort_midi_cc(clip->cc);

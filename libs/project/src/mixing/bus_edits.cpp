@@ -6,6 +6,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -107,7 +108,7 @@ base::Result<void> apply_mix_and_effects_patch(AudioMix& mix, EffectChain& effec
                                                const std::optional<AudioMix>& new_mix,
                                                const std::optional<EffectChain>& new_effects) {
     if (new_mix) {
-        if (auto ok = check_mix_levels(*new_mix); !ok) return ok;
+        ORTLE_TRY(check_mix_levels(*new_mix));
         mix = *new_mix;
     }
     if (new_effects) {
@@ -128,8 +129,7 @@ base::Result<void> apply_bus_patch(Arrangement& a, std::string_view id, const Bu
     apply_name_patch(bus.name, patch.name);
     apply_color_patch(bus.color, patch.color);
     if (patch.kind) bus.kind = *patch.kind;
-    if (auto ok = apply_mix_and_effects_patch(bus.mix, bus.effects, bus.automation, patch.mix, patch.effects); !ok)
-        return ok;
+    ORTLE_TRY(apply_mix_and_effects_patch(bus.mix, bus.effects, bus.automation, patch.mix, patch.effects));
     if (patch.output.is_null()) {
         bus.routing.output.reset();
     } else if (patch.output.is_set()) {

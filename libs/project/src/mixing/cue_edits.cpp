@@ -7,6 +7,7 @@
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/routing_edits.hpp"
@@ -88,10 +89,9 @@ base::Result<void> set_cue_level(Arrangement& a, std::vector<TrackSetup>& setups
         if (!(*level <= kMaxCueDb))
             return base::fail(base::fill("Cue levels go up to +12 dB (not {}).", base::display_f32(*level)));
     }
-    auto send = ensure_cue_send(a, setups, cue, source);
-    if (!send) return base::fail(std::move(send).error());
-    if (level) (*send)->level_db = *level;
-    if (mute) (*send)->mute = *mute;
+    ORTLE_TAKE(send, ensure_cue_send(a, setups, cue, source));
+    if (level) send->level_db = *level;
+    if (mute) send->mute = *mute;
     return {};
 }
 
@@ -102,9 +102,8 @@ base::Result<void> cue_more_me(Arrangement& a, std::vector<TrackSetup>& setups, 
     if (std::find(ids.begin(), ids.end(), source) == ids.end()) return base::fail(core::no_track_sentence(source));
     const float amount = static_cast<float>(std::clamp(amount_db, 0.0, kMaxMoreMeDb));
     for (const std::string& id : ids) {
-        auto send = ensure_cue_send(a, setups, cue, id);
-        if (!send) return base::fail(std::move(send).error());
-        (*send)->level_db = id == source ? 0.0f : 0.0f - amount;  // never −0
+        ORTLE_TAKE(send, ensure_cue_send(a, setups, cue, id));
+        send->level_db = id == source ? 0.0f : 0.0f - amount;  // never −0
     }
     return {};
 }

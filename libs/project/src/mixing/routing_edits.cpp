@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
@@ -58,7 +59,7 @@ base::Result<void> apply_routing(Arrangement& a, std::vector<TrackSetup>& setups
             if (send.automation.empty())
                 if (const BusSend* old = send_to(*current, send.bus)) send.automation = old->automation;
     }
-    if (auto ok = check_new_routing(a, routing); !ok) return ok;
+    ORTLE_TRY(check_new_routing(a, routing));
     Routing* target = track_routing(a, setups, track);
     if (!target) return base::fail(core::no_track_sentence(track));
     *target = std::move(routing);

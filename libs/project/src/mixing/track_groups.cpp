@@ -5,6 +5,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -58,14 +59,14 @@ base::Result<std::string> new_track_group(Arrangement& a, std::string_view name,
     group.link_volume = group.link_mute = group.link_solo = true;
     group.gain_db = 0;
     a.groups.push_back(group);
-    if (auto set = set_group_members(a, group.id, ids, setups); !set) return base::fail(std::move(set).error());
+    ORTLE_TRY(set_group_members(a, group.id, ids, setups));
     return group.id;
 }
 
 base::Result<void> apply_group_patch(Arrangement& a, std::string_view id, const GroupPatch& patch,
                                      std::span<const TrackSetup> setups) {
     if (patch.members)
-        if (auto set = set_group_members(a, id, *patch.members, setups); !set) return set;
+        ORTLE_TRY(set_group_members(a, id, *patch.members, setups));
     TrackGroup* group = find_group(a, id);
     if (!group) return base::fail(no_group(id));
     apply_name_patch(group->name, patch.name);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/session/session.hpp"
@@ -608,8 +609,7 @@ base::Result<void> arrangement_clip_to_slot(Arrangement& working, std::string_vi
     } else {
         return base::fail("Only audio and MIDI clips go into slots (a tab track's slots are its sections).");
     }
-    auto placed = set_slot_clip(working.session, track, row, std::move(*slot));
-    if (!placed) return base::fail(std::move(placed).error());
+    ORTLE_TRY(set_slot_clip(working.session, track, row, std::move(*slot)));
     return {};
 }
 

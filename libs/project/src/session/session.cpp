@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/upkeep/ids.hpp"
 
 namespace ortle::project {
@@ -174,7 +175,7 @@ base::Result<void> check_slot_practice(const SlotPractice& p) {
 
 base::Result<void> check_slot_clip(const SlotClip& clip) {
     if (!(std::isfinite(clip.length) && clip.length > 0)) return base::fail("A clip's length must be more than nothing.");
-    if (auto practice = check_slot_practice(clip.practice); !practice) return practice;
+    ORTLE_TRY(check_slot_practice(clip.practice));
     if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
         if (!(std::isfinite(audio->offset) && audio->offset >= 0)) return base::fail("A clip can't start before its take.");
     } else if (const auto* midi = std::get_if<MidiContent>(&clip.content)) {
@@ -203,7 +204,7 @@ std::string next_slot_clip_id(const Session& session) {
 }
 
 base::Result<std::string> set_slot_clip(Session& session, std::string_view track, std::uint32_t row, SlotClip clip) {
-    if (auto checked = check_slot_clip(clip); !checked) return base::fail(checked.error());
+    ORTLE_TRY(check_slot_clip(clip));
     if (row >= max_scene_rows) return base::fail(too_many_rows);
     if (session_slot(session, track, row))
         return base::fail(base::fill("Scene {} already has a clip on that track.", static_cast<std::uint64_t>(row) + 1));
@@ -222,9 +223,8 @@ base::Result<void> relocate_slot_clip(Session& session, std::string_view from_tr
     if (to_row >= max_scene_rows) return base::fail(too_many_rows);
     if (session_slot(session, to_track, to_row)) return base::fail("That slot already has a clip.");
     const std::string target(to_track);  // to_track may name text inside the entry removed below
-    auto taken = remove_slot_clip(session, from_track, from_row);
-    if (!taken) return base::fail(taken.error());
-    SlotClip clip = std::move(*taken);
+    ORTLE_TAKE(taken, remove_slot_clip(session, from_track, from_row));
+    SlotClip clip = std::move(taken);
     clip.row = to_row;
     TrackSlots& t = find_track_slots(session, target);
     t.clips.push_back(std::move(clip));
@@ -248,8 +248,7 @@ base::Result<SlotClip> remove_slot_clip(Session& session, std::string_view track
 }
 
 base::Result<void> discard_slot_clip(Session& session, std::string_view track, std::uint32_t row) {
-    auto taken = remove_slot_clip(session, track, row);
-    if (!taken) return base::fail(taken.error());
+    ORTLE_TRY(remove_slot_clip(session, track, row));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
 
 namespace ortle::project {
@@ -82,11 +83,10 @@ base::Result<void> add_session_clip(Arrangement& w, const std::vector<std::strin
                                     std::uint32_t row, const SlotClipInput& clip) {
     // The clean-up is part of the change an add commits, and only of one that succeeds: it runs
     // on a copy (the fit does not read the session, so its refusal comes first either way).
-    if (auto fits = midi_clip_in_tracks(w, tab_ids, track, clip.content); !fits) return fits;
+    ORTLE_TRY(midi_clip_in_tracks(w, tab_ids, track, clip.content));
     Session session = w.session;
     prune_session_tracks(session, tab_ids, w);
-    if (auto put = set_slot_clip(session, track, row, slot_clip_from_input(clip)); !put)
-        return base::fail(std::move(put).error());
+    ORTLE_TRY(set_slot_clip(session, track, row, slot_clip_from_input(clip)));
     w.session = std::move(session);
     return {};
 }
@@ -95,7 +95,7 @@ base::Result<void> move_session_clip(Arrangement& w, const std::vector<std::stri
                                      std::uint32_t row, std::string_view to_track, std::uint32_t to_row) {
     const SlotClip* clip = session_slot(w.session, track, row);
     if (!clip) return base::fail("That slot is empty (a tab track's sections can't be moved).");
-    if (auto fits = midi_clip_in_tracks(w, tab_ids, to_track, clip->content); !fits) return fits;
+    ORTLE_TRY(midi_clip_in_tracks(w, tab_ids, to_track, clip->content));
     return relocate_slot_clip(w.session, track, row, to_track, to_row);
 }
 
@@ -112,7 +112,7 @@ base::Result<void> apply_slot_clip_patch(Session& session, std::string_view trac
     if (!patch.quantise.is_absent()) copy.quantise = patch.quantise.get();
     if (patch.practice) copy.practice = *patch.practice;
     if (patch.content) copy.content = *patch.content;
-    if (auto checked = check_slot_clip(copy); !checked) return checked;
+    ORTLE_TRY(check_slot_clip(copy));
     for (TrackSlots& t : session.tracks) {
         if (t.track != track) continue;
         for (SlotClip& c : t.clips)
@@ -151,7 +151,7 @@ base::Result<void> apply_section_slot_patch(Arrangement& w, std::string_view tra
     if (patch.launch_mode) slot->launch_mode = *patch.launch_mode;
     if (!patch.quantise.is_absent()) slot->quantise = patch.quantise.get();
     if (patch.practice) slot->practice = *patch.practice;
-    if (auto checked = check_slot_practice(slot->practice); !checked) return checked;
+    ORTLE_TRY(check_slot_practice(slot->practice));
 
     TrackSlots& entry = find_track_slots(w.session, track);
     remove_section_slots_at(entry, slot->start);
@@ -170,7 +170,7 @@ base::Result<void> update_session_clip(Arrangement& w, const std::vector<std::st
     if (!session_slot(w.session, track, row) && is_tab_track(tab_ids, track))
         return apply_section_slot_patch(w, track, row, patch, song_spaces, rigs);
     if (patch.content)
-        if (auto fits = midi_clip_in_tracks(w, tab_ids, track, *patch.content); !fits) return fits;
+        ORTLE_TRY(midi_clip_in_tracks(w, tab_ids, track, *patch.content));
     return apply_slot_clip_patch(w.session, track, row, patch);
 }
 
@@ -214,8 +214,7 @@ base::Result<std::uint32_t> duplicate_session_clip(Arrangement& w, const std::ve
         target = static_cast<std::uint32_t>(r);
         break;
     }
-    if (auto put = set_slot_clip(w.session, track, target, std::move(copy)); !put)
-        return base::fail(std::move(put).error());
+    ORTLE_TRY(set_slot_clip(w.session, track, target, std::move(copy)));
     return target;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/kve/kve_error.hpp"
 #include "ortle/core/kve/song_file.hpp"
@@ -142,16 +143,15 @@ Project text_import_project(const core::ImportedSong& score) {
 
 base::Result<ImportedDocument> imported_document(core::ImportFormat format, const core::ImportedSong& score,
                                                  std::string_view fallback_title) {
-    auto song = imported_song_read_back(score, fallback_title);
-    if (!song) return base::fail(std::move(song).error());
+    ORTLE_TAKE(song, imported_song_read_back(score, fallback_title));
     ImportedDocument document;
     switch (format) {
-    case core::ImportFormat::Midi: document.project = midi_import_project(score, *song); break;
+    case core::ImportFormat::Midi: document.project = midi_import_project(score, song); break;
     case core::ImportFormat::MusicXml:
-    case core::ImportFormat::GuitarPro: document.project = project_from_import(score, *song); break;
+    case core::ImportFormat::GuitarPro: document.project = project_from_import(score, song); break;
     case core::ImportFormat::TextTab: document.project = text_import_project(score); break;
     }
-    document.song = std::move(*song);
+    document.song = std::move(song);
     document.warnings = score.warnings;
     return document;
 }
@@ -168,15 +168,13 @@ void apply_note_velocities(core::EditSession& session, const Project& project) {
 
 base::Result<ImportedDocument> import_document_bytes(core::ImportFormat format, std::span<const std::uint8_t> bytes,
                                                      std::string_view fallback_title) {
-    auto score = core::import_file_bytes(format, bytes);
-    if (!score) return base::fail(std::move(score).error());
-    return imported_document(format, *score, fallback_title);
+    ORTLE_TAKE(score, core::import_file_bytes(format, bytes));
+    return imported_document(format, score, fallback_title);
 }
 
 base::Result<ImportedDocument> text_tab_to_document(std::string_view text, std::string_view fallback_title) {
-    auto score = core::read_text_tab(text);
-    if (!score) return base::fail(std::move(score).error());
-    return imported_document(core::ImportFormat::TextTab, *score, fallback_title);
+    ORTLE_TAKE(score, core::read_text_tab(text));
+    return imported_document(core::ImportFormat::TextTab, score, fallback_title);
 }
 
 }  // namespace ortle::project

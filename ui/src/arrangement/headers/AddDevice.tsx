@@ -3,7 +3,9 @@
 // browser does.
 
 import type { Shell } from '../../shell/client';
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCatalogue, useWindowStore } from '../../document/hooks';
+import type { PluginList } from '../../generated/commands';
 import { pluginRefOf, runDrop, type DropItem, type DropTarget } from '../../browser/drag';
 import { isRecord } from '../../settings/store';
 import { errorText } from '../../shell/client';
@@ -90,8 +92,17 @@ export function AddDevice(props: AddDeviceProps) {
   );
 }
 
+/** What a catalogue that could not be read offers: nothing. */
+const NO_PLUGINS: PluginList = { plugins: [], skipped: [], folders: [], scanning: false };
+const NO_EFFECTS: readonly never[] = [];
+
 function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: number }; onClose(): void }) {
-  const [choices, setChoices] = useState<DeviceChoice[] | null>(null);
+  const store = useWindowStore();
+  const plugins = useCatalogue('plugin_list', NO_PLUGINS);
+  // An instrument list needs no effect catalogue.
+  const catalog = useCatalogue('effect_catalog', []);
+  const effects = props.kind === 'effect' ? catalog : NO_EFFECTS;
+  const choices = useMemo(() => (effects !== null && plugins !== null ? deviceChoices(props.kind, effects, plugins) : null), [props.kind, effects, plugins]);
   const [query, setQuery] = useState('');
   const box = useRef<HTMLDivElement | null>(null);
   const field = useRef<HTMLInputElement | null>(null);
@@ -99,10 +110,6 @@ function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: 
   close.current = props.onClose;
 
   useEffect(() => {
-    let gone = false;
-    const plugins = props.shell.command('plugin_list').catch(() => null);
-    const catalog = props.kind === 'effect' ? props.shell.command('effect_catalog').catch(() => null) : Promise.resolve(null);
-    void Promise.all([catalog, plugins]).then(([c, p]) => !gone && setChoices(deviceChoices(props.kind, c, p)));
     field.current?.focus();
     const away = (e: Event) => {
       if (!box.current?.contains(e.target as Node)) close.current();
@@ -113,7 +120,6 @@ function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: 
     document.addEventListener('pointerdown', away, true);
     document.addEventListener('keydown', key, true);
     return () => {
-      gone = true;
       document.removeEventListener('pointerdown', away, true);
       document.removeEventListener('keydown', key, true);
     };
@@ -128,7 +134,7 @@ function AddDevicePopover(props: AddDeviceProps & { place: { left: number; top: 
     }
     try {
       const done = await runDrop(choice.item, props.target(), null, {
-        pluginList: () => props.shell.command('plugin_list'),
+        pluginList: () => store.catalogue('plugin_list'),
         send: (step) => props.client.command(step),
       });
       if (done) props.placed();

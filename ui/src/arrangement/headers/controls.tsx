@@ -57,20 +57,13 @@ export function labelName(strip: Pick<Strip, 'kind' | 'index' | 'name'>): string
 function useBusy(): [boolean, (work: () => Promise<unknown>) => void] {
   const [busy, setBusy] = useState(false);
   const ref = useRef(false);
-  const gone = useRef(false);
-  useEffect(
-    () => () => {
-      gone.current = true;
-    },
-    [],
-  );
   const run = (work: () => Promise<unknown>) => {
     if (ref.current) return;
     ref.current = true;
     setBusy(true);
     void work().finally(() => {
       ref.current = false;
-      if (!gone.current) setBusy(false);
+      setBusy(false);
     });
   };
   return [busy, run];

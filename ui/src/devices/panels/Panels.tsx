@@ -3,7 +3,8 @@
 // effect or a chain, the master loudness meter, a hardware insert's latency measurement and the
 // external instrument of a MIDI track.
 
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useCommand } from '../../document/hooks';
 import { CommitSlider } from '../../controls/Slider';
 import { InstrumentChooser, paramStep, type SoundSource } from '../../controls/InstrumentChooser';
 import type { DocumentClient } from '../../document/client';
@@ -82,24 +83,18 @@ export function SamplePanel(props: SamplePanelProps) {
   const type = source?.type;
   const [bank, setBank] = useState(START_BANK);
   const [pad, setPad] = useState(START_PAD);
-  const [params, setParams] = useState<SampleParam[]>([]);
   const [failure, setFailure] = useState('');
   const pads = type === 'kit' ? readPads(source) : [];
   const chosenPad = pads.find((p) => p.key === pad) ?? null;
   const file = type === 'sample' && typeof source?.file === 'string' ? source.file : (chosenPad?.file ?? '');
   const settings: Record<string, unknown> = type === 'sample' && isRecord(source?.settings) ? source.settings : (chosenPad?.settings ?? {});
 
+  // The sampler's parameters, read while a sample or a kit is the source.
+  const paramRead = useCommand('sample_instrument_params', {}, { enabled: type === 'sample' || type === 'kit' });
+  const params = useMemo<SampleParam[]>(() => (paramRead.value ? readSampleParams(paramRead.value) : []), [paramRead.value]);
   useEffect(() => {
-    if (type !== 'sample' && type !== 'kit') return;
-    let gone = false;
-    shell.command('sample_instrument_params').then(
-      (r) => !gone && setParams(readSampleParams(r)),
-      (f: unknown) => !gone && setFailure(errorText(f)),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [shell, type]);
+    if (paramRead.error) setFailure(paramRead.error);
+  }, [paramRead.error]);
 
   const setKit = (next: Pad[]) => props.setSource({ type: 'kit', pads: next });
   const loadWav = (forPad: number | null) =>
@@ -184,7 +179,7 @@ export function SamplePanel(props: SamplePanelProps) {
       {file !== '' ? (
         <>
           <p className="sample-file">{file}</p>
-          <SampleWave shell={shell} file={file} settings={settings} onFailure={setFailure} />
+          <SampleWave file={file} settings={settings} onFailure={setFailure} />
           <div className="sample-parameters">
             {params.map((p) => {
               const v = typeof settings[p.id] === 'number' ? (settings[p.id] as number) : p.default;
@@ -207,23 +202,15 @@ export function SamplePanel(props: SamplePanelProps) {
   );
 }
 
-function SampleWave(props: { shell: PanelShell; file: string; settings: Record<string, unknown>; onFailure(text: string): void }) {
-  const [peaks, setPeaks] = useState<{ min: number[]; max: number[]; seconds: number } | null>(null);
-  const latest = useRef(props);
-  latest.current = props;
+function SampleWave(props: { file: string; settings: Record<string, unknown>; onFailure(text: string): void }) {
+  // The file's peaks; those of a file shown before are dropped.
+  const read = useCommand('sample_peaks', { file: props.file, buckets: PEAK_BUCKETS });
+  const onFailure = useRef(props.onFailure);
+  onFailure.current = props.onFailure;
   useEffect(() => {
-    let gone = false;
-    setPeaks(null);
-    props.shell.command('sample_peaks', { file: props.file, buckets: PEAK_BUCKETS }).then(
-      (r) => {
-        if (!gone) setPeaks({ min: r.min, max: r.max, seconds: r.seconds });
-      },
-      (f: unknown) => !gone && latest.current.onFailure(errorText(f)),
-    );
-    return () => {
-      gone = true;
-    };
-  }, [props.shell, props.file]);
+    if (read.error) onFailure.current(read.error);
+  }, [read.error]);
+  const peaks = read.loading || read.error ? null : read.value;
   if (!peaks) return null;
   return (
     <svg className="sample-wave" role="img" aria-label={`Sample waveform, ${peaks.seconds.toFixed(2)} seconds`} viewBox="0 0 180 60" preserveAspectRatio="none">
@@ -605,23 +592,13 @@ export interface ExternalInstrumentProps {
 
 export function ExternalInstrument(props: ExternalInstrumentProps) {
   const s = props.source;
-  const [pairs, setPairs] = useState(0);
   const [measuring, setMeasuring] = useState(false);
   const [status, setStatus] = useState('');
   const [failure, setFailure] = useState('');
   const isExternal = s?.type === 'external';
-  useEffect(() => {
-    if (!isExternal) return;
-    let gone = false;
-    props.command('audio_status', {}).then(
-      (r) => !gone && setPairs(pairCount(r.inputChannels)),
-      () => {},
-    );
-    return () => {
-      gone = true;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isExternal]);
+  // The interface's input pairs, read while the source is an external instrument.
+  const audio = useCommand('audio_status', {}, { enabled: isExternal });
+  const pairs = audio.value ? pairCount(audio.value.inputChannels) : 0;
   if (!s) return null;
   const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
   if (s.type === 'midiOut') {

@@ -4,6 +4,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../../shell/testing/fakeShell';
 import { audioStatus } from '../../testing/audioStatus';
 import { flush, render, type Rendered } from '../../testing/render';
+import { inStore } from '../../testing/store';
 import { commandOf } from '../../shell/commands';
 import { ExternalInstrument, HardwareLatency, MasterLoudness, PresetsMenu, SamplePanel } from './Panels';
 import { BANKS, codePoints, delayToStore, exportFileName, measured, meterValue, overZero, padForBank, presetKey, presetNameFits, roundTripText, sameNamePreset, withPad } from './panelMath';
@@ -224,7 +225,7 @@ describe('the sound-source panel', () => {
     const sources: unknown[] = [];
     const run = async (c: () => Promise<unknown>) => c();
     const props = { shell: fake.openWindow('main'), disabled: false, run, setSource: async (s: Record<string, unknown>) => void sources.push(s) };
-    shown = await render(<SamplePanel {...props} source={{ type: 'builtIn' }} />);
+    shown = await render(inStore(<SamplePanel {...props} source={{ type: 'builtIn' }} />, props.shell));
     fake.answerDialogs(null);
     await act(async () => button(shown!.container, 'Load sample instrument…').click());
     await flush();
@@ -236,7 +237,7 @@ describe('the sound-source panel', () => {
     expect(sources).toEqual([{ type: 'sample', file: '/data/samples/kick.wav', settings: {} }]);
     await shown.unmount();
 
-    shown = await render(<SamplePanel {...props} source={{ type: 'kit', pads: [{ key: 36, file: '/s/k.wav', settings: { end: 0.5 }, levelDb: 0, pan: 0, choke: 0 }] }} />);
+    shown = await render(inStore(<SamplePanel {...props} source={{ type: 'kit', pads: [{ key: 36, file: '/s/k.wav', settings: { end: 0.5 }, levelDb: 0, pan: 0, choke: 0 }] }} />, props.shell));
     await flush();
     const c = shown.container;
     expect(c.querySelector<HTMLSelectElement>('.drum-kit select')!.value).toBe('2');
@@ -289,7 +290,8 @@ describe('the loudness, latency and external instrument panels', () => {
     const sources: Array<Record<string, unknown>> = [];
     const source = { type: 'external', port: 'Synth', channel: 1, input: 3, latency: 0, gainDb: 0 };
     const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 })).command('measure_external_latency', () => 512);
-    shown = await render(<ExternalInstrument source={source} track={2} command={commandOf(fake.openWindow('main'))} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />);
+    const shell = fake.openWindow('main');
+    shown = await render(inStore(<ExternalInstrument source={source} track={2} command={commandOf(shell)} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
     await flush();
     const c = shown.container;
     expect(c.querySelector('legend')!.textContent).toBe('External instrument · Synth');

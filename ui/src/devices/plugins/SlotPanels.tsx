@@ -4,6 +4,7 @@
 // its level meter.
 
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type FocusEvent as ReactFocusEvent } from 'react';
+import { useCommand } from '../../document/hooks';
 import { flushSync } from 'react-dom';
 import type { DocumentClient } from '../../document/client';
 import type { MeterReading } from '../../generated/commands';
@@ -34,7 +35,6 @@ import {
   type Health,
   type InputChoices,
   type PanelReply,
-  type ReportedParam,
   type SlotStatus,
 } from './pluginMath';
 import type { Command } from '../../shell/commands';
@@ -205,7 +205,7 @@ export function EditorControl(props: EditorControlProps) {
       ) : (
         <>
           <BuiltInPanel command={command} slotKey={slotKey} name={name} startOpen={props.format.toLowerCase() === 'lv2'} disabled={props.disabled === true || open || toggling} set={props.set} />
-          <ParameterInspector command={command} slotKey={slotKey} name={name} />
+          <ParameterInspector slotKey={slotKey} name={name} />
         </>
       )}
     </div>
@@ -669,40 +669,20 @@ export const PanelControls = memo(function PanelControls(props: PanelControlsPro
 
 // Parameter inspector ------------------------------------------------------------------------
 
-export function ParameterInspector(props: { command: SlotCommand; slotKey: string; name: string }) {
-  const { command, slotKey, name } = props;
+export function ParameterInspector(props: { slotKey: string; name: string }) {
+  const { slotKey, name } = props;
   const [open, setOpen] = useState(false);
-  const [params, setParams] = useState<ReportedParam[] | null>(null);
-  const [loading, setLoading] = useState(false);
-  const [failure, setFailure] = useState('');
   const [search, setSearch] = useState('');
   const [shownCount, setShownCount] = useState(PAGE);
-  const gone = useGone();
-  const seq = useRef(0);
-  const read = () => {
-    const n = ++seq.current;
-    setLoading(true);
-    setFailure('');
-    command('plugin_params', { key: slotKey }).then(
-      (reply) => {
-        if (gone.current || n !== seq.current) return;
-        setParams(readParams(reply));
-        setLoading(false);
-      },
-      (f: unknown) => {
-        if (gone.current || n !== seq.current) return;
-        setFailure(errorText(f));
-        setLoading(false);
-      },
-    );
-  };
-  useEffect(() => {
-    if (open) read();
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, slotKey]);
-  usePresetLoaded(slotKey, () => {
-    if (open) read();
-  });
+  // The slot's parameters, read while open and again after a preset loaded; a reply for another
+  // slot or an older read is dropped.
+  const [loads, setLoads] = useState(0);
+  usePresetLoaded(slotKey, () => setLoads((n) => n + 1));
+  const reply = useCommand('plugin_params', { key: slotKey }, { enabled: open, key: loads });
+  const params = useMemo(() => (reply.value ? readParams(reply.value) : null), [reply.value]);
+  const loading = reply.loading;
+  const failure = reply.error;
+  const read = reply.reload;
 
   const matches = params ? matchingParams(params, search) : [];
   const more = nextCount(matches.length, shownCount);

@@ -2,6 +2,7 @@ import { act, Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../../testing/render';
+import { inStore } from '../../testing/store';
 import { fakePanelLayout } from '../../testing/panelLayout';
 import { deferred } from '../../testing/deferred';
 import { readLevels, type TransportSnapshot } from '../../transport/store';
@@ -178,7 +179,7 @@ describe('the editor control', () => {
       .command('plugin_panel', () => ({ plugin: 'Comp', designed: false, sections: [], more: [], missing: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />);
+    shown = await render(inStore(<EditorControl command={commandOf(shell)} slotKey="k" name="Comp" format="vst3" set={async () => null} editor />, shell));
     const polls = () => fake.callsOf('plugin_editor_open', 'command').length;
     expect(button('Original panel')!.getAttribute('aria-label')).toBe('Open Comp editor');
     // Not LV2: the built-in panel starts closed.
@@ -204,7 +205,7 @@ describe('the editor control', () => {
       .command('plugin_panel', () => ({ plugin: 'Gain', designed: false, sections: [], more: [], missing: [] }))
       .command('plugin_params', () => []);
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl command={commandOf(shell)} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />);
+    shown = await render(inStore(<EditorControl command={commandOf(shell)} slotKey="k" name="Gain" format="lv2" set={async () => null} editor={false} />, shell));
     await flush();
     expect(button('Original panel')).toBeNull();
     // The built-in panel and the inspector are still there.
@@ -215,7 +216,7 @@ describe('the editor control', () => {
   it('without a key says the editor waits for the slot', async () => {
     const fake = new FakeShell();
     const shell = fake.openWindow('main');
-    shown = await render(<EditorControl command={commandOf(shell)} slotKey="" name="Comp" format="lv2" set={async () => null} />);
+    shown = await render(inStore(<EditorControl command={commandOf(shell)} slotKey="" name="Comp" format="lv2" set={async () => null} />, shell));
     expect(shown.container.textContent).toContain('Editor unavailable until the plugin slot is ready.');
     expect(button('Original panel')!.hasAttribute('disabled')).toBe(true);
     expect($('.plugin-panel')).toBeNull();
@@ -607,7 +608,7 @@ describe('the parameter inspector', () => {
     params[7] = { id: 7, title: 'Gain 7', display: '', value: null as unknown as number };
     const fake = new FakeShell().command('plugin_params', () => params);
     const shell = fake.openWindow('main');
-    shown = await render(<ParameterInspector command={commandOf(shell)} slotKey="k" name="Comp" />);
+    shown = await render(inStore(<ParameterInspector slotKey="k" name="Comp" />, shell));
     await click(button('Inspect parameters'));
     expect($('.plugin-parameters-count')!.textContent).toBe('250 of 250 parameters');
     expect($$('.plugin-parameter-row')).toHaveLength(100);
@@ -643,7 +644,7 @@ describe('the parameter inspector', () => {
       return [];
     });
     const shell = fake.openWindow('main');
-    shown = await render(<ParameterInspector command={commandOf(shell)} slotKey="k" name="Comp" />);
+    shown = await render(inStore(<ParameterInspector slotKey="k" name="Comp" />, shell));
     await click(button('Inspect parameters'));
     expect(shown.container.textContent).toContain('This plugin exposes no parameters.');
     fail = true;

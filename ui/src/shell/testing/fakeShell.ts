@@ -15,6 +15,11 @@ export interface RecordedCall {
 
 export type CommandHandler = (args: Record<string, unknown>, window: string) => unknown;
 
+/** Returned by a command handler to answer with this reply text as it is (a reply with hints). */
+export class ReplyText {
+  constructor(readonly text: string) {}
+}
+
 /** Thrown by a command handler to refuse with a value (the back end's sentence). */
 export class Refusal {
   constructor(readonly reason: unknown) {}
@@ -194,6 +199,7 @@ export class FakeShell {
     this.calls.push({ window: label, kind: message.kind, name: message.name, args: message.args });
     try {
       const value = message.kind === 'command' ? await this.runCommand(message.name, message.args, label) : await this.runOp(win, message.name, message.args);
+      if (value instanceof ReplyText) return value.text;
       return JSON.stringify({ ok: value === undefined ? null : value });
     } catch (e) {
       if (e instanceof Refusal) return JSON.stringify({ err: e.reason });

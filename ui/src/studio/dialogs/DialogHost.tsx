@@ -165,7 +165,7 @@ export function DialogHost(props: DialogHostProps) {
     ) : null}
     {argOf(dialogs.state, 'helpTopics') !== null ? <HelpTopicsDialog topic={argOf(dialogs.state, 'helpTopics')!} keys={keys} onClose={() => dialogs.close('helpTopics')} /> : null}
     {main && dialogs.is('credits') ? (
-      <CreditsDialog invoke={typedCommand} openLink={(url) => shell.openLink(url)} onClose={() => dialogs.close(dialogs.state.open === 'about' ? 'about' : 'credits')} />
+      <CreditsDialog openLink={(url) => shell.openLink(url)} onClose={() => dialogs.close(dialogs.state.open === 'about' ? 'about' : 'credits')} />
     ) : null}
     {main && dialogs.is('about') ? <AboutDialog version={() => shell.appVersion()} openCredits={() => openDialog('credits')} onClose={() => dialogs.close(dialogs.state.open === 'about' ? 'about' : 'credits')} /> : null}
     {dialogs.is('addins') ? (

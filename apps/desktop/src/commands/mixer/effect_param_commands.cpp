@@ -114,6 +114,9 @@ void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t
         // undo back to the saved change still reads clean.
         stored = std::move(changed);
         ++d.touch_count;
+        // The project reads otherwise though no step was recorded: its revision says so (a tab
+        // track's chain is its set-up's, any other the arrangement's).
+        bump_parts(d, owner.kind == EffectOwner::Kind::Tab ? DocPart::Project | DocPart::Session : kAllParts);
         LastParamEdit& last = *d.last_param_edit;
         last.at = now;
         if (std::find(last.params.begin(), last.params.end(), name) == last.params.end()) last.params.push_back(name);
@@ -184,6 +187,7 @@ base::Result<void> set_audio_effect_bypass(Docs& docs, const std::string& track,
             set_in(d.undo_stack);
             set_in(d.redo_stack);
             d.touched = true;
+            bump_parts(d);
         }
         DocumentAudio& audio = engine.audio();
         audio.push_audio_effect_bypass(position, s, bypass);

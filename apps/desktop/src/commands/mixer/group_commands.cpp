@@ -127,7 +127,12 @@ base::Result<DocumentView> set_track_mix(Docs& docs, Audio& audio, const std::st
             set_track_mixes(*core, tabs);
             set_track_mixes(*core, midi_entries(d));
         }
-        if (made_tab_entries) d.touched = true;
+        if (made_tab_entries) {
+            // A tab track's mix lives in the practice mixer, which project_settings reads the
+            // set-ups' mixes from: the project reads otherwise without a step recorded.
+            d.touched = true;
+            bump_parts(d, static_cast<std::uint8_t>(DocPart::Project));
+        }
         return push_song_to_engine(d, docs.engine());
     });
 }
