@@ -7,6 +7,7 @@ import { inStore, testStore } from '../testing/store';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { testSong } from './testing/arrangements';
 import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
+import { fakeCommand } from '../testing/fakeCommand';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -75,10 +76,10 @@ function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
     lessons: new Set([64]),
     client: {
       changingDocument: false,
-      command: (op: Operation) => {
+      command: fakeCommand((op) => {
         sent.push(op);
-        return Promise.resolve({});
-      },
+        return {};
+      }),
     },
     shell,
     cursorSpace: 70,

@@ -6,7 +6,7 @@
 import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Operation } from '../document/client';
-import type { RigIn, SectionView } from '../generated/commands';
+import type { CommandName, Reply, RigIn, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
@@ -96,7 +96,7 @@ export interface SectionStripProps {
   sections: readonly SongSection[];
   /** The section starts that have lessons. */
   lessons: ReadonlySet<number>;
-  client: { changingDocument: boolean; command(op: Operation): Promise<unknown> };
+  client: { changingDocument: boolean; command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> };
   shell: Pick<Shell, 'command'>;
   cursorSpace: number;
   zoom: number;

@@ -177,7 +177,7 @@ export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell:
   return {
     command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
       const op = operation(name, ...args) as Operation<K>;
-      if (DOCUMENT_WRITES.has(name)) return client.command(op) as Promise<Reply[K]>;
+      if (DOCUMENT_WRITES.has(name)) return client.command(op);
       if (PROJECT_WRITES.has(name)) return client.run(op).then(() => null as Reply[K]);
       return shell.command(name, ...args);
     },
