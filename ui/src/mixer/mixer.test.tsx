@@ -431,7 +431,7 @@ describe('the master effects', () => {
       fake.command('effect_presets', () => []);
       fake.command('save_user_preset', (args) => {
         if (String(args.name).length > 80) throw new Refusal('too long');
-        return null;
+        return [...saved, String(args.name)].map((name) => ({ name }));
       });
     });
     const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === text)!;
