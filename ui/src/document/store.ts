@@ -288,12 +288,14 @@ export class WindowStore {
   /**
    * Reads the parts again (unless named, all those followed: the watched ones only while a view
    * watches them); resolves with the state once they are in. A part already being read is read
-   * once more after it, shared by every request made meanwhile.
+   * once more after it, shared by every request made meanwhile. settled() waits for it.
    */
   async readParts(parts: readonly Part[] = this.followed()): Promise<WindowState> {
     const view = this.client.document;
     const revisions = this.client.partRevisions();
-    await Promise.all(parts.map((part) => this.readPart(part, markOf(part, revisions, view))));
+    const reads = Promise.all(parts.map((part) => this.readPart(part, markOf(part, revisions, view))));
+    this.keep(reads);
+    await reads;
     this.commit();
     return this.state;
   }
@@ -316,9 +318,10 @@ export class WindowStore {
   }
 
   /**
-   * Resolves with the state once the part reads the store started after the documents it took
-   * have ended (and a new document's parts are in): what a view acts on next is then the parts
-   * as they are after its last write, not from before it. A read that fails counts as ended.
+   * Resolves with the state once the part reads running have ended (those the store started
+   * after the documents it took, a new document's parts, and those asked for with readParts):
+   * what a view acts on next is then the parts as they are after its last write or refresh, not
+   * from before it. A read that fails counts as ended.
    */
   async settled(): Promise<WindowState> {
     while (this.started.size > 0) await Promise.allSettled([...this.started]);
