@@ -1,6 +1,6 @@
 import { act } from 'react';
 import type { Operation } from '../document/client';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore, testStore } from '../testing/store';
@@ -59,17 +59,19 @@ describe('section edits', () => {
   });
 });
 
-/** The window the strip stands in, with the factory rig names. */
-const windowStore = testStore(new FakeShell().command('rig_names', () => ['Clean', 'Crunch']).openWindow('main'));
+/** The window the strip stands in, with the factory rig names and an arrangement of two audio tracks. */
+const windowStore = testStore(
+  new FakeShell()
+    .command('rig_names', () => ['Clean', 'Crunch'])
+    .command('get_arrangement', () => ({ audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] }))
+    .openWindow('main'),
+);
+beforeAll(() => windowStore.readParts(['arrangement']));
 
 function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
   const sent: Operation[] = [];
   const errors: string[] = [];
   const gone: number[] = [];
-  const shell = {
-    command: ((name: string) =>
-      Promise.resolve(name === 'get_arrangement' ? { audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] } : null)) as never,
-  };
   const props = {
     song: song(),
     sections: sections(),
@@ -81,7 +83,6 @@ function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
         return {};
       }),
     },
-    shell,
     cursorSpace: 70,
     zoom: 1,
     editor: null,

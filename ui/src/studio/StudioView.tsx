@@ -286,7 +286,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               trackNames={audioNames}
               best={sectionBest}
               client={client}
-              shell={shell}
               cursorSpace={cursorPosition(song, cursorState.cursor)}
               zoom={zoom}
               editor={editorElement}

@@ -164,7 +164,7 @@ describe('the services for the faces', () => {
     fake
       .command('plugin_set_param', (a) => {
         order.push(`set ${String(a.key)} ${String(a.id)} ${String(a.value)}`);
-        return { value: a.value, text: '50 %' };
+        return { value: a.value, display: '50 %' };
       })
       .command('document_status', () => {
         order.push('status');
