@@ -178,9 +178,15 @@ def main() -> int:
         faders = app.driver.execute_async_script(FADER_SCRIPT, args.frames)
         template = app.js("const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop(); return t ? t.payload : null;")
         if not isinstance(template, dict):
-            template = {"playing": True, "seconds": 0, "space": 0, "levels": {"tracks": [], "audio": [], "buses": [], "master": [0, 0], "inputs": []}}
+            # No engine has reported yet (no audio device): a whole report of the declared type,
+            # as the shell sends one; a report missing a field is refused by the page's check.
+            template = {"playing": True, "countingIn": False, "space": 0, "bar": 0, "seconds": 0, "bpm": 120, "pass": 1,
+                        "levels": {"tracks": [], "inputs": [], "master": [0, 0], "audio": [], "buses": []},
+                        "readouts": [], "recording": False, "loudness": {}, "masterReadouts": [], "audioReadouts": [], "cpu": 0}
         meters = app.driver.execute_async_script(METER_SCRIPT, template, args.frames, TRACKS)
         shown = app.js("return [...document.querySelectorAll('.mixer-view .strip-meter')].filter((m) => m.getAttribute('aria-valuetext') !== '−∞ dB').length;")
+    if shown == 0:
+        raise SystemExit("no meter showed a level after the reports: the page did not take them, and the figures time nothing")
     results = {
         "strips drawn (of 64 tracks, master and buses)": opens[-1]["strips"],
         "meters showing a level after the reports": shown,
