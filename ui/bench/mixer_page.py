@@ -14,7 +14,9 @@ song of 64 guitar tracks through the commands and times on the page's clock:
     meters      one `transport` report with new levels for all 64 strips handed to the page the
                 way the shell hands it over (`__tunvaleDispatch`), just after a paint, until the
                 page has taken it with style and layout worked out, and the next frame's
-                rendering apart (--frames reports).
+                rendering apart (--frames reports); the reports move the playhead as playing
+                does, so the rest of the window takes them too, and a second case holds the
+                playhead still, which leaves the mixer's own share.
 
 Prints the median and the 95th percentile of each and whether the goals hold (a mixer opened in
 100 ms, a fader frame and a meter report each taken and rendered within one 60 Hz frame).
@@ -111,7 +113,7 @@ const times = [];
 
 METER_SCRIPT = """
 const done = arguments[arguments.length - 1];
-const [template, frames, tracks] = [arguments[0], arguments[1], arguments[2]];
+const [template, frames, tracks, movePlayhead] = [arguments[0], arguments[1], arguments[2], arguments[3]];
 const bench = window.__mixerBench;
 const view = document.querySelector('.mixer-view');
 const times = [];
@@ -124,7 +126,7 @@ const times = [];
       tracks: Array.from({ length: tracks }, (_, i) => [level(i), level(i + 1)]),
       master: [level(0), level(3)],
     });
-    const text = JSON.stringify(Object.assign({}, template, { playing: true, seconds: tick * 0.033, space: tick * 0.26, levels }));
+    const text = JSON.stringify(Object.assign({}, template, { playing: true, seconds: movePlayhead ? tick * 0.033 : 1, space: movePlayhead ? tick * 0.26 : 1, levels }));
     const start = performance.now();
     window.__tunvaleDispatch('transport', text, null);
     await null; await null; await null;
@@ -183,7 +185,10 @@ def main() -> int:
             template = {"playing": True, "countingIn": False, "space": 0, "bar": 0, "seconds": 0, "bpm": 120, "pass": 1,
                         "levels": {"tracks": [], "inputs": [], "master": [0, 0], "audio": [], "buses": []},
                         "readouts": [], "recording": False, "loudness": {}, "masterReadouts": [], "audioReadouts": [], "cpu": 0}
-        meters = app.driver.execute_async_script(METER_SCRIPT, template, args.frames, TRACKS)
+        meters = app.driver.execute_async_script(METER_SCRIPT, template, args.frames, TRACKS, True)
+        # The same with the playhead held still: the reports then move only the meters, which
+        # leaves the mixer's own share (a report that moves the playhead moves the whole window).
+        still = app.driver.execute_async_script(METER_SCRIPT, template, args.frames, TRACKS, False)
         shown = app.js("return [...document.querySelectorAll('.mixer-view .strip-meter')].filter((m) => m.getAttribute('aria-valuetext') !== '−∞ dB').length;")
     if shown == 0:
         raise SystemExit("no meter showed a level after the reports: the page did not take them, and the figures time nothing")
@@ -198,6 +203,9 @@ def main() -> int:
         "meter report, taken with style and layout (ms)": summary([m[0] for m in meters]),
         "meter report, the next frame's rendering (ms)": summary([m[1] for m in meters]),
         "meter report, both (ms)": summary([m[0] + m[1] for m in meters]),
+        "meter report, playhead still, taken with style and layout (ms)": summary([m[0] for m in still]),
+        "meter report, playhead still, the next frame's rendering (ms)": summary([m[1] for m in still]),
+        "meter report, playhead still, both (ms)": summary([m[0] + m[1] for m in still]),
     }
     print(json.dumps(results, indent=2, ensure_ascii=False))
     ok = verdict("open to painted, p95", results["open, choice to painted (ms)"]["p95"], OPEN_GOAL_MS)

@@ -137,7 +137,7 @@ def main() -> int:
     parser.add_argument("--plugins", type=int, default=3000)
     parser.add_argument("--keys", type=int, default=80)
     args = parser.parse_args()
-    from conftest import require_uncovered
+    from conftest import require_uncovered, view_option
 
     with program(Path(args.build).resolve(), 300) as (app, _):
         # The program scans the plug-in folders once at start; the list says while it does.
@@ -150,6 +150,14 @@ def main() -> int:
                 break
             time.sleep(1.0)
         scanned = reply["value"]
+        # A song open and the browser shown, as a user adding an effect has them.
+        demo = app.call("demo_song")
+        if not demo.get("ok") or not app.call("open_document", {"path": demo["value"]}).get("ok"):
+            raise SystemExit("the demo song could not be opened")
+        app.wait_for("return document.querySelector('.studio-layout') !== null;", 30)
+        if not app.js("return document.querySelector('.sound-browser') !== null;"):
+            view_option(app, "Browser")
+        app.wait_for("return document.querySelector('.browser-categories') !== null;", 30)
         app.js(WRAP_BRIDGE, big_list(scanned, args.plugins))
         require_uncovered(app, "the browser's Plug-ins category")
         app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
