@@ -94,6 +94,11 @@ const times = [];
 """
 
 
+def stage(text: str) -> None:
+    """Says on standard error how far the bench has come, so that a run that stops shows where."""
+    print(f"{time.strftime('%H:%M:%S')} {text}", file=sys.stderr, flush=True)
+
+
 def big_list(scanned: dict, count: int) -> dict:
     """`count` entries with the fields of the scanned ones."""
     template = (scanned.get("plugins") or [{}])[0]
@@ -141,6 +146,7 @@ def main() -> int:
 
     with program(Path(args.build).resolve(), 300) as (app, _):
         # The program scans the plug-in folders once at start; the list says while it does.
+        stage("waiting for the plug-in scan")
         end = time.monotonic() + 300
         while True:
             reply = app.call("plugin_list")
@@ -150,6 +156,7 @@ def main() -> int:
                 break
             time.sleep(1.0)
         scanned = reply["value"]
+        stage(f"the scan listed {len(scanned.get('plugins', []))} plug-ins")
         # A song open and the browser shown, as a user adding an effect has them.
         demo = app.call("demo_song")
         if not demo.get("ok") or not app.call("open_document", {"path": demo["value"]}).get("ok"):
@@ -158,18 +165,24 @@ def main() -> int:
         if not app.js("return document.querySelector('.sound-browser') !== null;"):
             view_option(app, "Browser")
         app.wait_for("return document.querySelector('.browser-categories') !== null;", 30)
+        stage("the browser shown")
         app.js(WRAP_BRIDGE, big_list(scanned, args.plugins))
         require_uncovered(app, "the browser's Plug-ins category")
         app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
-        app.wait_for("return document.querySelector('.plugin-browser .plugin-tree') !== null && window.__pluginBench.reads > 0;", 60)
-        app.wait_for(f"return document.querySelector('.plugin-status')?.textContent.includes('{args.plugins}') || document.querySelectorAll('.plugin-browser .plugin-row').length > 0;", 60)
+        app.wait_for("return document.querySelector('.plugin-browser') !== null;", 60)
+        # The window reads the list once; Refresh list reads it again, now from the wrapped bridge.
+        app.wait_for("const b = [...document.querySelectorAll('.plugin-browser button')].find((e) => e.textContent === 'Refresh list'); if (!b || b.disabled) return false; b.click(); return true;", 60)
+        app.wait_for("return window.__pluginBench.reads > 0;", 60)
+        # The tree shows the list's folders closed, each with its count.
+        app.wait_for(f"return document.querySelector('.plugin-browser .plugin-tree')?.textContent.includes('{args.plugins}');", 60)
         time.sleep(0.5)
-        status = app.js("return document.querySelector('.plugin-status')?.textContent ?? '';")
+        stage("typing")
+        status = app.js("return document.querySelector('.plugin-browser .plugin-tree')?.innerText.replace(/\\s+/g, ' ').slice(0, 200) ?? '';")
         times = app.driver.execute_async_script(TYPE_SCRIPT, keystrokes(args.keys))
     results = {
         "plugins listed": args.plugins,
         "scanned plug-ins the entries were made from": len(scanned.get("plugins", [])),
-        "status before typing": status,
+        "tree before typing": status,
         "rows drawn per keystroke, most": max(t[2] for t in times),
         "keystroke taken with style and layout (ms)": summary([t[0] for t in times]),
         "keystroke, the next frame's rendering (ms)": summary([t[1] for t in times]),

@@ -63,6 +63,11 @@ def program(build: Path, script_timeout: float = 120):
             app = conftest.App(driver, False, dialogs)
             # A returning user: neither the set-up wizard nor the guitar set-up over the window.
             conftest.returning_user(app, conftest.PAGE_START)
-            yield app, scratch_path
+            try:
+                yield app, scratch_path
+            except BaseException:
+                # What the window showed when the bench failed, for the sentence after.
+                print("the window's text at the failure: " + str(app.js("return document.body.innerText.slice(0, 1500);")), file=sys.stderr)
+                raise
         finally:
             conftest.end_session(driver, proc, log, None)
