@@ -118,8 +118,8 @@ def main() -> int:
         drawn = app.js("return document.querySelectorAll('.your-library-table tbody tr').length;")
     results = {"songs": args.songs, "rows_in_the_page": drawn, "sort_to_drawn": summary(sorts), "search_to_drawn": summary(searches), "scroll_frame": summary(scrolled["times"]), "scroll_height": scrolled["height"]}
     print(json.dumps(results, indent=2))
-    ok = verdict("search keystroke to drawn, p95", results["search_to_drawn"]["p95"], FRAME_MS * 2)
-    ok &= verdict("scroll frame, p95", results["scroll_frame"]["p95"], FRAME_MS * 2)
+    ok = verdict("search keystroke to drawn, p95", results["search_to_drawn"]["p95"], round(FRAME_MS * 2, 1))
+    ok &= verdict("scroll frame, p95", results["scroll_frame"]["p95"], round(FRAME_MS * 2, 1))
     return 0 if ok else 1
 
 
