@@ -7,7 +7,7 @@ import { CommitSlider, type SliderProps } from '../controls/Slider';
 import type { AutomationRecorder } from './recorder';
 import type { Target } from './targets';
 
-export type FaderRecorder = Pick<AutomationRecorder, 'grab' | 'move' | 'release' | 'capturedValue' | 'isCapturing' | 'subscribe' | 'generation'>;
+export type FaderRecorder = Pick<AutomationRecorder, 'grab' | 'move' | 'release' | 'capturedValue' | 'isCapturing' | 'subscribe'>;
 
 /** The slider's callbacks and shown value for a bound target. */
 export function faderBinding(recorder: FaderRecorder, target: Target | null, value: number, commit: (v: number) => void) {
@@ -25,9 +25,11 @@ export function faderBinding(recorder: FaderRecorder, target: Target | null, val
 
 export function AutomationFader(props: Omit<SliderProps, 'grab' | 'input' | 'release'> & { recorder: FaderRecorder; target: Target | null }) {
   const { recorder, target, ...slider } = props;
+  // The recorder changes with every transport report while playing; the fader follows only the
+  // value it draws (its target's captured value), so a report that leaves that value draws nothing.
   useSyncExternalStore(
     (l) => recorder.subscribe(l),
-    () => recorder.generation,
+    () => (target ? recorder.capturedValue(target.key) : null),
   );
   const bound = faderBinding(recorder, target, props.value, props.commit);
   return <CommitSlider {...slider} value={bound.value} commit={bound.commit} grab={bound.grab} input={bound.input} release={bound.release} />;

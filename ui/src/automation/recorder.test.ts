@@ -1,4 +1,5 @@
 import fc from 'fast-check';
+import { act, createElement, Profiler } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { AutomationViewState } from '../mirror/automationView';
@@ -6,6 +7,7 @@ import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
 import { song as makeSong } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
+import { render } from '../testing/render';
 import { readSnapshot } from '../transport/store';
 import { transportReport } from '../transport/testing';
 import { AutomationRecorder, type RangeEdit } from './recorder';
@@ -412,5 +414,36 @@ describe('the fader binding', () => {
     bound.commit(-5);
     bound.release();
     expect(plain).toEqual([-5]);
+  });
+});
+
+describe('a fader bound to the recorder', () => {
+  // Ten reports of playing: with the fader let go its drawing stays; grabbed in latch and moved
+  // between reports, it draws each new value it captures.
+  it.each([
+    ['let go', false, 0, -3],
+    ['grabbed and moved', true, 10, -9.5],
+  ])('%s while ten reports arrive', async (_, grabbed, draws, shown) => {
+    const s = studio();
+    await settle();
+    const { AutomationFader } = await import('./fader');
+    s.recorder.setRowMode('bus:b1', 'latch');
+    s.play(0, 0.1);
+    let renders = 0;
+    const view = await render(
+      createElement(Profiler, { id: 'fader', onRender: () => void renders++ }, createElement(AutomationFader, { recorder: s.recorder, target: s.busGain, label: 'Reverb gain', value: -3, min: -60, max: 6, step: 0.5, reset: 0, commit: () => {} })),
+    );
+    renders = 0;
+    if (grabbed) await act(async () => s.recorder.grab(s.busGain));
+    const before = renders;
+    for (let k = 0; k < 10; k++) {
+      await act(async () => {
+        if (grabbed) s.recorder.move(s.busGain, -5 - k * 0.5);
+        s.play(0.2 + k * 0.033, 0.2 + k * 0.033);
+      });
+    }
+    expect(renders - before).toBe(draws);
+    expect(view.container.querySelector<HTMLInputElement>('input[type=range]')!.value).toBe(String(shown));
+    await view.unmount();
   });
 });

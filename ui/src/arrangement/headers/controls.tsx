@@ -839,9 +839,10 @@ export function MasterGain(props: { ctx: HeaderContext; mode: string }) {
   const [place, setPlace] = useState<ReturnType<typeof popoverPlace> | null>(null);
   const target = rowTargets(ctx.song, ctx.mirrorState, MASTER_ROW)[0] ?? null;
   const recorder = ctx.recorder ?? null;
+  // Follows only the captured value it shows, not every transport report the recorder takes.
   useSyncExternalStore(
     (l) => (recorder ? recorder.subscribe(l) : () => {}),
-    () => (recorder ? recorder.generation : 0),
+    () => (recorder && target ? recorder.capturedValue(target.key) : null),
   );
   const writes = props.mode === 'write' || props.mode === 'touch' || props.mode === 'latch';
   const value = (target && recorder?.capturedValue(target.key)) ?? target?.current ?? 0;
