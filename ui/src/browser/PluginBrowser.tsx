@@ -275,13 +275,31 @@ export function PluginBrowser(props: PluginBrowserProps) {
   );
 }
 
-function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; search: string; toggle(id: string): void; props: PluginBrowserProps }) {
+/** The rows an open folder shows below its own: its plug-ins, and each sub-folder with what it shows when open. */
+function rowsShown(node: TreeNode, open: ReadonlySet<string>, search: string): number {
+  let rows = node.entries.length;
+  for (const c of node.children) rows += 1 + (folderOpen(open, c.id, search) ? rowsShown(c, open, search) : 0);
+  return rows;
+}
+
+function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; search: string; toggle(id: string): void; props: PluginBrowserProps; index?: number }) {
   const { node, depth } = p;
   const isOpen = folderOpen(p.open, node.id, p.search);
-  // A folder of thousands of plug-ins draws only the rows in view.
+  // A folder that shows thousands of rows, in itself or in its open sub-folders (a search opens
+  // every folder, so a hundred vendors of a few dozen plug-ins each all show), draws only the
+  // items in view: its sub-folders first, then its plug-ins, each sub-folder one item.
   const group = useRef<HTMLUListElement | null>(null);
   const entries = node.entries;
-  const win = useWindowed(group, { count: isOpen ? entries.length : 0, keyOf: (i) => leafKey(entries[i]!), drawnWhole: DRAWN_WHOLE, estimate: LEAF_PX, margin: MARGIN_PX });
+  const folders = node.children.length;
+  const items = isOpen ? folders + entries.length : 0;
+  const whole = !isOpen || rowsShown(node, p.open, p.search) <= DRAWN_WHOLE;
+  const win = useWindowed(group, {
+    count: items,
+    keyOf: (i) => (i < folders ? `folder:${node.children[i]!.id}` : leafKey(entries[i - folders]!)),
+    drawnWhole: whole ? items : 0,
+    estimate: LEAF_PX,
+    margin: MARGIN_PX,
+  });
   const onKey = (event: KeyboardEvent<HTMLButtonElement>) => {
     if ((event.key === 'ArrowRight' && !isOpen) || (event.key === 'ArrowLeft' && isOpen)) {
       event.preventDefault();
@@ -289,18 +307,18 @@ function Folder(p: { node: TreeNode; depth: number; open: ReadonlySet<string>; s
     }
   };
   return (
-    <li className={`tree-node level-${depth}`} role="treeitem" aria-expanded={isOpen} aria-selected={false}>
+    <li className={`tree-node level-${depth}`} role="treeitem" aria-expanded={isOpen} aria-selected={false} data-window-item={p.index}>
       <button type="button" className="tree-toggle" aria-label={folderLabel(node.label, node.count)} onClick={() => p.toggle(node.id)} onKeyDown={onKey}>
         <span aria-hidden="true">{isOpen ? '▾' : '▸'}</span> {node.label} <span className="tree-count">{node.count}</span>
       </button>
       {isOpen ? (
         <ul role="group" ref={group}>
-          {node.children.map((c) => (
-            <Folder key={c.id} {...p} node={c} depth={depth + 1} />
-          ))}
           {win.before ? <li key="window-before" className="plugin-skipped-rows" {...win.before} /> : null}
-          {entries.slice(win.first, win.past).map((row, k) => (
-            <PluginLeaf key={leafKey(row)} row={row} props={p.props} shell={p.props.shell} index={win.first + k} />
+          {node.children.slice(win.first, Math.min(win.past, folders)).map((c, k) => (
+            <Folder key={c.id} {...p} node={c} depth={depth + 1} index={win.first + k} />
+          ))}
+          {entries.slice(Math.max(0, win.first - folders), Math.max(0, win.past - folders)).map((row, k) => (
+            <PluginLeaf key={leafKey(row)} row={row} props={p.props} shell={p.props.shell} index={Math.max(win.first, folders) + k} />
           ))}
           {win.after ? <li key="window-after" className="plugin-skipped-rows" {...win.after} /> : null}
         </ul>

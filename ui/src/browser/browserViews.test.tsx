@@ -7,6 +7,7 @@ import { ChangeRunner } from '../document/changes';
 import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore } from '../testing/store';
+import { Rerender } from '../testing/rerender';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
 import { LIBRARY_CHANGED, SoundBrowser, type SoundBrowserProps } from './SoundBrowser';
@@ -377,6 +378,50 @@ describe('a plug-in browser of thousands of plug-ins', () => {
     await act(async () => add(top).focus());
     await b.key(add(top), 'ArrowUp');
     expect(document.activeElement!.getAttribute('aria-label')).toBe(`Add effect: Amp ${String(Number(topName.slice(4)) - 1).padStart(4, '0')}`);
+  });
+
+  // 3,000 plug-ins of 120 vendors: a search opens 120 folders of 25 rows each. A vendor's folder
+  // is 26 rows of 46px tall; the LV2 folder holding them lies 300px down a box 700px tall.
+  it.each([
+    ['amp', 0],
+    ['a', 300 + 60 * 26 * 46],
+  ])('draws the vendors in view only when the search %j opens every small folder, scrolled to %ipx', async (search, to) => {
+    const fake = new FakeShell();
+    const plugins = Array.from({ length: 3000 }, (_, i) => ({ ...effect(i), vendor: `Vendor ${String(i % 120).padStart(3, '0')}` }));
+    fake.command('plugin_list', () => ({ plugins, folders: [], skipped: [], scanning: false }));
+    fake.command('bundled_credits', () => ({ plugins: [], problems: [] })).command('builtin_plugins', () => ({ plugins: [], problems: [] }));
+    const folderPx = 26 * 46;
+    layout = fakeListLayout({ scroller: '.test-scroll', list: '.tree-node.level-1 > ul', viewport: 700, listStart: 300, size: () => folderPx });
+    const shell = fake.openWindow('main');
+    const view = await render(
+      inStore(
+        <div className="test-scroll">
+          <Rerender initial="" make={(typed) => <PluginBrowser shell={shell} search={typed} disabled={false} inserting={false} insert={() => {}} offerInstruments={false} />} />
+        </div>,
+        shell,
+      ),
+    );
+    mounted.push(view);
+    await flush();
+    // Typed a letter at a time: no keystroke draws more than the vendors near the view.
+    for (let n = 1; n <= search.length; n++) {
+      await act(async () => Rerender.set(search.slice(0, n)));
+      await flush();
+      expect(view.container.querySelectorAll('.plugin-leaf').length).toBeLessThanOrEqual(25 * (Math.ceil(700 / folderPx) + Math.ceil((2 * 3 * 600) / folderPx) + 3));
+    }
+    await act(async () => layout!.scrollTo(to + 1));
+    await flush();
+    await act(async () => layout!.scrollTo(to));
+    await flush();
+    const vendors = (els: Element[]) => els.map((li) => li.querySelector('.tree-toggle')!.getAttribute('aria-label')!.split(',')[0]);
+    const first = Math.max(0, Math.floor((to - 300) / folderPx));
+    const inView = Array.from({ length: Math.ceil((to + 700 - 300) / folderPx) - first }, (_, k) => `Vendor ${String(first + k).padStart(3, '0')}`);
+    expect(vendors(layout!.shown())).toEqual(inView);
+    const drawn = view.container.querySelectorAll('.tree-node.level-2');
+    expect(drawn.length).toBeLessThanOrEqual(inView.length + Math.ceil((2 * 3 * 600) / folderPx) + 2);
+    expect(view.container.querySelectorAll('.plugin-leaf').length).toBe(drawn.length * 25);
+    // The folder keeps the room of every vendor.
+    expect(document.querySelector<HTMLElement>('.test-scroll')!.scrollHeight).toBe(300 + 120 * folderPx);
   });
 
   it.each([
