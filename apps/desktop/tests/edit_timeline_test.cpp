@@ -7,16 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "commands/edit/edit_commands.hpp"
-#include "document/crash_context.hpp"
-#include "document/docs.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/crash_context.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::desktop {
