@@ -2,9 +2,10 @@
 
 #include <system_error>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/files.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 
 namespace ortle::desktop {
