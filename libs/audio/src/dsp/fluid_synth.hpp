@@ -21,7 +21,9 @@ namespace ortle::audio {
 // same file through a process-wide cache whose reference count a load raises after the cache
 // has let go of its own lock: two loads at once (the live engine and an export's rack, two
 // exports) can lose a count, and the samples are then freed while a synthesizer still plays
-// them. Never taken on the audio thread: it neither loads fonts nor deletes synthesizers.
+// them. Not taken on the audio thread's render path, which neither loads fonts nor deletes
+// synthesizers; a rack that grows builds its new slots' synthesizers, and takes it, on the
+// thread that applies the command growing it (SourceRack::rack_resize, rack_set_source).
 std::mutex& fluid_font_lock();
 
 struct SettingsDeleter {
