@@ -36,7 +36,8 @@ std::vector<float> strike(SoundFontSynth& synth, std::uint8_t key) {
 
 TEST(SoundFontConcurrency, SynthesizersOfOneFontBuiltAndDeletedOnManyThreadsKeepItsSamples) {
     std::error_code error;
-    if (!std::filesystem::exists(kTimGM, error)) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+    if (!std::filesystem::exists(kTimGM, error))
+        GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
     auto font = load_soundfont(kTimGM);
     ASSERT_TRUE(font) << font.error();
     constexpr std::size_t kThreads = 6;
@@ -75,9 +76,11 @@ TEST(SoundFontConcurrency, SynthesizersOfOneFontBuiltAndDeletedOnManyThreadsKeep
                 }
             });
         }
-        for (std::thread& t : threads) t.join();
+        for (std::thread& t : threads)
+            t.join();
     }
-    for (const std::string& failure : failures) ASSERT_EQ(failure, "");
+    for (const std::string& failure : failures)
+        ASSERT_EQ(failure, "");
 
     // The survivors go one by one; before each goes, every one left still plays the font's
     // samples as the reference did. Counts lost above free them while some are left.
