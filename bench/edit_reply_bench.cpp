@@ -13,6 +13,10 @@
 // song per step, the comparison of whole songs, the timeline built whole, the view built and
 // written whole), kept here step for step as it ran.
 //
+// Last, the command as the page calls it: through the program's dispatcher with its argument
+// decoding, on the program's own audio side (no device) and with the reply joined into the bytes
+// the shell hands to WebKit, a fret typed and an edit that changes nothing.
+//
 // The song argument: 0, 1, 2 the page's songs of 30, 300 and 2,000 bars; 3 the benchmark song.
 
 #include <benchmark/benchmark.h>
@@ -26,12 +30,17 @@
 #include <vector>
 
 #include "app/document_names.hpp"
+#include "app/events.hpp"
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "bridge/message.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "dispatch/invocation.hpp"
+#include "dispatch/repeated_arguments.hpp"
+#include "dispatch/task.hpp"
 #include "large_song.hpp"
 #include "open_document.hpp"
+#include "program/program.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
@@ -46,6 +55,7 @@
 #include "ortle/document/install.hpp"
 #include "ortle/document/no_engine.hpp"
 #include "ortle/document/shared_tracks.hpp"
+#include "ortle/json/read/text_reader.hpp"
 #include "ortle/project/songfiles/song_imports.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
@@ -496,6 +506,82 @@ void BM_EditCommandWhole(benchmark::State& state) {
     label(state);
 }
 
+class Silent final : public EventEmitter {
+public:
+    void emit(std::string_view, std::string) override {}
+};
+
+class Inline final : public TaskRuntime {
+public:
+    void spawn(Task task) override { task(); }
+    void spawn_blocking(Task task) override { task(); }
+};
+
+// The shell's answer channel without the window: the reply joined into the one text handed on.
+class Joining final : public AnswerSink {
+public:
+    explicit Joining(std::size_t& bytes) : bytes_(bytes) {}
+    void succeed(std::string json_text) override { keep(bridge::ok_reply(json_text)); }
+    void succeed_pieces(json::PiecedText json_text) override { keep(bridge::ok_reply(json_text)); }
+    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
+        keep(bridge::ok_reply(json_text, hints));
+    }
+    void fail(std::string) override { std::abort(); }
+
+private:
+    void keep(std::string text) {
+        bytes_ = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    std::size_t& bytes_;
+};
+
+// The program's command side with the song open, its async commands run inline.
+struct Dispatched {
+    Silent emitter;
+    Inline runtime;
+    Program program{emitter, runtime};
+
+    explicit Dispatched(std::int64_t which) {
+        Docs* docs = program.app().states().find<Docs>();
+        if (docs == nullptr) std::abort();
+        core::Song song = song_for(which);
+        const std::size_t tracks = song.tracks.size();
+        install_document(*docs, new_document_state(core::edit_session_from_song(std::move(song)), "/songs/bench.kve", {},
+                                                   project_for(which, tracks)),
+                         {});
+    }
+    std::size_t call(const Payload& payload) {
+        std::size_t bytes = 0;
+        Invocation invocation{"edit", payload, "main", Reply(std::make_unique<Joining>(bytes))};
+        if (!dispatch_checked(program.dispatcher(), std::move(invocation), {})) std::abort();
+        return bytes;
+    }
+};
+
+Payload edit_payload(const std::string& edits) {
+    auto parsed = json::parse_text(R"({"edits":)" + edits + "}");
+    if (!parsed) std::abort();
+    return *parsed;
+}
+
+// The edit command through the dispatcher, a fret typed (alternating, each its own step, on a
+// full history) or, with `empty`, an edit of no operations.
+void dispatched_edit(benchmark::State& state, bool empty) {
+    Dispatched d(state.range(0));
+    const Payload payloads[2] = {edit_payload(empty ? "[]" : set_note_text(5)), edit_payload(empty ? "[]" : set_note_text(7))};
+    for (int i = 0; i < 50; ++i) (void)d.call(payloads[i & 1]);
+    int i = 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) bytes = d.call(payloads[i++ & 1]);
+    state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_MB"] = bench::peak_mb();
+    label(state);
+}
+
+void BM_EditDispatched(benchmark::State& state) { dispatched_edit(state, false); }
+void BM_EmptyEditDispatched(benchmark::State& state) { dispatched_edit(state, true); }
+
 #define SONGS ->DenseRange(0, 3)->ArgName("song")->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StageConvert) SONGS;
 BENCHMARK(BM_StageSnapshot) SONGS;
@@ -520,5 +606,7 @@ BENCHMARK_TEMPLATE(BM_EditCommand, Audio) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommandWhole, Audio) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommand, Simulated) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommandWhole, Simulated) SONGS;
+BENCHMARK(BM_EditDispatched) SONGS;
+BENCHMARK(BM_EmptyEditDispatched) SONGS;
 
 }  // namespace

@@ -10,6 +10,7 @@
 // runs (a driver that is killed leaves them for the next one) and removes them at the end.
 
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <string>
@@ -18,7 +19,6 @@
 
 #include "app/events.hpp"
 #include "program/program.hpp"
-#include "bridge/message.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/ask/ask_commands.hpp"
 #include "dispatch/call.hpp"
@@ -37,9 +37,12 @@ namespace {
 // One output line at a time, whichever thread writes it.
 class Output {
 public:
-    void line(std::string_view text) {
+    void line(std::string_view text) { line({text}); }
+    // One line of texts written one after another, without joining them first (an answer that
+    // carries the document view is megabytes long).
+    void line(std::initializer_list<std::string_view> texts) {
         std::lock_guard lock(mutex_);
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        for (const std::string_view text : texts) std::fwrite(text.data(), 1, text.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
     }
@@ -108,10 +111,11 @@ int main(int argc, char** argv) {
             }
             const Outcome answer =
                 call_checked_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload), repeats.within);
+            // The reply as bridge::ok_reply writes it, hints first.
             if (hints && answer.ok && !answer.hints.empty())
-                out.line(bridge::ok_reply(json::PiecedText(answer.json), answer.hints));
+                out.line({"{\"hints\":", answer.hints, ",\"ok\":", answer.json, "}"});
             else
-                out.line(std::string(answer.ok ? "{\"ok\":" : "{\"error\":") + answer.json + "}");
+                out.line({answer.ok ? "{\"ok\":" : "{\"error\":", answer.json, "}"});
         }
         recovery_clean_exit(program.app());
         stop_ask_at_exit(program.app());

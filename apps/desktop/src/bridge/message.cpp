@@ -79,15 +79,24 @@ std::string ok_reply(const json::PiecedText& value_json) {
 }
 
 std::string ok_reply(const json::PiecedText& value_json, std::string_view hints) {
-    if (hints.empty()) return ok_reply(value_json);
     std::string out;
-    out.reserve(value_json.size() + hints.size() + 17);
-    out.append("{\"hints\":");
-    out.append(hints);
-    out.append(",\"ok\":");
+    write_ok_reply(out, value_json, hints);
+    return out;
+}
+
+void write_ok_reply(std::string& out, const json::PiecedText& value_json, std::string_view hints) {
+    out.clear();
+    if (hints.empty()) {
+        out.reserve(value_json.size() + 7);
+        out.append("{\"ok\":");
+    } else {
+        out.reserve(value_json.size() + hints.size() + 17);
+        out.append("{\"hints\":");
+        out.append(hints);
+        out.append(",\"ok\":");
+    }
     value_json.append_to(out);
     out.push_back('}');
-    return out;
 }
 
 std::string err_reply(std::string_view value_json) {

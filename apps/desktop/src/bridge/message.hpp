@@ -48,6 +48,9 @@ std::string ok_reply(const json::PiecedText& value_json);
 // The success reply of an answer that carries the document view, its hints first:
 // {"hints": <hints>, "ok": <value>} (the plain reply when `hints` is empty).
 std::string ok_reply(const json::PiecedText& value_json, std::string_view hints);
+// The same reply written into `out` in place of what it held, keeping its storage: a buffer
+// reused from one reply to the next takes a document view of megabytes without fresh pages.
+void write_ok_reply(std::string& out, const json::PiecedText& value_json, std::string_view hints);
 
 // A JavaScript string literal holding `text` (read as UTF-8, bad bytes replaced): the JSON
 // string form with U+2028 and U+2029 escaped too, so that it is never anything but a string.

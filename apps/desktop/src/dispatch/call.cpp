@@ -45,7 +45,8 @@ std::unique_ptr<AnswerSink> AwaitedAnswer::sink() const { return std::make_uniqu
 Outcome AwaitedAnswer::wait() const {
     std::unique_lock lock(shared_->mutex);
     shared_->done.wait(lock, [&] { return shared_->outcome.has_value(); });
-    return *shared_->outcome;
+    // Handed over rather than copied: a document view's answer is megabytes long.
+    return std::move(*shared_->outcome);
 }
 
 Outcome call_and_wait(const Dispatcher& dispatcher, std::string_view name, Payload payload, std::string_view window) {

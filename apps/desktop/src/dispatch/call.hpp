@@ -27,7 +27,7 @@ class AwaitedAnswer {
 public:
     AwaitedAnswer();
     std::unique_ptr<AnswerSink> sink() const;
-    // Blocks until the call has been answered.
+    // Blocks until the call has been answered and hands the answer over; call it once.
     Outcome wait() const;
 
     struct Shared;

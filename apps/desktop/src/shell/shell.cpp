@@ -962,9 +962,14 @@ void PendingReply::send(const std::string& text) {
 }
 
 void PendingReply::ok(std::string_view value_json) { send(bridge::ok_reply(value_json)); }
-void PendingReply::ok(const json::PiecedText& value_json) { send(bridge::ok_reply(value_json)); }
+void PendingReply::ok(const json::PiecedText& value_json) { ok(value_json, {}); }
 void PendingReply::ok(const json::PiecedText& value_json, std::string_view hints) {
-    send(bridge::ok_reply(value_json, hints));
+    // Replies are settled on the GTK thread, one at a time, and WebKit copies the bytes before
+    // send returns: one buffer serves every reply in pieces (the document view's), so that a
+    // view of megabytes is joined into pages already mapped rather than fresh ones each time.
+    static std::string buffer;
+    bridge::write_ok_reply(buffer, value_json, hints);
+    send(buffer);
 }
 void PendingReply::err(std::string_view value_json) { send(bridge::err_reply(value_json)); }
 

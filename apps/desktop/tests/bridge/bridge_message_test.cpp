@@ -93,6 +93,23 @@ TEST(BridgeMessage, RepliesWrapTheValue) {
     EXPECT_EQ(ok_reply(pieces, ""), R"({"ok":{"a":[1,2]}})");
 }
 
+// A reply written into a reused buffer is the reply alone, whatever the buffer held before
+// (longer, shorter, a hinted one), and the buffer keeps its storage.
+TEST(BridgeMessage, AReplyWrittenIntoAReusedBufferIsTheReplyAlone) {
+    ortle::json::PiecedText small(std::string("[1]"));
+    ortle::json::PiecedText large(std::string(5000, ' ') + "0");
+    const struct {
+        const ortle::json::PiecedText* value;
+        std::string_view hints;
+    } cases[] = {{&large, R"({"stamp":"a"})"}, {&small, ""}, {&small, R"({"stamp":"b"})"}, {&large, ""}, {&small, ""}};
+    std::string buffer;
+    for (const auto& c : cases) {
+        write_ok_reply(buffer, *c.value, c.hints);
+        EXPECT_EQ(buffer, ok_reply(*c.value, c.hints)) << c.value->size() << c.hints;
+        EXPECT_GE(buffer.capacity(), large.size());
+    }
+}
+
 TEST(BridgeMessage, EventsAreStringLiteralsThatNoPayloadCanLeave) {
     struct Case {
         std::string text, literal;

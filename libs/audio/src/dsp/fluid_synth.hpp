@@ -9,17 +9,31 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 
 namespace ortle::audio {
 
+// Held around every load of a font into a synthesizer and every deletion of a synthesizer, in
+// the whole process. FluidSynth shares a font's samples between the synthesizers that load the
+// same file through a process-wide cache whose reference count a load raises after the cache
+// has let go of its own lock: two loads at once (the live engine and an export's rack, two
+// exports) can lose a count, and the samples are then freed while a synthesizer still plays
+// them. Not taken on the audio thread's render path, which neither loads fonts nor deletes
+// synthesizers; a rack that grows builds its new slots' synthesizers, and takes it, on the
+// thread that applies the command growing it (SourceRack::rack_resize, rack_set_source).
+std::mutex& fluid_font_lock();
+
 struct SettingsDeleter {
     void operator()(fluid_settings_t* s) const { delete_fluid_settings(s); }
 };
 struct SynthDeleter {
-    void operator()(fluid_synth_t* s) const { delete_fluid_synth(s); }
+    void operator()(fluid_synth_t* s) const {
+        const std::lock_guard hold(fluid_font_lock());
+        delete_fluid_synth(s);
+    }
 };
 using SettingsHandle = std::unique_ptr<fluid_settings_t, SettingsDeleter>;
 using SynthHandle = std::unique_ptr<fluid_synth_t, SynthDeleter>;

@@ -76,7 +76,12 @@ base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double s
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
     SynthHandle synth(new_fluid_synth(settings.get()));
     if (!synth) return base::fail(errors.text_or("The SoundFont synthesizer could not be started."));
-    if (fluid_synth_sfload(synth.get(), font.c_str(), 1) == FLUID_FAILED) {
+    int loaded = FLUID_FAILED;
+    {
+        const std::lock_guard hold(fluid_font_lock());
+        loaded = fluid_synth_sfload(synth.get(), font.c_str(), 1);
+    }
+    if (loaded == FLUID_FAILED) {
         return base::fail(errors.text_or(base::fill("{} is not a SoundFont the synthesizer can play.", font.string())));
     }
     return BuiltSynth{std::move(settings), std::move(synth)};
@@ -84,8 +89,13 @@ base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double s
 
 }  // namespace
 
+std::mutex& fluid_font_lock() {
+    static std::mutex lock;
+    return lock;
+}
+
 SoundFont::~SoundFont() {
-    delete_fluid_synth(static_cast<fluid_synth_t*>(keeper_));
+    SynthDeleter{}(static_cast<fluid_synth_t*>(keeper_));
     delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
 }
 

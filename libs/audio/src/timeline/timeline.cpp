@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
-#include <map>
-#include <tuple>
 #include <utility>
 
 #include "ortle/base/numbers.hpp"
@@ -216,19 +214,31 @@ std::vector<MetronomeClick> played_clicks(const std::vector<MetronomeClick>& son
 }
 
 ChaseIndex chase_index_of(const std::vector<TimelineEvent>& events) {
-    // Keys numbered in order of first appearance; the event indices gathered per key.
-    std::map<std::tuple<std::uint16_t, std::uint8_t, std::uint8_t>, std::uint32_t> numbers;
+    // Keys numbered in order of first appearance; the event indices gathered per key. The
+    // number of a key is looked up in a table by (part, channel, kind), as large as the parts
+    // and channels used (16 channels) times the 7 chased kinds.
+    constexpr std::size_t kKinds = kEventController + 1;
+    constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+    std::size_t parts = 0;
+    std::size_t channels = 0;
+    for (const TimelineEvent& e : events) {
+        if (e.kind > kEventController) continue;
+        parts = std::max<std::size_t>(parts, std::size_t{e.part} + 1);
+        channels = std::max<std::size_t>(channels, std::size_t{e.channel} + 1);
+    }
+    std::vector<std::uint32_t> numbers(parts * channels * kKinds, kNone);
     std::vector<std::vector<std::uint32_t>> lists;
     ChaseIndex index;
     for (std::size_t i = 0; i < events.size(); ++i) {
         const TimelineEvent& e = events[i];
         if (e.kind > kEventController) continue;
-        auto [it, added] = numbers.try_emplace({e.part, e.channel, e.kind}, static_cast<std::uint32_t>(lists.size()));
-        if (added) {
+        std::uint32_t& number = numbers[(std::size_t{e.part} * channels + e.channel) * kKinds + e.kind];
+        if (number == kNone) {
+            number = static_cast<std::uint32_t>(lists.size());
             lists.emplace_back();
             index.keys.push_back({e.part, e.channel, e.kind, 0, 0});
         }
-        lists[it->second].push_back(static_cast<std::uint32_t>(i));
+        lists[number].push_back(static_cast<std::uint32_t>(i));
     }
     for (std::size_t k = 0; k < lists.size(); ++k) {
         index.keys[k].first = static_cast<std::uint32_t>(index.events.size());
@@ -240,9 +250,10 @@ ChaseIndex chase_index_of(const std::vector<TimelineEvent>& events) {
 
 std::vector<TrackLane> collect_track_lanes(const core::Song& song, std::size_t track, const TrackAutomation& points,
                                            const core::PlayOrder& order, double end) {
+    std::vector<TrackLane> lanes;
+    if (points.empty()) return lanes;  // the ticks of every space are worked out only for points
     std::vector<double> space_ticks;
     if (track < song.tracks.size()) space_ticks = core::track_space_ticks(song.tracks[track]);
-    std::vector<TrackLane> lanes;
     for (const AutomationPoint& point : points) {
         auto lane = std::find_if(lanes.begin(), lanes.end(), [&](const TrackLane& l) {
             return l.param == point.param && l.effect == point.effect;
@@ -523,11 +534,20 @@ TimelinePair pair_of(Timeline main, Timeline written, std::uint64_t generation, 
 
 }  // namespace
 
+// Whether the song's repeats laid out play it as written: then the Timeline of the repeats laid
+// out is the written-order one too (the repeat flag reaches a build only through the play order).
+bool plays_as_written(const core::Song& song) {
+    const core::BuiltPlayOrder laid_out = core::build_play_order(song, false);
+    const core::BuiltPlayOrder written = core::build_play_order(song, true);
+    return laid_out.length == written.length && laid_out.segments == written.segments;
+}
+
 TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
                           const std::vector<TrackAutomation>& track_automation,
                           const std::vector<core::RenderedTrack>& extra_parts) {
-    return pair_of(timeline_from_song(song, false, extra_parts), timeline_from_song(song, true, extra_parts), generation,
-                   song, track_automation, extra_parts);
+    Timeline main = timeline_from_song(song, false, extra_parts);
+    Timeline written = plays_as_written(song) ? main : timeline_from_song(song, true, extra_parts);
+    return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);
 }
 
 TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
@@ -535,6 +555,12 @@ TimelinePair new_timeline(std::uint64_t generation, const core::Song& song,
                           const std::vector<core::RenderedTrack>& extra_parts, const TimelineKept& kept,
                           TimelineMade& made) {
     Timeline main = build_timeline_of(song, false, extra_parts, &kept.tempo_shares, kept.main, &made.main, kept.main_before);
+    if (plays_as_written(song)) {
+        // The written-order Timeline is the same one, its tracks' shares the same shares.
+        Timeline written = main;
+        made.written = made.main;
+        return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);
+    }
     Timeline written =
         build_timeline_of(song, true, extra_parts, &kept.tempo_shares, kept.written, &made.written, kept.written_before);
     return pair_of(std::move(main), std::move(written), generation, song, track_automation, extra_parts);

@@ -3,7 +3,9 @@
 #include "ortle/audio/dsp/sidechain_tap.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/block_render.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/player/rack_ops.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/player/sources.hpp"
 #include "ortle/audio/render/offline_render.hpp"
@@ -185,68 +187,83 @@ INSTANTIATE_TEST_SUITE_P(Songs, PooledRender,
                                            SongCase{11, true, false, false, true},
                                            SongCase{16, true, true, false, true}));
 
-// ---- the slots render a whole block ahead of its mix ----
+// ---- the slots render each chunk before its mix, at most the rack's runs ahead ----
 
-// Counts the master chain's chunks.
-class ChunkCounter final : public Effect {
+// Counts the frames the master chain has had.
+class MixedFrames final : public Effect {
 public:
-    explicit ChunkCounter(std::shared_ptr<std::atomic<std::uint64_t>> chunks) : chunks_(std::move(chunks)) {}
-    void process(std::span<float>, std::span<float>) override { chunks_->fetch_add(1); }
+    explicit MixedFrames(std::shared_ptr<std::atomic<std::uint64_t>> frames) : frames_(std::move(frames)) {}
+    void process(std::span<float> left, std::span<float>) override { frames_->fetch_add(left.size()); }
     void set_param(std::size_t, float) override {}
     void reset() override {}
 
 private:
-    std::shared_ptr<std::atomic<std::uint64_t>> chunks_;
+    std::shared_ptr<std::atomic<std::uint64_t>> frames_;
 };
 
-// A constant source that notes, at each chunk it renders, how many chunks the master has had.
-class ChunkWatcher final : public Instrument {
+// What a slot's chunk saw: where it starts and ends in the slot's frames, and how many frames the
+// master had had when the chunk was rendered.
+struct WatchedChunk {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t mixed = 0;
+};
+
+// A constant source that notes, at each chunk it renders, how far the master has got.
+class MixWatcher final : public Instrument {
 public:
-    ChunkWatcher(std::shared_ptr<std::atomic<std::uint64_t>> chunks, std::vector<std::uint64_t>& seen)
-        : chunks_(std::move(chunks)), seen_(seen) {}
+    MixWatcher(std::shared_ptr<std::atomic<std::uint64_t>> mixed, std::vector<WatchedChunk>& seen)
+        : mixed_(std::move(mixed)), seen_(seen) {}
     void handle_midi(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t) override {}
     void render(std::span<float> left, std::span<float> right) override {
         std::fill(left.begin(), left.end(), 0.1f);
         std::fill(right.begin(), right.end(), 0.1f);
-        seen_.push_back(chunks_->load());
+        seen_.push_back({rendered_, rendered_ + left.size(), mixed_->load()});
+        rendered_ += left.size();
     }
     void all_notes_off(bool) override {}
 
 private:
-    std::shared_ptr<std::atomic<std::uint64_t>> chunks_;
-    std::vector<std::uint64_t>& seen_;
+    std::shared_ptr<std::atomic<std::uint64_t>> mixed_;
+    std::vector<WatchedChunk>& seen_;
+    std::uint64_t rendered_ = 0;
 };
 
-// On a pool every slot renders all chunks of a block before the block is mixed; on one thread
-// each chunk is mixed before the next is rendered.
-TEST(PooledRender, RendersEachSlotAWholeBlockAheadOfTheMix) {
+// On a pool a slot renders each chunk before any of it is mixed, and at most the rack's
+// kRackAheadRuns runs of kOfflineAheadBlocks blocks ahead of the mix: a run starts only once the
+// runs before all but the last kRackAheadRuns - 1 are mixed. How far ahead within that depends
+// on the threads' schedule (on one core the mix may follow each chunk at once), so the test
+// asks no more. On one thread each chunk is mixed before the next is rendered.
+TEST(PooledRender, RendersEachSlotChunkBeforeItsMixAndAtMostTheRacksRunsAhead) {
+    constexpr std::uint64_t kMostAhead = kRackAheadRuns * kOfflineAheadBlocks * kOfflineBlockFrames;
     for (const std::size_t threads : {std::size_t{1}, std::size_t{3}}) {
-        const auto chunks = std::make_shared<std::atomic<std::uint64_t>>(0);
-        std::vector<std::vector<std::uint64_t>> seen(4);
+        const auto mixed = std::make_shared<std::atomic<std::uint64_t>>(0);
+        std::vector<std::vector<WatchedChunk>> seen(4);
         SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
         for (std::size_t i = 0; i < seen.size(); ++i) {
-            Owned<Instrument> source(std::make_unique<ChunkWatcher>(chunks, seen[i]));
+            Owned<Instrument> source(std::make_unique<MixWatcher>(mixed, seen[i]));
             rack.rack_set_source(i, source);
         }
         OfflineRenderRequest request;
         request.timeline = many_track_song(4, false);
         request.render_threads = threads;
         std::vector<std::unique_ptr<Effect>> master;
-        master.push_back(std::make_unique<ChunkCounter>(chunks));
+        master.push_back(std::make_unique<MixedFrames>(mixed));
         request.master_chain = testing::owned_chain(std::move(master));
         const std::atomic<bool> cancel{false};
         auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
         ASSERT_TRUE(out) << out.error();
         for (const auto& slot : seen) {
-            ASSERT_GT(slot.size(), 64u);
+            // More than the rack's runs hold, so that a lead past them would show.
+            ASSERT_GT(slot.empty() ? 0 : slot.back().end, 2 * kMostAhead);
             for (std::size_t k = 0; k < slot.size(); ++k) {
+                const WatchedChunk& c = slot[k];
                 if (threads == 1) {
                     // Each chunk is mixed before the next is rendered.
-                    ASSERT_EQ(slot[k], k) << "chunk " << k;
+                    ASSERT_EQ(c.mixed, c.start) << "chunk " << k;
                 } else {
-                    // Eight chunks of 64 frames a block: when a slot renders a chunk of block b,
-                    // no chunk of block b has been mixed yet, however the threads are scheduled.
-                    ASSERT_LE(slot[k], k / 8 * 8) << "chunk " << k;
+                    ASSERT_LE(c.mixed, c.start) << "chunk " << k;
+                    ASSERT_LE(c.end - c.mixed, kMostAhead) << "chunk " << k;
                 }
             }
         }

@@ -22,6 +22,8 @@
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
+namespace edit_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -490,3 +492,5 @@ TEST(TrackIndexes, TheLargestIsNamedWithoutWrapping) {
     EXPECT_EQ(counts(f).undo, before.undo);
     EXPECT_EQ(counts(f).change, before.change);
 }
+
+}  // namespace edit_commands_test

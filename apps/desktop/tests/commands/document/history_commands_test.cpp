@@ -9,6 +9,8 @@
 #include "song_builder.hpp"
 #include "test_program.hpp"
 
+namespace history_commands_test {
+
 using namespace ortle;
 using namespace ortle::desktop;
 using namespace ortle::desktop::testing;
@@ -28,3 +30,5 @@ TEST(HistoryCommands, UndoAndRedoAreRegistered) {
     ASSERT_TRUE(out.ok) << out.json;
     EXPECT_EQ(out.json, serialize_view_result(current_view(*docs).value()));
 }
+
+}  // namespace history_commands_test
