@@ -35,7 +35,7 @@ import {
   type TreeNode,
 } from './pluginTree';
 
-/** Folders of up to this many plug-ins are drawn whole; a row's height before one is measured; how far past the view rows are drawn. */
+/** Folders that show up to this many rows (their plug-ins and open sub-folders) are drawn whole; a row's height before one is measured; how far past the view rows are drawn. */
 const DRAWN_WHOLE = 200;
 const LEAF_PX = 46;
 const MARGIN_PX = 600;
