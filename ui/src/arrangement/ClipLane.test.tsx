@@ -37,7 +37,7 @@ const k1: ClipRef = { kind: 'midi', track: 'm1', clip: 'k1' };
 const k2: ClipRef = { kind: 'midi', track: 'm1', clip: 'k2' };
 
 /** A MIDI lane for m1 at zoom 1 (26 px a space, lane content from x 14), its store and client. */
-async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean; track?: string; scroll?: number; onOpenClip?: (clip: string) => void } = {}) {
+async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean; track?: string; onOpenClip?: (clip: string) => void } = {}) {
   const song = fields.song ?? testSong();
   const arrangement = fields.arrangement ?? testArrangement();
   const track = fields.track ?? 'm1';
@@ -57,7 +57,7 @@ async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean;
         client={client}
         onError={(t) => errors.push(t)}
         zoom={1}
-        scroll={fields.scroll ?? 0}
+        scroll={0}
         folded={fields.folded ?? false}
         blocks={clipBlocks(song, midi, 'midi')}
         arrangement={arrangement}
@@ -325,26 +325,5 @@ describe('clip pieces and drawings', () => {
         { x: 2, y: 4, w: 1 },
       ],
     });
-  });
-});
-
-describe('a lane of a long song', () => {
-  // 40 clips of 48 spaces (1,248 px), one every 64 spaces (1,664 px), in a lane the window shows
-  // 1,024 px of (the test page's width).
-  const clips = Array.from({ length: 40 }, (_, i) => ({ id: `k${i}`, start: i * 64, length: 48, notes: [{ at: 0, length: 4, key: 60 }] }));
-  const long = () => {
-    const song = testSong({ length: 64 * 40, bars: Array.from({ length: 161 }, (_, i) => ({ space: i * 16 })) });
-    const arrangement = { ...testArrangement(), midiTracks: [{ id: 'm1', name: 'Keys', clips }] };
-    return { song, arrangement };
-  };
-  const drawn = (container: HTMLElement) => [...container.querySelectorAll<HTMLElement>('[data-clip]')].map((c) => c.getAttribute('data-clip'));
-  const meeting = (from: number, to: number) => clips.filter((c) => x(c.start) < to && x(c.start + c.length) > from).map((c) => c.id);
-
-  it.each([0, 999, 30_500, 40 * 1664 - 1024])('scrolled to %ipx draws the clips in view and a few past it, not the whole lane', async (scroll) => {
-    const l = await lane({ ...long(), scroll });
-    const shownIds = drawn(l.container);
-    for (const id of meeting(scroll, scroll + 1024)) expect(shownIds).toContain(id);
-    expect(shownIds.length).toBeLessThanOrEqual(meeting(scroll - 1000, scroll + 1024 + 4000).length);
-    expect(shownIds.length).toBeLessThan(8);
   });
 });

@@ -92,19 +92,6 @@ export function ClipLane(props: ClipLaneProps) {
     return gridLines(starts, step, Math.max(0, from), from + GRID_WINDOW_PX / unit);
   }, [props.folded, block, unit, starts, step]);
 
-  // A lane of a long song holds many clips while the window shows a few: only those that meet the
-  // stretch the grid is drawn over (from the block the scroll is in, at least a window wide past
-  // it) are drawn, and the set changes only when the scroll crosses into another block.
-  const reach = Math.max(GRID_WINDOW_PX, GRID_BLOCK_PX + (typeof window === 'undefined' ? 0 : window.innerWidth));
-  const drawnBlocks = useMemo(() => {
-    const from = block * GRID_BLOCK_PX;
-    const to = from + reach;
-    return props.blocks.filter((b) => {
-      const left = b.start * unit + LANE_ORIGIN;
-      return left < to && left + Math.max(MIN_CLIP_PX, b.length * unit) > from;
-    });
-  }, [props.blocks, block, unit, reach]);
-
   const position = (clientX: number, free: boolean) => {
     const left = body.current?.getBoundingClientRect().left ?? 0;
     const p = positionAtX(clientX, left, scroll, unit);
@@ -325,7 +312,7 @@ export function ClipLane(props: ClipLaneProps) {
         {time ? (
           <div className={time.to > time.from ? 'lane-time-selection' : 'lane-insert-marker'} style={{ left: `${x(time.from)}px`, width: time.to > time.from ? `${(time.to - time.from) * unit}px` : undefined }} />
         ) : null}
-        {drawnBlocks.map((b) => {
+        {props.blocks.map((b) => {
           const selected = chosen.has(b.clip);
           return (
             <ClipView
