@@ -3,6 +3,7 @@
 #include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "audio/effect_build.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
 namespace ortle::desktop {
@@ -16,7 +17,7 @@ constexpr std::uint32_t kTestBuildRate = 48000;
 
 base::Result<void> test_build_effects(const project::EffectChain& effects) {
     for (const project::EffectSpec& spec : effects)
-        if (auto built = build_effect(spec, kTestBuildRate); !built) return base::fail(std::move(built).error());
+        ORTLE_TRY(build_effect(spec, kTestBuildRate));
     return {};
 }
 
@@ -35,7 +36,7 @@ base::Result<DocumentView> remove_bus(Docs& docs, const std::string& id) {
 
 base::Result<DocumentView> update_bus(Docs& docs, const std::string& id, const project::BusPatch& patch) {
     if (patch.effects)
-        if (auto built = test_build_effects(*patch.effects); !built) return base::fail(std::move(built).error());
+        ORTLE_TRY(test_build_effects(*patch.effects));
     return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) {
         return project::apply_bus_patch(parts.arrangement, id, patch);
     });
