@@ -4,6 +4,7 @@
 
 #include "document/files.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::desktop {
@@ -25,9 +26,8 @@ auto describe_json(json::Tag<Catalogue>) {
 }  // namespace
 
 base::Result<std::vector<BuiltinPlugin>> read_builtin_json_text(std::string_view text) {
-    auto catalogue = json::read_text<Catalogue>(text);
-    if (!catalogue) return base::fail(catalogue.error());
-    return std::move(catalogue->plugins);
+    ORTLE_TAKE(catalogue, json::read_text<Catalogue>(text));
+    return std::move(catalogue.plugins);
 }
 
 base::Result<std::vector<BuiltinPlugin>> read_builtin_json(const std::filesystem::path& folder) {
