@@ -190,8 +190,11 @@ base::Result<DocumentView> load_effect_preset_body(Docs& docs, Audio& audio, con
                                                    const std::string& name) {
     if (std::holds_alternative<targets::Plugin>(target))
         return base::fail("A plugin's presets load with pluginLoadPreset.");
-    ORTLE_TAKE(scope, preset_scope(docs, target));
-    auto params = factory_preset(*scope.kind, name);
+    // Kept by hand: moved out of its result, the scope's optional kind trips GCC 12's
+    // maybe-uninitialized warning.
+    auto scope = preset_scope(docs, target);
+    if (!scope) return base::fail(std::move(scope).error());
+    auto params = factory_preset(*scope->kind, name);
     if (!params) return base::fail(no_preset(name));
     ORTLE_TAKE(chain, target_chain(docs, target));
     return store_params(docs, audio, target, std::move(chain), std::move(*params));
