@@ -5,6 +5,7 @@
 //     EQ, compressor, chorus or overdrive), sends to a plate and a delay bus, a master limiter;
 //   - `fluidsynth -F` rendering the same tracks' MIDI export with the same font as the outside
 //     peer (process start and font load included);
+//   - each of the 11 tracks alone on one thread: the slowest bounds the pool's render;
 //   - the pool's own cost: one job of 16 empty tasks, what handing out a run of slots costs.
 // Beside the multiple of real time each render reports the cores it had on average (the
 // process's CPU time over the wall time: on a shared machine the scheduler may give a render
@@ -167,6 +168,49 @@ BENCHMARK(BM_RenderSong)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(2.0);
+
+// One track of the 11 alone (the other slots silent) on one thread: a slot's synthesizer renders
+// its blocks in order on one thread at a time, so the pool's render of the song takes at least as
+// long as its slowest track takes here.
+void BM_RenderTrackAlone(benchmark::State& state) {
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+    const auto track = static_cast<std::size_t>(state.range(0));
+    constexpr std::size_t kSongTracks = 11;
+    const auto font = general_midi_font(state);
+    if (!font)
+        return;
+    const auto timeline = std::make_shared<const TimelinePair>(new_timeline(1, song_of(kSongTracks), {}, {}));
+    std::uint64_t rendered = 0;
+    std::unique_ptr<SourceRack> rack;
+    for (auto _ : state) {
+        state.PauseTiming();
+        rack =
+            std::make_unique<SourceRack>([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+        rack->rack_resize(kSongTracks);
+        Owned<Instrument> source = soundfont_or_silence(font, kRate);
+        rack->rack_set_source(track, source);
+        OfflineRenderRequest request;
+        request.timeline = timeline;
+        request.tail_seconds = 2.0;
+        request.render_threads = 1;
+        std::atomic<bool> cancel{false};
+        state.ResumeTiming();
+        auto out = render_offline_engine(std::move(request), kRate, *rack, cancel, {});
+        if (!out) {
+            state.SkipWithError(out.error().c_str());
+            return;
+        }
+        rendered = out->frames;
+        benchmark::DoNotOptimize(out->samples.data());
+    }
+    report(state, static_cast<double>(rendered) / kRate);
+    state.SetLabel("track " + std::to_string(track + 1) + " of 11 alone, one thread");
+}
+BENCHMARK(BM_RenderTrackAlone)
+    ->ArgName("track")
+    ->DenseRange(0, 10)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same tracks as a MIDI file through `fluidsynth -F`, timed as a whole process.
 void BM_FluidsynthSong(benchmark::State& state) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "json_test_records.hpp"
@@ -189,12 +191,53 @@ TEST(Schema, ANamedTypeMetTwiceIsDescribedOnce) {
     EXPECT_EQ(names, (std::vector<std::string>{"Holder", "Holders", "MidiOut", "Plugin", "SoundSource"}));
 }
 
-TEST(Schema, TwoTypesOfOneNameAreToldApart) {
-    json::SchemaWriter s;
-    (void)json::schema_of<jt::Guitar>(s);
-    const auto other = s.named("Guitar", typeid(Tree), [] { return json::SchemaNode::of_kind("record"); });
-    EXPECT_EQ(json::write_compact(other), R"({"kind":"ref","name":"Guitar2"})");
-    EXPECT_EQ(s.types().size(), 2u);
+// Types whose own C++ names clash with a described name and with each other.
+namespace takes {
+struct Guitar {};
+}  // namespace takes
+namespace other::takes {
+struct Guitar {};
+}  // namespace other::takes
+
+TEST(Schema, TwoTypesOfOneNameAreToldApartByTheirOwnNames) {
+    struct Met {
+        std::string_view described;
+        std::type_index type;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Met> before;  // described in this order first
+        Met last;
+        std::string_view stands_under;
+    };
+    const auto empty = [] { return json::SchemaNode::of_kind("record"); };
+    const std::vector<Case> cases{
+        {"its own name", {{"Guitar", typeid(jt::Guitar)}}, {"Guitar", typeid(Tree)}, "Tree"},
+        {"its own name under its namespace, its own being the one taken",
+         {{"Guitar", typeid(jt::Guitar)}},
+         {"Guitar", typeid(takes::Guitar)},
+         "TakesGuitar"},
+        {"one more enclosing scope when that is taken too",
+         {{"Guitar", typeid(jt::Guitar)}, {"Guitar", typeid(takes::Guitar)}},
+         {"Guitar", typeid(other::takes::Guitar)},
+         "OtherTakesGuitar"},
+        {"a number when its own names are all taken",
+         {{"Guitar", typeid(jt::Guitar)}, {"Tree", typeid(takes::Guitar)}},
+         {"Guitar", typeid(Tree)},
+         "Guitar2"},
+        {"the described name when it is free", {{"Tree", typeid(jt::Guitar)}}, {"Guitar", typeid(Tree)}, "Guitar"},
+    };
+    for (const Case& c : cases) {
+        json::SchemaWriter s;
+        for (const Met& m : c.before) (void)s.named(m.described, m.type, empty);
+        const json::SchemaNode ref = s.named(c.last.described, c.last.type, empty);
+        EXPECT_EQ(json::write_compact(ref), R"({"kind":"ref","name":")" + std::string(c.stands_under) + R"("})") << c.what;
+        EXPECT_EQ(s.types().size(), c.before.size() + 1) << c.what;
+        // The description says the name it stands under, and the same type met again is referred to by it.
+        ASSERT_EQ(s.types().count(std::string(c.stands_under)), 1u) << c.what;
+        EXPECT_EQ(json::write_compact(s.types().at(std::string(c.stands_under))), R"({"kind":"record"})") << c.what;
+        EXPECT_EQ(json::write_compact(s.named("Anything", c.last.type, empty)), json::write_compact(ref)) << c.what;
+    }
 }
 
 TEST(Schema, PrettyTextKeepsTheKeyOrder) {

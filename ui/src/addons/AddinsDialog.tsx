@@ -6,6 +6,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
+import { readReply } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { Selection } from '../tab/cursor';
@@ -15,9 +16,9 @@ import {
   defaultOptions,
   defaultValue,
   numberLabel,
-  readAddin,
-  readAddinRun,
-  readAddins,
+  toAddin,
+  toAddinRun,
+  toAddins,
   runRange,
   runResult,
   selectionRange,
@@ -135,7 +136,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
 
   /** Reads the list again: `pick` chooses that add-in (or the first); else the chosen one stays when still listed. */
   const load = async (pick?: string | 'first') => {
-    const read = readAddins(await props.shell.command('addins_list'));
+    const read = toAddins(await props.shell.command('addins_list'));
     if (!live.current) return;
     setList(read);
     const keep = pick === undefined ? read.find((a) => a.id === chosenRef.current) : undefined;
@@ -177,9 +178,9 @@ export function AddinsDialog(props: AddinsDialogProps) {
       setResult('');
       const folder = await props.shell.openDialog({ title: FOLDER_TITLE, directory: true, multiple: false });
       if (typeof folder !== 'string' || folder === '') return;
-      const installed = readAddin(await props.shell.command('addin_install', { folder }));
-      await load(installed?.id ?? 'first');
-      if (installed && live.current) setResult(`Installed ${installed.name} ${installed.version}.`);
+      const installed = toAddin(await props.shell.command('addin_install', { folder }));
+      await load(installed.id);
+      if (live.current) setResult(`Installed ${installed.name} ${installed.version}.`);
     });
 
   const remove = (target: Addin) =>
@@ -202,7 +203,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
       setUndoOffered(false);
       const reply = await props.runCommand({ name: 'addin_run', args: { id: target.id, params: jsonRecord(options, 'options'), track, from: range.from, to: range.to } });
       if (!live.current) return;
-      const done = readAddinRun(reply);
+      const done = toAddinRun(readReply('addin_run', reply));
       setResult(runResult(target.name, done, whereText(song, track, range, whole || selection === null)));
       setUndoOffered(done.edits > 0);
     });

@@ -1,8 +1,9 @@
-// The add-ins as the Add-ins dialog reads them: the readers of `addins_list`, `addin_install`
-// and `addin_run` (each takes whatever JSON came and never throws), the options' defaults, the
-// part of the song a run covers with its bar labels, and the dialog's sentences.
+// The add-ins as the Add-ins dialog shows them, from the declared replies of `addins_list`,
+// `addin_install` and `addin_run`; the options' defaults, the part of the song a run covers with
+// its bar labels, and the dialog's sentences.
 
 import type { Song } from '../document/types';
+import type { AddinInfo, AddinRunResult, JsonValue, Manifest, Param } from '../generated/commands';
 import { selectionSpan, type Selection } from '../tab/cursor';
 import { barAt } from '../tab/geometry';
 
@@ -12,7 +13,7 @@ export interface AddinParam {
   id: string;
   label: string;
   type: AddinParamType;
-  default: unknown;
+  default: JsonValue;
   min: number | null;
   max: number | null;
   step: number | null;
@@ -44,59 +45,44 @@ export interface SpaceRange {
   to: number;
 }
 
-type Fields = Record<string, unknown>;
-
-function record(value: unknown): Fields | null {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Fields) : null;
-}
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-const finite = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-
-function readParam(value: unknown): AddinParam | null {
-  const f = record(value);
-  if (!f || typeof f.id !== 'string' || f.id === '') return null;
-  const type: AddinParamType = f.type === 'bool' || f.type === 'choice' ? f.type : 'number';
-  const options = Array.isArray(f.options) ? f.options.filter((o): o is string => typeof o === 'string') : [];
-  return { id: f.id, label: text(f.label) || f.id, type, default: f.default ?? null, min: finite(f.min), max: finite(f.max), step: finite(f.step), options };
+/** An option's type as the dialog draws it: a switch, a choice, else a number field. */
+function paramType(type: string): AddinParamType {
+  return type === 'bool' || type === 'choice' ? type : 'number';
 }
 
-/** One add-in (an item of `addins_list`, or what `addin_install` answers); null without an id. */
-export function readAddin(value: unknown): Addin | null {
-  const f = record(value);
-  if (!f || typeof f.id !== 'string' || f.id === '') return null;
+function toParam(p: Param): AddinParam {
+  return { id: p.id, label: p.label || p.id, type: paramType(p.type), default: p.default, min: p.min ?? null, max: p.max ?? null, step: p.step ?? null, options: p.options ?? [] };
+}
+
+/** One add-in as the dialog shows it (an item of `addins_list`, or what `addin_install` answers): the name its id when empty, options without an id left out. */
+export function toAddin(info: Manifest | AddinInfo): Addin {
   return {
-    id: f.id,
-    name: text(f.name) || f.id,
-    version: text(f.version),
-    author: text(f.author),
-    description: text(f.description),
-    kind: text(f.kind),
-    permissions: Array.isArray(f.permissions) ? f.permissions.filter((p): p is string => typeof p === 'string') : [],
-    params: Array.isArray(f.params) ? f.params.flatMap((p) => {
-      const read = readParam(p);
-      return read ? [read] : [];
-    }) : [],
-    builtIn: f.builtIn === true,
+    id: info.id,
+    name: info.name || info.id,
+    version: info.version,
+    author: info.author ?? '',
+    description: info.description ?? '',
+    kind: info.kind,
+    permissions: info.permissions ?? [],
+    params: (info.params ?? []).filter((p) => p.id !== '').map(toParam),
+    builtIn: 'builtIn' in info && info.builtIn,
   };
 }
 
-/** The reply of `addins_list`: every add-in that reads, in order, an id listed twice once. */
-export function readAddins(reply: unknown): Addin[] {
-  if (!Array.isArray(reply)) return [];
+/** The reply of `addins_list`: every add-in with an id, in order, an id listed twice once. */
+export function toAddins(list: readonly AddinInfo[]): Addin[] {
   const seen = new Set<string>();
-  return reply.flatMap((item) => {
-    const a = readAddin(item);
-    if (!a || seen.has(a.id)) return [];
-    seen.add(a.id);
-    return [a];
+  return list.flatMap((info) => {
+    if (info.id === '' || seen.has(info.id)) return [];
+    seen.add(info.id);
+    return [toAddin(info)];
   });
 }
 
 /** The reply of `addin_run`: a count that is not a whole number of at least 0 counts none. */
-export function readAddinRun(reply: unknown): AddinRun {
-  const f = record(reply);
-  const edits = f && typeof f.edits === 'number' && Number.isInteger(f.edits) && f.edits > 0 ? f.edits : 0;
-  return { edits, message: text(f?.message) };
+export function toAddinRun(reply: Pick<AddinRunResult, 'edits' | 'message'>): AddinRun {
+  const edits = Number.isInteger(reply.edits) && reply.edits > 0 ? reply.edits : 0;
+  return { edits, message: reply.message };
 }
 
 /** Each option at its default: a number option's default that is not a number gives 0, a switch's false, a choice's first option. */

@@ -11,8 +11,8 @@ import type { Song } from '../document/types';
 import { findAll, prepareLicenceText } from '../help/licenceSearch';
 import { readBuiltinPlugins, readBundledCredits, readNotices } from '../help/credits';
 import { contractDrivers } from '../testing/driverContract';
-import { defaultOptions, readAddinRun, readAddins, runResult, selectionRange, whereText } from './addinReplies';
-import type { EditOperation } from '../generated/commands';
+import { defaultOptions, runResult, selectionRange, toAddinRun, toAddins, whereText } from './addinReplies';
+import { readReply, type EditOperation } from '../generated/commands';
 import { jsonRecord } from '../shell/jsonValue';
 
 const startDriver = contractDrivers();
@@ -29,13 +29,13 @@ describe('the add-ins through the real commands', () => {
     await client.edit([note(2, 0, 5), note(17, 0, 3), note(20, 1, 7), note(24, 2, 20)]);
     const before = frets(client.document!.song);
 
-    const addin = readAddins(await shell.command('addins_list')).find((a) => a.id === 'transpose-frets')!;
+    const addin = toAddins(await shell.command('addins_list')).find((a) => a.id === 'transpose-frets')!;
     expect([addin.name, addin.builtIn, defaultOptions(addin)]).toEqual(['Transpose frets', true, { frets: 12, keepTechniques: true }]);
     const song = client.document!.song;
     const range = selectionRange(song, 0, { anchor: { track: 0, s: 16, g: 0 }, focus: { track: 0, s: 31, g: 0 } })!;
     expect(range).toEqual({ from: 16, to: 32 });
     const reply = await client.command({ name: 'addin_run', args: { id: addin.id, params: jsonRecord(defaultOptions(addin)), track: 0, ...range } });
-    const run = readAddinRun(reply);
+    const run = toAddinRun(readReply('addin_run', reply));
     const after = frets(client.document!.song);
     const changed = after.filter((n, i) => JSON.stringify(n) !== JSON.stringify(before[i])).length;
     expect([run.edits, changed]).toEqual([2, 2]);

@@ -1,5 +1,4 @@
 import { act } from 'react';
-import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Operation } from '../document/client';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
@@ -7,7 +6,9 @@ import type { Selection } from '../tab/cursor';
 import { song as makeSong } from '../tab/testing/songs';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import { deferred } from '../testing/deferred';
-import { accessLines, barLabel, readAddin, readAddinRun, readAddins, runResult, selectionRange, type Addin } from './addinReplies';
+import type { Manifest } from '../generated/commands';
+import { emptyView } from '../testing/replies';
+import { accessLines, barLabel, runResult, selectionRange, toAddin, toAddinRun, toAddins, type Addin } from './addinReplies';
 import { AddinsDialog } from './AddinsDialog';
 
 const mounted: Rendered[] = [];
@@ -86,7 +87,7 @@ async function dialog(h: ReturnType<typeof harness>, opts: { selection?: Selecti
       selection={opts.selection ?? null}
       runCommand={(op) => {
         h.runs.push(op);
-        return opts.run ? opts.run(op) : Promise.resolve({ edits: 1, message: '', update: null });
+        return opts.run ? opts.run(op) : Promise.resolve({ edits: 1, message: '', update: emptyView() });
       }}
       undo={h.undo}
       onClose={opts.onClose ?? (() => {})}
@@ -97,20 +98,9 @@ const result = (v: Rendered) => v.container.querySelector('.addin-result')!.text
 const radio = (v: Rendered, text: string) => [...v.container.querySelectorAll<HTMLLabelElement>('.addin-range label')].find((l) => l.textContent!.startsWith(text))!;
 
 describe('the add-in readers', () => {
-  it('never throw, and keep only add-ins and options with ids', () => {
-    fc.assert(
-      fc.property(fc.anything(), (v) => {
-        for (const a of readAddins(Array.isArray(v) ? v : [v, v])) expect(typeof a.id === 'string' && a.id !== '' && Array.isArray(a.params)).toBe(true);
-        readAddin(v);
-        const run = readAddinRun(v);
-        expect(Number.isInteger(run.edits) && run.edits >= 0 && typeof run.message === 'string').toBe(true);
-      }),
-    );
-    fc.assert(fc.property(fc.jsonValue(), (v) => void readAddins([{ id: 'a', params: [v, { id: 'p', type: v, options: [v] }], permissions: v }])));
-  });
-
-  it('reads the list as the back end writes it', () => {
-    const [t, p] = readAddins([TRANSPOSE, { name: 'no id' }, PATTERN, { ...PATTERN, name: 'twice' }]) as [Addin, Addin];
+  it('shows the list as the back end writes it: an id listed twice once, an add-in or option without an id left out', () => {
+    const NO_ID = { ...PATTERN, id: '', name: 'no id' };
+    const [t, p] = toAddins([TRANSPOSE, NO_ID, PATTERN, { ...PATTERN, name: 'twice' }]) as [Addin, Addin];
     expect([t.name, t.builtIn, t.params.map((x) => [x.id, x.type, x.min, x.max, x.step, x.default])]).toEqual([
       'Transpose frets',
       true,
@@ -120,23 +110,34 @@ describe('the add-in readers', () => {
       ],
     ]);
     expect([p.name, p.builtIn, p.params[0]!.options]).toEqual(['Pattern maker', false, ['rock', 'funk']]);
-    expect(readAddins([TRANSPOSE, PATTERN, { ...PATTERN, name: 'twice' }])).toHaveLength(2);
-    expect([readAddinRun({ edits: 2, message: 'hi' }), readAddinRun({ edits: -1 }), readAddinRun({ edits: 1.5 })]).toEqual([
-      { edits: 2, message: 'hi' },
-      { edits: 0, message: '' },
-      { edits: 0, message: '' },
-    ]);
+    expect(toAddins([TRANSPOSE, PATTERN, { ...PATTERN, name: 'twice' }]).map((a) => a.name)).toEqual(['Transpose frets', 'Pattern maker']);
+  });
+
+  it('fills what a manifest leaves out: the name and labels by their ids, an unknown option type as a number', () => {
+    const bare = { format: 'ortle-addin/1', id: 'bare', name: '', version: '1', kind: 'transform', entry: 'addin.wasm' };
+    const odd = { id: 'odd', label: '', type: 'slider', default: 3 };
+    const cases: Array<[string, Manifest, Partial<Addin>]> = [
+      ['no optional members', bare, { name: 'bare', author: '', description: '', permissions: [], params: [], builtIn: false }],
+      ['an option of a type the dialog does not know', { ...bare, params: [odd, { ...odd, id: '' }] }, { params: [{ id: 'odd', label: 'odd', type: 'number', default: 3, min: null, max: null, step: null, options: [] }] }],
+      ['a choice', { ...bare, params: [{ id: 'c', label: 'C', type: 'choice', options: ['a'], default: 'a' }] }, { params: [{ id: 'c', label: 'C', type: 'choice', default: 'a', min: null, max: null, step: null, options: ['a'] }] }],
+    ];
+    for (const [what, manifest, expected] of cases) expect(toAddin(manifest), what).toMatchObject(expected);
+  });
+
+  it('counts a run\'s edits only as a whole number of at least 0', () => {
+    const cases: Array<[number, number]> = [[2, 2], [0, 0], [-1, 0], [1.5, 0], [Number.NaN, 0]];
+    for (const [edits, counted] of cases) expect(toAddinRun({ edits, message: 'hi' }), String(edits)).toEqual({ edits: counted, message: 'hi' });
   });
 
   it('says what an add-in may do', () => {
-    expect(accessLines(readAddin(TRANSPOSE)!)).toEqual([
+    expect(accessLines(toAddin(TRANSPOSE))).toEqual([
       'Changes the notes in the part you run it on.',
       'May change notes and techniques, only on that track and only inside that part.',
       "Sees those notes, the track's tuning, and the song's title and tempo. Nothing else.",
       "Can't open your files, use the internet or read the clock.",
     ]);
-    expect(accessLines(readAddin(PATTERN)!)[0]).toBe('Writes new notes into the part you run it on.');
-    expect(accessLines(readAddin(PATTERN)!)).toHaveLength(3);
+    expect(accessLines(toAddin(PATTERN))[0]).toBe('Writes new notes into the part you run it on.');
+    expect(accessLines(toAddin(PATTERN))).toHaveLength(3);
   });
 
   it('counts one note and several, and quotes what the add-in said', () => {
@@ -175,7 +176,7 @@ describe('the Add-ins dialog', () => {
 
   it('runs on the whole track without a selection, and offers no undo when nothing changed', async () => {
     const h = harness();
-    const v = await dialog(h, { run: () => Promise.resolve({ edits: 0, message: 'All notes were already there.' }) });
+    const v = await dialog(h, { run: () => Promise.resolve({ edits: 0, message: 'All notes were already there.', update: emptyView() }) });
     expect([radio(v, 'The selection').textContent, radio(v, 'The selection').querySelector('input')!.disabled]).toEqual(['The selection (nothing selected)', true]);
     expect(radio(v, 'The whole track').querySelector('input')!.checked).toBe(true);
     await click(button(v.container, 'Run Transpose frets'));
@@ -185,7 +186,7 @@ describe('the Add-ins dialog', () => {
 
   it('counts two notes in the whole track when that is chosen over the selection', async () => {
     const h = harness();
-    const v = await dialog(h, { selection: BARS_3_TO_4, run: () => Promise.resolve({ edits: 2, message: '' }) });
+    const v = await dialog(h, { selection: BARS_3_TO_4, run: () => Promise.resolve({ edits: 2, message: '', update: emptyView() }) });
     await click(radio(v, 'The whole track').querySelector('input')!);
     await click(button(v.container, 'Run Transpose frets'));
     expect(h.runs[0]!.args).toMatchObject({ from: 0, to: 64 });

@@ -6,11 +6,11 @@
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Song } from '../document/types';
 import { useStore, useWindowStore } from '../document/hooks';
-import { operation, type Operation } from '../document/client';
-import type { ArgsOf, CommandName } from '../generated/commands';
+import { operation } from '../document/client';
+import { readReply, type ArgsOf, type CommandName, type KeyEstimate, type TempoEstimate } from '../generated/commands';
 import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import { listOf, numberOf, textOf } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { DismissableNotice } from '../shell/notices';
 import { isRecord } from '../settings/store';
@@ -54,8 +54,8 @@ type Form =
   | { tool: '' }
   | { tool: 'chords' }
   | { tool: 'transpose'; semitones: string }
-  | { tool: 'tempo'; running: boolean; detection: Json | null; bpm: string; firstBeat: string }
-  | { tool: 'key'; running: boolean; detection: Json | null }
+  | { tool: 'tempo'; running: boolean; detection: TempoEstimate | null; bpm: string; firstBeat: string }
+  | { tool: 'key'; running: boolean; detection: KeyEstimate | null }
   | { tool: 'comp'; take: string; from: string; to: string }
   | { tool: 'tab'; target: number; range: 'selection' | 'all'; grid: 1 | 2; keep: boolean }
   | { tool: 'bounce'; mute: boolean; progress: number | null }
@@ -134,8 +134,7 @@ export function ClipTools(props: ClipToolsProps) {
       if (!gone.current) setBusy(false);
     }
   };
-  // The operation of one declared command is one of Operation's: the cast only widens it.
-  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args) as Operation);
+  const send = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => client.command(operation(name, ...args));
 
   // The tool the target started with runs once the arrangement is there.
   const started = useRef(false);
@@ -193,8 +192,7 @@ export function ClipTools(props: ClipToolsProps) {
     try {
       const reply = await shell.command('clip_tempo', { track: props.track, clip: clipId });
       if (gone.current) return;
-      const detection = isRecord(reply) ? reply : null;
-      setForm({ tool: 'tempo', running: false, detection, bpm: detection ? String(numberOf(detection, 'bpm', 0)) : '', firstBeat: detection ? String(numberOf(detection, 'firstBeat', 0)) : '' });
+      setForm({ tool: 'tempo', running: false, detection: reply, bpm: String(reply.bpm), firstBeat: String(reply.firstBeat) });
     } catch (failure) {
       if (gone.current) return;
       setForm({ tool: 'tempo', running: false, detection: null, bpm: '', firstBeat: '' });
@@ -207,7 +205,7 @@ export function ClipTools(props: ClipToolsProps) {
     setForm({ tool: 'key', running: true, detection: null });
     try {
       const reply = await shell.command('audio_clip_key', { clip: clipId });
-      if (!gone.current) setForm({ tool: 'key', running: false, detection: isRecord(reply) ? reply : null });
+      if (!gone.current) setForm({ tool: 'key', running: false, detection: reply });
     } catch (failure) {
       if (gone.current) return;
       setForm({ tool: '' });
@@ -258,10 +256,9 @@ export function ClipTools(props: ClipToolsProps) {
       () => send('bounce_track', { track: props.track, muteSource: tab ? false : mute }),
       async (reply) => {
         ended();
-        const r = isRecord(reply) ? reply : {};
-        if (tab && !mute && typeof r.track === 'string') await send('update_audio_track', { id: r.track, patch: { guide: 'alwaysPlay' } });
-        const notes = Array.isArray(r.notes) ? r.notes.filter((n): n is string => typeof n === 'string') : [];
-        let text = `Bounced ${name}: ${fixed(numberOf(r, 'seconds', 0))} s of audio on a new track.`;
+        const { track: made, seconds, notes } = readReply('bounce_track', reply);
+        if (tab && !mute) await send('update_audio_track', { id: made, patch: { guide: 'alwaysPlay' } });
+        let text = `Bounced ${name}: ${fixed(seconds)} s of audio on a new track.`;
         if (tab) text += mute ? " The tab's own sound is muted under it." : " The tab's own sound still plays.";
         else if (mute) text += ' The original track is muted.';
         if (notes.length > 0) text += ` ${notes.join(' ')}`;
@@ -353,14 +350,14 @@ export function ClipTools(props: ClipToolsProps) {
       <div className="clip-tool" role="group" aria-label="Detect tempo">
         {d ? (
           <>
-            <p>{numberOf(d, 'confidence', 0) < 0.3 ? TOOL_TEXTS.lowConfidence : TOOL_TEXTS.detected}</p>
+            <p>{d.confidence < 0.3 ? TOOL_TEXTS.lowConfidence : TOOL_TEXTS.detected}</p>
             <label>
               Clip BPM <input type="number" min={0} step="any" value={form.bpm} onChange={(e) => setForm({ ...form, bpm: e.target.value })} />
             </label>
             <label>
               First beat (song seconds) <input type="number" step="any" value={form.firstBeat} onChange={(e) => setForm({ ...form, firstBeat: e.target.value })} />
             </label>
-            {(Array.isArray(d.alternatives) ? d.alternatives : []).filter((a): a is number => typeof a === 'number' && Number.isFinite(a)).map((a, i) => (
+            {d.alternatives.filter((a) => Number.isFinite(a)).map((a, i) => (
               <button key={i} type="button" onClick={() => setForm({ ...form, bpm: String(a) })}>
                 {fixed(a)} BPM
               </button>
@@ -379,18 +376,18 @@ export function ClipTools(props: ClipToolsProps) {
     );
   } else if (form.tool === 'key') {
     const d = form.detection;
-    const alternatives = d && Array.isArray(d.alternatives) ? d.alternatives.filter((a): a is string => typeof a === 'string').slice(0, 3) : [];
+    const alternatives = d ? d.alternatives.slice(0, 3) : [];
     body = (
       <div className="clip-tool" role="group" aria-label="Clip key">
         {d ? (
           <>
             <p>
-              {textOf(d, 'key')} · confidence {Math.round(numberOf(d, 'confidence', 0) * 100)}%{alternatives.length > 0 ? ` · also likely: ${alternatives.join(', ')}` : ''}
+              {d.key} · confidence {Math.round(d.confidence * 100)}%{alternatives.length > 0 ? ` · also likely: ${alternatives.join(', ')}` : ''}
             </p>
             <ul className="clip-key-scales">
-              {listOf(d, 'scales').map((s, i) => (
+              {d.scales.map((s, i) => (
                 <li key={i}>
-                  {textOf(s, 'name')}: {(Array.isArray(s.notes) ? s.notes : []).map(String).join(' ')}
+                  {s.name}: {s.notes.join(' ')}
                 </li>
               ))}
             </ul>
@@ -477,7 +474,7 @@ export function ClipTools(props: ClipToolsProps) {
             void run(
               () => send('take_to_tab', { audioTrack: props.track, track: target.index, from: range?.from ?? null, to: range?.to ?? null, grid: form.grid, keep: form.keep }),
               (reply) => {
-                const notes = isRecord(reply) ? numberOf(reply, 'notes', 0) : 0;
+                const { notes } = readReply('take_to_tab', reply);
                 if (!gone.current) setNotice(`Take to tab: ${notes} notes written on ${target.name}. Check the result; ${undo} undoes it.`);
               },
             )

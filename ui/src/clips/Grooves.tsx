@@ -9,7 +9,7 @@ import { isRecord } from '../settings/store';
 
 export interface GrooveSource {
   label: string;
-  source: Json;
+  source: GrooveSourceArg;
 }
 
 /** The clips a groove may come from: every MIDI clip, and the audio clips that are not reversed. */
@@ -30,8 +30,11 @@ export function grooveClips(arrangement: Json | null): GrooveSource[] {
   return out;
 }
 
+/** The arguments while no source is chosen: never sent, as the read is off then. */
+const NO_SOURCE: GrooveSourceArg = { kind: 'swing', grid: 1, amount: 0 };
+
 export function presetSources(reply: readonly GroovePreset[]): GrooveSource[] {
-  return reply.map((p) => ({ label: p.name, source: p.source as unknown as Json }));
+  return reply.map((p) => ({ label: p.name, source: p.source }));
 }
 
 /** "<length / 4> beats · <n> steps · aligned to the song grid". */
@@ -41,7 +44,7 @@ export function grooveText(g: Groove): string {
   return `${Math.round((length / 4) * 100) / 100} beats · ${steps} steps · aligned to the song grid`;
 }
 
-export function Grooves(props: { arrangement: Json | null; disabled: boolean; apply(source: Json, timing: number, velocity: number): void }) {
+export function Grooves(props: { arrangement: Json | null; disabled: boolean; apply(source: GrooveSourceArg, timing: number, velocity: number): void }) {
   const [chosen, setChosen] = useState('');
   const [timing, setTiming] = useState(100);
   const [velocity, setVelocity] = useState(100);
@@ -53,8 +56,8 @@ export function Grooves(props: { arrangement: Json | null; disabled: boolean; ap
   const options = [...(presets ?? []).map((p, i) => ({ value: `p${i}`, ...p })), ...clips.map((c, i) => ({ value: `c${i}`, ...c }))];
   const source = options.find((o) => o.value === chosen)?.source ?? null;
   // The chosen source's groove; a reply to a source chosen before is dropped by the hook.
-  // Typed by hand: a clip's groove source is built from the arrangement's JSON.
-  const groove = useCommand('midi_groove_of', { source: (source ?? {}) as unknown as GrooveSourceArg }, { enabled: source !== null });
+  // Without a source nothing is read; the swing of none stands in for the arguments then.
+  const groove = useCommand('midi_groove_of', { source: source ?? NO_SOURCE }, { enabled: source !== null });
   const read =
     source === null
       ? { state: 'none' as const }

@@ -6,6 +6,7 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
+import type { NoteTool } from '../generated/commands';
 import { barPieces, drumName, isBlackKey, keyName, noteId, setNotesOperation, type MidiClip, type MidiNote, type Run } from './bars';
 import { Grooves } from './Grooves';
 import {
@@ -95,7 +96,7 @@ export function PianoRoll(props: PianoRollProps) {
   }, [clip.id]);
 
   const send = (next: readonly MidiNote[]) => void run((c) => c.command(setNotesOperation(clip.id, next)));
-  const tool = (t: Record<string, unknown>) =>
+  const tool = (t: NoteTool) =>
     void run((c) => c.command({ name: 'midi_note_tool', args: { clip: clip.id, notes: toolIndices(notes, chosen), tool: t } }));
 
   const pieces = useMemo(() => barPieces(clip.start, Math.max(1, Math.ceil(clip.length)), props.barStarts), [clip.start, clip.length, props.barStarts]);

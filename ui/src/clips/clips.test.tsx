@@ -1,5 +1,7 @@
 import { act, type ReactNode } from 'react';
 import type { Operation } from '../document/client';
+import type { CommandName } from '../generated/commands';
+import { emptyView } from '../testing/replies';
 import { StoreProvider } from '../document/hooks';
 import { WindowStore } from '../document/store';
 import { documentView, gate } from '../document/testing/documents';
@@ -48,7 +50,7 @@ async function backEnd(arrangement: Json = testArrangement()) {
   const client = {
     document: { status: { docId: 1, stamp: 's' } } as { status: Record<string, unknown> } | null,
     changingDocument: false,
-    command: (op: Operation) => windowStore.client.command(op),
+    command: <K extends CommandName>(op: Operation<K>) => windowStore.client.command(op),
   };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
   const within = (node: ReactNode) => <StoreProvider store={windowStore}>{node}</StoreProvider>;
@@ -492,7 +494,7 @@ describe('the clip tools', () => {
     expect(t.container.querySelector<HTMLProgressElement>('[aria-label="Bounce progress"]')!.value).toBe(0.5);
     await click(byText(t.container, 'Cancel bounce'));
     expect(t.sent('cancel_export')).toEqual([{}]);
-    await act(async () => release({ seconds: 12.5, notes: ['Clipped once.'], track: 'a-9' }));
+    await act(async () => release({ update: emptyView(), seconds: 12.5, notes: ['Clipped once.'], track: 'a-9' }));
     await flush();
     expect(t.sent('update_audio_track')).toEqual([{ id: 'a-9', patch: { guide: 'alwaysPlay' } }]);
     expect(t.container.querySelector('[aria-label="Result"]')?.textContent).toBe("Bounced Guitar: 12.50 s of audio on a new track. The tab's own sound still plays. Clipped once.Dismiss");
@@ -561,7 +563,7 @@ describe('the clip tools', () => {
   it('take to tab tells how many notes it wrote and how to undo it', async () => {
     const arrangement = testArrangement();
     const t = await tools({ arrangement, select: ['c1'] });
-    t.fake.command('take_to_tab', () => ({ notes: 14 }));
+    t.fake.command('take_to_tab', () => ({ update: emptyView(), notes: 14, skipped: 0 }));
     await click(byText(t.container, 'Take to tab…'));
     const form = t.container.querySelector('[aria-label="Take to tab"]')!;
     expect(form.querySelector('select')?.textContent).toBe('1. Guitar');

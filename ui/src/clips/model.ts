@@ -3,6 +3,7 @@
 // texts and the tools' enable and placement rules.
 
 import type { Song } from '../document/types';
+import type { ClipOp } from '../generated/commands';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { positionAt, playOrder, secondsAt } from '../mirror/songTime';
 import { round6 } from '../arrangement/grid';
@@ -119,7 +120,7 @@ export function stepMarker(t: number, right: boolean, shift: boolean, total: num
 }
 
 /** The `audio` clip operation that puts a marker at t (seconds into the take). */
-export function markerOp(which: 'start' | 'end', t: number, track: string, clip: Json): Record<string, unknown> {
+export function markerOp(which: 'start' | 'end', t: number, track: string, clip: Json): ClipOp {
   const offset = numberOf(clip, 'offset', 0);
   const id = textOf(clip, 'id');
   if (which === 'start') return { op: 'audio', track, clip: id, start: round6(Math.max(0, numberOf(clip, 'start', 0) + (t - offset))), keepMusic: true };

@@ -2,9 +2,10 @@
 // open and unchanging, and its command queue.
 
 import type { Operation } from '../document/client';
+import type { CommandName } from '../generated/commands';
 
 export interface ToolsClient {
   readonly document: unknown;
   readonly changingDocument: boolean;
-  command(operation: Operation): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
 }

@@ -3,7 +3,7 @@
 // the window header's live indicator. Every text from the Hub or a peer is shown as text only.
 
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import type { HubOp } from '../generated/commands';
+import type { HubOp, JsonValue } from '../generated/commands';
 import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
@@ -197,15 +197,14 @@ export function ShareLiveDialog(props: ShareLiveProps) {
   useEffect(() => {
     gone.current = false;
     void (async () => {
-      let account: unknown = null;
+      let account: JsonValue = null;
       try {
-        const session = await command('hub_session', {});
-        account = isRecord(session) ? session.account : null;
+        account = (await command('hub_session', {}))?.account ?? null;
       } catch {
         account = null;
       }
       if (gone.current) return;
-      const yes = account !== null && account !== undefined;
+      const yes = account !== null;
       setSignedIn(yes);
       if (!yes) return;
       let list: SharedProject[] = [];

@@ -1,7 +1,7 @@
 // The live client's calls as the desktop program's collaboration commands. A failing command
 // rejects with its own text.
 
-import type { Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
+import type { Change, DocumentView, Sequenced, SharedSnapshot, SharedStatus, SnapshotData } from '../generated/commands';
 import { commandOf, type Command } from '../shell/commands';
 import { jsonValue } from '../shell/jsonValue';
 
@@ -14,16 +14,16 @@ export type SharedStatusReply = SharedStatus;
 export type SharedSnapshotReply = SharedSnapshot;
 
 export interface LiveBridge {
-  attach(me: string, seq: number, nextN: number): Promise<unknown>;
+  attach(me: string, seq: number, nextN: number): Promise<SharedStatusReply>;
   /** The next change to send, or null. */
-  outgoing(): Promise<unknown>;
+  outgoing(): Promise<Change | null>;
   acked(n: number, seq: number): Promise<SharedStatusReply>;
-  refused(n: number): Promise<unknown>;
-  nextN(n: number): Promise<unknown>;
-  receive(seq: number, change: unknown): Promise<unknown>;
+  refused(n: number): Promise<SharedStatusReply>;
+  nextN(n: number): Promise<SharedStatusReply>;
+  receive(seq: number, change: unknown): Promise<DocumentView>;
   status(): Promise<SharedStatusReply>;
   snapshot(): Promise<SharedSnapshotReply>;
-  join(me: string, nextN: number, snapshotSeq: number, snapshot: unknown, changes: ReadonlyArray<{ seq: number; change: unknown }>): Promise<unknown>;
+  join(me: string, nextN: number, snapshotSeq: number, snapshot: unknown, changes: ReadonlyArray<{ seq: number; change: unknown }>): Promise<DocumentView>;
 }
 
 export function makeCollabBridge(call: Invoke): LiveBridge {

@@ -1,6 +1,7 @@
 import fc from 'fast-check';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { connectLive, liveAddress, readHubMessage, TEXTS, type LiveOptions, type LiveState } from './client';
+import { emptyView } from '../testing/replies';
 import { change, FakeBridge, flush, socketRecorder } from './testing';
 
 function start(extra: Partial<LiveOptions> = {}) {
@@ -256,7 +257,7 @@ describe('changes, acks and rejects', () => {
     await join(t, { seq: 49, snapshot: { seq: 49, data: {} } });
     t.bridge.receive = (seq) => {
       t.bridge.calls.push(['receive', seq]);
-      return Promise.resolve(null);
+      return Promise.resolve(emptyView());
     };
     t.sockets.last().deliver({ type: 'change', seq: 50, change: {} });
     await t.live.settled();

@@ -231,8 +231,8 @@ export function connectLive(options: LiveOptions): LiveHandle {
     if (!joined || outstanding !== null || !isOpen()) return;
     const from = socket;
     const change = await bridge.outgoing();
-    if (!isRecord(change)) return;
-    const n = isRecord(change.id) ? count(change.id.n) : null;
+    if (change === null) return;
+    const n = count(change.id.n);
     // A change handed out while the socket closed is sent again after the reconnect.
     if (n === null || socket !== from || !isOpen() || outstanding !== null) return;
     outstanding = n;

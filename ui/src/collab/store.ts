@@ -155,8 +155,9 @@ export class LiveStore {
     const me = ticket.accountId;
     let myName = '';
     try {
-      const reply = await this.command('hub_session', {});
-      if (isRecord(reply) && isRecord(reply.account) && typeof reply.account.displayName === 'string') myName = reply.account.displayName;
+      // The account is the Hub's own JSON, carried through.
+      const account = (await this.command('hub_session', {}))?.account;
+      if (isRecord(account) && typeof account.displayName === 'string') myName = account.displayName;
     } catch {
       // The name only labels the own cursor for others.
     }

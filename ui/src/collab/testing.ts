@@ -1,5 +1,7 @@
 // A scripted socket and a recording bridge for the live client's tests. For tests only.
 
+import type { Change, DocumentView } from '../generated/commands';
+import { emptyView } from '../testing/replies';
 import type { LiveBridge, SharedSnapshotReply, SharedStatusReply } from './bridge';
 import type { LiveSocket, SocketFactory } from './client';
 
@@ -71,7 +73,7 @@ export function socketRecorder(): { factory: SocketFactory; sockets: FakeSocket[
 export class FakeBridge implements LiveBridge {
   calls: Array<[string, ...unknown[]]> = [];
   seq = 0;
-  pending: Array<{ id: { author: string; n: number }; base: number; ops: unknown[] }> = [];
+  pending: Change[] = [];
   fail = new Set<string>();
 
   private run<T>(name: string, args: unknown[], value: () => T): Promise<T> {
@@ -89,13 +91,13 @@ export class FakeBridge implements LiveBridge {
     return this.calls.map((c) => c[0]);
   }
 
-  attach(me: string, seq: number, nextN: number) {
+  attach(me: string, seq: number, nextN: number): Promise<SharedStatusReply> {
     return this.run('attach', [me, seq, nextN], () => {
       this.seq = seq;
-      return null;
+      return this.statusReply();
     });
   }
-  outgoing() {
+  outgoing(): Promise<Change | null> {
     return this.run('outgoing', [], () => (this.pending[0] ? { ...this.pending[0], base: this.seq } : null));
   }
   acked(n: number, seq: number): Promise<SharedStatusReply> {
@@ -105,19 +107,19 @@ export class FakeBridge implements LiveBridge {
       return this.statusReply();
     });
   }
-  refused(n: number) {
+  refused(n: number): Promise<SharedStatusReply> {
     return this.run('refused', [n], () => {
       this.pending = this.pending.filter((c) => c.id.n !== n);
-      return null;
+      return this.statusReply();
     });
   }
-  nextN(n: number) {
-    return this.run('nextN', [n], () => null);
+  nextN(n: number): Promise<SharedStatusReply> {
+    return this.run('nextN', [n], () => this.statusReply());
   }
-  receive(seq: number, change: unknown) {
+  receive(seq: number, change: unknown): Promise<DocumentView> {
     return this.run('receive', [seq, change], () => {
       this.seq = seq;
-      return null;
+      return emptyView();
     });
   }
   status(): Promise<SharedStatusReply> {
@@ -126,17 +128,17 @@ export class FakeBridge implements LiveBridge {
   snapshot(): Promise<SharedSnapshotReply> {
     return this.run('snapshot', [], () => ({ seq: this.seq, checksum: String(this.seq * 7), song: 'U09ORw==', project: { tracks: [] } }));
   }
-  join(me: string, nextN: number, snapshotSeq: number, snapshot: unknown, changes: ReadonlyArray<{ seq: number; change: unknown }>) {
+  join(me: string, nextN: number, snapshotSeq: number, snapshot: unknown, changes: ReadonlyArray<{ seq: number; change: unknown }>): Promise<DocumentView> {
     return this.run('join', [me, nextN, snapshotSeq, snapshot, changes], () => {
       this.seq = changes.reduce((s, c) => Math.max(s, c.seq), snapshotSeq);
-      return null;
+      return emptyView();
     });
   }
 }
 
 /** A pending change record numbered n. */
-export function change(n: number, author = 'me') {
-  return { id: { author, n }, base: 0, ops: [{ op: 'SetNote', n }] };
+export function change(n: number, author = 'me'): Change {
+  return { id: { author, n }, base: 0, ops: [{ kind: 'tab', op: { edit: { SetNote: { n } }, tracks: [] } }] };
 }
 
 /** Lets every queued promise and microtask run. */

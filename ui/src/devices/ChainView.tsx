@@ -17,7 +17,7 @@ import type { DocumentClient } from '../document/client';
 import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, type Json } from '../mirror/mirror';
-import type { AudioTrack3, Bus3, MidiEffectPresetEntry, MidiTrack3 } from '../generated/commands';
+import type { AudioTrackChain, BusChain, MidiEffectPresetEntry, MidiTrackChain } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
@@ -53,7 +53,7 @@ export interface ChainViewProps extends AutomationHost {
 }
 
 /** The chain preset menu's target for a row. */
-export function chainTarget(kind: ChainKind, id: string): MidiTrack3 | Bus3 | AudioTrack3 {
+export function chainTarget(kind: ChainKind, id: string): MidiTrackChain | BusChain | AudioTrackChain {
   return kind === 'midi' ? { midiTrack: id } : kind === 'bus' ? { bus: id } : { audioTrack: id };
 }
 

@@ -94,13 +94,13 @@ export interface AnalyzedNote {
 }
 
 export interface Arrangement {
-  audioTracks?: AudioTrack2[];
+  audioTracks?: ProjectAudioTrack[];
   lanes?: Lane[];
   mediaFolder?: string | null;
-  buses?: Bus2[];
+  buses?: ProjectBus[];
   sections?: Section[];
   lessons?: Lesson[];
-  midiTracks?: MidiTrack2[];
+  midiTracks?: ProjectMidiTrack[];
   master?: MasterBus;
   groups?: TrackGroup[];
   session?: Session;
@@ -108,12 +108,12 @@ export interface Arrangement {
 }
 
 export interface ArrangementReply {
-  audioTracks?: AudioTrack2[];
+  audioTracks?: ProjectAudioTrack[];
   lanes?: Lane[];
   mediaFolder?: string | null;
-  buses?: Bus2[];
+  buses?: ProjectBus[];
   tabRouting?: { [key: string]: Routing };
-  midiTracks?: MidiTrack2[];
+  midiTracks?: ProjectMidiTrack[];
   master?: MasterBus;
   groups?: TrackGroup[];
   polymeters?: Polymeter[];
@@ -147,15 +147,15 @@ export interface AudioType {
   copy?: boolean;
 }
 
-export interface Audio2 {
-  id: string;
-}
-
 export interface AudioAutomationPoint {
   at?: number | null;
   param?: string;
   value?: number | null;
   ramp?: boolean;
+}
+
+export interface AudioChain {
+  id: string;
 }
 
 export interface AudioClip {
@@ -253,24 +253,7 @@ export interface AudioTrack {
   slot: number;
 }
 
-export interface AudioTrack2 {
-  id?: string;
-  name?: string;
-  color?: string | null;
-  linkedTrack?: string | null;
-  guide?: Guide;
-  input?: AudioInput | null;
-  monitor?: Monitor;
-  mix?: AudioMix;
-  effects?: EffectSpec[];
-  routing?: Routing;
-  takes?: Take[];
-  clips?: AudioClip[];
-  automation?: AudioAutomationPoint[];
-  fxAutomation?: BusAutomationPoint[];
-}
-
-export interface AudioTrack3 {
+export interface AudioTrackChain {
   audioTrack: string;
 }
 
@@ -428,31 +411,16 @@ export interface Bus {
   slot: number;
 }
 
-export interface Bus2 {
-  id?: string;
-  name?: string;
-  color?: string | null;
-  kind?: BusKind;
-  mix?: AudioMix;
-  effects?: EffectSpec[];
-  routing?: Routing;
-  automation?: BusAutomationPoint[];
-}
-
-export interface Bus3 {
-  bus: string;
-}
-
-export interface Bus4 {
-  id: string;
-}
-
 export interface BusAutomationPoint {
   at?: number | null;
   effect?: string;
   param?: string;
   value?: number | null;
   ramp?: boolean;
+}
+
+export interface BusChain {
+  bus: string;
 }
 
 export type BusKind = 'group' | 'return' | 'cue';
@@ -494,18 +462,18 @@ export interface ChainPresetList {
 }
 
 export type ChainRef =
-  | ({ kind: 'tab' } & Tab2)
-  | ({ kind: 'audio' } & Audio2)
-  | ({ kind: 'midi' } & Midi2)
-  | ({ kind: 'bus' } & Bus4)
+  | ({ kind: 'tab' } & TabChain)
+  | ({ kind: 'audio' } & AudioChain)
+  | ({ kind: 'midi' } & MidiChain)
+  | ({ kind: 'bus' } & DesktopBusChain)
   | { kind: 'master' };
 
 export type ChainTarget =
-  | Track2
-  | AudioTrack3
-  | MidiTrack3
-  | Bus3
-  | Master2;
+  | TrackChain
+  | AudioTrackChain
+  | MidiTrackChain
+  | BusChain
+  | MasterChain;
 
 export interface Change {
   id: ChangeId;
@@ -699,6 +667,17 @@ export interface DeleteTrack {
 }
 
 export type Density = 'compact' | 'comfortable';
+
+export interface DesktopBusChain {
+  id: string;
+}
+
+export interface DesktopTransposed {
+  update: DocumentView;
+  moved: number;
+  refingered: number;
+  dropped: number;
+}
 
 export interface DetectedChord {
   space: number;
@@ -1391,13 +1370,13 @@ export interface Master {
   master: number;
 }
 
-export interface Master2 {
-  master: boolean;
-}
-
 export interface MasterBus {
   effects?: EffectSpec[];
   automation?: BusAutomationPoint[];
+}
+
+export interface MasterChain {
+  master: boolean;
 }
 
 export interface MasterReadout {
@@ -1426,14 +1405,14 @@ export interface Midi {
   copy?: boolean;
 }
 
-export interface Midi2 {
-  id: string;
-}
-
 export interface MidiCc {
   at?: number | null;
   controller?: number;
   value?: number;
+}
+
+export interface MidiChain {
+  id: string;
 }
 
 export interface MidiClip {
@@ -1500,22 +1479,7 @@ export interface MidiTrack {
   slot: number;
 }
 
-export interface MidiTrack2 {
-  id?: string;
-  name?: string;
-  color?: string | null;
-  source?: SoundSource;
-  program?: number;
-  drums?: boolean;
-  mix?: Mix;
-  effects?: EffectSpec[];
-  midiEffects?: MidiEffect[];
-  automation?: AutomationPoint[];
-  routing?: Routing;
-  clips?: MidiClip[];
-}
-
-export interface MidiTrack3 {
+export interface MidiTrackChain {
   midiTrack: string;
 }
 
@@ -1857,10 +1821,6 @@ export interface Plugin {
   inputFrom?: string | null;
 }
 
-export interface Plugin2 {
-  plugin: string;
-}
-
 export interface PluginFolder {
   path: string;
   standard: boolean;
@@ -1956,16 +1916,6 @@ export interface Practice {
   countIn?: number;
 }
 
-export interface Practice2 {
-  speed?: number;
-  loopRange?: [number, number] | null;
-  metronome?: boolean;
-  metronomeVolume?: number;
-  countInBars?: number;
-  ignoreRepeats?: boolean;
-  fastStretch?: boolean;
-}
-
 export interface PracticeRequest {
   action: string;
   block?: number | null;
@@ -1988,9 +1938,37 @@ export interface Project {
   format?: number;
   app?: string;
   tracks?: TrackSetup[];
-  practice?: Practice2;
+  practice?: ProjectPractice;
   arrangement?: Arrangement;
   view?: JsonValue;
+}
+
+export interface ProjectAudioTrack {
+  id?: string;
+  name?: string;
+  color?: string | null;
+  linkedTrack?: string | null;
+  guide?: Guide;
+  input?: AudioInput | null;
+  monitor?: Monitor;
+  mix?: AudioMix;
+  effects?: EffectSpec[];
+  routing?: Routing;
+  takes?: Take[];
+  clips?: AudioClip[];
+  automation?: AudioAutomationPoint[];
+  fxAutomation?: BusAutomationPoint[];
+}
+
+export interface ProjectBus {
+  id?: string;
+  name?: string;
+  color?: string | null;
+  kind?: BusKind;
+  mix?: AudioMix;
+  effects?: EffectSpec[];
+  routing?: Routing;
+  automation?: BusAutomationPoint[];
 }
 
 export interface ProjectHistory {
@@ -1998,11 +1976,36 @@ export interface ProjectHistory {
   before?: number | null;
 }
 
+export interface ProjectMidiTrack {
+  id?: string;
+  name?: string;
+  color?: string | null;
+  source?: SoundSource;
+  program?: number;
+  drums?: boolean;
+  mix?: Mix;
+  effects?: EffectSpec[];
+  midiEffects?: MidiEffect[];
+  automation?: AutomationPoint[];
+  routing?: Routing;
+  clips?: MidiClip[];
+}
+
 export type ProjectOp =
   | ({ op: 'set' } & SetType)
   | ({ op: 'insert' } & Insert)
   | ({ op: 'remove' } & Remove)
   | ({ op: 'move' } & Move);
+
+export interface ProjectPractice {
+  speed?: number;
+  loopRange?: [number, number] | null;
+  metronome?: boolean;
+  metronomeVolume?: number;
+  countInBars?: number;
+  ignoreRepeats?: boolean;
+  fastStretch?: boolean;
+}
 
 export interface Provenance {
   take_id: string;
@@ -2650,10 +2653,6 @@ export interface Tab {
   line?: number | null;
 }
 
-export interface Tab2 {
-  id: string;
-}
-
 export interface TabAreaFolder {
   name: string;
   count: number;
@@ -2683,6 +2682,10 @@ export interface TabAreaTab {
   artist: string;
   by: string;
   instruments: string;
+}
+
+export interface TabChain {
+  id: string;
 }
 
 export interface TabClipEntry {
@@ -2789,12 +2792,16 @@ export type Target =
   | ({ type: 'deviceKnob' } & DeviceKnob);
 
 export type Target2 =
-  | Plugin2
+  | TargetsPlugin
   | Track
   | AudioTrack
   | MidiTrack
   | Bus
   | Master;
+
+export interface TargetsPlugin {
+  plugin: string;
+}
 
 export interface TemplateGroove {
   groove: Groove;
@@ -2855,7 +2862,7 @@ export interface Track {
   slot: number;
 }
 
-export interface Track2 {
+export interface TrackChain {
   track: number;
 }
 
@@ -3036,13 +3043,6 @@ export interface Transposed {
   take?: string;
   offset?: number;
   semitones?: number;
-}
-
-export interface Transposed2 {
-  update: DocumentView;
-  moved: number;
-  refingered: number;
-  dropped: number;
 }
 
 export interface Unblock {
@@ -3819,7 +3819,7 @@ export interface Reply {
   transport_stop: null;
   transport_track_mix: null;
   transpose_clip: DocumentView;
-  transpose_song: Transposed2;
+  transpose_song: DesktopTransposed;
   undo: DocumentView;
   unfinished_takes: UnfinishedTake[];
   update_audio_track: DocumentView;
@@ -3986,14 +3986,14 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AidiServerInfo": {"kind":"record","name":"AidiServerInfo","fields":[{"key":"url","type":{"kind":"string"},"required":true},{"key":"hasToken","type":{"kind":"bool"},"required":true}]},
   "AidiTrackStatus": {"kind":"record","name":"AidiTrackStatus","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"mode","type":{"kind":"ref","name":"AiDiMode"},"required":true},{"key":"state","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"stale","type":{"kind":"bool"},"required":true},{"key":"pieces","type":{"kind":"integer"},"required":true},{"key":"cached","type":{"kind":"integer"},"required":true},{"key":"renderIds","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "AnalyzedNote": {"kind":"record","name":"AnalyzedNote","fields":[{"key":"startSeconds","type":{"kind":"number"},"required":true},{"key":"endSeconds","type":{"kind":"number"},"required":true},{"key":"key","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"cents","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"peakDb","type":{"kind":"number"},"required":true},{"key":"layer","type":{"kind":"integer"},"required":true}]},
-  "Arrangement": {"kind":"record","name":"Arrangement","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"AudioTrack2"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"Bus2"}},"required":false},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"Section"}},"required":false},{"key":"lessons","type":{"kind":"array","items":{"kind":"ref","name":"Lesson"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"MidiTrack2"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"session","type":{"kind":"ref","name":"Session"},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
-  "ArrangementReply": {"kind":"record","name":"ArrangementReply","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"AudioTrack2"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"Bus2"}},"required":false},{"key":"tabRouting","type":{"kind":"map","values":{"kind":"ref","name":"Routing"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"MidiTrack2"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
+  "Arrangement": {"kind":"record","name":"Arrangement","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"ProjectAudioTrack"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"ProjectBus"}},"required":false},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"Section"}},"required":false},{"key":"lessons","type":{"kind":"array","items":{"kind":"ref","name":"Lesson"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"ProjectMidiTrack"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"session","type":{"kind":"ref","name":"Session"},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
+  "ArrangementReply": {"kind":"record","name":"ArrangementReply","fields":[{"key":"audioTracks","type":{"kind":"array","items":{"kind":"ref","name":"ProjectAudioTrack"}},"required":false},{"key":"lanes","type":{"kind":"array","items":{"kind":"ref","name":"Lane"}},"required":false},{"key":"mediaFolder","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"buses","type":{"kind":"array","items":{"kind":"ref","name":"ProjectBus"}},"required":false},{"key":"tabRouting","type":{"kind":"map","values":{"kind":"ref","name":"Routing"}},"required":false},{"key":"midiTracks","type":{"kind":"array","items":{"kind":"ref","name":"ProjectMidiTrack"}},"required":false},{"key":"master","type":{"kind":"ref","name":"MasterBus"},"required":false},{"key":"groups","type":{"kind":"array","items":{"kind":"ref","name":"TrackGroup"}},"required":false},{"key":"polymeters","type":{"kind":"array","items":{"kind":"ref","name":"Polymeter"}},"required":false}]},
   "AskMessage": {"kind":"record","name":"AskMessage","fields":[{"key":"role","type":{"kind":"string"},"required":true},{"key":"content","type":{"kind":"string"},"required":true}]},
   "AskModelStatus": {"kind":"record","name":"AskModelStatus","fields":[{"key":"installed","type":{"kind":"bool"},"required":true},{"key":"downloadable","type":{"kind":"bool"},"required":true},{"key":"size","type":{"kind":"integer"},"required":true},{"key":"busy","type":{"kind":"bool"},"required":true}]},
   "AskProgress": {"kind":"record","name":"AskProgress","fields":[{"key":"phase","type":{"kind":"string"},"required":true},{"key":"done","type":{"kind":"integer"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true}]},
   "Audio": {"kind":"record","name":"Audio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"clip","type":{"kind":"string"},"required":true},{"key":"toTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"keepMusic","type":{"kind":"bool"},"required":false},{"key":"copy","type":{"kind":"bool"},"required":false}]},
-  "Audio2": {"kind":"record","name":"Audio2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "AudioAutomationPoint": {"kind":"record","name":"AudioAutomationPoint","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
+  "AudioChain": {"kind":"record","name":"AudioChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "AudioClip": {"kind":"record","name":"AudioClip","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"take","type":{"kind":"string"},"required":false},{"key":"start","type":{"kind":"number"},"required":false},{"key":"offset","type":{"kind":"number"},"required":false},{"key":"length","type":{"kind":"number"},"required":false},{"key":"gainDb","type":{"kind":"number"},"required":false},{"key":"fadeIn","type":{"kind":"number"},"required":false},{"key":"fadeOut","type":{"kind":"number"},"required":false},{"key":"muted","type":{"kind":"bool"},"required":false},{"key":"reversed","type":{"kind":"bool"},"required":false}]},
   "AudioContent": {"kind":"record","name":"AudioContent","fields":[{"key":"take","type":{"kind":"string"},"required":true},{"key":"offset","type":{"kind":"nullable","type":{"kind":"number"}},"required":true},{"key":"gainDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"bpm","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "AudioDeviceInfo": {"kind":"record","name":"AudioDeviceInfo","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"default","type":{"kind":"bool"},"required":true},{"key":"outputChannels","type":{"kind":"integer"},"required":true},{"key":"inputChannels","type":{"kind":"integer"},"required":true},{"key":"sampleRates","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"bufferRange","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
@@ -4004,8 +4004,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AudioSetupJson": {"kind":"record","name":"AudioSetupJson","fields":[{"key":"driver","type":{"kind":"string"},"required":false},{"key":"device","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"bufferFrames","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "AudioStatus": {"kind":"record","name":"AudioStatus","fields":[{"key":"ready","type":{"kind":"bool"},"required":true},{"key":"reconnecting","type":{"kind":"bool"},"required":true},{"key":"takeMemoryMb","type":{"kind":"number"},"required":true},{"key":"playbackWarnings","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"deviceName","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"soundfont","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"driver","type":{"kind":"string"},"required":true},{"key":"bufferFrames","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"bufferMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"bufferNote","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"outputLatencyMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"inputChannels","type":{"kind":"integer"},"required":true},{"key":"inputNames","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"inputDevice","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"roundTripMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"loopbackInput","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"asioAvailable","type":{"kind":"bool"},"required":true},{"key":"jackAvailable","type":{"kind":"bool"},"required":true},{"key":"inputDropouts","type":{"kind":"integer"},"required":true},{"key":"outputDropouts","type":{"kind":"integer"},"required":true},{"key":"pdcMs","type":{"kind":"number"},"required":true},{"key":"midiClock","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"midiClockBeats","type":{"kind":"bool"},"required":true},{"key":"mtcFps","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"outputChannels","type":{"kind":"integer"},"required":true}]},
   "AudioTrack": {"kind":"record","name":"AudioTrack","fields":[{"key":"audioTrack","type":{"kind":"string"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
-  "AudioTrack2": {"kind":"record","name":"AudioTrack2","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"linkedTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"guide","type":{"kind":"ref","name":"Guide"},"required":false},{"key":"input","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioInput"}},"required":false},{"key":"monitor","type":{"kind":"ref","name":"Monitor"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"takes","type":{"kind":"array","items":{"kind":"ref","name":"Take"}},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"AudioClip"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AudioAutomationPoint"}},"required":false},{"key":"fxAutomation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
-  "AudioTrack3": {"kind":"record","name":"AudioTrack3","fields":[{"key":"audioTrack","type":{"kind":"string"},"required":true}]},
+  "AudioTrackChain": {"kind":"record","name":"AudioTrackChain","fields":[{"key":"audioTrack","type":{"kind":"string"},"required":true}]},
   "AudioTrackPatch": {"kind":"record","name":"AudioTrackPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"linkedTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"guide","type":{"kind":"nullable","type":{"kind":"ref","name":"Guide"}},"required":false},{"key":"input","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioInput"}},"required":false},{"key":"monitor","type":{"kind":"nullable","type":{"kind":"ref","name":"Monitor"}},"required":false},{"key":"mix","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioMix"}},"required":false},{"key":"effects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}}},"required":false}]},
   "AutomationPoint": {"kind":"record","name":"AutomationPoint","fields":[{"key":"space","type":{"kind":"integer"},"required":false},{"key":"effect","type":{"kind":"string"},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
   "AutomationView": {"kind":"record","name":"AutomationView","fields":[{"key":"s","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"effectName","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true},{"key":"paramLabel","type":{"kind":"string"},"required":true},{"key":"unit","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"ramp","type":{"kind":"bool"},"required":true},{"key":"detail","type":{"kind":"string"},"required":true}]},
@@ -4024,10 +4023,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "BundledCredit": {"kind":"record","name":"BundledCredit","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"by","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"licenceText","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"website","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"donate","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"standsFor","type":{"kind":"string"},"required":true},{"key":"section","type":{"kind":"string"},"required":true},{"key":"group","type":{"kind":"string"},"required":true},{"key":"blurb","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"CreditPlugin"}},"required":true}]},
   "BundledCreditsReply": {"kind":"record","name":"BundledCreditsReply","fields":[{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"BundledCredit"}},"required":true},{"key":"problems","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "Bus": {"kind":"record","name":"Bus","fields":[{"key":"bus","type":{"kind":"string"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
-  "Bus2": {"kind":"record","name":"Bus2","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"ref","name":"BusKind"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
-  "Bus3": {"kind":"record","name":"Bus3","fields":[{"key":"bus","type":{"kind":"string"},"required":true}]},
-  "Bus4": {"kind":"record","name":"Bus4","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "BusAutomationPoint": {"kind":"record","name":"BusAutomationPoint","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"effect","type":{"kind":"string"},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
+  "BusChain": {"kind":"record","name":"BusChain","fields":[{"key":"bus","type":{"kind":"string"},"required":true}]},
   "BusKind": {"kind":"enum","name":"BusKind","values":["group","return","cue"]},
   "BusPatch": {"kind":"record","name":"BusPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"nullable","type":{"kind":"ref","name":"BusKind"}},"required":false},{"key":"mix","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioMix"}},"required":false},{"key":"effects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}}},"required":false},{"key":"output","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "BusSend": {"kind":"record","name":"BusSend","fields":[{"key":"bus","type":{"kind":"string"},"required":false},{"key":"levelDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"preFader","type":{"kind":"bool"},"required":false},{"key":"mute","type":{"kind":"bool"},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AudioAutomationPoint"}},"required":false}]},
@@ -4035,8 +4032,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Cc": {"kind":"record","name":"Cc","fields":[{"key":"channel","type":{"kind":"integer"},"required":true},{"key":"number","type":{"kind":"integer"},"required":true}]},
   "CellPatch": {"kind":"record","name":"CellPatch","fields":[{"key":"output","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"send","type":{"kind":"nullable","type":{"kind":"ref","name":"BusSend"}},"required":false}]},
   "ChainPresetList": {"kind":"record","name":"ChainPresetList","fields":[{"key":"user","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"factory","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
-  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"Tab2"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"Audio2"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"Midi2"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"Bus4"}},{"name":"master","shape":"unit"}]},
-  "ChainTarget": {"kind":"variant","name":"ChainTarget","tagging":"untagged","alternatives":[{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track2"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack3"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack3"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus3"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master2"}}]},
+  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"TabChain"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"AudioChain"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"MidiChain"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"DesktopBusChain"}},{"name":"master","shape":"unit"}]},
+  "ChainTarget": {"kind":"variant","name":"ChainTarget","tagging":"untagged","alternatives":[{"name":"Track","shape":"fields","type":{"kind":"ref","name":"TrackChain"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrackChain"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrackChain"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"BusChain"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"MasterChain"}}]},
   "Change": {"kind":"record","name":"Change","fields":[{"key":"id","type":{"kind":"ref","name":"ChangeId"},"required":true},{"key":"base","type":{"kind":"integer"},"required":true},{"key":"ops","type":{"kind":"array","items":{"kind":"ref","name":"Op"}},"required":true}]},
   "ChangeId": {"kind":"record","name":"ChangeId","fields":[{"key":"author","type":{"kind":"string"},"required":true},{"key":"n","type":{"kind":"integer"},"required":true}]},
   "ChartDifficulty": {"kind":"enum","name":"ChartDifficulty","values":["easy","medium","hard","expert"]},
@@ -4071,6 +4068,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "DeleteSpaces": {"kind":"record","name":"DeleteSpaces","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"at","type":{"kind":"integer"},"required":true},{"key":"count","type":{"kind":"integer"},"required":false}]},
   "DeleteTrack": {"kind":"record","name":"DeleteTrack","fields":[{"key":"track","type":{"kind":"integer"},"required":true}]},
   "Density": {"kind":"enum","name":"Density","values":["compact","comfortable"]},
+  "DesktopBusChain": {"kind":"record","name":"DesktopBusChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
+  "DesktopTransposed": {"kind":"record","name":"DesktopTransposed","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"moved","type":{"kind":"integer"},"required":true},{"key":"refingered","type":{"kind":"integer"},"required":true},{"key":"dropped","type":{"kind":"integer"},"required":true}]},
   "DetectedChord": {"kind":"record","name":"DetectedChord","fields":[{"key":"space","type":{"kind":"number"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"fit","type":{"kind":"number"},"required":true}]},
   "DeviceKnob": {"kind":"record","name":"DeviceKnob","fields":[{"key":"knob","type":{"kind":"integer"},"required":true}]},
   "DocStatus": {"kind":"record","name":"DocStatus","fields":[{"key":"path","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"dirty","type":{"kind":"bool"},"required":true},{"key":"canUndo","type":{"kind":"bool"},"required":true},{"key":"canRedo","type":{"kind":"bool"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true},{"key":"upgradedFrom","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"clipboardTracks","type":{"kind":"integer"},"required":true},{"key":"projectOnly","type":{"kind":"bool"},"required":true},{"key":"docId","type":{"kind":"integer"},"required":true},{"key":"stamp","type":{"kind":"string"},"required":true}]},
@@ -4169,14 +4168,14 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "MarkConversationRead": {"kind":"record","name":"MarkConversationRead","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"messageId","type":{"kind":"string"},"required":true}]},
   "MarkThreadRead": {"kind":"record","name":"MarkThreadRead","fields":[{"key":"threadId","type":{"kind":"string"},"required":true},{"key":"postId","type":{"kind":"string"},"required":true}]},
   "Master": {"kind":"record","name":"Master","fields":[{"key":"master","type":{"kind":"integer"},"required":true}]},
-  "Master2": {"kind":"record","name":"Master2","fields":[{"key":"master","type":{"kind":"bool"},"required":true}]},
   "MasterBus": {"kind":"record","name":"MasterBus","fields":[{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
+  "MasterChain": {"kind":"record","name":"MasterChain","fields":[{"key":"master","type":{"kind":"bool"},"required":true}]},
   "MasterReadout": {"kind":"record","name":"MasterReadout","fields":[{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Messages": {"kind":"record","name":"Messages","fields":[{"key":"conversationId","type":{"kind":"string"},"required":true},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "MeterReading": {"kind":"record","name":"MeterReading","fields":[{"key":"id","type":{"kind":"json"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
   "Midi": {"kind":"record","name":"Midi","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"toTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"keepMusic","type":{"kind":"bool"},"required":false},{"key":"copy","type":{"kind":"bool"},"required":false}]},
-  "Midi2": {"kind":"record","name":"Midi2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "MidiCc": {"kind":"record","name":"MidiCc","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"controller","type":{"kind":"integer"},"required":false},{"key":"value","type":{"kind":"integer"},"required":false}]},
+  "MidiChain": {"kind":"record","name":"MidiChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "MidiClip": {"kind":"record","name":"MidiClip","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"MidiNote"}},"required":false},{"key":"cc","type":{"kind":"array","items":{"kind":"ref","name":"MidiCc"}},"required":false},{"key":"muted","type":{"kind":"bool"},"required":false}]},
   "MidiClipPatch": {"kind":"record","name":"MidiClipPatch","fields":[{"key":"start","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"muted","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"track","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "MidiContent": {"kind":"record","name":"MidiContent","fields":[{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"MidiNote"}},"required":false},{"key":"cc","type":{"kind":"array","items":{"kind":"ref","name":"MidiCc"}},"required":false}]},
@@ -4187,8 +4186,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "MidiOut": {"kind":"record","name":"MidiOut","fields":[{"key":"port","type":{"kind":"string"},"required":true},{"key":"channel","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "MidiRecordReply": {"kind":"record","name":"MidiRecordReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true},{"key":"clip","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "MidiTrack": {"kind":"record","name":"MidiTrack","fields":[{"key":"midiTrack","type":{"kind":"string"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
-  "MidiTrack2": {"kind":"record","name":"MidiTrack2","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"source","type":{"kind":"ref","name":"SoundSource"},"required":false},{"key":"program","type":{"kind":"integer"},"required":false},{"key":"drums","type":{"kind":"bool"},"required":false},{"key":"mix","type":{"kind":"ref","name":"Mix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"midiEffects","type":{"kind":"array","items":{"kind":"ref","name":"MidiEffect"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationPoint"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"MidiClip"}},"required":false}]},
-  "MidiTrack3": {"kind":"record","name":"MidiTrack3","fields":[{"key":"midiTrack","type":{"kind":"string"},"required":true}]},
+  "MidiTrackChain": {"kind":"record","name":"MidiTrackChain","fields":[{"key":"midiTrack","type":{"kind":"string"},"required":true}]},
   "MidiTrackPatch": {"kind":"record","name":"MidiTrackPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"program","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"drums","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"source","type":{"kind":"nullable","type":{"kind":"ref","name":"SoundSource"}},"required":false},{"key":"mix","type":{"kind":"nullable","type":{"kind":"ref","name":"Mix"}},"required":false},{"key":"effects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}}},"required":false},{"key":"midiEffects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"MidiEffect"}}},"required":false},{"key":"routing","type":{"kind":"nullable","type":{"kind":"ref","name":"Routing"}},"required":false}]},
   "Mix": {"kind":"record","name":"Mix","fields":[{"key":"volume","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"pan","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"mute","type":{"kind":"bool"},"required":false},{"key":"solo","type":{"kind":"bool"},"required":false}]},
   "MixArgs": {"kind":"record","name":"MixArgs","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"mute","type":{"kind":"bool"},"required":true},{"key":"solo","type":{"kind":"bool"},"required":true},{"key":"volume","type":{"kind":"integer"},"required":true},{"key":"pan","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
@@ -4234,7 +4232,6 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PlayJudgement": {"kind":"record","name":"PlayJudgement","fields":[{"key":"kind","type":{"kind":"ref","name":"JudgementKind"},"required":true},{"key":"note","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"grade","type":{"kind":"nullable","type":{"kind":"ref","name":"HitGrade"}},"required":false},{"key":"offsetMs","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"points","type":{"kind":"integer"},"required":true},{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"multiplier","type":{"kind":"integer"},"required":true}]},
   "PlayResult": {"kind":"record","name":"PlayResult","fields":[{"key":"score","type":{"kind":"integer"},"required":true},{"key":"streak","type":{"kind":"integer"},"required":true},{"key":"bestStreak","type":{"kind":"integer"},"required":true},{"key":"perfect","type":{"kind":"integer"},"required":true},{"key":"good","type":{"kind":"integer"},"required":true},{"key":"ok","type":{"kind":"integer"},"required":true},{"key":"misses","type":{"kind":"integer"},"required":true},{"key":"wrong","type":{"kind":"integer"},"required":true},{"key":"accuracy","type":{"kind":"number"},"required":true},{"key":"meanOffsetMs","type":{"kind":"number"},"required":true},{"key":"total","type":{"kind":"integer"},"required":true},{"key":"hits","type":{"kind":"integer"},"required":true},{"key":"early","type":{"kind":"integer"},"required":true},{"key":"late","type":{"kind":"integer"},"required":true},{"key":"maxScore","type":{"kind":"integer"},"required":true},{"key":"stars","type":{"kind":"integer"},"required":true},{"key":"rank","type":{"kind":"string"},"required":true},{"key":"difficulty","type":{"kind":"string"},"required":true}]},
   "Plugin": {"kind":"record","name":"Plugin","fields":[{"key":"plugin","type":{"kind":"ref","name":"PluginRef"},"required":true},{"key":"inputFrom","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
-  "Plugin2": {"kind":"record","name":"Plugin2","fields":[{"key":"plugin","type":{"kind":"string"},"required":true}]},
   "PluginFolder": {"kind":"record","name":"PluginFolder","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"standard","type":{"kind":"bool"},"required":true}]},
   "PluginList": {"kind":"record","name":"PluginList","fields":[{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"PluginListEntry"}},"required":true},{"key":"skipped","type":{"kind":"array","items":{"kind":"ref","name":"SkippedFile"}},"required":true},{"key":"folders","type":{"kind":"array","items":{"kind":"ref","name":"PluginFolder"}},"required":true},{"key":"scanning","type":{"kind":"bool"},"required":true}]},
   "PluginListEntry": {"kind":"record","name":"PluginListEntry","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"path","type":{"kind":"string"},"required":true},{"key":"cid","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"vendor","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"categories","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"included","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
@@ -4248,14 +4245,17 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PolymeterMeter": {"kind":"record","name":"PolymeterMeter","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"unit","type":{"kind":"integer"},"required":true}]},
   "PolyrhythmPart": {"kind":"record","name":"PolyrhythmPart","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"pulses","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Practice": {"kind":"record","name":"Practice","fields":[{"key":"loopCount","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"afterLoops","type":{"kind":"ref","name":"AfterLoops"},"required":false},{"key":"speed","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"countIn","type":{"kind":"integer"},"required":false}]},
-  "Practice2": {"kind":"record","name":"Practice2","fields":[{"key":"speed","type":{"kind":"number"},"required":false},{"key":"loopRange","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":false},{"key":"metronomeVolume","type":{"kind":"integer"},"required":false},{"key":"countInBars","type":{"kind":"integer"},"required":false},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":false},{"key":"fastStretch","type":{"kind":"bool"},"required":false}]},
   "PracticeRequest": {"kind":"record","name":"PracticeRequest","fields":[{"key":"action","type":{"kind":"string"},"required":true},{"key":"block","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "Preset": {"kind":"record","name":"Preset","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
   "PresetsReady": {"kind":"record","name":"PresetsReady","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "Profile": {"kind":"record","name":"Profile","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
-  "Project": {"kind":"record","name":"Project","fields":[{"key":"format","type":{"kind":"integer"},"required":false},{"key":"app","type":{"kind":"string"},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackSetup"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"Practice2"},"required":false},{"key":"arrangement","type":{"kind":"ref","name":"Arrangement"},"required":false},{"key":"view","type":{"kind":"json"},"required":false}]},
+  "Project": {"kind":"record","name":"Project","fields":[{"key":"format","type":{"kind":"integer"},"required":false},{"key":"app","type":{"kind":"string"},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackSetup"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"ProjectPractice"},"required":false},{"key":"arrangement","type":{"kind":"ref","name":"Arrangement"},"required":false},{"key":"view","type":{"kind":"json"},"required":false}]},
+  "ProjectAudioTrack": {"kind":"record","name":"ProjectAudioTrack","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"linkedTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"guide","type":{"kind":"ref","name":"Guide"},"required":false},{"key":"input","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioInput"}},"required":false},{"key":"monitor","type":{"kind":"ref","name":"Monitor"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"takes","type":{"kind":"array","items":{"kind":"ref","name":"Take"}},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"AudioClip"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AudioAutomationPoint"}},"required":false},{"key":"fxAutomation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
+  "ProjectBus": {"kind":"record","name":"ProjectBus","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"ref","name":"BusKind"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
   "ProjectHistory": {"kind":"record","name":"ProjectHistory","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"before","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
+  "ProjectMidiTrack": {"kind":"record","name":"ProjectMidiTrack","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"source","type":{"kind":"ref","name":"SoundSource"},"required":false},{"key":"program","type":{"kind":"integer"},"required":false},{"key":"drums","type":{"kind":"bool"},"required":false},{"key":"mix","type":{"kind":"ref","name":"Mix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"midiEffects","type":{"kind":"array","items":{"kind":"ref","name":"MidiEffect"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationPoint"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"MidiClip"}},"required":false}]},
   "ProjectOp": {"kind":"variant","name":"ProjectOp","tagging":"internal","tag":"op","alternatives":[{"name":"set","shape":"fields","type":{"kind":"ref","name":"Set"}},{"name":"insert","shape":"fields","type":{"kind":"ref","name":"Insert"}},{"name":"remove","shape":"fields","type":{"kind":"ref","name":"Remove"}},{"name":"move","shape":"fields","type":{"kind":"ref","name":"Move"}}]},
+  "ProjectPractice": {"kind":"record","name":"ProjectPractice","fields":[{"key":"speed","type":{"kind":"number"},"required":false},{"key":"loopRange","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":false},{"key":"metronomeVolume","type":{"kind":"integer"},"required":false},{"key":"countInBars","type":{"kind":"integer"},"required":false},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":false},{"key":"fastStretch","type":{"kind":"bool"},"required":false}]},
   "Provenance": {"kind":"record","name":"Provenance","fields":[{"key":"take_id","type":{"kind":"string"},"required":true},{"key":"source","type":{"kind":"string"},"required":true},{"key":"profile","type":{"kind":"string"},"required":true},{"key":"sharing","type":{"kind":"ref","name":"Sharing"},"required":true},{"key":"device","type":{"kind":"string"},"required":true},{"key":"recorded_at","type":{"kind":"string"},"required":true},{"key":"consent_confirmed","type":{"kind":"bool"},"required":true},{"key":"song","type":{"kind":"string"},"required":true},{"key":"sample_rate","type":{"kind":"integer"},"required":true},{"key":"channels","type":{"kind":"integer"},"required":true}]},
   "Publish": {"kind":"record","name":"Publish","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"revision","type":{"kind":"integer"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Quantise": {"kind":"enum","name":"Quantise","values":["none","1/16","1/8","1/4","1/2","1 bar","2 bars","4 bars","8 bars"]},
@@ -4354,12 +4354,12 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Subscriptions": {"kind":"record","name":"Subscriptions","fields":[{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SwingGroove": {"kind":"record","name":"SwingGroove","fields":[{"key":"grid","type":{"kind":"number"},"required":true},{"key":"amount","type":{"kind":"number"},"required":true}]},
   "Tab": {"kind":"record","name":"Tab","fields":[{"key":"edit","type":{"kind":"json"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"region","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"},{"kind":"integer"}]}},"required":false},{"key":"line","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
-  "Tab2": {"kind":"record","name":"Tab2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "TabAreaFolder": {"kind":"record","name":"TabAreaFolder","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"count","type":{"kind":"integer"},"required":true}]},
   "TabAreaHit": {"kind":"record","name":"TabAreaHit","fields":[{"key":"tab","type":{"kind":"ref","name":"TabAreaTab"},"required":true},{"key":"path","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
   "TabAreaSearch": {"kind":"record","name":"TabAreaSearch","fields":[{"key":"hits","type":{"kind":"array","items":{"kind":"ref","name":"TabAreaHit"}},"required":true},{"key":"more","type":{"kind":"bool"},"required":true}]},
   "TabAreaStatus": {"kind":"record","name":"TabAreaStatus","fields":[{"key":"available","type":{"kind":"bool"},"required":true},{"key":"count","type":{"kind":"integer"},"required":true},{"key":"credit","type":{"kind":"string"},"required":true},{"key":"problem","type":{"kind":"string"},"required":true}]},
   "TabAreaTab": {"kind":"record","name":"TabAreaTab","fields":[{"key":"id","type":{"kind":"integer"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"by","type":{"kind":"string"},"required":true},{"key":"instruments","type":{"kind":"string"},"required":true}]},
+  "TabChain": {"kind":"record","name":"TabChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "TabClipEntry": {"kind":"record","name":"TabClipEntry","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"start","type":{"kind":"number"},"required":true},{"key":"end","type":{"kind":"number"},"required":true},{"key":"fromSpace","type":{"kind":"number"},"required":true},{"key":"toSpace","type":{"kind":"number"},"required":true}]},
   "TabContent": {"kind":"record","name":"TabContent","fields":[{"key":"start","type":{"kind":"integer"},"required":true},{"key":"end","type":{"kind":"integer"},"required":true}]},
   "TabPosition": {"kind":"record","name":"TabPosition","fields":[{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"integer"},"required":true}]},
@@ -4373,7 +4373,8 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TakeToTabReply": {"kind":"record","name":"TakeToTabReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true}]},
   "Takedown": {"kind":"record","name":"Takedown","fields":[{"key":"songId","type":{"kind":"string"},"required":true},{"key":"claimantName","type":{"kind":"string"},"required":true},{"key":"contactEmail","type":{"kind":"string"},"required":true},{"key":"workDescription","type":{"kind":"string"},"required":true},{"key":"statement","type":{"kind":"string"},"required":true},{"key":"signature","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "Target": {"kind":"variant","name":"Target","tagging":"internal","tag":"type","alternatives":[{"name":"playStop","shape":"unit"},{"name":"play","shape":"unit"},{"name":"stop","shape":"unit"},{"name":"toStart","shape":"unit"},{"name":"metronome","shape":"unit"},{"name":"record","shape":"unit"},{"name":"volume","shape":"fields","type":{"kind":"ref","name":"TrackTarget"}},{"name":"pan","shape":"fields","type":{"kind":"ref","name":"TrackTarget2"}},{"name":"mute","shape":"fields","type":{"kind":"ref","name":"TrackTarget3"}},{"name":"solo","shape":"fields","type":{"kind":"ref","name":"TrackTarget4"}},{"name":"effectParam","shape":"fields","type":{"kind":"ref","name":"EffectParam"}},{"name":"loop","shape":"unit"},{"name":"speedDown","shape":"unit"},{"name":"speedUp","shape":"unit"},{"name":"prevSection","shape":"unit"},{"name":"nextSection","shape":"unit"},{"name":"restartSection","shape":"unit"},{"name":"rigBlock","shape":"fields","type":{"kind":"ref","name":"RigBlock"}},{"name":"deviceKnob","shape":"fields","type":{"kind":"ref","name":"DeviceKnob"}}]},
-  "Target2": {"kind":"variant","name":"Target2","tagging":"untagged","alternatives":[{"name":"Plugin","shape":"fields","type":{"kind":"ref","name":"Plugin2"}},{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master"}}]},
+  "Target2": {"kind":"variant","name":"Target2","tagging":"untagged","alternatives":[{"name":"Plugin","shape":"fields","type":{"kind":"ref","name":"TargetsPlugin"}},{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master"}}]},
+  "TargetsPlugin": {"kind":"record","name":"TargetsPlugin","fields":[{"key":"plugin","type":{"kind":"string"},"required":true}]},
   "TemplateGroove": {"kind":"record","name":"TemplateGroove","fields":[{"key":"groove","type":{"kind":"ref","name":"Groove"},"required":true}]},
   "TempoEstimate": {"kind":"record","name":"TempoEstimate","fields":[{"key":"bpm","type":{"kind":"number"},"required":true},{"key":"firstBeat","type":{"kind":"number"},"required":true},{"key":"confidence","type":{"kind":"number"},"required":true},{"key":"alternatives","type":{"kind":"array","items":{"kind":"number"}},"required":true}]},
   "TempoPoint": {"kind":"record","name":"TempoPoint","fields":[{"key":"space","type":{"kind":"integer"},"required":true},{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"beat","type":{"kind":"number"},"required":true},{"key":"bpm","type":{"kind":"integer"},"required":true}]},
@@ -4384,7 +4385,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "ThreadPosts": {"kind":"record","name":"ThreadPosts","fields":[{"key":"threadId","type":{"kind":"string"},"required":true},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "ToMidi": {"kind":"enum","name":"ToMidi","values":["melody","drums"]},
   "Track": {"kind":"record","name":"Track","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"slot","type":{"kind":"integer"},"required":true}]},
-  "Track2": {"kind":"record","name":"Track2","fields":[{"key":"track","type":{"kind":"integer"},"required":true}]},
+  "TrackChain": {"kind":"record","name":"TrackChain","fields":[{"key":"track","type":{"kind":"integer"},"required":true}]},
   "TrackColumn": {"kind":"record","name":"TrackColumn","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"slots","type":{"kind":"array","items":{"kind":"nullable","type":{"kind":"ref","name":"SlotCell"}}},"required":true}]},
   "TrackGroup": {"kind":"record","name":"TrackGroup","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"members","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"linkVolume","type":{"kind":"bool"},"required":false},{"key":"linkMute","type":{"kind":"bool"},"required":false},{"key":"linkSolo","type":{"kind":"bool"},"required":false},{"key":"gainDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "TrackMeta": {"kind":"record","name":"TrackMeta","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"instrument","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"tuning","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
@@ -4403,7 +4404,6 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TransportReply": {"kind":"record","name":"TransportReply","fields":[{"key":"speed","type":{"kind":"number"},"required":true},{"key":"loop","type":{"kind":"nullable","type":{"kind":"ref","name":"LoopRange"}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":true},{"key":"metronomeVolume","type":{"kind":"integer"},"required":true},{"key":"metronomeAccent","type":{"kind":"bool"},"required":true},{"key":"metronomeSound","type":{"kind":"string"},"required":true},{"key":"countInBars","type":{"kind":"integer"},"required":true},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":true},{"key":"stretch","type":{"kind":"string"},"required":true}]},
   "TransportSnapshot": {"kind":"record","name":"TransportSnapshot","fields":[{"key":"playing","type":{"kind":"bool"},"required":true},{"key":"countingIn","type":{"kind":"bool"},"required":true},{"key":"space","type":{"kind":"number"},"required":true},{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"bpm","type":{"kind":"number"},"required":true},{"key":"pass","type":{"kind":"integer"},"required":true},{"key":"levels","type":{"kind":"ref","name":"TransportLevels"},"required":true},{"key":"readouts","type":{"kind":"array","items":{"kind":"ref","name":"TabReadout"}},"required":true},{"key":"recording","type":{"kind":"bool"},"required":true},{"key":"loudness","type":{"kind":"ref","name":"LoudnessReading"},"required":true},{"key":"masterReadouts","type":{"kind":"array","items":{"kind":"ref","name":"MasterReadout"}},"required":true},{"key":"audioReadouts","type":{"kind":"array","items":{"kind":"ref","name":"AudioReadout"}},"required":true},{"key":"cpu","type":{"kind":"number"},"required":true},{"key":"session","type":{"kind":"nullable","type":{"kind":"ref","name":"SessionPlayState"}},"required":false}]},
   "Transposed": {"kind":"record","name":"Transposed","fields":[{"key":"take","type":{"kind":"string"},"required":false},{"key":"offset","type":{"kind":"number"},"required":false},{"key":"semitones","type":{"kind":"number"},"required":false}]},
-  "Transposed2": {"kind":"record","name":"Transposed2","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"moved","type":{"kind":"integer"},"required":true},{"key":"refingered","type":{"kind":"integer"},"required":true},{"key":"dropped","type":{"kind":"integer"},"required":true}]},
   "Unblock": {"kind":"record","name":"Unblock","fields":[{"key":"userId","type":{"kind":"string"},"required":true}]},
   "UnfinishedTake": {"kind":"record","name":"UnfinishedTake","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"started","type":{"kind":"integer"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"inputs","type":{"kind":"array","items":{"kind":"integer"}},"required":true}]},
   "Unfollow": {"kind":"record","name":"Unfollow","fields":[{"key":"artistId","type":{"kind":"string"},"required":true}]},
@@ -4753,7 +4753,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   transport_stop: {"kind":"null"},
   transport_track_mix: {"kind":"null"},
   transpose_clip: {"kind":"ref","name":"DocumentView"},
-  transpose_song: {"kind":"ref","name":"Transposed2"},
+  transpose_song: {"kind":"ref","name":"DesktopTransposed"},
   undo: {"kind":"ref","name":"DocumentView"},
   unfinished_takes: {"kind":"array","items":{"kind":"ref","name":"UnfinishedTake"}},
   update_audio_track: {"kind":"ref","name":"DocumentView"},

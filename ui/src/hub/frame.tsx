@@ -2,7 +2,7 @@
 // with its retry countdown, the pager, the access gate and the action runner.
 
 import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import type { Args, ArgsOf, Reply } from '../generated/commands';
+import type { Args, ArgsOf, HubSessionView, Reply } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import {
   classify,
@@ -167,10 +167,10 @@ export interface HubAccount {
 }
 
 /** The account of a session reply, or null when signed out. */
-export function sessionAccount(session: unknown): HubAccount | null {
-  if (session === null || typeof session !== 'object') return null;
-  const account = (session as Record<string, unknown>).account;
-  return account !== null && typeof account === 'object' && !Array.isArray(account) ? (account as HubAccount) : null;
+export function sessionAccount(session: HubSessionView | null): HubAccount | null {
+  // The account is the Hub's own JSON, carried through: only an object is one.
+  const account = session?.account ?? null;
+  return account !== null && typeof account === 'object' && !Array.isArray(account) ? account : null;
 }
 
 type GateState =

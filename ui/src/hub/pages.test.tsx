@@ -61,7 +61,7 @@ const song = (n: number, over: Record<string, unknown> = {}) => ({
 
 describe('the readers of Hub replies', () => {
   const all = [readers.readSongs, readers.readSong, readers.readArtists, readers.readArtist, readers.readForums, readers.readThreads, readers.readThread,
-    readers.readReviews, readers.readReports, readers.readUploadItem, readers.readPackageInfo, readers.readCreatedId];
+    readers.readReviews, readers.readReports, readers.readUploadItem, readers.readCreatedId];
   it('never throw on arbitrary JSON, and give pages of whole numbers', () => {
     fc.assert(
       fc.property(fc.oneof(fc.jsonValue(), fc.record({ items: fc.array(fc.jsonValue()), total: fc.jsonValue(), nextOffset: fc.jsonValue(), item: fc.jsonValue() })), (value) => {

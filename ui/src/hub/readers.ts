@@ -376,27 +376,3 @@ export function readUploadItem(value: unknown): UploadItem | null {
   }
   return { id: uploadId, state: text(v.state), bytes: count(v.bytes), issues, revision: revisionOf(v.revision) };
 }
-
-/** The description `package_info` reads from a song package. */
-export interface PackageMeta {
-  title: string;
-  artist: string;
-  description: string;
-  tempo: number;
-  tracks: number;
-  original: boolean;
-  containsAi: boolean;
-}
-
-export function readPackageInfo(value: unknown): PackageMeta {
-  const v = obj(value) ?? {};
-  return {
-    title: text(v.title),
-    artist: text(v.artist),
-    description: text(v.description),
-    tempo: number(v.tempo),
-    tracks: Array.isArray(v.tracks) ? v.tracks.length : 0,
-    original: v.original === true,
-    containsAi: v.containsAi === true,
-  };
-}

@@ -4,7 +4,8 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Shell } from '../shell/client';
 import { AccessGate, ActionStatus, useActionRunner } from './frame';
-import { readPackageInfo, readUploadItem, type PackageMeta, type UploadItem } from './readers';
+import type { PackageMeta } from '../generated/commands';
+import { readUploadItem, type UploadItem } from './readers';
 import { newIdempotencyKey, writeRevision } from './request';
 
 export const UPLOAD_POLL_MS = 2000;
@@ -102,7 +103,7 @@ export function UploadForm(props: { shell: Shell }) {
     if (typeof path !== 'string' || path === '') return;
     const done = await runner.run(() => shell.command('package_info', { path }));
     if (!done) return;
-    setChosen({ path, meta: readPackageInfo(done.value), key: newIdempotencyKey() });
+    setChosen({ path, meta: done.value, key: newIdempotencyKey() });
     setItem(null);
     publishKey.current = null;
   };
@@ -167,7 +168,7 @@ export function UploadForm(props: { shell: Shell }) {
       {chosen ? (
         <div className="hub-upload-package">
           <h4>{chosen.meta.title}</h4>
-          <p>{`${chosen.meta.artist} · ${chosen.meta.tracks} tracks · ${chosen.meta.tempo} BPM`}</p>
+          <p>{`${chosen.meta.artist} · ${chosen.meta.tracks.length} tracks · ${chosen.meta.tempo} BPM`}</p>
           <p>{chosen.meta.description}</p>
           <p>{`${chosen.meta.original ? 'Original song' : 'Arrangement — this Hub accepts original songs only'}${chosen.meta.containsAi ? ' · AI-assisted' : ''}`}</p>
           {item === null || item.state === 'awaiting_file' ? (

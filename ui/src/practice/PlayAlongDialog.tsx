@@ -17,7 +17,7 @@ import {
   introSeen,
   judgementText,
   partKey,
-  readJudgement,
+  toJudgement,
   readPlayAlongSettings,
   sectionKey,
   START_REFUSAL,
@@ -93,8 +93,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
   useEffect(() => {
     let off = false;
     const stop = shell.on('play-along', (payload) => {
-      const j = readJudgement(payload);
-      if (j && !off) setLast(j);
+      if (!off) setLast(toJudgement(payload));
     });
     void stop.then(
       () => !off && setSubscribed(true),

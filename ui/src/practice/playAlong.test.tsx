@@ -18,7 +18,7 @@ import {
   notesInView,
   partKey,
   readBests,
-  readJudgement,
+  toJudgement,
   sectionBests,
   sectionKey,
   START_REFUSAL,
@@ -30,7 +30,7 @@ import {
   type Results,
 } from './playAlong';
 import { PlayAlongDialog, type PlayAlongDialogProps } from './PlayAlongDialog';
-import type { ChartNote, MidiInputState, PlayAlongChart, PlayResult } from '../generated/commands';
+import type { ChartNote, MidiInputState, PlayAlongChart, PlayJudgement, PlayResult } from '../generated/commands';
 import { SpeedTrainer, trainerNote } from './trainer';
 
 // jsdom has no 2D context; the highway's drawing is tested on a recording context below.
@@ -119,12 +119,12 @@ describe('settings, bests and texts', () => {
   });
 
   it('judgement texts', () => {
-    const j = (v: Record<string, unknown>) => judgementText(readJudgement({ score: 0, streak: 0, multiplier: 1, ...v })!);
+    const j = (v: Pick<PlayJudgement, 'kind'> & Partial<PlayJudgement>) => judgementText(toJudgement({ points: 0, score: 0, streak: 0, multiplier: 1, ...v }));
     expect(j({ kind: 'miss' })).toBe('Miss');
     expect(j({ kind: 'wrong' })).toBe('Wrong note');
     expect(j({ kind: 'hit', grade: 'perfect', offsetMs: 2.4 })).toBe('Hit · perfect · 2 ms');
     expect(j({ kind: 'hit', grade: 'good', offsetMs: -31 })).toBe('Early · good · -31 ms');
-    expect(j({ kind: 'hit', grade: '' })).toBe('Late · hit');
+    expect(j({ kind: 'hit', grade: null })).toBe('Late · hit');
   });
 
   it('the trainer note', () => {
@@ -177,8 +177,6 @@ describe('settings, bests and texts', () => {
         const s = normaliseSettings(v);
         expect(['easy', 'medium', 'hard', 'expert']).toContain(s.difficulty);
         expect(Number.isInteger(s.channel) && s.channel >= 0).toBe(true);
-        const j = readJudgement(v);
-        if (j) expect(typeof judgementText(j)).toBe('string');
         const storage = new MemoryStorage();
         storage.setItem('tunvale.playBests', JSON.stringify(v));
         storage.setItem('tunvale.playAlong', JSON.stringify(v));

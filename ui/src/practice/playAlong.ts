@@ -2,7 +2,7 @@
 // results as the game shows them, the reader of its judgements, the tip after a game and the
 // highway's drawing.
 
-import type { PlayAlongChart, PlayResult } from '../generated/commands';
+import type { JudgementKind, PlayAlongChart, PlayJudgement, PlayResult } from '../generated/commands';
 import { isRecord, readJson, writeText } from '../settings/store';
 import type { Song } from '../document/types';
 
@@ -86,7 +86,7 @@ export function toChart(reply: PlayAlongChart): Chart {
 }
 
 export interface Judgement {
-  kind: 'hit' | 'miss' | 'wrong';
+  kind: JudgementKind;
   grade: string;
   offsetMs: number | null;
   note: number | null;
@@ -95,16 +95,16 @@ export interface Judgement {
   multiplier: number;
 }
 
-export function readJudgement(value: unknown): Judgement | null {
-  if (!isRecord(value) || (value.kind !== 'hit' && value.kind !== 'miss' && value.kind !== 'wrong')) return null;
+/** A `play-along` judgement as the game shows it: no grade as "", a number the back end wrote as null (not finite) as none. */
+export function toJudgement(p: PlayJudgement): Judgement {
   return {
-    kind: value.kind,
-    grade: typeof value.grade === 'string' ? value.grade : '',
-    offsetMs: typeof value.offsetMs === 'number' && Number.isFinite(value.offsetMs) ? value.offsetMs : null,
-    note: typeof value.note === 'number' && Number.isFinite(value.note) ? value.note : null,
-    score: num(value.score),
-    streak: num(value.streak),
-    multiplier: num(value.multiplier, 1),
+    kind: p.kind,
+    grade: p.grade ?? '',
+    offsetMs: typeof p.offsetMs === 'number' && Number.isFinite(p.offsetMs) ? p.offsetMs : null,
+    note: typeof p.note === 'number' && Number.isFinite(p.note) ? p.note : null,
+    score: num(p.score),
+    streak: num(p.streak),
+    multiplier: num(p.multiplier, 1),
   };
 }
 

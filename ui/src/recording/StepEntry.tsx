@@ -5,11 +5,10 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Operation } from '../document/client';
-import type { StepChord } from '../generated/commands';
+import { readReply, type StepChord } from '../generated/commands';
 import type { Song } from '../document/types';
-import { numberOf } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord, readText, writeText } from '../settings/store';
+import { readText, writeText } from '../settings/store';
 import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, popoverPlace, toInputState, stepWrittenText, type InputState } from './recording';
 
 export interface StepEntryProps {
@@ -102,13 +101,13 @@ export function StepEntry(props: StepEntryProps) {
     }
     const at = space.current;
     try {
-      const reply = await now.client.command({ name: 'midi_step_write', args: { track: now.track, space: at, keys, velocities, step: size, remap: null } });
-      const next = isRecord(reply) ? numberOf(reply, 'next', at + size) : at + size;
+      const reply = readReply('midi_step_write', await now.client.command({ name: 'midi_step_write', args: { track: now.track, space: at, keys, velocities, step: size, remap: null } }));
+      const next = reply.next;
       space.current = next;
       latest.current.props.moveCursor(next);
       if (!gone.current) {
         setError('');
-        setStatus(stepWrittenText(keys, at, isRecord(reply) ? numberOf(reply, 'skipped', 0) : 0));
+        setStatus(stepWrittenText(keys, at, reply.skipped));
       }
     } catch (failure) {
       if (!gone.current) setError(errorText(failure));

@@ -9,6 +9,7 @@ import type { AudioStatus, CommandName, MidiInputState } from '../generated/comm
 import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
+import { emptyView } from '../testing/replies';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import type { TransportSnapshot } from '../transport/store';
@@ -70,7 +71,7 @@ describe('the audio recording panel', () => {
   it('records from the transport space and keeps the take through the client with its status', async () => {
     const b = backEnd({ armed: ['a1'] });
     b.fake.command('record_start', () => null);
-    b.fake.command('record_stop', () => ({ takes: 1, passes: 2, latencyMeasured: false, dropouts: 3 }));
+    b.fake.command('record_stop', () => ({ update: emptyView(), takes: 1, passes: 2, roundTripMs: 0, latencyMeasured: false, latencySource: 'none', dropouts: 3 }));
     shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
     await click(byText(shown.container, 'Record from playhead'));
@@ -88,7 +89,7 @@ describe('the audio recording panel', () => {
     const warning = 'Recording to disk failed (disk full?): No space left on device';
     const b = backEnd({ armed: ['a1'] });
     b.fake.command('record_start', () => null);
-    b.fake.command('record_stop', () => ({ takes: 1, passes: 1, latencyMeasured: true, latencySource: 'measured', dropouts: 0, warning }));
+    b.fake.command('record_stop', () => ({ update: emptyView(), takes: 1, passes: 1, roundTripMs: 4, latencyMeasured: true, latencySource: 'measured', dropouts: 0, warning }));
     shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
     await click(byText(shown.container, 'Record from playhead'));
@@ -98,7 +99,7 @@ describe('the audio recording panel', () => {
     expect(keptTakeText({ ...kept, warning })).toBe(
       `1 takes recorded · 1 passes. ${warning} Latency has not been measured; use Detect latency in audio settings. 2 input dropouts — try a larger buffer and record again.`,
     );
-    for (const none of [null, '', 5]) {
+    for (const none of [null, '', undefined]) {
       expect(keptTakeText({ takes: 1, passes: 1, latencyMeasured: true, dropouts: 0, warning: none })).toBe('1 takes recorded · 1 passes.');
     }
   });
@@ -190,7 +191,7 @@ describe('the MIDI keyboard recording panel', () => {
     b.fake.command('transport_stop', () => null);
     b.fake.command('midi_record_stop', () => {
       state = { ...state, recording: false };
-      return { notes: 9, skipped: 2, clip: 'mc-4' };
+      return { update: emptyView(), notes: 9, skipped: 2, clip: 'mc-4' };
     });
     shown = await b.within(<MidiRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);
     await flush();
@@ -254,7 +255,7 @@ describe('MIDI step entry', () => {
 
   it('a C major chord with a Quarter step writes one entry, names it and moves the cursor to the reply', async () => {
     const b = steps();
-    b.fake.command('midi_step_write', () => ({ next: 4, skipped: 0 }));
+    b.fake.command('midi_step_write', () => ({ update: emptyView(), next: 4, skipped: 0 }));
     const t = await mount(b);
     setSelect(t.slot, 'Step entry MIDI input', 'Keystation');
     setSelect(t.slot, 'Step size', '4');
@@ -274,7 +275,7 @@ describe('MIDI step entry', () => {
   it('steps arriving faster than the replies are written one after another, each at the space the last reply gave', async () => {
     const b = steps({ state: { port: 'Keystation', track: 0, recording: false, step: true } });
     const pending: Array<() => void> = [];
-    b.fake.command('midi_step_write', (args) => new Promise((resolve) => pending.push(() => resolve({ next: (args.space as number) + 2, skipped: (args.keys as number[]).length > 2 ? 1 : 0 }))));
+    b.fake.command('midi_step_write', (args) => new Promise((resolve) => pending.push(() => resolve({ update: emptyView(), next: (args.space as number) + 2, skipped: (args.keys as number[]).length > 2 ? 1 : 0 }))));
     const t = await mount(b);
     for (const keys of [[60], [62, 65], [64, 67, 71]]) b.fake.backEndEmit('midi-step', { keys, velocities: keys.map(() => 80) });
     b.fake.backEndEmit('midi-step', { keys: [], velocities: [] });

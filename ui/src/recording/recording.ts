@@ -1,8 +1,7 @@
 // The recording panels' and step entry's texts and rules, kept free of the page.
 
 import { noteName, plural } from '../clips/model';
-import { isRecord } from '../settings/store';
-import type { MidiInputState } from '../generated/commands';
+import type { MidiInputState, MidiRecordReply, RecordStopResult } from '../generated/commands';
 import type { TransportSnapshot } from '../transport/store';
 
 export { noteName };
@@ -62,22 +61,17 @@ export function audioStatusLine(s: { recording: boolean; countingIn: boolean; bu
   return 'Arm an audio track below to record';
 }
 
-const count = (reply: unknown, key: string) => (isRecord(reply) && typeof reply[key] === 'number' && Number.isFinite(reply[key]) ? (reply[key] as number) : 0);
-
 /** The stop's text: what was kept, then the back end's warning in its own words (a take that could not be written in full), the latency note and the dropouts. */
-export function keptTakeText(reply: unknown): string {
-  let text = `${count(reply, 'takes')} takes recorded · ${count(reply, 'passes')} passes.`;
-  if (isRecord(reply) && typeof reply.warning === 'string' && reply.warning !== '') text += ` ${reply.warning}`;
-  if (!isRecord(reply) || reply.latencyMeasured !== true) text += ' Latency has not been measured; use Detect latency in audio settings.';
-  const dropouts = count(reply, 'dropouts');
-  if (dropouts > 0) text += ` ${dropouts} input dropouts — try a larger buffer and record again.`;
+export function keptTakeText(reply: Pick<RecordStopResult, 'takes' | 'passes' | 'latencyMeasured' | 'dropouts' | 'warning'>): string {
+  let text = `${reply.takes} takes recorded · ${reply.passes} passes.`;
+  if (reply.warning) text += ` ${reply.warning}`;
+  if (!reply.latencyMeasured) text += ' Latency has not been measured; use Detect latency in audio settings.';
+  if (reply.dropouts > 0) text += ` ${reply.dropouts} input dropouts — try a larger buffer and record again.`;
   return text;
 }
 
-export function keptMidiText(reply: unknown): string {
-  const skipped = count(reply, 'skipped');
-  const clip = isRecord(reply) && typeof reply.clip === 'string' && reply.clip !== '' ? reply.clip : null;
-  return `Wrote ${count(reply, 'notes')} notes${skipped > 0 ? ` · ${skipped} could not be placed` : ''}${clip ? ` · clip ${clip}` : ''}.`;
+export function keptMidiText(reply: Pick<MidiRecordReply, 'notes' | 'skipped' | 'clip'>): string {
+  return `Wrote ${reply.notes} notes${reply.skipped > 0 ? ` · ${reply.skipped} could not be placed` : ''}${reply.clip ? ` · clip ${reply.clip}` : ''}.`;
 }
 
 export function midiRecordingLine(position: TransportSnapshot | null): string {

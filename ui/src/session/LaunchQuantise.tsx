@@ -4,11 +4,13 @@
 
 import { useState } from 'react';
 import { LAUNCH_QUANTISES, quantiseLabel } from '../clips/model';
+import type { Operation } from '../document/client';
+import type { CommandName } from '../generated/commands';
 import { useSession } from './useSession';
 import type { Session } from './session';
 
 export interface LaunchQuantiseProps {
-  client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
+  client: { command<K extends CommandName>(op: Operation<K>): Promise<unknown> };
   disabled?: boolean;
 }
 
@@ -26,7 +28,8 @@ export function LaunchQuantise(props: LaunchQuantiseProps) {
         value={shown}
         disabled={value === null || props.disabled}
         onChange={(e) => {
-          const quantise = e.currentTarget.value;
+          const quantise = LAUNCH_QUANTISES.find((q) => q === e.currentTarget.value);
+          if (quantise === undefined) return;
           setPicked({ on: session, value: quantise });
           props.client.command({ name: 'set_launch_quantise', args: { quantise } }).catch(() => {});
         }}

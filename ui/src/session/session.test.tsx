@@ -4,6 +4,7 @@ import { slotDrags } from '../browser/drag';
 import { StoreProvider } from '../document/hooks';
 import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
+import type { SessionView as SessionReply, SlotCell } from '../generated/commands';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { FakeTransport } from '../testing/transport';
@@ -21,9 +22,9 @@ afterEach(async () => {
   slotDrags.set(null);
 });
 
-const slot = (name: string, extra: Record<string, unknown> = {}) => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, practice: {}, rigs: [], ...extra });
+const slot = (name: string, extra: Partial<SlotCell> = {}): SlotCell => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, practice: {}, rigs: [], ...extra });
 
-function sessionReply() {
+function sessionReply(): SessionReply {
   return {
     launchQuantise: '1 bar',
     tracks: [
@@ -93,7 +94,7 @@ describe('the session rules', () => {
   });
 
   it('counts passes of a looped slot while it plays', () => {
-    const s = readSession(sessionReply())!.tracks[1]!.slots[1]!;
+    const s = readSession(sessionReply()).tracks[1]!.slots[1]!;
     expect(badgeText(s, true, 2)).toBe('2/4');
     expect(badgeText(s, false, 2)).toBe('4x');
   });
@@ -147,9 +148,12 @@ describe('the session rules', () => {
     expect(revealScroll({ left: 157, top: 50, width: 800, height: 600 }, DEFAULT_GEOMETRY, col, row, 160)).toEqual(expected);
   });
 
-  it('counts a reply without tracks as not loaded', () => {
-    expect(readSession({ launchQuantise: '1/4' })).toBeNull();
-    expect(readSession({ tracks: [] })?.launchQuantise).toBe('1 bar');
+  it('reads the slots\' rigs by name and a scene with a span of spaces as a section', () => {
+    const reply = sessionReply();
+    reply.tracks[0]!.slots[0] = slot('Riff', { rigs: [{ track: 't-1', name: 'Crunch' }, { track: 't-2', name: 'Clean' }] });
+    const read = readSession(reply);
+    expect(read.tracks[0]!.slots[0]!.rigs).toEqual(['Crunch', 'Clean']);
+    expect(read.scenes.map((s) => s.section)).toEqual([true, true, false]);
   });
 });
 

@@ -3,7 +3,7 @@
 // a slot recording and where a slot's clip goes in the Arrangement.
 
 import { practiceSummary, readPractice } from '../clips/model';
-import { isRecord } from '../settings/store';
+import type { Practice as SlotPracticeReply, SessionView, SlotCell } from '../generated/commands';
 import type { SessionLive, SessionTrackLive } from '../transport/store';
 
 export type SessionTrackKind = 'tab' | 'audio' | 'midi';
@@ -19,7 +19,8 @@ export interface SessionSlot {
   launchMode: string;
   /** Null follows the session's. */
   quantise: string | null;
-  practice: Record<string, unknown> | null;
+  practice: SlotPracticeReply | null;
+  /** The rigs the slot's clip changes to, by name. */
   rigs: string[];
 }
 
@@ -52,44 +53,39 @@ export const LOADING_SESSION = 'Loading the Session…';
 export const OTHER_TRACK = 'An Arrangement clip goes into a slot of its own track.';
 export const FILLED_SLOT = 'That slot has a clip: drop it on an empty one.';
 
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-const names = (v: unknown) => (Array.isArray(v) ? v.filter((n): n is string => typeof n === 'string') : []);
-
-function readSlot(v: unknown): SessionSlot | null {
-  if (!isRecord(v)) return null;
+function toSlot(cell: SlotCell): SessionSlot {
   return {
-    id: typeof v.id === 'string' && v.id !== '' ? v.id : null,
-    kind: text(v.kind) || 'audio',
-    name: text(v.name),
-    color: text(v.color),
-    length: typeof v.length === 'number' && Number.isFinite(v.length) ? v.length : 0,
-    looping: v.looping === true,
-    launchMode: text(v.launchMode) || 'trigger',
-    quantise: typeof v.quantise === 'string' && v.quantise !== '' ? v.quantise : null,
-    practice: isRecord(v.practice) ? v.practice : null,
-    rigs: names(v.rigs),
+    id: cell.id ? cell.id : null,
+    kind: cell.kind || 'audio',
+    name: cell.name,
+    color: cell.color ?? '',
+    length: Number.isFinite(cell.length) ? cell.length : 0,
+    looping: cell.looping,
+    launchMode: cell.launchMode,
+    quantise: cell.quantise ?? null,
+    practice: cell.practice,
+    rigs: (cell.rigs ?? []).map((r) => r.name),
   };
 }
 
-/** A `get_session` reply; null when it has no track list (not loaded). */
-export function readSession(v: unknown): Session | null {
-  if (!isRecord(v) || !Array.isArray(v.tracks)) return null;
-  const tracks: SessionTrack[] = v.tracks.filter(isRecord).map((t) => ({
-    id: String(t.id ?? ''),
+/** The launcher's session from a `get_session` reply. */
+export function readSession(view: SessionView): Session {
+  const tracks: SessionTrack[] = view.tracks.map((t) => ({
+    id: t.id,
     kind: t.kind === 'tab' || t.kind === 'midi' ? t.kind : 'audio',
-    name: text(t.name),
-    color: text(t.color),
-    slots: Array.isArray(t.slots) ? t.slots.map(readSlot) : [],
+    name: t.name,
+    color: t.color ?? '',
+    slots: t.slots.map((cell) => (cell ? toSlot(cell) : null)),
   }));
-  const scenes: SessionScene[] = (Array.isArray(v.scenes) ? v.scenes : []).filter(isRecord).map((s, i) => ({
-    row: typeof s.row === 'number' && Number.isInteger(s.row) ? s.row : i,
-    name: text(s.name),
-    // The back end gives a section row's span of spaces; true counts too.
-    section: s.section === true || Array.isArray(s.section),
-    rigs: names(s.rigs),
+  const scenes: SessionScene[] = view.scenes.map((s) => ({
+    row: s.row,
+    name: s.name,
+    // A section row has its span of spaces.
+    section: Array.isArray(s.section),
+    rigs: s.rigs ?? [],
     tempo: typeof s.tempo === 'number' && Number.isFinite(s.tempo) ? s.tempo : null,
   }));
-  return { launchQuantise: text(v.launchQuantise) || '1 bar', tracks, scenes };
+  return { launchQuantise: view.launchQuantise, tracks, scenes };
 }
 
 /** The rows shown: every scene and one more, or as many as fit under the titles and above the footers. */

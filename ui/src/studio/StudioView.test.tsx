@@ -10,7 +10,7 @@ import { render, type Rendered } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { StudioView } from './StudioView';
-import { settingsReply } from '../transport/testing';
+import { settingsReply, transportReport } from '../transport/testing';
 import { audioStatus } from '../testing/audioStatus';
 import { catalogOf } from '../testing/replies';
 
@@ -220,7 +220,7 @@ describe('the window while playing', () => {
   it('a snapshot that moves the playhead changes the time read-outs, not the control bar around them nor the status bar', async () => {
     const s = await studio();
     // Both within the first space: the cursor, which follows the playhead from space to space, stays.
-    const snapshot = (tick: number) => ({ playing: true, recording: false, countingIn: false, seconds: tick * 0.05, space: tick * 0.1, levels: { tracks: [], audio: [], buses: [], master: [0, 0], inputs: [] } });
+    const snapshot = (tick: number) => transportReport({ playing: true, seconds: tick * 0.05, space: tick * 0.1 });
     await act(async () => {
       s.fake.backEndEmit('transport', snapshot(1));
       await settle(20);

@@ -3,7 +3,7 @@ import { gate } from '../document/testing/documents';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import type { TransportReply } from '../generated/commands';
 import { audioStatus } from '../testing/audioStatus';
-import { linkReply, settingsReply } from './testing';
+import { linkReply, settingsReply, transportReport } from './testing';
 import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, readSettings, toSettings } from './store';
 
 let fake: FakeShell;
@@ -33,6 +33,29 @@ afterEach(() => {
 });
 
 describe('the transport store', () => {
+  it('follows the declared transport reports, keeping in range what the declaration cannot say', async () => {
+    const store = makeStore();
+    const stop = store.start();
+    await settle(40);
+    const cases: Array<[string, unknown, (p: NonNullable<TransportStore['position']>) => unknown, unknown]> = [
+      ['the position', transportReport({ playing: true, space: 12, seconds: 3.5 }), (p) => [p.playing, p.space, p.seconds], [true, 12, 3.5]],
+      ['levels clamped to 0..1', transportReport({ levels: { tracks: [[1.5, -0.2]], inputs: [], master: [0.5, 2], audio: [], buses: [[0.25, 0.5]] } }), (p) => p.levels, { tracks: [[1, 0]], audio: [], inputs: [], buses: [[0.25, 0.5]], master: [0.5, 1] }],
+      ['a tempo written as null (not finite) as none', { ...transportReport(), bpm: null }, (p) => p.bpm, null],
+      [
+        'launcher rows whole and at least 0, the pass at least 1, the progress within 0..1',
+        transportReport({ session: { active: true, tracks: [{ track: 'a-1', playing: 2, queued: { row: -1, beats: 1, seconds: 0.5 }, recording: -1, progress: 1.4, offArrangement: true, recordQueued: false, pass: 0 }] } }),
+        (p) => p.session,
+        { active: true, tracks: [{ track: 'a-1', playing: 2, queued: null, recording: null, pass: 1, progress: 1, offArrangement: true }] },
+      ],
+    ];
+    for (const [what, report, read, expected] of cases) {
+      fake.backEndEmit('transport', report);
+      await settle();
+      expect(read(store.position!), what).toEqual(expected);
+    }
+    stop();
+  });
+
   it('asks for the settings with an empty change at start and reads the reply', async () => {
     const store = makeStore();
     const stop = store.start();

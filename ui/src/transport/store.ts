@@ -7,7 +7,7 @@ import { useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
 import { isRecord } from '../settings/store';
-import type { LinkStatus, Reply } from '../generated/commands';
+import type { LinkStatus, Reply, TransportSnapshot as TransportReport } from '../generated/commands';
 
 export interface TransportSnapshot {
   playing: boolean;
@@ -157,7 +157,11 @@ function readReadouts(v: unknown): Array<{ track: unknown; effect: unknown; valu
   return Array.isArray(v) ? v.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [];
 }
 
-/** A `transport` payload as the views read it; null for anything that is not one. */
+/**
+ * A snapshot from any record, its missing fields at a stopped transport's values and odd meter
+ * entries as silence: for a listener of its own that takes the payload as it came, and the views'
+ * tests that give only the fields they look at. The store reads the declared report (toSnapshot).
+ */
 export function readSnapshot(payload: unknown): TransportSnapshot | null {
   if (!isRecord(payload)) return null;
   return {
@@ -176,6 +180,47 @@ export function readSnapshot(payload: unknown): TransportSnapshot | null {
     masterReadouts: Array.isArray(payload.masterReadouts) ? payload.masterReadouts.filter(isRecord).map((r) => ({ effect: r.effect, value: r.value })) : [],
     session: readSessionLive(payload.session),
     loudness: isRecord(payload.loudness) ? payload.loudness : null,
+  };
+}
+
+/** A declared meter pair, each side 0..1 (the engine's peaks may overshoot; a side not finite is silence). */
+const pairOf = ([left, right]: readonly [number, number]): LevelPair => [unit(left), unit(right)];
+
+/**
+ * A `transport` report as the views read it: the declared payload, each level clamped to 0..1,
+ * each row a whole number of at least 0, a pass at least 1 and a progress within 0..1 (what the
+ * declaration cannot say), a number the back end wrote as null (not finite) at its usual value.
+ */
+export function toSnapshot(report: TransportReport): TransportSnapshot {
+  const { levels } = report;
+  const session = report.session ?? null;
+  return {
+    playing: report.playing,
+    countingIn: report.countingIn,
+    recording: report.recording,
+    space: finite(report.space, 0),
+    seconds: finite(report.seconds, 0),
+    bpm: Number.isFinite(report.bpm) ? report.bpm : null,
+    cpu: finite(report.cpu, 0),
+    pass: finite(report.pass, 1),
+    waitingForLink: false,
+    audioReadouts: report.audioReadouts,
+    readouts: report.readouts,
+    levels: { tracks: levels.tracks.map(pairOf), audio: levels.audio.map(pairOf), inputs: levels.inputs.map(pairOf), buses: levels.buses.map(pairOf), master: pairOf(levels.master) },
+    masterReadouts: report.masterReadouts,
+    session: session && {
+      active: session.active,
+      tracks: session.tracks.map((t) => ({
+        track: t.track,
+        playing: row(t.playing),
+        queued: row(t.queued?.row),
+        recording: row(t.recording),
+        pass: Number.isFinite(t.pass) ? Math.max(1, Math.round(t.pass)) : 1,
+        progress: unit(t.progress),
+        offArrangement: t.offArrangement,
+      })),
+    },
+    loudness: { ...report.loudness },
   };
 }
 
@@ -349,7 +394,7 @@ export class TransportStore {
     if (this.started) return () => this.dispose();
     this.started = true;
     const listeners = new ListenerGroup();
-    listeners.hold(this.shell.listen('transport', (e) => this.take(e.payload)));
+    listeners.hold(this.shell.on('transport', (report) => this.show(toSnapshot(report))));
     listeners.hold(this.shell.on('audio-status', () => void this.pollAudio()));
     const audioTimer = this.timers.setInterval(() => void this.pollAudio(), AUDIO_POLL_MS);
     const linkTimer = this.timers.setInterval(() => {
@@ -379,10 +424,13 @@ export class TransportStore {
     return (part === 'position' ? this.positionSignal : this.stateSignal).version;
   }
 
-  /** A `transport` event. */
+  /** A snapshot from any record (readSnapshot), as the views' tests push one. */
   take(payload: unknown): void {
     const snapshot = readSnapshot(payload);
-    if (!snapshot) return;
+    if (snapshot) this.show(snapshot);
+  }
+
+  private show(snapshot: TransportSnapshot): void {
     const wasRecording = this.position?.recording === true;
     const wasPlaying = this.position?.playing === true;
     this.position = snapshot;

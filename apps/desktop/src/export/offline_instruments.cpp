@@ -101,13 +101,18 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
     out.rack = std::make_unique<audio::SourceRack>(
         [font = setup.soundfont, rate] { return audio::soundfont_or_silence(font, rate); },
         std::make_shared<audio::RackMeters>());
-    out.rack->rack_resize(std::min(setup.sources.size(), audio::kRackSlots));
 
     // 3. The rack has 64 slots: a track past them keeps no source of its own, so none is built.
-    for (std::size_t j = 0; j < setup.sources.size() && j < audio::kRackSlots; ++j) {
+    // Only a track that keeps the built-in sound has a synthesizer built for it (one built
+    // first and replaced would cost a font load for nothing).
+    const std::size_t slots = std::min(setup.sources.size(), audio::kRackSlots);
+    for (std::size_t j = 0; j < slots; ++j) {
         Built source = std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]);
-        if (source) out.rack->rack_set_source(j, *source);
+        audio::Owned<audio::Instrument> built_in;
+        if (!source) built_in = audio::soundfont_or_silence(setup.soundfont, rate);
+        out.rack->rack_set_source(j, source ? *source : built_in);
     }
+    out.rack->rack_resize(slots);
 
     // 4–5. The chains, their notes after the tracks'. Their plug-ins run on instances of their own,
     // kept with the render's other hosted instances.

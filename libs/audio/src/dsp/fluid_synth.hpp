@@ -41,6 +41,7 @@ public:
     void channel_message(std::uint8_t channel, std::uint8_t command, std::uint8_t data1, std::uint8_t data2) override;
     void end_all_notes(bool hard) override;
     void render(std::size_t frames, float* left, float* right) override;
+    void restart_modulation() override;
 
 private:
     BuiltSynth built_;

@@ -4,7 +4,11 @@
 // GOMP_parallel itself: a definition in the program comes before libgomp's for every library
 // that calls it. A region asked to run on one thread runs its body right here; OpenMP
 // constructs met outside a region act as a team of one, so the body behaves as it would in
-// libgomp's region of one. Every other region goes to libgomp unchanged.
+// libgomp's region of one. Every other region goes to libgomp unchanged, except on a thread that
+// builds a synthesizer: loading a font runs one region over its samples, and libgomp's team of a
+// thread per core spends most of it spinning for the tasks one thread hands out: several CPU
+// seconds taken from the engine and the render for an export's rack, for a load hardly quicker
+// than on one thread.
 #include "openmp_one_thread.hpp"
 
 #include <dlfcn.h>
@@ -17,6 +21,9 @@ namespace {
 using ParallelFn = void (*)(void (*)(void*), void*, unsigned, unsigned);
 
 std::atomic<ParallelFn> libgomp_parallel{nullptr};
+
+// The depth of OpenMpOnThisThread scopes on this thread.
+thread_local int regions_here = 0;
 
 ParallelFn find_libgomp_parallel() {
     static std::once_flag found;
@@ -31,7 +38,7 @@ ParallelFn find_libgomp_parallel() {
 }  // namespace
 
 extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_threads, unsigned flags) {
-    if (num_threads != 1) {
+    if (num_threads != 1 && regions_here == 0) {
         ParallelFn parallel = libgomp_parallel.load(std::memory_order_acquire);
         if (parallel == nullptr) parallel = find_libgomp_parallel();
         // Without libgomp the region runs on this thread alone, which OpenMP always allows.
@@ -46,5 +53,9 @@ extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_thread
 namespace ortle::audio {
 
 void prepare_openmp_one_thread_regions() { (void)find_libgomp_parallel(); }
+
+OpenMpOnThisThread::OpenMpOnThisThread() { ++regions_here; }
+
+OpenMpOnThisThread::~OpenMpOnThisThread() { --regions_here; }
 
 }  // namespace ortle::audio

@@ -60,6 +60,8 @@ private:
 // A synthesizer with the engine's settings playing the font; errors as FluidSynth words them.
 base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate) {
     prepare_openmp_one_thread_regions();
+    // The font's samples are prepared on this thread (see openmp_one_thread.cpp).
+    const OpenMpOnThisThread one_thread;
     ErrorCollector errors;
     SettingsHandle settings(new_fluid_settings());
     if (!settings) return base::fail(errors.text_or("The SoundFont synthesizer could not be set up."));

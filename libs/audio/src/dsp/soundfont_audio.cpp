@@ -37,4 +37,14 @@ void FluidSoundFontSynth::render(std::size_t frames, float* left, float* right) 
     }
 }
 
+void FluidSoundFontSynth::restart_modulation() {
+    fluid_synth_t* s = built_.synth.get();
+    double speed = 0.0;
+    if (fluid_synth_get_chorus_group_speed(s, -1, &speed) != FLUID_OK) return;
+    // FluidSynth sets the chorus's modulators up afresh when its speed changes: a change and
+    // back. Both are set in place (its thread-safe interface is off).
+    fluid_synth_set_chorus_group_speed(s, -1, speed == 1.0 ? 2.0 : 1.0);
+    fluid_synth_set_chorus_group_speed(s, -1, speed);
+}
+
 }  // namespace ortle::audio

@@ -61,6 +61,14 @@ void SoundFontInstrument::render(std::span<float> left, std::span<float> right) 
     }
 }
 
+void SoundFontInstrument::locate(bool playing, double) {
+    if (playing && !playing_) {
+        main_->restart_modulation();
+        if (clean_di_) clean_di_->restart_modulation();
+    }
+    playing_ = playing;
+}
+
 void SoundFontInstrument::all_notes_off(bool hard) {
     main_->end_all_notes(hard);
     if (clean_di_) clean_di_->end_all_notes(hard);

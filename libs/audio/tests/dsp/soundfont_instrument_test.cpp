@@ -7,6 +7,7 @@
 #include "temp_folder.hpp"
 #include "test_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,7 @@ public:
         log_.push_back({name_, text});
     }
     void end_all_notes(bool hard) override { log_.push_back({name_, hard ? "off hard" : "off soft"}); }
+    void restart_modulation() override { log_.push_back({name_, "restart"}); }
     void render(std::size_t frames, float* left, float* right) override {
         log_.push_back({name_, "render " + std::to_string(frames)});
         for (std::size_t i = 0; i < frames; ++i) {
@@ -125,6 +127,36 @@ TEST(SoundFontInstrument, KeepsProgramsPerChannel) {
     EXPECT_EQ(instrument->latency(), 0u);
 }
 
+TEST(SoundFontInstrument, RestartsItsSynthesizersModulationWhenPlaybackStarts) {
+    struct Locate {
+        bool playing;
+        double seconds;
+    };
+    struct Case {
+        std::string name;
+        bool clean_di;
+        std::vector<Locate> before;
+        Locate last;
+        std::vector<Call> want;  // calls of the last locate
+    };
+    const std::vector<Case> cases = {
+        {"the first start", true, {}, {true, 0.0}, {{'m', "restart"}, {'c', "restart"}}},
+        {"a start after a stop", false, {{true, 0.0}, {false, 0.0}}, {true, 3.5}, {{'m', "restart"}}},
+        {"playing on", true, {{true, 0.0}}, {true, 0.5}, {}},
+        {"a jump while playing (a loop)", true, {{true, 8.0}}, {true, 2.0}, {}},
+        {"stopped", true, {{true, 0.0}}, {false, 0.0}, {}},
+        {"still stopped", true, {{false, 0.0}}, {false, 1.0}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Call> log;
+        auto instrument = fake_instrument(log, c.clean_di);
+        for (const Locate& l : c.before) instrument->locate(l.playing, l.seconds);
+        log.clear();
+        instrument->locate(c.last.playing, c.last.seconds);
+        EXPECT_EQ(log, c.want) << c.name;
+    }
+}
+
 TEST(SoundFontInstrument, RendersTheCleanDiSynthesizerInChunks) {
     std::vector<Call> log;
     auto instrument = fake_instrument(log, true);
@@ -168,6 +200,7 @@ public:
         inner_->channel_message(ch, command, d1, d2);
     }
     void end_all_notes(bool hard) override { inner_->end_all_notes(hard); }
+    void restart_modulation() override { inner_->restart_modulation(); }
     void render(std::size_t frames, float* left, float* right) override {
         inner_->render(frames, left, right);
         for (std::size_t i = 0; i < frames; ++i) energy += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
@@ -208,6 +241,57 @@ TEST(SoundFontInstrument, GuitarProgramSoundsOnlyInTheCleanDiSynthesizer) {
     }
 }
 
+// A synthesizer that has run for a while before playback starts sounds, from the start, as one
+// made for it: the chorus's modulation starts afresh. Only the reverb's modulation, which
+// FluidSynth cannot restart, still differs (the presets send to it whatever the controller says):
+// 30 dB or more below the sound, where a chorus left running leaves a difference as loud as it.
+TEST(SoundFontInstrument, PlaysAsAFreshSynthesizerOncePlaybackStarts) {
+    if (!have_font(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+    auto font = load_soundfont(kTimGM);
+    ASSERT_TRUE(font) << font.error();
+    const auto play = [](SoundFontInstrument& instrument) {
+        instrument.locate(true, 0.0);
+        for (std::uint8_t ch : {0, 1}) {
+            instrument.handle_midi(ch, 0xB0, 91, 0);    // as little reverb as the preset allows
+            instrument.handle_midi(ch, 0xB0, 93, 127);  // all the chorus
+        }
+        instrument.handle_midi(0, 0xC0, 48, 0);
+        instrument.handle_midi(1, 0xC0, 81, 0);
+        std::vector<float> out, l(512), r(512);
+        for (int block = 0; block < 200; ++block) {
+            if (block % 20 == 0) {
+                instrument.note(0, static_cast<std::uint8_t>(48 + block / 20), 100, 0);
+                instrument.note(1, static_cast<std::uint8_t>(72 - block / 20), 90, 0);
+            }
+            instrument.render(l, r);
+            out.insert(out.end(), l.begin(), l.end());
+            out.insert(out.end(), r.begin(), r.end());
+        }
+        return out;
+    };
+    auto fresh = new_soundfont_instrument(*font, nullptr, 48000);
+    ASSERT_TRUE(fresh) << fresh.error();
+    const std::vector<float> want = play(**fresh);
+    ASSERT_GT(*std::max_element(want.begin(), want.end()), 0.01f);
+    // Silence for 1, 2.7 and 10.4 s before (whole FluidSynth blocks of 64 frames), stopped; none
+    // a whole number of the chorus's periods.
+    for (const std::size_t frames : {48000u, 130048u, 500032u}) {
+        auto used = new_soundfont_instrument(*font, nullptr, 48000);
+        ASSERT_TRUE(used) << used.error();
+        (*used)->locate(false, 0.0);
+        std::vector<float> l(frames), r(frames);
+        (*used)->render(l, r);
+        const std::vector<float> got = play(**used);
+        ASSERT_EQ(got.size(), want.size());
+        double sound = 0.0, difference = 0.0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            sound += static_cast<double>(want[i]) * want[i];
+            difference += static_cast<double>(got[i] - want[i]) * (got[i] - want[i]);
+        }
+        EXPECT_LT(10.0 * std::log10(difference / sound + 1e-30), -30.0) << frames << " frames before";
+    }
+}
+
 TEST(SoundFontInstrument, PlayingAllocatesNothing) {
     if (!have_font(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
     auto font = load_soundfont(kTimGM);
@@ -222,6 +306,7 @@ TEST(SoundFontInstrument, PlayingAllocatesNothing) {
         (*instrument)->note(static_cast<std::uint8_t>(i % 16), static_cast<std::uint8_t>(40 + i % 40), 100, 0);
         (*instrument)->handle_midi(static_cast<std::uint8_t>(i % 16), 0xE0, 0, static_cast<std::uint8_t>(i % 128));
         (*instrument)->render(l, r);
+        (*instrument)->locate(i % 30 < 20, static_cast<double>(i));  // starts, plays on, stops
         if (i % 50 == 49) (*instrument)->all_notes_off(i % 100 == 99);
     }
     EXPECT_EQ(counter.allocations(), 0u);

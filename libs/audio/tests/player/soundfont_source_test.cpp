@@ -90,6 +90,36 @@ TEST(SoundFontSource, TheRacksDefaultSourcesPlayTheEnginesFont) {
     EXPECT_NE(dynamic_cast<SoundFontInstrument*>(with_font->rack->source(1)), nullptr);
 }
 
+// The threads of this process, as /proc lists them.
+std::size_t process_threads() {
+    std::error_code error;
+    std::size_t count = 0;
+    for (fs::directory_iterator it("/proc/self/task", error), end; !error && it != end; it.increment(error)) ++count;
+    return count;
+}
+
+// FluidSynth prepares a font's samples in an OpenMP region; libgomp would run it on a team of a
+// thread per core (kept afterwards for the thread's next region) that mostly spins. A thread
+// that builds synthesizers runs that region itself.
+TEST(SoundFontSource, BuildingASynthesizerStartsNoThreads) {
+    if (!have_timgm()) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: OpenMP starts no team";
+    const auto font = load_soundfont(kTimGM);
+    ASSERT_TRUE(font) << font.error();
+    // A thread of its own: libgomp keeps a team for each thread that has opened a region.
+    std::size_t before = 0, after = 0;
+    bool built = false;
+    std::thread builder([&] {
+        before = process_threads();
+        built = dynamic_cast<SoundFontInstrument*>(soundfont_or_silence(*font, 48000).get()) != nullptr;
+        after = process_threads();
+    });
+    builder.join();
+    EXPECT_TRUE(built);
+    EXPECT_GT(before, 1u);
+    EXPECT_EQ(after, before);
+}
+
 // A font the synthesizer refuses when the stream opens (here: cut short on disk after it was
 // loaded) stops the engine's start with FluidSynth's own text.
 TEST(SoundFontSource, ABrokenFontStopsTheEnginesStartWithTheSynthesizersText) {

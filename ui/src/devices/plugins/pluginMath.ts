@@ -3,7 +3,7 @@
 // instrument input's sources and level.
 
 import { isRecord } from '../../settings/store';
-import type { MeterReading as PluginMeterReading } from '../../generated/commands';
+import type { MeterReading as PluginMeterReading, PluginStatus } from '../../generated/commands';
 import type { PanelControlRecord } from '../controls/Controls';
 
 export const STATUS_POLL_MS = 3000;
@@ -81,26 +81,20 @@ export interface Health {
 
 const text = (v: unknown): string => (typeof v === 'string' ? v : '');
 
-export function readStatusList(reply: unknown): SlotStatus[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((s) =>
-    typeof s.key === 'string'
-      ? [
-          {
-            key: s.key,
-            name: text(s.name),
-            state: text(s.state),
-            reason: typeof s.reason === 'string' && s.reason !== '' ? s.reason : null,
-            latency: typeof s.latency === 'number' && Number.isFinite(s.latency) ? Math.max(0, Math.round(s.latency)) : 0,
-            audioInput: s.audioInput === true,
-            lateBlocks:
-              typeof s.lateBlocks === 'number' && Number.isFinite(s.lateBlocks) ? Math.max(0, Math.round(s.lateBlocks)) : 0,
-            builtin: typeof s.builtin === 'string' && s.builtin !== '' ? s.builtin : null,
-            editor: s.editor === true,
-          },
-        ]
-      : [],
-  );
+/** The `plugin_status` reply as the slots show it: no reason and no built-in as null, the latency and the late blocks whole and at least 0. */
+export function readStatusList(reply: readonly PluginStatus[]): SlotStatus[] {
+  const whole = (n: number) => (Number.isFinite(n) ? Math.max(0, Math.round(n)) : 0);
+  return reply.map((s) => ({
+    key: s.key,
+    name: s.name,
+    state: s.state,
+    reason: s.reason ? s.reason : null,
+    latency: whole(s.latency),
+    audioInput: s.audioInput,
+    lateBlocks: whole(s.lateBlocks),
+    builtin: s.builtin ? s.builtin : null,
+    editor: s.editor,
+  }));
 }
 
 /** The key list's signature: its JSON text. */

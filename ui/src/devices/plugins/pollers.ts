@@ -4,6 +4,7 @@
 // disposing also drops the reply of the request still running.
 
 import { useEffect, useRef, useState } from 'react';
+import type { PluginStatus } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import type { Command } from '../../shell/commands';
 import { EDITOR_POLL_MS, STATUS_POLL_MS, keySignature, readStatusList, type Health } from './pluginMath';
@@ -120,7 +121,7 @@ export function useSlotStatus(command: PollCommand, keys: readonly string[], lis
   call.current = command;
   useEffect(() => {
     if (keys.length === 0) return;
-    const poller = new Poller<unknown>({
+    const poller = new Poller<PluginStatus[]>({
       request: () => call.current('plugin_status', {}),
       reply: (value) => setHealth({ signature, slots: readStatusList(value), error: '' }),
       failure: (reason) => {

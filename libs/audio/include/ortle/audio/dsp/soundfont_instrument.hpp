@@ -54,6 +54,9 @@ public:
     virtual void end_all_notes(bool hard) = 0;
     // Renders `frames` stereo frames into the two arrays, replacing their contents.
     virtual void render(std::size_t frames, float* left, float* right) = 0;
+    // Starts the chorus's modulation afresh, as in a synthesizer that has rendered nothing yet
+    // (FluidSynth's interface offers no way to do the same for its reverb's).
+    virtual void restart_modulation() = 0;
 };
 
 // A synthesizer for the font at the sample rate: 64 voices, reverb and chorus on, driven from
@@ -72,6 +75,10 @@ public:
     void handle_midi(std::uint8_t channel, std::uint8_t status, std::uint8_t data1, std::uint8_t data2) override;
     void render(std::span<float> left, std::span<float> right) override;
     void all_notes_off(bool hard) override;
+    // When playback starts the synthesizers' chorus modulation starts afresh: a song sounds the
+    // same whether the synthesizers ran for a while before (live) or were made for it (an
+    // offline render).
+    void locate(bool playing, double seconds) override;
     // It may always sleep: the rack checks the silence itself.
     bool is_idle() const override { return true; }
 
@@ -83,6 +90,7 @@ private:
     std::unique_ptr<SoundFontSynth> main_;
     std::unique_ptr<SoundFontSynth> clean_di_;
     std::array<std::uint8_t, 16> programs_{};
+    bool playing_ = false;  // as the last locate said
     std::vector<float> scratch_left_;
     std::vector<float> scratch_right_;
 };

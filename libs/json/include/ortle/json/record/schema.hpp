@@ -20,8 +20,11 @@
 // and without one its values are "any". The codecs of codec.hpp are described here.
 
 #include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -144,13 +147,15 @@ class SchemaWriter {
 public:
     // The reference to the named type of C++ type `type`; `describe()` gives its description the
     // first time the type is met (a type met again while it is being described is referred to).
-    // Two C++ types with the same name are told apart by a number after the second's name.
+    // A second C++ type described under a name already taken stands under its own C++ name
+    // (`TabChain` beside the collaboration's `Tab`), then under that name with its enclosing
+    // scopes before it (`DesktopTransposed`); a number after the name only when both are taken.
     template <class F>
     SchemaNode named(std::string_view name, std::type_index type, F&& describe) {
         for (const auto& [t, n] : names_)
             if (t == type) return ref(n);
         std::string unique(name);
-        for (int k = 2; types_.count(unique); ++k) unique = std::string(name) + std::to_string(k);
+        if (types_.count(unique)) unique = unclashed(name, type);
         names_.emplace_back(type, unique);
         types_.emplace(unique, SchemaNode::of_kind("any"));  // until described: a recursive use refers
         SchemaNode described = describe();
@@ -171,6 +176,59 @@ public:
     static SchemaNode ref(std::string_view name) { return SchemaNode::of_kind("ref").set("name", SchemaNode::text(name)); }
 
 private:
+    // The C++ type's name as scopes, outermost first ("ortle::desktop::TabChain" → ortle, desktop,
+    // TabChain); empty when the name cannot be read.
+    static std::vector<std::string> scopes_of(std::type_index type) {
+        std::vector<std::string> scopes;
+        int status = 0;
+        char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+        if (status != 0 || plain == nullptr) {
+            std::free(plain);
+            return scopes;
+        }
+        const std::string_view full(plain);
+        std::size_t from = 0;
+        int depth = 0;
+        for (std::size_t i = 0; i < full.size(); ++i) {
+            if (full[i] == '<') ++depth;
+            else if (full[i] == '>') --depth;
+            else if (depth == 0 && full.compare(i, 2, "::") == 0) {
+                scopes.emplace_back(full.substr(from, i - from));
+                from = i + 2;
+                ++i;
+            }
+        }
+        scopes.emplace_back(full.substr(from));
+        std::free(plain);
+        return scopes;
+    }
+
+    // A name free of the taken ones for a type whose described name is taken.
+    std::string unclashed(std::string_view name, std::type_index type) const {
+        const auto usable = [&](const std::string& n) {
+            if (n.empty() || n == name || types_.count(n)) return false;
+            for (char c : n)
+                if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+            return true;
+        };
+        std::vector<std::string> scopes = scopes_of(type);
+        if (!scopes.empty()) {
+            std::string own = scopes.back();
+            if (usable(own)) return own;
+            // The enclosing scopes inwards of the outermost (the project's own namespace), each
+            // with a capital first letter.
+            for (std::size_t k = scopes.size() - 1; k-- > 1;) {
+                std::string scope = scopes[k];
+                if (!scope.empty()) scope[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(scope[0])));
+                own = scope + own;
+                if (usable(own)) return own;
+            }
+        }
+        std::string numbered(name);
+        for (int k = 2; types_.count(numbered); ++k) numbered = std::string(name) + std::to_string(k);
+        return numbered;
+    }
+
     // A description's "name" member says the name it stands under.
     static SchemaNode with_name(SchemaNode d, const std::string& name) {
         SchemaNode out = SchemaNode::object();
