@@ -15,12 +15,13 @@
 
 #include "addins/addin_runner.hpp"
 #include "addins/addin_store.hpp"
+#include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 namespace {

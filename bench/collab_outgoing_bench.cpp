@@ -7,12 +7,13 @@
 
 #include <algorithm>
 
+#include "app/document_names.hpp"
 #include "collab/plugin_gate.hpp"
 #include "commands/collab/collab_bodies.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace {
 

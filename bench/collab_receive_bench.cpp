@@ -10,17 +10,18 @@
 #include <random>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "collab/link.hpp"
 #include "collab/plugin_gate.hpp"
 #include "commands/collab/collab_bodies.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "document/crash_context.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "ortle/collab/messages.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/crash_context.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 namespace {

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "controllers/controller_thread.hpp"
 #include "controllers/controllers_state.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
 namespace {

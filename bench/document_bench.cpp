@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "document/docs.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
 
 namespace {
 

@@ -11,14 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/edit/tempo_commands.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "open_document.hpp"
 #include "large_song.hpp"
+#include "open_document.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/project/midi/drummer.hpp"
 
 namespace {

@@ -13,19 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/edit_path.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
-#include "open_document.hpp"
 #include "large_song.hpp"
+#include "open_document.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/editjson/to_core.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
 
 namespace {
 

@@ -25,16 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "bridge/message.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "document/docs.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "document/shared_tracks.hpp"
 #include "large_song.hpp"
 #include "open_document.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
@@ -45,6 +40,12 @@
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/editjson/to_core.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/shared_tracks.hpp"
 #include "ortle/project/songfiles/song_imports.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 

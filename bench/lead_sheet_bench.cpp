@@ -8,12 +8,13 @@
 #include <string>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "commands/export/lead_sheet_commands.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace {
 

@@ -10,13 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "document/arrangement_commit.hpp"
+#include "app/document_names.hpp"
 #include "commands/midi/midi_commands.hpp"
+#include "open_document.hpp"
+#include "ortle/document/arrangement_commit.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_ops.hpp"
 #include "ortle/project/midi/played_notes.hpp"
 #include "ortle/project/midi_fx/imported_midi.hpp"
-#include "open_document.hpp"
 
 namespace {
 

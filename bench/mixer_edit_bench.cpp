@@ -11,10 +11,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "document/mixer_edit.hpp"
+#include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "ortle/project/mixing/bus_edits.hpp"
 #include "open_document.hpp"
+#include "ortle/document/mixer_edit.hpp"
+#include "ortle/project/mixing/bus_edits.hpp"
 
 namespace {
 

@@ -19,14 +19,15 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/analysis/take_tab.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "ortle/audio/analysis/note_detect.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace {
 

@@ -10,12 +10,13 @@
 #include <mutex>
 #include <utility>
 
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
+#include "app/document_names.hpp"
 #include "large_song.hpp"
 #include "ortle/base/clock.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace bench {
 

@@ -9,9 +9,10 @@
 
 #include <filesystem>
 
-#include "document/save_copy.hpp"
-#include "document/shared_tracks.hpp"
+#include "app/document_names.hpp"
 #include "open_document.hpp"
+#include "ortle/document/save_copy.hpp"
+#include "ortle/document/shared_tracks.hpp"
 #include "support/recovery.hpp"
 
 namespace {

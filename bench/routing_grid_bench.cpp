@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "document/routing_grid.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/routing_grid.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/root/project.hpp"
 

@@ -13,21 +13,22 @@
 #include <memory>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/session_player.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "large_song.hpp"
 #include "ortle/audio/engine/engine.hpp"
-#include "ortle/audio/wav/wav.hpp"
-#include "ortle/core/edit/session.hpp"
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/session/session.hpp"
 #include "ortle/audio/session/session_graph.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/audio/wav/wav.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace {
 

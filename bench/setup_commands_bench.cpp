@@ -10,15 +10,16 @@
 #include <cstdlib>
 #include <vector>
 
-#include "commands/edit/edit_path.hpp"
+#include "app/document_names.hpp"
 #include "commands/edit/setup_commands.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "open_document.hpp"
 #include "large_song.hpp"
+#include "open_document.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/transpose/transpose.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace {
 

@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "document/install.hpp"
-#include "document/status.hpp"
-#include "document/view/song_view.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/status.hpp"
+#include "ortle/document/view/song_view.hpp"
 
 namespace {
 

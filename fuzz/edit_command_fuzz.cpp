@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "commands/edit/edit_path.hpp"
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/editjson/to_core.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
 
 namespace {
 

@@ -11,12 +11,13 @@
 #include <utility>
 #include <vector>
 
-#include "document/docs.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/container/project_error.hpp"
 #include "ortle/project/container/project_file.hpp"

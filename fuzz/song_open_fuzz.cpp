@@ -5,13 +5,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "document/docs.hpp"
-#include "document/files.hpp"
-#include "document/no_engine.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "fuzz_check.hpp"
 #include "memory_file.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/no_engine.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

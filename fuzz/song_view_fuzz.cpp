@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "document/view/song_view.hpp"
+#include "app/document_names.hpp"
 #include "fuzz_check.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/document/view/song_view.hpp"
 #include "ortle/json/json.hpp"
 
 namespace {

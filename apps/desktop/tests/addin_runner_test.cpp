@@ -14,9 +14,10 @@
 
 #include "addins/addin_runner.hpp"
 #include "addins/addin_store.hpp"
+#include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "document/history.hpp"
 #include "document_fixture.hpp"
+#include "ortle/document/history.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "song_builder.hpp"

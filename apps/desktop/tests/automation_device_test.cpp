@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "device_capture.hpp"
-#include "document/install.hpp"
 #include "dsp_oracles.hpp"
 #include "file_bytes.hpp"
 #include "graph_rig.hpp"
@@ -23,6 +23,7 @@
 #include "ortle/audio/engine/hold_table.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "python_oracle.hpp"
 #include "song_builder.hpp"

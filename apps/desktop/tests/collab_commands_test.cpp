@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "bridge/message.hpp"
 #include "collab/link.hpp"
 #include "collab_peer.hpp"
@@ -16,14 +17,14 @@
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/plugin_state_outcomes.hpp"
-#include "document/shared_project.hpp"
-#include "document/status.hpp"
 #include "document_commands.hpp"
 #include "fake_clock.hpp"
 #include "hub/hub_state.hpp"
 #include "ortle/collab/messages.hpp"
 #include "ortle/collab/session.hpp"
+#include "ortle/document/plugin_state_outcomes.hpp"
+#include "ortle/document/shared_project.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/write/writer.hpp"

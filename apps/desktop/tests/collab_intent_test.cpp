@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "collab/link.hpp"
 #include "collab_peer.hpp"
 #include "commands/collab/collab_commands.hpp"
@@ -17,8 +18,6 @@
 #include "dispatch/call.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/shared_project.hpp"
-#include "document/status.hpp"
 #include "document_commands.hpp"
 #include "fake_clock.hpp"
 #include "file_bytes.hpp"
@@ -26,6 +25,8 @@
 #include "ortle/collab/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/shared_project.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "recording_audio.hpp"

@@ -2,8 +2,9 @@
 // every declared command and every declared event once and in name order, every reference
 // resolved, and the argument and reply shapes of a few known commands and the payload types of
 // a few known events.
+#include "app/document_names.hpp"
 #include "dispatch/command_schema.hpp"
-#include "document/status.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "test_program.hpp"
 

@@ -9,15 +9,16 @@
 #include <chrono>
 #include <thread>
 
-#include "program/program.hpp"
+#include "app/document_names.hpp"
 #include "audio/transport_snapshot.hpp"
 #include "controllers/controllers_state.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/install.hpp"
 #include "jack_program.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/read/text_reader.hpp"
+#include "program/program.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::desktop {

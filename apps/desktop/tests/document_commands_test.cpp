@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "document/demo_song.hpp"
-#include "document/files.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "file_bytes.hpp"
-#include "programs.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/document/demo_song.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/container/project_file.hpp"
+#include "programs.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 #include "test_program.hpp"

@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "document/docs.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "effects/effect_catalog.hpp"
 #include "effects/effect_curves.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 #include "test_program.hpp"

@@ -1,11 +1,12 @@
 // The check of automation values against the effect catalogue.
 
-#include "effects/effect_params.hpp"
+#include "ortle/document/effect_params.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
+#include "app/document_names.hpp"
 #include "effects/effect_catalog.hpp"
 
 namespace ortle::desktop {

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "answer_probe.hpp"
+#include "app/document_names.hpp"
 #include "commands/export/export_commands.hpp"
 #include "dispatch/dispatcher.hpp"
-#include "document/install.hpp"
 #include "ebur128_reference.hpp"
 #include "export/export_cancel.hpp"
 #include "export/export_job.hpp"
@@ -33,6 +33,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/json.hpp"
 #include "programs.hpp"
 #include "recording_rig.hpp"

@@ -8,13 +8,14 @@
 #include <set>
 #include <thread>
 
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "export/bounce_job.hpp"
 #include "export/export_cancel.hpp"
 #include "export/export_job.hpp"
 #include "export/export_render.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/json.hpp"
 #include "recording_rig.hpp"
 #include "song_builder.hpp"

@@ -2,8 +2,9 @@
 
 #include <cstdint>
 
-#include "document/view/song_view.hpp"
+#include "app/document_names.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/view/song_view.hpp"
 
 // The General MIDI names that label tracks, instrument entries and instrument changes in the
 // song view (the names themselves are checked in libs/core).

@@ -13,16 +13,17 @@
 #include <sstream>
 #include <thread>
 
-#include "program/program.hpp"
+#include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/install.hpp"
 #include "jack_program.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/read/text_reader.hpp"
+#include "program/program.hpp"
 #include "programs.hpp"
 #include "song_builder.hpp"
 #include "text_file.hpp"

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "programs.hpp"
 #include "temp_folder.hpp"

@@ -2,16 +2,17 @@
 // tests): a bus added and sent to hardware pair 1 is on pair 1 in the bus graph the engine gets.
 #include <gtest/gtest.h>
 
+#include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/crash_context.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "document_commands.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/crash_context.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 
 namespace ortle::desktop {
 namespace {

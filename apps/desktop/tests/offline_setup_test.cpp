@@ -4,6 +4,7 @@
 // handle, keeps what it took after an edit, and treats no track as armed.
 
 #include "app/document_events.hpp"
+#include "app/document_names.hpp"
 #include "export/offline_setup.hpp"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,15 @@
 #include <vector>
 
 #include "audio/song_mirror.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/no_engine.hpp"
 #include "document_fixture.hpp"
 #include "fake_audio.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "song_builder.hpp"
 
 namespace ortle::desktop {

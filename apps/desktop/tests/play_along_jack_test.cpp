@@ -17,13 +17,14 @@
 #include <sstream>
 #include <thread>
 
+#include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
-#include "document/install.hpp"
 #include "jack_program.hpp"
+#include "midi_input/midi_input_state.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "midi_input/midi_input_state.hpp"
 #include "play_along/play_along.hpp"
 #include "programs.hpp"
 #include "song_builder.hpp"

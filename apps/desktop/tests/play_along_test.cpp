@@ -7,11 +7,12 @@
 #include <limits>
 #include <optional>
 
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "fake_midi_ports.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "midi_input/play_along_switch.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "play_along/play_along.hpp"
 #include "song_builder.hpp"
 #include "test_program.hpp"

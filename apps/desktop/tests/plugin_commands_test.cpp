@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/no_engine.hpp"
 #include "manual_runtime.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "plugins/plugin_bodies.hpp"
 #include "programs.hpp"

@@ -13,12 +13,13 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "commands/plugins/plugin_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/no_engine.hpp"
+#include "ortle/document/no_engine.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 #include "recording_emitter.hpp"

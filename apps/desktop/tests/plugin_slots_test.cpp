@@ -23,14 +23,15 @@
 #include <thread>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "arrange/take_lanes.hpp"
-#include "audio/effect_chains.hpp"
-#include "document/slot_keys.hpp"
 #include "audio/effect_build.hpp"
+#include "audio/effect_chains.hpp"
 #include "export/offline_instruments.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/document/slot_keys.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/engine/bridges.hpp"

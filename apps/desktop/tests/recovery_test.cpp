@@ -12,13 +12,14 @@
 
 #include <unistd.h>
 
-#include "program/program.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/history.hpp"
-#include "fake_clock.hpp"
 #include "document_fixture.hpp"
+#include "fake_clock.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/document/history.hpp"
 #include "ortle/project/container/project_file.hpp"
+#include "program/program.hpp"
 #include "recording_emitter.hpp"
 #include "scratch_platform.hpp"
 #include "song_builder.hpp"

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "document/routing_grid.hpp"
+#include "app/document_names.hpp"
 #include "mixer_rig.hpp"
+#include "ortle/document/routing_grid.hpp"
 #include "ortle/json/record/io.hpp"
 
 using namespace ortle;

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/instruments/sample_import.hpp"
-#include "document/install.hpp"
 #include "file_bytes.hpp"
 #include "file_size_limit.hpp"
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/json.hpp"
 #include "programs.hpp"
 #include "recording_rig.hpp"

@@ -12,16 +12,17 @@
 #include <sstream>
 #include <thread>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/controller_actions.hpp"
 #include "audio/sound_sources.hpp"
-#include "document/rows.hpp"
 #include "device_capture.hpp"
 #include "dsp_oracles.hpp"
 #include "fake_audio.hpp"
 #include "graph_rig.hpp"
-#include "ortle/sampler/builtin/builtin_instruments.hpp"
+#include "ortle/document/rows.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
+#include "ortle/sampler/builtin/builtin_instruments.hpp"
 #include "programs.hpp"
 #include "python_oracle.hpp"
 #include "song_builder.hpp"

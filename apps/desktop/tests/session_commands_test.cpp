@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/session/session_layer.hpp"
 #include "commands/session/session_view.hpp"
-#include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "programs.hpp"

@@ -10,11 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/controller_actions.hpp"
 #include "audio/session_player.hpp"
 #include "device_capture.hpp"
-#include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "dsp_oracles.hpp"
 #include "effects/factory_rigs.hpp"
@@ -24,6 +24,7 @@
 #include "ortle/audio/player/locate.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/document/docs.hpp"
 #include "programs.hpp"
 #include "python_oracle.hpp"
 #include "recording_rack.hpp"

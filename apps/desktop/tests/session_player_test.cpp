@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/session_player.hpp"
-#include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/engine/apply_command.hpp"
@@ -21,6 +21,7 @@
 #include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "slot_builders.hpp"

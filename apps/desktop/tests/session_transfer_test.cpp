@@ -12,14 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/session_player.hpp"
 #include "commands/session/slot_recordings.hpp"
-#include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "file_bytes.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/slot_edits.hpp"

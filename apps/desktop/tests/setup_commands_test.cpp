@@ -7,16 +7,17 @@
 #include <string>
 #include <vector>
 
-#include "program/program.hpp"
+#include "app/document_names.hpp"
 #include "commands/edit/setup_commands.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "fake_opener.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
+#include "program/program.hpp"
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 

@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
 #include "commands/session/slot_recordings.hpp"
-#include "document/docs.hpp"
 #include "document_commands.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/session/session.hpp"
 #include "ortle/audio/session/session_clip.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "programs.hpp"

@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "document/song_files.hpp"
+#include "app/document_names.hpp"
 #include "document_fixture.hpp"
 #include "file_bytes.hpp"
 #include "fixtures.hpp"
 #include "midicsv_fields.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/document/song_files.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/json/write/writer.hpp"

@@ -11,16 +11,17 @@
 #include <cmath>
 #include <thread>
 
+#include "app/document_names.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/pass_manifest.hpp"
 #include "commands/recording/recording_commands.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "recording_rig.hpp"
 #include "song_builder.hpp"

@@ -6,12 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/edit/tempo_commands.hpp"
-#include "document/history.hpp"
-#include "document/status.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/midi/drummer.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"

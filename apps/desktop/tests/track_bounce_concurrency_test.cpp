@@ -11,11 +11,12 @@
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "commands/export/bounce_commands.hpp"
-#include "document/install.hpp"
 #include "export/export_cancel.hpp"
 #include "fake_neighbours.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "recording_rig.hpp"
 #include "scratch_platform.hpp"
 #include "song_builder.hpp"

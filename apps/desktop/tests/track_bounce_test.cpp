@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "commands/export/bounce_commands.hpp"
-#include "document/install.hpp"
 #include "export/export_cancel.hpp"
 #include "fake_neighbours.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/json.hpp"
 #include "recording_rig.hpp"
 #include "scratch_platform.hpp"

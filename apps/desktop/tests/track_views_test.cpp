@@ -15,14 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "commands/edit/setup_path.hpp"
-#include "document/history.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/setup_path.hpp"
+#include "ortle/document/shared_tracks.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "song_builder.hpp"
 

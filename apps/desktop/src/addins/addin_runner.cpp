@@ -8,13 +8,13 @@
 #include <utility>
 
 #include "addins/addin_store.hpp"
-#include "commands/edit/edit_commands.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "addins/manifest.hpp"
+#include "app/document_names.hpp"
 #include "app/environment.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 

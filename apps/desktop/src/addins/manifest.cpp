@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <system_error>
 
-#include "document/files.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/record/io.hpp"
 
 namespace ortle::desktop {

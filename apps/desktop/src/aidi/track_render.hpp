@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/render_table.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/player/instrument.hpp"
@@ -26,13 +27,16 @@
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/sources/sound_source.hpp"
 
+namespace ortle::document {
+class Docs;
+struct SongSnapshot;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
 class App;
 class Audio;
 class AidiServer;
-class Docs;
-struct SongSnapshot;
 
 // The answer of both commands for one track.
 struct AidiTrackStatus {

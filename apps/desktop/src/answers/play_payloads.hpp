@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "answers/replies.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

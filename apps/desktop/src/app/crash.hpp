@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "document/crash_context.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/crash_context.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

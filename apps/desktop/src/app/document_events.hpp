@@ -3,9 +3,10 @@
 // window hears it through the application handle.
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "app/events.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
 

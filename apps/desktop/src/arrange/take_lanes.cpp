@@ -7,11 +7,12 @@
 #include <utility>
 #include <variant>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "effects/effect_catalog.hpp"
-#include "effects/effect_params.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/audio/record/clip_mono.hpp"
+#include "ortle/document/effect_params.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/root/media_folder.hpp"
 #include "ortle/project/session/session.hpp"

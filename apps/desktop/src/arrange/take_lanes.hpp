@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/engine_neighbours.hpp"
-#include "effects/effect_info.hpp"
 #include "ortle/audio/wav/take_cache.hpp"
+#include "ortle/document/effect_info.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 
 namespace ortle::desktop {

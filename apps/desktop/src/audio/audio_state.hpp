@@ -18,15 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "audio/render_table.hpp"
+#include "app/document_names.hpp"
 #include "app/events.hpp"
 #include "audio/audio_settings.hpp"
 #include "audio/engine_neighbours.hpp"
 #include "audio/engine_opener.hpp"
 #include "audio/launch_log.hpp"
-#include "document/crash_context.hpp"
-#include "document/document_audio.hpp"
-#include "document/engine_forms.hpp"
+#include "audio/render_table.hpp"
 #include "ortle/audio/dsp/effect.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_ports.hpp"
@@ -34,6 +32,9 @@
 #include "ortle/base/clock.hpp"
 #include "ortle/base/guarded.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/document/crash_context.hpp"
+#include "ortle/document/document_audio.hpp"
+#include "ortle/document/engine_forms.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/effects/effect_spec.hpp"

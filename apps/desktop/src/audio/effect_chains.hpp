@@ -10,12 +10,13 @@
 #include <variant>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/chain_ref.hpp"
 #include "audio/audio_state.hpp"
-#include "document/record.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/record.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 
 namespace ortle::desktop {

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
-#include "document/engine_forms.hpp"
 #include "ortle/audio/engine/owned.hpp"
+#include "ortle/document/engine_forms.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/sources/sound_source.hpp"
 

@@ -7,12 +7,13 @@
 #include <system_error>
 #include <utility>
 
-#include "document/files.hpp"
+#include "app/document_names.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_peaks.hpp"
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/root/media_folder.hpp"
 

@@ -17,10 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "audio/engine_neighbours.hpp"
-#include "effects/effect_info.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/effect_info.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/arrangement/section.hpp"
 #include "ortle/project/effects/effect_spec.hpp"

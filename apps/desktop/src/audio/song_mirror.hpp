@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
-#include "document/document_audio.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/document/document_audio.hpp"
 
 namespace ortle::desktop {
 

@@ -1,14 +1,14 @@
 #include "collab/link.hpp"
 
-#include "collab/local_batch.hpp"
+#include "app/document_names.hpp"
 
 #include <algorithm>
 #include <set>
 
-#include "document/history.hpp"
-#include "document/shared_project.hpp"
-#include "document/shared_tracks.hpp"
 #include "ortle/collab/undo.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/shared_project.hpp"
+#include "ortle/document/shared_tracks.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/net/minisign.hpp"
 #include "ortle/project/checks/checks.hpp"
@@ -70,20 +70,9 @@ collab::RecordedEdits CollabLink::record_batch(std::span<const core::Edit> edits
     return collab::record_local_edits(session_, edits, joins_previous);
 }
 
-SharedBatch record_shared_batch(SharedSessionLink& link, std::span<const core::Edit> edits, bool joins_previous) {
-    if (auto* collab = dynamic_cast<CollabLink*>(&link)) {
-        collab::RecordedEdits recorded = collab->record_batch(edits, joins_previous);
-        return SharedBatch{recorded.taken, std::move(recorded.refusal)};
-    }
-    SharedBatch out;
-    for (const core::Edit& edit : edits) {
-        if (base::Result<void> sent = link.record_local_edit(edit); !sent) {
-            out.refusal = sent.error();
-            break;
-        }
-        ++out.taken;
-    }
-    return out;
+SharedBatch CollabLink::record_local_batch(std::span<const core::Edit> edits, bool joins_previous) {
+    collab::RecordedEdits recorded = record_batch(edits, joins_previous);
+    return SharedBatch{recorded.taken, std::move(recorded.refusal)};
 }
 
 base::Result<void> CollabLink::undo_own_change(OpenDocument& d) {

@@ -14,10 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "document/docs.hpp"
-#include "document/record.hpp"
+#include "app/document_names.hpp"
 #include "ortle/collab/messages.hpp"
 #include "ortle/collab/session.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/record.hpp"
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop {
@@ -38,8 +39,11 @@ public:
 
     base::Result<void> undo_own_change(OpenDocument& document) override;
     base::Result<void> record_local_edit(const core::Edit& edit) override;
-    // The edits of one batch as one change (see collab/local_batch.hpp).
+    // The edits of one batch as one change (see ortle/document/local_batch.hpp).
     collab::RecordedEdits record_batch(std::span<const core::Edit> edits, bool joins_previous);
+    // The batch as one change of the session (joined to the unsent change of the step before
+    // when `joins_previous`).
+    SharedBatch record_local_batch(std::span<const core::Edit> edits, bool joins_previous) override;
     const core::Song& session_song() const override { return session_.local.song; }
 
     // The set-up JSON of each shared track as this document last took it from the session or

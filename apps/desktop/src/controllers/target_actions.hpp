@@ -15,10 +15,11 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "controllers/controller_match.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

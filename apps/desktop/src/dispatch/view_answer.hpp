@@ -5,8 +5,9 @@
 
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "dispatch/answer.hpp"
-#include "document/status.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "effects/effect_info.hpp"
-#include "ortle/json/record/record.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/effect_info.hpp"
 
 namespace ortle::desktop {
 
@@ -20,12 +20,6 @@ std::vector<EffectInfo> builtin_effect_catalog();
 // The five MIDI effect kinds ("midi.arpeggiator" … "midi.length"), all in the group "MIDI".
 std::vector<EffectInfo> builtin_midi_effect_catalog();
 
-// The first entry of exactly that kind (bytes compared, case matters); none for any other text,
-// "plugin" among them.
-const EffectInfo* find_effect_info(std::span<const EffectInfo> catalogue, std::string_view kind);
-// The first parameter of exactly that id; none when the entry lacks it.
-const ParamSpec* find_param_spec(const EffectInfo& entry, std::string_view id);
-
 // A parameter without options whose control follows the unit: "toggle" for "toggle", "selector"
 // for "choice" and "pair", "knob" for every other unit, the empty one included.
 ParamSpec make_param_spec(std::string_view id, std::string_view label, float min, float max, float default_value,
@@ -33,25 +27,6 @@ ParamSpec make_param_spec(std::string_view id, std::string_view label, float min
 // A choice parameter: 0 to the number of options − 1, unit "choice", control "selector".
 ParamSpec make_choice_param(std::string_view id, std::string_view label, float default_value,
                             std::vector<std::string> options);
-
-// The JSON form: keys in field order, "default" for the default, "options" only when there are
-// some, numbers in their shortest single-precision form (a value that is not finite is null).
-inline auto describe_json(json::Tag<ParamSpec>) {
-    return json::record<ParamSpec>("ParamSpec", json::field("id", &ParamSpec::id),
-                                   json::field("label", &ParamSpec::label), json::field("min", &ParamSpec::min),
-                                   json::field("max", &ParamSpec::max),
-                                   json::field("default", &ParamSpec::default_value),
-                                   json::field("unit", &ParamSpec::unit),
-                                   json::field("options", &ParamSpec::options).defaulted().omit_when_empty(),
-                                   json::field("control", &ParamSpec::control));
-}
-
-inline auto describe_json(json::Tag<EffectInfo>) {
-    return json::record<EffectInfo>("EffectInfo", json::field("kind", &EffectInfo::kind),
-                                    json::field("name", &EffectInfo::name), json::field("group", &EffectInfo::group),
-                                    json::field("description", &EffectInfo::description),
-                                    json::field("params", &EffectInfo::params));
-}
 
 // The compact JSON array of a catalogue, entry by entry.
 std::string effect_catalog_json(std::span<const EffectInfo> catalogue);

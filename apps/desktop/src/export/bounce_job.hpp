@@ -16,11 +16,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
-#include "document/document_audio.hpp"
 #include "export/offline_setup.hpp"
 #include "ortle/audio/render/offline_render.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/document_audio.hpp"
 
 namespace ortle::desktop {
 

@@ -11,11 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
-#include "document/docs.hpp"
 #include "export/offline_setup.hpp"
 #include "ortle/audio/render/wav_writer.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

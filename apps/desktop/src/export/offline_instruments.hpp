@@ -16,13 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/engine_neighbours.hpp"
-#include "document/document_audio.hpp"
 #include "export/offline_setup.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/audio/render/offline_render.hpp"
+#include "ortle/document/document_audio.hpp"
 
 namespace ortle::desktop {
 

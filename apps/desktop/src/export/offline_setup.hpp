@@ -19,11 +19,12 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/engine_neighbours.hpp"
-#include "document/docs.hpp"
-#include "document/document_audio.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/document_audio.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 #include "ortle/project/export/ai_provenance.hpp"
 #include "ortle/project/sources/sound_source.hpp"

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/arrangement_commit.hpp"
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/document/arrangement_commit.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 

@@ -7,10 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "document/docs.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "export/bounce_job.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

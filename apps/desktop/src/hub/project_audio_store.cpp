@@ -1,6 +1,7 @@
 #include "hub/project_audio_store.hpp"
 
-#include "document/install.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/hub/take_transfer.hpp"
 
 namespace ortle::desktop {

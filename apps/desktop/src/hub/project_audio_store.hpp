@@ -10,9 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "document/docs.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/collab/project_audio_store.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/hub/client.hpp"
 #include "ortle/project/root/project.hpp"
 

@@ -6,15 +6,16 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/key_maps.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "midi_input/midi_recording.hpp"
 #include "midi_input/step_entry.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/midi/midi_out.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/input_plan.hpp"
-#include "document/docs.hpp"
-#include "document/engine_forms.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/engine_forms.hpp"
 
 namespace ortle::desktop {
 

@@ -15,16 +15,20 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
 #include "ortle/audio/midi/midi_ports.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/json/record/record.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
 class Audio;
-class Docs;
 
 inline constexpr std::string_view kChooseMidiInputFirst = "Choose a MIDI input first.";
 

@@ -6,12 +6,13 @@
 #include <limits>
 #include <utility>
 
-#include "commands/edit/edit_commands.hpp"
-#include "document/project_edit.hpp"
-#include "document/docs.hpp"
-#include "document/lent.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/project/midi/midi_take.hpp"
 
 namespace ortle::desktop {

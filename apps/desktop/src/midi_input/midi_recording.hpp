@@ -12,13 +12,17 @@
 #include <vector>
 
 #include "answers/play_payloads.hpp"
+#include "app/document_names.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "midi_input/tab_placement.hpp"
 #include "ortle/base/result.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
-class Docs;
 
 // The body of midi_record_start. With a target the document must hold that MIDI track (checked
 // before MidiInput is taken); then the ring and the gathered events are emptied and the

@@ -6,13 +6,14 @@
 #include <limits>
 #include <utility>
 
-#include "commands/edit/edit_commands.hpp"
-#include "document/docs.hpp"
-#include "document/lent.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/lent.hpp"
 
 namespace ortle::desktop {
 

@@ -13,17 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
 #include "answers/play_payloads.hpp"
+#include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "midi_input/midi_input_state.hpp"
 #include "midi_input/tab_placement.hpp"
 #include "ortle/base/clock.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
-class Docs;
 
 inline constexpr std::chrono::milliseconds kStepTick{5};
 inline constexpr std::chrono::milliseconds kChordWindow{60};

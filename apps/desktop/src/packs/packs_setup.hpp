@@ -13,7 +13,8 @@
 #include <system_error>
 #include <vector>
 
-#include "document/crash_context.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/crash_context.hpp"
 #include "plugins/shipped_manifest.hpp"
 
 namespace ortle::desktop {

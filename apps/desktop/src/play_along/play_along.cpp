@@ -5,10 +5,11 @@
 
 #include "answers/play_payloads.hpp"
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/shared_engine.hpp"
-#include "document/lent.hpp"
 #include "midi_input/play_along_switch.hpp"
+#include "ortle/document/lent.hpp"
 
 namespace ortle::desktop {
 namespace {

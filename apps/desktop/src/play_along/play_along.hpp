@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "app/events.hpp"
 #include "args/argument_records.hpp"
 #include "ortle/audio/analysis/note_detect.hpp"
@@ -26,11 +27,14 @@
 #include "ortle/play/chart/chart.hpp"
 #include "ortle/play/judge/judge.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
 class App;
 class Audio;
-class Docs;
 class MidiInput;
 
 // What an audio game listens to: the capture's rings, the note detector and the marks that tie

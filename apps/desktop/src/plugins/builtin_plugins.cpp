@@ -2,10 +2,11 @@
 
 #include <system_error>
 
-#include "document/files.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/files.hpp"
 
 namespace ortle::desktop {
 

@@ -12,10 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "plugins/plain_path.hpp"
-#include "document/plugin_slots.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/plugin_slots.hpp"
 #include "ortle/json/record/record.hpp"
+#include "plugins/plain_path.hpp"
 #include "plugins/plugin_list.hpp"
 
 namespace ortle::desktop {

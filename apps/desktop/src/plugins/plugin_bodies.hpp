@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/task.hpp"
-#include "document/plugin_slots.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/plugin_slots.hpp"
 #include "plugins/plugin_list.hpp"
 #include "plugins/plugins_state.hpp"
 #include "plugins/shipped_manifest.hpp"

@@ -4,8 +4,9 @@
 #include <span>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/files.hpp"
+#include "ortle/document/files.hpp"
 
 namespace ortle::desktop {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "document/crash_context.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/crash_context.hpp"
 #include "plugins/shipped_manifest.hpp"
 
 namespace ortle::desktop {

@@ -2,11 +2,12 @@
 
 #include <system_error>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "app/identity.hpp"
-#include "document/files.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/read/nesting.hpp"
 
 namespace ortle::desktop {

@@ -6,18 +6,19 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/effect_chains.hpp"
-#include "document/files.hpp"
-#include "document/install.hpp"
-#include "document/plugin_slot_refs.hpp"
-#include "document/slot_keys.hpp"
 #include "effects/factory_presets.hpp"
 #include "effects/factory_rigs.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
+#include "ortle/document/slot_keys.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/effects/preset_name.hpp"

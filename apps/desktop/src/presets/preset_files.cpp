@@ -5,11 +5,12 @@
 #include <system_error>
 #include <utility>
 
-#include "document/files.hpp"
-#include "document/plugin_slot_refs.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/write/writer.hpp"

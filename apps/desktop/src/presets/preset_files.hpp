@@ -15,9 +15,10 @@
 #include "answers/support_payloads.hpp"
 #include "app/app.hpp"
 #include "app/arguments.hpp"
+#include "app/document_names.hpp"
 #include "args/targets.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/project/effects/plugin_available.hpp"
 

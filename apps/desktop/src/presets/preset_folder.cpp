@@ -4,12 +4,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/files.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "effects/effect_info.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/effect_info.hpp"
 #include "ortle/json/value/value.hpp"
 
 namespace ortle::desktop {

@@ -3,13 +3,14 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "commands/midi/midi_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/plugin_slot_refs.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
 #include "presets/preset_names.hpp"
 
 namespace ortle::desktop {

@@ -9,11 +9,12 @@
 #include <optional>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "args/targets.hpp"
 #include "audio/effect_chains.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 
 namespace ortle::desktop {

@@ -5,13 +5,14 @@
 #include <system_error>
 #include <utility>
 
-#include "document/lent.hpp"
-#include "document/plugin_slot_refs.hpp"
+#include "app/document_names.hpp"
 #include "effects/effect_catalog.hpp"
 #include "effects/factory_presets.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/effects/preset_name.hpp"

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "args/targets.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

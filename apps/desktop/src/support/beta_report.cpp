@@ -10,11 +10,12 @@
 #include <system_error>
 #include <utility>
 
-#include "document/docs.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/record/io.hpp"
 #include "support/diagnostics.hpp"
 #include "support/training.hpp"

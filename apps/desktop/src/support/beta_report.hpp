@@ -13,13 +13,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
-class Docs;
 class ReportZip;
 
 inline constexpr std::string_view kSongsConsentText =

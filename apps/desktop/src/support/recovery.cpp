@@ -8,14 +8,15 @@
 #include <system_error>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/install.hpp"
-#include "document/save_copy.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/save_copy.hpp"
 #include "ortle/project/container/project_error.hpp"
 #include "ortle/project/container/project_file.hpp"
 

@@ -22,12 +22,13 @@
 #include <vector>
 
 #include "answers/support_payloads.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/clock.hpp"
 #include "ortle/base/guarded.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

@@ -6,10 +6,9 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "audio/engine_queries.hpp"
-#include "document/files.hpp"
-#include "document/lent.hpp"
 #include "ortle/aidi/notes.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
@@ -17,6 +16,8 @@
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/render.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/lent.hpp"
 #include "ortle/project/payloads/ai_di_note.hpp"
 #include "ortle/project/root/media_folder.hpp"
 

@@ -14,9 +14,10 @@
 #include <vector>
 
 #include "answers/support_payloads.hpp"
+#include "app/document_names.hpp"
 #include "app/environment.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/training/exercises.hpp"
 #include "ortle/project/training/provenance.hpp"

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/files.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/slug.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/files.hpp"
 #include "themes/builtin_themes.hpp"
 
 namespace ortle::desktop {

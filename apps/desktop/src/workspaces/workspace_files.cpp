@@ -4,11 +4,12 @@
 
 #include <cerrno>
 
-#include "document/files.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/read/text_reader.hpp"
 
 namespace ortle::desktop {

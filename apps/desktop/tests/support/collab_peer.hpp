@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/document_events.hpp"
+#include "app/document_names.hpp"
 #include "commands/collab/collab_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
@@ -22,12 +23,12 @@
 #include "dispatch/call.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/shared_project.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "fake_clock.hpp"
 #include "hub/hub_state.hpp"
 #include "ortle/collab/session.hpp"
+#include "ortle/document/shared_project.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "recording_audio.hpp"

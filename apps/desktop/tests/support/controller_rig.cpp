@@ -1,10 +1,11 @@
 #include "controller_rig.hpp"
 
 #include "app/document_events.hpp"
+#include "app/document_names.hpp"
 #include "controllers/controller_commands.hpp"
 #include "controllers/target_actions.hpp"
-#include "document/install.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "song_builder.hpp"
 
 #include <gtest/gtest.h>

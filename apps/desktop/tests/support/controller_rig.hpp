@@ -16,16 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "controllers/controller_match.hpp"
 #include "controllers/controllers_state.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/docs.hpp"
 #include "fake_audio.hpp"
 #include "fake_midi_ports.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/document/docs.hpp"
 #include "recording_slots.hpp"
 #include "temp_folder.hpp"
 

@@ -2,21 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include "app/document_names.hpp"
 #include "commands/analysis/take_tab.hpp"
+#include "commands/arrange/arrange_commands.hpp"
 #include "commands/document/document_commands.hpp"
 #include "commands/document/history_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "commands/edit/section_rig_commands.hpp"
-#include "commands/edit/tempo_commands.hpp"
 #include "commands/edit/setup_commands.hpp"
-#include "commands/arrange/arrange_commands.hpp"
+#include "commands/edit/tempo_commands.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/status.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
-#include "song_builder.hpp"
 
 namespace ortle::desktop::testing {
 
@@ -87,20 +87,6 @@ project::Project document_project(Docs& docs) {
 std::size_t undo_steps(Docs& docs) {
     auto guard = docs.lock();
     return (*guard)->undo_stack.size();
-}
-
-core::Song small_song() {
-    core::testing::SongBuilder b;
-    b.bars(3, 16).bars(1, 12).bars(1, 16).guitar().guitar().track(core::InstrumentKind::Drums{});
-    b.time_pairs(0, 4, 7, 2, 3);
-    b.fret(0, 0, 0, 3).fret(1, 20, 2, 5).fret(1, 40, 1, 7);
-    return b.build();
-}
-
-project::Project small_project() {
-    project::Project p;
-    for (int i = 1; i <= 3; ++i) p.tracks.push_back(project::TrackSetup{.id = "t-" + std::to_string(i)});
-    return p;
 }
 
 }  // namespace ortle::desktop::testing

@@ -61,12 +61,7 @@ void open_small_song(Docs& docs, project::Project project);
 project::Project document_project(Docs& docs);
 std::size_t undo_steps(Docs& docs);
 
-// Two six-string guitars and a drum track over three 4/4 bars, one 3/4 bar and a 4/4 bar; the
-// first guitar holds three spaces in the time of two at spaces 4..6. Frets at 0 (track 0), 20
-// and 40 (track 1).
-core::Song small_song();
-
-// A set-up for each track of small_song, with the ids t-1, t-2 and t-3.
-project::Project small_project();
+using ortle::document::testing::small_project;
+using ortle::document::testing::small_song;
 
 }  // namespace ortle::desktop::testing

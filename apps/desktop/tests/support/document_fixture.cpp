@@ -1,12 +1,13 @@
 #include "document_fixture.hpp"
 
 #include "app/document_events.hpp"
-#include "document/history.hpp"
-#include "document/shared_tracks.hpp"
-#include "document/status.hpp"
-#include "ortle/core/edit/session.hpp"
+#include "app/document_names.hpp"
 
 namespace ortle::desktop::testing {
+
+using ortle::document::testing::edit_song;
+using ortle::document::testing::mark_document_saved;
+using ortle::document::testing::open_song;
 
 DocumentFixture::DocumentFixture()
     : docs(app.states().manage<Docs>(
@@ -16,47 +17,13 @@ DocumentFixture::DocumentFixture()
 
 DocumentView DocumentFixture::open(core::Song song, project::Project project, std::optional<std::string> path,
                                    InstallOptions options) {
-    OpenDocument record =
-        new_document_state(core::edit_session_from_song(std::move(song)), std::move(path), {}, std::move(project));
-    return install_document(docs, std::move(record), options);
+    return open_song(docs, std::move(song), std::move(project), std::move(path), options);
 }
 
 base::Result<DocumentView> DocumentFixture::edit(const std::vector<core::Edit>& edits, bool merge) {
-    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        UndoSnapshot before = snapshot_of(d);
-        if (auto applied = core::session_apply_edits(d.session, edits); !applied) return base::fail(applied.error());
-        reconcile_tracks(d, before, edits);
-        record_edit_step(d, merge, std::move(before));
-        return push_song_to_engine(d, docs.engine());
-    });
+    return edit_song(docs, edits, merge);
 }
 
-void DocumentFixture::mark_saved() {
-    with([](OpenDocument& d) {
-        d.saved_change = d.change;
-        d.touched = false;
-    });
-}
-
-core::Edit fret_edit(std::uint64_t space, std::uint8_t fret, std::uint64_t track) {
-    return core::Edit::SetNote{track, space, 0, core::NoteValue::Fret{fret}};
-}
-
-project::EffectSpec effect(std::string id, std::string kind, std::map<std::string, float> params, bool bypass) {
-    project::EffectSpec e;
-    e.id = std::move(id);
-    e.kind = std::move(kind);
-    e.params = std::move(params);
-    e.bypass = bypass;
-    return e;
-}
-
-project::EffectSpec plugin_effect(std::string id, std::optional<std::string> key) {
-    project::EffectSpec e;
-    e.id = std::move(id);
-    e.kind = "plugin";
-    e.plugin = project::PluginRef{"vst3", "/usr/lib/vst3/Comp.vst3", "cid", "Comp", "Maker", std::move(key)};
-    return e;
-}
+void DocumentFixture::mark_saved() { mark_document_saved(docs); }
 
 }  // namespace ortle::desktop::testing

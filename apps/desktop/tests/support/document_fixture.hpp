@@ -1,19 +1,21 @@
 #pragma once
-// The open document's state for a test: Docs (a managed state of the fixture's application) over
-// a recording audio side, recording plug-in slots and crash lines, a catalogue the test may
-// fill, and a recording emitter behind the application handle; with builders of documents and a
-// plain edit step.
+// The open document's state for a program test: Docs (a managed state of the fixture's
+// application) over a recording audio side, recording plug-in slots and crash lines, a catalogue
+// the test may fill, and a recording emitter behind the application handle; the builders of
+// documents and the plain edit step are libs/document's test support (document_rig.hpp).
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/record.hpp"
+#include "app/document_names.hpp"
+#include "document_rig.hpp"
 #include "ortle/core/edit/edit.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/record.hpp"
 #include "ortle/project/root/project.hpp"
 #include "recording_audio.hpp"
 #include "recording_emitter.hpp"
@@ -21,8 +23,10 @@
 
 namespace ortle::desktop::testing {
 
-// The folder unsaved documents keep their audio in, in every fixture.
-inline constexpr const char* kUnsavedAudio = "/unsaved/Tunvale/Unsaved audio";
+using ortle::document::testing::effect;
+using ortle::document::testing::fret_edit;
+using ortle::document::testing::kUnsavedAudio;
+using ortle::document::testing::plugin_effect;
 
 class DocumentFixture {
 public:
@@ -57,15 +61,5 @@ public:
     std::vector<EffectInfo> catalogue;
     Docs& docs;  // managed by `app`, so commands registered on it reach this document
 };
-
-// A fret on string 0 of track 0 at `space`: a small edit that always changes the song.
-core::Edit fret_edit(std::uint64_t space, std::uint8_t fret, std::uint64_t track = 0);
-
-// An effect of a kind with an id and parameters.
-project::EffectSpec effect(std::string id, std::string kind, std::map<std::string, float> params = {},
-                           bool bypass = false);
-
-// A plug-in effect with its reference (its state key given or none).
-project::EffectSpec plugin_effect(std::string id, std::optional<std::string> key = std::nullopt);
 
 }  // namespace ortle::desktop::testing

@@ -4,12 +4,13 @@
 
 #include <utility>
 
-#include "program/program.hpp"
-#include "document/install.hpp"
-#include "ortle/core/edit/session.hpp"
+#include "app/document_names.hpp"
 #include "document_commands.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "program/program.hpp"
 
 namespace ortle::desktop::testing {
 

@@ -16,14 +16,15 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/call.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/task_pool.hpp"
-#include "document/docs.hpp"
 #include "fake_audio.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/project/root/project.hpp"
 #include "recording_emitter.hpp"
 #include "temp_folder.hpp"

@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "document/plugin_slot_refs.hpp"
-#include "document/plugin_slots.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
+#include "ortle/document/plugin_slots.hpp"
 
 namespace ortle::desktop::testing {
 

@@ -2,7 +2,8 @@
 // Enough of a shared session for the open document to count as shared: every change is taken,
 // and the session's song stays empty.
 
-#include "document/record.hpp"
+#include "app/document_names.hpp"
+#include "ortle/document/record.hpp"
 
 namespace ortle::desktop::testing {
 

@@ -5,11 +5,12 @@
 
 #include "addins/addin_runner.hpp"
 #include "addins/addin_store.hpp"
-#include "dispatch/answer.hpp"
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "args/key_maps.hpp"
+#include "dispatch/answer.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

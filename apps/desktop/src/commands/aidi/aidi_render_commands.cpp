@@ -3,9 +3,10 @@
 #include <string>
 
 #include "aidi/track_render.hpp"
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/aidi/aidi_commands.hpp"
-#include "document/docs.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

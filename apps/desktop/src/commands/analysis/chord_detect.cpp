@@ -5,12 +5,10 @@
 #include <limits>
 #include <map>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/shared_engine.hpp"
-#include "commands/edit/setup_path.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
-#include "document/lent.hpp"
 #include "ortle/audio/dsp/note_chroma.hpp"
 #include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/chord_timing.hpp"
@@ -21,6 +19,9 @@
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/setup_path.hpp"
 
 namespace ortle::desktop {
 

@@ -18,14 +18,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/audio/analysis/chords.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/song/song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::desktop {

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
 #include "ortle/audio/analysis/key_names.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

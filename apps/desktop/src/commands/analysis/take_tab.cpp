@@ -7,8 +7,7 @@
 #include <span>
 #include <utility>
 
-#include "commands/edit/edit_commands.hpp"
-#include "document/lent.hpp"
+#include "app/document_names.hpp"
 #include "midi_input/tab_placement.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -20,6 +19,8 @@
 #include "ortle/core/editjson/to_core.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/lent.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {

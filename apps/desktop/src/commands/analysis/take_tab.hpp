@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/audio/analysis/note_detect.hpp"
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 
 namespace ortle::desktop {

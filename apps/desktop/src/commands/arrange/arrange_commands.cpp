@@ -3,15 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "commands/arrange/arrangement_view.hpp"
 #include "commands/arrange/audio_import.hpp"
 #include "commands/arrange/clip_edit_commands.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "document/mixer_edit.hpp"
-#include "document/project_edit.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/mixer_edit.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_ops.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"

@@ -13,10 +13,11 @@
 
 #include "answers/play_payloads.hpp"
 #include "answers/replies.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 #include "ortle/project/clips/clip_op.hpp"
 #include "ortle/project/payloads/track_patches.hpp"

@@ -5,11 +5,12 @@
 
 #include <string>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/audio/dsp/file_tempo.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
 

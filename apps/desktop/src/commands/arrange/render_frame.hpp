@@ -12,9 +12,10 @@
 #include <functional>
 #include <string>
 
-#include "document/docs.hpp"
-#include "document/status.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/arrangement/arrangement.hpp"
 
 namespace ortle::desktop {

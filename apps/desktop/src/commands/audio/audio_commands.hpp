@@ -6,9 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/project/payloads/lane_ref.hpp"
 
 namespace ortle::desktop {

@@ -3,13 +3,14 @@
 #include <cmath>
 #include <optional>
 
+#include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/param_pushes.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
-#include "document/lane_params.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/lane_params.hpp"
 #include "ortle/project/payloads/lane_ref.hpp"
 
 namespace ortle::desktop {

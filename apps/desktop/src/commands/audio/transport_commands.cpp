@@ -4,12 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
 

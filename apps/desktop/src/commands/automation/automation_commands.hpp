@@ -15,12 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/param_pushes.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
-#include "effects/effect_info.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/effect_info.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/payloads/automation_payloads.hpp"
 

@@ -2,11 +2,12 @@
 #include <memory>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "commands/automation/automation_commands.hpp"
-#include "document/mixer_edit.hpp"
-#include "effects/effect_params.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/effect_params.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/automation/range_writes.hpp"
 
 namespace ortle::desktop {

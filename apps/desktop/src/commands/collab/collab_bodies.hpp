@@ -8,10 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "collab/plugin_gate.hpp"
-#include "document/docs.hpp"
 #include "hub/hub_state.hpp"
 #include "ortle/collab/messages.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -3,17 +3,18 @@
 #include <cstdio>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "collab/link.hpp"
 #include "commands/collab/collab_bodies.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
-#include "document/plugin_state_outcomes.hpp"
-#include "document/shared_project.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/collab/describe.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/core/editjson/describe.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/plugin_state_outcomes.hpp"
+#include "ortle/document/shared_project.hpp"
 #include "ortle/net/minisign.hpp"
 
 namespace ortle::desktop {

@@ -5,14 +5,15 @@
 #include <string>
 #include <utility>
 
-#include "dispatch/answer.hpp"
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
+#include "dispatch/answer.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/demo_song.hpp"
-#include "document/docs.hpp"
-#include "document/files.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/demo_song.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/value/value.hpp"
 
 namespace ortle::desktop {

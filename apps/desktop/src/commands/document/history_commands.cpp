@@ -1,9 +1,10 @@
 #include "commands/document/history_commands.hpp"
 
+#include "app/document_names.hpp"
 #include "dispatch/answer.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/docs.hpp"
-#include "document/history.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/history.hpp"
 
 namespace ortle::desktop {
 

@@ -6,10 +6,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "dispatch/answer.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/docs.hpp"
-#include "document/song_files.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/song_files.hpp"
 
 namespace ortle::desktop {
 

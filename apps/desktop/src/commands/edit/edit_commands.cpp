@@ -4,13 +4,15 @@
 #include <cmath>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "dispatch/answer.hpp"
-#include "commands/edit/edit_path.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/editjson/to_core.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/project/clips/time_edit.hpp"
 
 namespace ortle::desktop {
@@ -21,26 +23,6 @@ namespace ej = core::editjson;
 
 constexpr std::string_view kClipboardEmpty = "The clipboard is empty.";
 constexpr std::string_view kNoStretch = "Choose a stretch of time first.";
-
-// A number with a comma between each group of three digits.
-std::string grouped(std::size_t n) {
-    std::string digits = std::to_string(n);
-    for (std::ptrdiff_t at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<std::size_t>(at), ",");
-    return digits;
-}
-
-// Every op converted against the song as it stands before any of them applies.
-base::Result<std::vector<core::Edit>> convert_all(std::vector<ej::EditJson> ops, const core::Song& song) {
-    std::vector<core::Edit> edits;
-    edits.reserve(ops.size());
-    for (ej::EditJson& op : ops) {
-        auto converted = ej::edit_json_to_core(std::move(op), song);
-        if (!converted) return base::fail(std::move(converted).error());
-        for (core::Edit& e : *converted) edits.push_back(std::move(e));
-    }
-    return edits;
-}
 
 bool is_stretch(const TimeStretch& s) {
     const bool finite = std::isfinite(s.at) && std::isfinite(s.length) && std::isfinite(s.at_seconds) && std::isfinite(s.seconds);
@@ -63,27 +45,10 @@ std::string fit_sentence(std::size_t clips, std::size_t tracks, std::uint64_t tr
 
 }  // namespace
 
-std::string too_many_ops_sentence(std::size_t limit) {
-    return base::fill("An edit holds at most {} operations.", grouped(limit));
-}
-
-base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<ej::EditJson> ops, const EditJsonOptions& options) {
-    if (ops.size() > options.max_ops) return base::fail(too_many_ops_sentence(options.max_ops));
-    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        if (options.guard)
-            if (auto refusal = options.guard(d)) return base::fail(std::move(*refusal));
-        auto edits = convert_all(std::move(ops), d.song());
-        if (!edits) return base::fail(std::move(edits).error());
-        const std::uint64_t change_before = d.change;
-        const base::Result<bool> applied = apply_edits(d, *edits, options.merge);
-        return edit_reply(d, docs.engine(), change_before, applied);
-    });
-}
-
 base::Result<DocumentView> edit_time(Docs& docs, std::vector<ej::EditJson> ops, const TimeStretch& stretch) {
     if (!is_stretch(stretch)) return base::fail(std::string(kNoStretch));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        auto edits = convert_all(std::move(ops), d.song());
+        auto edits = convert_edit_json(std::move(ops), d.song());
         if (!edits) return base::fail(std::move(edits).error());
         project::Arrangement shifted = d.project.arrangement;
         project::shift_clips_for_time_edit(

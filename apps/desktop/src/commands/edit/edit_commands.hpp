@@ -6,46 +6,19 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
+#include "ortle/document/apply_edit_json.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
-
-// The most ops one list from the front end holds (the reader's own bound).
-inline constexpr std::size_t kMaxEditOps = core::editjson::max_list_items;
-// The most ops one list from an add-in or the assistant holds.
-inline constexpr std::size_t kMaxOutsideEditOps = 10000;
-
-// The refusal of a list longer than `limit` ops ("An edit holds at most 10,000 operations.").
-std::string too_many_ops_sentence(std::size_t limit);
-
-// How apply_edit_json takes a list of ops.
-struct EditJsonOptions {
-    // Joined to the change before it as `edit`'s "merge" asks; every other source passes false.
-    bool merge = false;
-    // A longer list is refused with too_many_ops_sentence before anything is looked at.
-    std::size_t max_ops = kMaxEditOps;
-    // A last check made once Docs is held, for ops worked out on a copy of the document (their
-    // track and space numbers are the copy's): a sentence refuses the whole list, changing nothing.
-    std::function<std::optional<std::string>(const OpenDocument&)> guard;
-};
-
-// The body of `edit`, and the entry of every other source of EditJson lists (add-ins, the
-// transcription into tab, MIDI step entry and recording): converts every op against the song as
-// it stands, applies them as one change through the edit path, pushes a changed song to the
-// engine and answers with the view; emits `document-changed` when the stamp moved. Takes Docs
-// itself.
-base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjson::EditJson> ops,
-                                           const EditJsonOptions& options = {});
 
 // The stretch of time of `edit_time`: the point and length in spaces and in seconds.
 struct TimeStretch {

@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/mixer_edit.hpp"
-#include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
+#include "app/document_names.hpp"
 #include "audio/section_rigs.hpp"
+#include "dispatch/view_answer.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {

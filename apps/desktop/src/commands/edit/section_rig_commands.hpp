@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/record.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/record.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/arrangement/section.hpp"
 
 namespace ortle::desktop {

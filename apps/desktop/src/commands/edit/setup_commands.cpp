@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "dispatch/answer.hpp"
+#include "app/document_names.hpp"
 #include "app/links.hpp"
-#include "commands/edit/edit_path.hpp"
-#include "commands/edit/setup_path.hpp"
+#include "dispatch/answer.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
 #include "ortle/audio/dsp/file_tempo.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
@@ -18,6 +16,9 @@
 #include "ortle/core/song/lyrics.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/transpose/transpose.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/setup_path.hpp"
 #include "ortle/project/arrangement/section_rigs.hpp"
 
 namespace ortle::desktop {

@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "answers/play_payloads.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/arrangement/lessons.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"

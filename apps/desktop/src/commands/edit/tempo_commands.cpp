@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "dispatch/answer.hpp"
-#include "document/arrangement_commit.hpp"
-#include "commands/edit/edit_path.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/polyrhythm/polyrhythm.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/arrangement_commit.hpp"
+#include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/clips/time_edit.hpp"
 #include "ortle/project/midi/drummer.hpp"

@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/core/edit/edit.hpp"
 #include "ortle/core/polyrhythm/tempo_map.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 
 namespace ortle::desktop {

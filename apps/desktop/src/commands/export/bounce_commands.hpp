@@ -7,12 +7,13 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
 #include "export/export_cancel.hpp"
 #include "export/track_bounce.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -6,13 +6,14 @@
 #include <atomic>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
 #include "export/export_cancel.hpp"
 #include "export/export_job.hpp"
 #include "export/export_render.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "commands/instruments/user_instruments.hpp"
-#include "document/files.hpp"
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
@@ -19,6 +19,7 @@
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/general_midi.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/sampler/analysis/sample_analysis.hpp"
 

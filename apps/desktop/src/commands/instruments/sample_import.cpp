@@ -5,11 +5,12 @@
 #include <system_error>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/instruments/instrument_commands.hpp"
-#include "document/files.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 #include "ortle/sampler/instrument/zone_params.hpp"

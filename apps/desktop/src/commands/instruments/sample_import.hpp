@@ -7,9 +7,10 @@
 
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/instruments/instrument_commands.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

@@ -3,14 +3,15 @@
 #include <cstdint>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/controller_actions.hpp"
-#include "document/project_edit.hpp"
+#include "audio/effect_build.hpp"
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
-#include "audio/effect_build.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_notes.hpp"

@@ -5,12 +5,13 @@
 #include <cmath>
 #include <utility>
 
-#include "document/project_edit.hpp"
-#include "commands/mixer/effect_chain_commands.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
 #include "effects/factory_presets.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/document/effect_changes.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/json/record/codec.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "answers/payloads.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
 

@@ -3,12 +3,13 @@
 #include <optional>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/shared_engine.hpp"
-#include "document/project_edit.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/install.hpp"
-#include "document/lent.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/lent.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/project/midi/note_tools.hpp"
 #include "ortle/sampler/analysis/clip_to_midi.hpp"
 

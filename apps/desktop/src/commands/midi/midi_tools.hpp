@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/groove/groove.hpp"
 #include "ortle/project/payloads/note_tool.hpp"
 

@@ -1,9 +1,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "document/mixer_edit.hpp"
+#include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 
 namespace ortle::desktop {

@@ -1,9 +1,10 @@
 #include <utility>
 
-#include "document/mixer_edit.hpp"
-#include "commands/mixer/mixer_commands.hpp"
+#include "app/document_names.hpp"
 #include "audio/effect_build.hpp"
+#include "commands/mixer/mixer_commands.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
 namespace ortle::desktop {

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "document/mixer_edit.hpp"
+#include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "dispatch/view_answer.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/json/record/codec.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
 #include "ortle/project/effects/received_keys.hpp"

@@ -11,12 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "args/chain_ref.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
-#include "document/record.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/record.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 
 namespace ortle::desktop {
@@ -42,13 +43,6 @@ base::Result<void> set_audio_effect_param(Docs& docs, const std::string& track, 
 base::Result<void> set_audio_effect_bypass(Docs& docs, const std::string& track, std::uint64_t slot, bool bypass);
 // The engine hears of the value after Docs is released.
 base::Result<void> set_master_effect_param(Docs& docs, std::uint64_t slot, const std::string& param, float value);
-
-// The joinable-or-new-step rule of the parameter and bypass edits, on the document as it stands:
-// writes `changed` over the effect at `slot` of `owner`'s chain, made at `now`. `param` is the
-// parameter changed (empty for a bypass flag); the run goes by the effect's id, on a MIDI
-// track's chain by `param`. The caller found the effect and saw it change.
-void record_effect_change(OpenDocument& document, const EffectOwner& owner, std::size_t slot, std::string_view param,
-                          project::EffectSpec changed, std::chrono::steady_clock::time_point now);
 
 // Moves (or with `copy`, copies) the effect at `slot` of `from` to position `at` of `to`; moving
 // without `to` removes it. A copy of a plug-in effect carries the running plug-in's settings (or

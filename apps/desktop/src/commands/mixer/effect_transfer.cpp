@@ -2,12 +2,13 @@
 #include <utility>
 #include <variant>
 
+#include "app/document_names.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
-#include "document/history.hpp"
-#include "document/install.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
 
 namespace ortle::desktop {

@@ -1,15 +1,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/controller_actions.hpp"
-#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/install.hpp"
 #include "ortle/audio/player/live_midi.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/mixing/track_groups.hpp"
 
 namespace ortle::desktop {

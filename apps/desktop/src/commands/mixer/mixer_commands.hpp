@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "document/routing_grid.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/cues.hpp"
-#include "document/docs.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/cues.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/routing_grid.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
 

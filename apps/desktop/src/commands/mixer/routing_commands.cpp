@@ -1,9 +1,10 @@
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
-#include "document/mixer_edit.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/mixing/cue_edits.hpp"
 #include "ortle/project/mixing/routing_edits.hpp"
 

@@ -1,14 +1,15 @@
 #include <utility>
 
-#include "document/mixer_edit.hpp"
+#include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
-#include "document/install.hpp"
-#include "document/slot_keys.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/mixer_edit.hpp"
+#include "ortle/document/slot_keys.hpp"
 #include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/instrument_input.hpp"

@@ -4,11 +4,12 @@
 #include <optional>
 
 #include "answers/play_payloads.hpp"
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
 #include "midi_input/midi_input_state.hpp"
+#include "ortle/document/docs.hpp"
 #include "play_along/play_along.hpp"
 
 namespace ortle::desktop {

@@ -5,15 +5,16 @@
 #include <utility>
 #include <vector>
 
-#include "dispatch/answer.hpp"
+#include "app/document_names.hpp"
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
-#include "document/docs.hpp"
+#include "dispatch/answer.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/plughost/client/scan_runs.hpp"
-#include "plugins/plugin_bodies.hpp"
 #include "plugins/listings/plugin_refresh.hpp"
 #include "plugins/listings/preset_cache.hpp"
+#include "plugins/plugin_bodies.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_table.hpp"
 

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
 #include "ortle/audio/record/take_peaks.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
 

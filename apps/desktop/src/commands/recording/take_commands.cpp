@@ -15,19 +15,20 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "args/key_maps.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/pass_manifest.hpp"
-#include "document/arrangement_commit.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
-#include "document/docs.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_copy.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/arrangement_commit.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 
 namespace ortle::desktop {

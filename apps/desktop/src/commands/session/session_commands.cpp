@@ -2,16 +2,17 @@
 
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
 #include "commands/automation/automation_commands.hpp"
-#include "document/project_edit.hpp"
 #include "commands/session/session_transfer.hpp"
-#include "document/docs.hpp"
 #include "effects/factory_rigs.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/project_edit.hpp"
 
 namespace ortle::desktop {
 

@@ -2,10 +2,11 @@
 
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/session/session_view.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/docs.hpp"
+#include "ortle/document/docs.hpp"
 
 namespace ortle::desktop::session_layer {
 

@@ -16,18 +16,22 @@
 #include <optional>
 #include <string>
 
-#include "dispatch/handler.hpp"
+#include "app/document_names.hpp"
 #include "commands/session/session_view.hpp"
-#include "document/status.hpp"
+#include "dispatch/handler.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/session_payloads.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
 class Audio;
-class Docs;
 struct SessionView;
 
 // The answer of duplicate_slot_clip: the view and the row that received the copy.

@@ -5,12 +5,13 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/session_player.hpp"
-#include "document/project_edit.hpp"
 #include "commands/session/session_layer.hpp"
 #include "ortle/audio/timeline/song_clock.hpp"
 #include "ortle/audio/wav/imported_take.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/slot_edits.hpp"
 

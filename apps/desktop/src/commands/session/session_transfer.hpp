@@ -12,16 +12,20 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "audio/launch_log.hpp"
 #include "dispatch/commands.hpp"
-#include "document/status.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/project/session/launch_writer.hpp"
+
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
 
 namespace ortle::desktop {
 
 class Audio;
-class Docs;
 
 // Launch recording: on starts a fresh log (null); off takes the log and writes it into the
 // arrangement in one project edit (the view), or null when nothing was logged or there is no

@@ -9,12 +9,11 @@
 #include <fmt/format.h>
 
 #include "app/app.hpp"
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
-#include "document/project_edit.hpp"
 #include "commands/session/session_transfer.hpp"
-#include "document/docs.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/audio/session/session.hpp"
@@ -24,6 +23,8 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/project_edit.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/clips/clip_edits.hpp"

@@ -2,10 +2,11 @@
 
 #include <system_error>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
-#include "document/files.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 
 namespace ortle::desktop {

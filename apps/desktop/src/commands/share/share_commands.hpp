@@ -9,9 +9,10 @@
 
 #include "app/app.hpp"
 #include "app/arguments.hpp"
+#include "app/document_names.hpp"
 #include "dispatch/commands.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/project/sharing/share_info.hpp"
 #include "share/package.hpp"
 

@@ -7,15 +7,16 @@
 #include <system_error>
 #include <utility>
 
+#include "app/crash.hpp"
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/audio_status.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
-#include "app/crash.hpp"
 #include "support/diagnostics.hpp"
 
 namespace ortle::desktop {

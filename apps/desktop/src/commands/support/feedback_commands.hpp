@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "app/environment.hpp"
 #include "dispatch/commands.hpp"
 #include "ortle/base/guarded.hpp"
@@ -20,10 +21,13 @@
 #include "support/beta_report.hpp"
 #include "support/feedback.hpp"
 
+namespace ortle::document {
+class Docs;
+}  // namespace ortle::document
+
 namespace ortle::desktop {
 
 class Audio;
-class Docs;
 
 inline constexpr std::string_view kFeedbackQueueFolder = "Feedback queue";
 inline constexpr std::uint64_t kAttachmentLimit = 52'428'800;  // inclusive

@@ -3,10 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "app/document_names.hpp"
 #include "args/argument_records.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/view_answer.hpp"
-#include "document/docs.hpp"
+#include "ortle/document/docs.hpp"
 #include "support/recovery.hpp"
 #include "support/training.hpp"
 

@@ -3,15 +3,16 @@
 #include <system_error>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "app/identity.hpp"
 #include "audio/audio_state.hpp"
-#include "document/docs.hpp"
-#include "document/files.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/files.hpp"
 #include "ortle/net/download.hpp"
 #include "support/installer_start.hpp"
 #include "support/recovery.hpp"

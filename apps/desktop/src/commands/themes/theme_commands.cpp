@@ -3,11 +3,12 @@
 #include <system_error>
 #include <utility>
 
-#include "document/files.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/files.hpp"
 #include "themes/builtin_themes.hpp"
 #include "themes/theme_store.hpp"
 #include "workspaces/workspace_files.hpp"

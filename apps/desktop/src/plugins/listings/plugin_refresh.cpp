@@ -11,11 +11,12 @@
 #include <tuple>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
-#include "document/docs.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/document/docs.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/client/scan_runs.hpp"

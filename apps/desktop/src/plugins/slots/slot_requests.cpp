@@ -4,12 +4,13 @@
 #include <cmath>
 #include <utility>
 
+#include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/song_mirror.hpp"
-#include "document/docs.hpp"
-#include "document/install.hpp"
-#include "document/lent.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/docs.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/document/lent.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/client/host_link.hpp"
 #include "plugins/slots/slot_relink.hpp"

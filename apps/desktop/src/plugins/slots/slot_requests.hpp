@@ -11,19 +11,23 @@
 #include <string_view>
 #include <vector>
 
+#include "answers/replies.hpp"
+#include "app/document_names.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
-#include "answers/replies.hpp"
 #include "plugins/plugin_payloads.hpp"
+
+namespace ortle::document {
+class Docs;
+struct DocumentView;
+}  // namespace ortle::document
 
 namespace ortle::desktop {
 
 class App;
 class Audio;
-class Docs;
 class PluginSlotTable;
-struct DocumentView;
 
 // ---- the editor window
 

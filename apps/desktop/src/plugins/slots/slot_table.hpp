@@ -40,14 +40,15 @@
 #include <utility>
 #include <vector>
 
+#include "app/document_names.hpp"
 #include "app/events.hpp"
 #include "audio/engine_neighbours.hpp"
 #include "audio/offline_effects.hpp"
-#include "document/plugin_slot_refs.hpp"
-#include "document/plugin_slots.hpp"
-#include "document/plugin_state_outcomes.hpp"
-#include "document/slot_keys.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/plugin_slot_refs.hpp"
+#include "ortle/document/plugin_slots.hpp"
+#include "ortle/document/plugin_state_outcomes.hpp"
+#include "ortle/document/slot_keys.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/plughost/client/host_link.hpp"

@@ -1,0 +1,83 @@
+#include "ortle/document/song_files.hpp"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "ortle/base/format.hpp"
+#include "ortle/base/safe_file.hpp"
+#include "ortle/core/edit/session.hpp"
+#include "ortle/document/files.hpp"
+#include "ortle/document/install.hpp"
+
+namespace ortle::document {
+namespace {
+
+constexpr std::string_view kPastedTitle = "Pasted tab";
+
+std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// Writes the export through a temporary file beside the target, so that a failed write leaves
+// the file already there as it was.
+base::Result<void> write_export(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    auto written = base::write_file_safely(path, bytes);
+    if (!written) return base::fail(base::fill("Could not write {}: {}", path, written.error()));
+    return {};
+}
+
+// Builds the export's bytes from the open document under the stamp guard, then writes them with
+// Docs released.
+template <class Build>
+base::Result<void> export_file(Docs& docs, const std::string& path, Build&& build) {
+    auto bytes = with_open_document(docs, [&](OpenDocument& document) { return build(document); });
+    if (!bytes) return base::fail(std::move(bytes).error());
+    return write_export(path, *bytes);
+}
+
+}  // namespace
+
+DocumentView install_imported_song(Docs& docs, project::ImportedDocument imported) {
+    // The song's bytes were written in the current format: no upgrade to record.
+    OpenDocument record = new_document_state(core::edit_session_from_song(std::move(imported.song)), std::nullopt,
+                                             std::move(imported.warnings), std::move(imported.project));
+    return install_document(docs, std::move(record), InstallOptions{.apply_practice = true, .never_saved = true});
+}
+
+base::Result<DocumentView> import_song_file(Docs& docs, core::ImportFormat format, const std::string& path) {
+    auto bytes = read_whole_file(path, core::kImportMaxFileBytes);
+    if (!bytes) return base::fail(base::fill("Could not read {}: {}", path, bytes.error()));
+    auto imported = project::import_document_bytes(format, *bytes, core::import_fallback_title(path));
+    if (!imported) return base::fail(std::move(imported).error());
+    return install_imported_song(docs, std::move(*imported));
+}
+
+base::Result<DocumentView> import_text_paste(Docs& docs, std::string_view text) {
+    auto imported = project::text_tab_to_document(text, kPastedTitle);
+    if (!imported) return base::fail(std::move(imported).error());
+    return install_imported_song(docs, std::move(*imported));
+}
+
+base::Result<void> export_text_file(Docs& docs, const std::string& path, const project::TextExportChoice& choice) {
+    return export_file(docs, path, [&](OpenDocument& document) {
+        return text_bytes(project::text_export(document.song(), choice));
+    });
+}
+
+base::Result<void> export_midi_file(Docs& docs, const std::string& path, const project::MidiExportChoice& choice) {
+    return export_file(docs, path, [&](OpenDocument& document) {
+        return project::midi_export(document.song(), document.project, choice);
+    });
+}
+
+base::Result<std::vector<std::string>> export_musicxml_file(Docs& docs, const std::string& path) {
+    std::vector<std::string> warnings;
+    auto written = export_file(docs, path, [&](OpenDocument& document) {
+        core::MusicXmlExport made = project::musicxml_export(document.song(), document.project);
+        warnings = std::move(made.warnings);
+        return text_bytes(made.text);
+    });
+    if (!written) return base::fail(std::move(written).error());
+    return warnings;
+}
+
+}  // namespace ortle::document
