@@ -5,7 +5,9 @@
 // its 1333 µs of real time (the goal is at most 10). A second run plays 16 SoundFont sources
 // (a sustained string patch, one note each) through the same routing, for the record. A third
 // runs the sines with the buses' automation on: every parameter of both bus compressors follows
-// a ramp, so each block sends twelve parameter values into the chains.
+// a ramp, so each block sends twelve parameter values into the chains. A fourth runs the sines
+// with one parameter value a block for each of the 19 chains (the slots', the buses' and the
+// master's), sent as engine commands the way the desktop sends a knob's moves.
 
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
@@ -86,7 +88,21 @@ void render_graph(RenderState& r, SourceRack& rack, std::span<float> left, std::
     r.clock_ticks.clear();
 }
 
-void run_blocks(benchmark::State& state, bool soundfont, bool automated = false) {
+// One parameter value for each chain, as commands: every slot's compressor threshold (its
+// chain's second effect), each bus compressor's threshold, the master limiter's ceiling.
+void push_params(RingProducer<EngineCommand>& commands, float value) {
+    static const ParamIndex threshold = builtin_param_index("dyn.compressor", "threshold");
+    static const ParamIndex ceiling = builtin_param_index("master.limiter", "ceiling");
+    for (std::uint16_t slot = 0; slot < kSlots; ++slot) {
+        (void)commands.push(cmd::SetEffectParam{cmd::ChainIndex::rack(slot), 1, threshold, value});
+    }
+    for (std::size_t bus = 0; bus < 2; ++bus) {
+        (void)commands.push(cmd::SetEffectParam{cmd::ChainIndex::bus(bus), 0, threshold, value});
+    }
+    (void)commands.push(cmd::SetEffectParam{cmd::ChainIndex::master(), 1, ceiling, value / 20.0f});
+}
+
+void run_blocks(benchmark::State& state, bool soundfont, bool automated = false, bool params = false) {
     _mm_setcsr(_mm_getcsr() | 0x8040);
     automation_on = automated;
     automation_seconds = 0.0;
@@ -145,11 +161,19 @@ void run_blocks(benchmark::State& state, bool soundfont, bool automated = false)
     while (released.consumer.pop()) {
     }
     std::uint64_t time = 0;
+    float value = -20.0f;
     for (auto _ : state) {
+        if (params) {
+            push_params(commands.producer, value);
+            value = value == -20.0f ? -21.0f : -20.0f;
+        }
         render_output_f32(out, buffer.data(), buffer.size(), time, 0);
         time += 1333333;
         benchmark::DoNotOptimize(buffer.data());
         while (clock.consumer.pop()) {
+        }
+        // The desktop side's release thread lets go of the applied records.
+        while (params && released.consumer.pop()) {
         }
     }
     state.counters["rt%"] = benchmark::Counter(static_cast<double>(kBlock) / kRate / 100.0,
@@ -173,5 +197,11 @@ void BM_OutputBlockAutomated(benchmark::State& state) {
     run_blocks(state, false, true);
 }
 BENCHMARK(BM_OutputBlockAutomated)->Unit(benchmark::kNanosecond);
+
+void BM_OutputBlockParamCommands(benchmark::State& state) {
+    state.SetLabel("16 sine slots with chains, 2 buses, master chain, a parameter command for each chain a block");
+    run_blocks(state, false, false, true);
+}
+BENCHMARK(BM_OutputBlockParamCommands)->Unit(benchmark::kNanosecond);
 
 }  // namespace

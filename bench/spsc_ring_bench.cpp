@@ -194,7 +194,8 @@ void BM_EngineCommandOneThread(benchmark::State& state) {
     auto ring = std::move(*SpscRing<EngineCommand>::make(256));
     for (auto _ : state) {
         for (int i = 0; i < kBurst; ++i) {
-            ring.producer.push(EngineCommand(cmd::SetTrackEffectParam{3, 0.5f, static_cast<std::uint64_t>(i), "gain"}));
+            ring.producer.push(
+                EngineCommand(cmd::SetEffectParam{cmd::ChainIndex::rack(3), static_cast<std::uint64_t>(i), 0, 0.5f}));
         }
         for (int i = 0; i < kBurst; ++i) benchmark::DoNotOptimize(ring.consumer.pop());
     }

@@ -16,12 +16,11 @@ endif()
 # no optimisation (the top CMakeLists.txt adds the sanitizer build's leaving out of libFuzzer's
 # coverage, decided after this file is read).
 set(TUNVALE_TEST_OPTIONS "")
-# How many test files of one program are compiled together (0: each alone). The programs listed
-# after it still have test files that define the same names in their anonymous namespaces, so
-# their files are compiled one at a time whatever the batch.
+# How many test files of one program are compiled together (0: each alone). No test file's helpers
+# may meet another file's in one translation unit (the desktop's and the plug-in's test files keep
+# theirs in a namespace named after the file); the debug build still compiles
+# each file alone, which finds a file that compiles only thanks to an earlier one of its batch.
 set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
-set(TUNVALE_TESTS_COMPILED_ALONE
-  ortle_desktop_tests ortle_desktop_concurrency_tests ortle_fernhollow_tests)
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
 endif()
@@ -114,7 +113,7 @@ function(tunvale_test_program target dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${TUNVALE_WARNINGS} ${TUNVALE_TEST_OPTIONS})
-  if(TUNVALE_TEST_UNITY_BATCH GREATER 0 AND NOT target IN_LIST TUNVALE_TESTS_COMPILED_ALONE)
+  if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
     # A test program's files compiled a few at a time in one translation unit: they include the
     # same GoogleTest and record-layer headers and instantiate the same codecs, which are then
     # parsed and generated once per batch rather than once per file.

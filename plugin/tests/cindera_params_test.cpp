@@ -6,6 +6,8 @@
 #include "cindera_params.hpp"
 #include "shell_support.hpp"
 
+namespace cindera_params_test {
+
 namespace {
 
 using fernhollow::cinderaHostParams;
@@ -87,3 +89,5 @@ TEST(CinderaParams, TableAndDefaults) {
 }
 
 }  // namespace
+
+}  // namespace cindera_params_test

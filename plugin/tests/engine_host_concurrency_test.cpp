@@ -13,6 +13,8 @@
 
 #include "engine_host.hpp"
 
+namespace engine_host_concurrency_test {
+
 namespace {
 
 using fernhollow::EngineHost;
@@ -88,3 +90,5 @@ TEST(EngineHostConcurrency, TwoPublishersAndTheAudioThread) {
 }
 
 }  // namespace
+
+}  // namespace engine_host_concurrency_test

@@ -11,6 +11,8 @@
 #include "alloc_counter.hpp"
 #include "engine_host.hpp"
 
+namespace engine_host_test {
+
 namespace {
 
 using fernhollow::BlockMidiEvent;
@@ -326,3 +328,5 @@ TEST(EngineHost, AudioPathAllocatesNothing) {
 }
 
 }  // namespace
+
+}  // namespace engine_host_test

@@ -11,6 +11,8 @@
 #include "layer_samples.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_assets_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -293,3 +295,5 @@ TEST(GyreAssets, NoteNamesAndDurations) {
 }
 
 }  // namespace
+
+}  // namespace gyre_assets_test

@@ -14,6 +14,8 @@
 #include "preset_store.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_document_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -343,3 +345,5 @@ TEST_F(GyreDocument, AudioTextOverTheCapIsNotDecoded) {
 }
 
 }  // namespace
+
+}  // namespace gyre_document_test

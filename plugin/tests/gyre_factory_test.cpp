@@ -7,6 +7,8 @@
 #include "gyre_factory.hpp"
 #include "json_writer.hpp"
 
+namespace gyre_factory_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -159,3 +161,5 @@ TEST(GyreFactory, ModSlotsStopAtThirtyTwo) {
 }
 
 }  // namespace
+
+}  // namespace gyre_factory_test

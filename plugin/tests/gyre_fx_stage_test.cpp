@@ -9,6 +9,8 @@
 #include "gyre_fx_stage.hpp"
 #include "qze_support.hpp"
 
+namespace gyre_fx_stage_test {
+
 namespace {
 
 using fernhollow::GyreFxStage;
@@ -199,3 +201,5 @@ TEST(GyreFxStage, ResetReturnsTheChainTo120Bpm) {
 }
 
 }  // namespace
+
+}  // namespace gyre_fx_stage_test

@@ -8,6 +8,8 @@
 #include "layer_samples.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_layers_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -194,3 +196,5 @@ TEST(GyreLayers, WrittenDescriptorsReadBackEqual) {
 }
 
 }  // namespace
+
+}  // namespace gyre_layers_test

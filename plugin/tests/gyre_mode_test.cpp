@@ -12,6 +12,8 @@
 #include "layer_samples.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_mode_test {
+
 namespace {
 
 using fernhollow::GorseboxProcessor;
@@ -470,3 +472,5 @@ TEST(GyreMode, OfflineRendersOfOneStateAreAlike) {
         EXPECT_TRUE(first == third) << "a render of a fresh restore differs";
     }
 }
+
+}  // namespace gyre_mode_test

@@ -13,6 +13,8 @@
 #include "qze.h"
 #include "shell_support.hpp"
 
+namespace gyre_ops_test {
+
 using namespace fernhollow;
 using namespace fernhollow_test;
 
@@ -356,3 +358,5 @@ TEST(GyreOps, LoadLayerFileFromSoxFiles) {
     EXPECT_FALSE(t.s.dirty);
     EXPECT_EQ(t.stamps, 2);
 }
+
+}  // namespace gyre_ops_test

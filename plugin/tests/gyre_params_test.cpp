@@ -5,6 +5,8 @@
 
 #include "gyre_params.hpp"
 
+namespace gyre_params_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -208,3 +210,5 @@ TEST(GyreParams, Texts) {
 }
 
 }  // namespace
+
+}  // namespace gyre_params_test

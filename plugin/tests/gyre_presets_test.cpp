@@ -13,6 +13,8 @@
 #include "programs.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_presets_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -184,3 +186,5 @@ TEST_F(GyrePresets, SynthPatchList) {
 }
 
 }  // namespace
+
+}  // namespace gyre_presets_test

@@ -15,6 +15,8 @@
 
 #include "gyre_runtime.hpp"
 
+namespace gyre_runtime_concurrency_test {
+
 namespace {
 
 using fernhollow::GyreRuntime;
@@ -388,3 +390,5 @@ TEST(GyreRuntimeConcurrency, TwoWritersPublishWholeRecords) {
 }
 
 }  // namespace
+
+}  // namespace gyre_runtime_concurrency_test

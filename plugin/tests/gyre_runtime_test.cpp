@@ -13,6 +13,8 @@
 #include "qze_support.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_runtime_test {
+
 namespace {
 
 using fernhollow::BlockMidiEvent;
@@ -330,3 +332,5 @@ TEST(GyreRuntime, RenderAndTakeOverNeitherAllocateNorFree) {
 }
 
 }  // namespace
+
+}  // namespace gyre_runtime_test

@@ -11,6 +11,8 @@
 #include "processor.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_settings_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -363,3 +365,5 @@ for path in sys.argv[1:]:
 }
 
 }  // namespace
+
+}  // namespace gyre_settings_test

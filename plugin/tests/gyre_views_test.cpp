@@ -8,6 +8,8 @@
 #include "json_writer.hpp"
 #include "shell_support.hpp"
 
+namespace gyre_views_test {
+
 namespace {
 
 using fernhollow::GorseboxProcessor;
@@ -156,3 +158,5 @@ TEST(GyreViews, Meter) {
 }
 
 }  // namespace
+
+}  // namespace gyre_views_test

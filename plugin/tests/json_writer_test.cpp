@@ -7,6 +7,8 @@
 #include "json_writer.hpp"
 #include "shell_support.hpp"
 
+namespace json_writer_test {
+
 namespace {
 
 using fernhollow::toJson;
@@ -46,3 +48,5 @@ print(ascii(json.load(open(sys.argv[1], encoding='utf-8'))))
 }
 
 }  // namespace
+
+}  // namespace json_writer_test

@@ -17,6 +17,8 @@
 #include "programs.hpp"
 #include "shell_support.hpp"
 
+namespace layer_samples_test {
+
 namespace {
 
 using namespace fernhollow;
@@ -406,3 +408,5 @@ TEST(LayerAudio, ResolvePatch) {
 }
 
 }  // namespace
+
+}  // namespace layer_samples_test

@@ -11,6 +11,8 @@
 #include "preset_store.hpp"
 #include "shell_support.hpp"
 
+namespace panel_editor_test {
+
 using namespace fernhollow;
 using namespace fernhollow_test;
 
@@ -747,3 +749,5 @@ TEST_F(HelperStartFixture, HelperArgumentsAndProcessGroup) {
     editor.reset();
     EXPECT_NE(::kill(pid, 0), 0) << "the editor ended its helper";
 }
+
+}  // namespace panel_editor_test

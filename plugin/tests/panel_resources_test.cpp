@@ -6,6 +6,8 @@
 #include "helper_protocol.hpp"
 #include "page_files.hpp"
 
+namespace panel_resources_test {
+
 using namespace fernhollow::panelhost;
 
 namespace {
@@ -112,3 +114,5 @@ TEST(HelperProtocol, CommandsAndPageMessages) {
     EXPECT_FALSE(isPageAddress("file:///etc/passwd"));
     EXPECT_EQ(failLine("display", 0, "no \"X\""), "{\"t\":\"fail\",\"step\":\"display\",\"code\":0,\"text\":\"no \\\"X\\\"\"}\n");
 }
+
+}  // namespace panel_resources_test

@@ -7,6 +7,8 @@
 #include "preset_store.hpp"
 #include "shell_support.hpp"
 
+namespace panel_services_test {
+
 namespace {
 
 using fernhollow::GorseboxProcessor;
@@ -203,3 +205,5 @@ print(state['ui']['name'] == 'Bell \u0007 \u00e9')
 }
 
 }  // namespace
+
+}  // namespace panel_services_test

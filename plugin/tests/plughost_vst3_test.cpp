@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace plughost_vst3_test {
+
 namespace {
 
 const std::string bundle = TUNVALE_FERNHOLLOW_VST3;
@@ -191,5 +193,7 @@ TEST(PlughostVst3, AStateTheProcessorSavedPlaysTheSameThroughTheHost) {
 }
 
 } // namespace
+
+}  // namespace plughost_vst3_test
 
 #endif

@@ -10,6 +10,8 @@
 #include "qze_old_record.hpp"
 #include "shell_support.hpp"
 
+namespace preset_store_test {
+
 namespace {
 
 using fernhollow::PresetStore;
@@ -170,3 +172,5 @@ TEST_F(PresetStoreTest, MigrationRewritesOlderVersions) {
 }
 
 }  // namespace
+
+}  // namespace preset_store_test

@@ -10,6 +10,8 @@
 #include "gyre_params.hpp"
 #include "shell_support.hpp"
 
+namespace processor_test {
+
 namespace {
 
 using fernhollow::GorseboxProcessor;
@@ -342,3 +344,5 @@ TEST(Programs, PatchFromBase64) {
 }
 
 }  // namespace
+
+}  // namespace processor_test

@@ -12,6 +12,8 @@
 #include "programs.hpp"
 #include "shell_support.hpp"
 
+namespace state_test {
+
 namespace {
 
 using fernhollow::GorseboxProcessor;
@@ -360,3 +362,5 @@ TEST(State, AProgramAfterARestoreReplacesItAndOneDuringItIsDropped) {
     EXPECT_EQ(q.getCurrentProgram(), 3);
     EXPECT_EQ(state_of(q), block);
 }
+
+}  // namespace state_test

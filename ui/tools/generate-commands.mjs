@@ -235,9 +235,14 @@ function editOperation(schema, names) {
  * named type the edit command replies with) or a record that carries it as its \`update\`. A
  * reply that may be null (the current document) is a read, not a write.
  */
-function documentWrites(schema) {
+/** The name of the document view's type: the reply of `edit`, or null without one. */
+function documentView(schema) {
   const edit = schema.commands.find((c) => c.name === 'edit');
-  const view = edit?.reply.kind === 'ref' ? edit.reply.name : null;
+  return edit?.reply.kind === 'ref' ? edit.reply.name : null;
+}
+
+function documentWrites(schema) {
+  const view = documentView(schema);
   if (view === null) return [];
   const isView = (t) => t.kind === 'ref' && t.name === view;
   const carries = (t) => {
@@ -311,6 +316,20 @@ export function generate(input) {
     '/** Reads a reply of the command: the reply as its type, or a ReplyMismatch naming the first place that differs. */',
     'export function readReply<K extends CommandName>(name: K, reply: unknown): Reply[K] {',
     '  return checkShape<Reply[K]>(name, REPLIES[name], TYPES, reply);',
+    '}',
+    '',
+    '/**',
+    ' * The shapes with the document view taken as read: the document client\'s view reader reads',
+    ' * the view (keeping unchanged tracks\' objects), and the rest of a reply is checked around it.',
+    ' */',
+    `const AROUND_VIEW: Readonly<Record<string, Shape>> = { ...TYPES, ${JSON.stringify(documentView(schema) ?? '')}: { kind: 'json' } };`,
+    '',
+    '/**',
+    ' * Reads a reply the view reader read: the reply as its type, its document view (the reply, or',
+    ' * the one it carries) not checked again; a ReplyMismatch names the first other place that differs.',
+    ' */',
+    'export function readAroundView<K extends CommandName>(name: K, reply: unknown): Reply[K] {',
+    '  return checkShape<Reply[K]>(name, REPLIES[name], AROUND_VIEW, reply);',
     '}',
     '',
     '/** Sends a command with its arguments and resolves with the reply as it came. */',

@@ -83,10 +83,10 @@ TEST(ApplyCommand, TablatureSlotsGoToTheRack) {
     EXPECT_TRUE(a.state->sources_changed);
     EXPECT_EQ(log->tempos, std::vector<float>{120.0f});
     EXPECT_EQ(log->waits, std::vector<bool>{true}) << "an installed chain's bridges wait for their hosts";
-    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 0, "gain", testing::test_param("gain")});
-    a.apply(cmd::SetTrackEffectParam{2, 0.5f, 4, "gain", testing::test_param("gain")});  // no such effect
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(2), 0, testing::test_param("gain"), 0.5f});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(2), 4, testing::test_param("gain"), 0.5f});  // no such effect
     EXPECT_EQ(log->params.size(), 1u);
-    a.apply(cmd::SetTrackEffectBypass{true, 2, 0});
+    a.apply(cmd::SetEffectBypass{cmd::ChainIndex::rack(2), 0, true});
     EXPECT_TRUE(chain_bypassed(*a.rack.chain(2), 0));
     // A slot of 64 or more is refused: the source stays in the command.
     back = a.apply(cmd::SetSource{64, testing::test_instrument({})});
@@ -104,17 +104,17 @@ TEST(ApplyCommand, AudioChainsParametersAndBypass) {
     EXPECT_TRUE(a.state->sources_changed);
     back = a.apply(cmd::SetAudioChain{128, testing::one_effect_chain({})});  // past the audio tracks
     EXPECT_TRUE(std::get<cmd::SetAudioChain>(back.payload).chain);
-    a.apply(cmd::SetAudioEffectParam{0.25f, 5, 0, "gain", testing::test_param("gain")});
-    a.apply(cmd::SetAudioEffectParam{0.25f, 4, 0, "gain", testing::test_param("gain")});  // track 4 has no chain
-    a.apply(cmd::SetAudioEffectParam{0.25f, 900, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::audio(5), 0, testing::test_param("gain"), 0.25f});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::audio(4), 0, testing::test_param("gain"), 0.25f});  // track 4 has no chain
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::audio(900), 0, testing::test_param("gain"), 0.25f});
     ASSERT_EQ(log->params.size(), 1u);
     EffectChain& chain = *a.state->audio_chains[5];
-    a.apply(cmd::SetAudioEffectBypass{true, 5, 0});
+    a.apply(cmd::SetEffectBypass{cmd::ChainIndex::audio(5), 0, true});
     EXPECT_EQ(chain.fade[0], 480u);
     chain.fade[0] = 100;
-    a.apply(cmd::SetAudioEffectBypass{false, 5, 0});
+    a.apply(cmd::SetEffectBypass{cmd::ChainIndex::audio(5), 0, false});
     EXPECT_EQ(chain.fade[0], 380u);
-    a.apply(cmd::SetAudioEffectBypass{false, 5, 0});  // unchanged flag
+    a.apply(cmd::SetEffectBypass{cmd::ChainIndex::audio(5), 0, false});  // unchanged flag
     EXPECT_EQ(chain.fade[0], 380u);
     // A new chain makes the track's rigs choose again.
     a.apply(cmd::SetAudioRigs{5, make_owned<RigSet>()});
@@ -174,23 +174,21 @@ TEST(ApplyCommand, AudioTracksGiveLeftParametersTheirBaseValues) {
 
 TEST(ApplyCommand, AudioTouchListNeverGrows) {
     Applied a;
-    const std::string long_name = "a parameter name longer than any short string";
-    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name, testing::test_param("level")});
-    a.apply(cmd::TouchAudioEffectParam{true, 1, 2, long_name, testing::test_param("level")});  // already there
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(1), 2, testing::test_param("level"), true});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(1), 2, testing::test_param("level"), true});  // already there
     EXPECT_EQ(a.state->audio_touches.count, 1u);
     EXPECT_TRUE(a.state->audio_touches.contains(1, 2, testing::test_param("level")));
-    EngineCommand back = a.apply(cmd::TouchAudioEffectParam{false, 9, 9, "nothing", testing::test_param("nothing")});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(9), 9, testing::test_param("nothing"), false});
     EXPECT_EQ(a.state->audio_touches.count, 1u);
-    back = a.apply(cmd::TouchAudioEffectParam{false, 1, 2, long_name, testing::test_param("level")});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(1), 2, testing::test_param("level"), false});
     EXPECT_EQ(a.state->audio_touches.count, 0u);
-    EXPECT_EQ(std::get<cmd::TouchAudioEffectParam>(back.payload).name, long_name);
     for (std::uint64_t i = 0; i < 70; ++i) {
-        a.apply(cmd::TouchAudioEffectParam{true, i, 0, "gain", testing::test_param("gain")});
+        a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(i), 0, testing::test_param("gain"), true});
     }
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries);  // the rest were dropped
     EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
     EXPECT_FALSE(a.state->audio_touches.contains(64, 0, testing::test_param("gain")));
-    a.apply(cmd::TouchAudioEffectParam{false, 10, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::audio(10), 0, testing::test_param("gain"), false});
     EXPECT_FALSE(a.state->audio_touches.contains(10, 0, testing::test_param("gain")));
     EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries - 1);
@@ -223,8 +221,8 @@ TEST(ApplyCommand, MasterChainAndOwnedObjects) {
     a.apply(cmd::SetMasterChain{testing::one_effect_chain({.log = log})});
     EXPECT_TRUE(a.state->master_chain_changed);
     EXPECT_TRUE(a.state->sources_changed);
-    a.apply(cmd::SetMasterEffectParam{3.0f, 0, "gain", testing::test_param("gain")});
-    a.apply(cmd::SetMasterEffectParam{3.0f, 1, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::master(), 0, testing::test_param("gain"), 3.0f});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::master(), 1, testing::test_param("gain"), 3.0f});
     EXPECT_EQ(log->params.size(), 1u);
     EngineCommand back = a.apply(cmd::SetMasterChain{nullptr});
     EXPECT_TRUE(std::get<cmd::SetMasterChain>(back.payload).chain);  // the old chain goes back
@@ -453,7 +451,7 @@ TEST(ApplyCommand, SetTimelineResetsTheSlotsTheTransportAndThePracticeMix) {
     a.apply(transport(true, 0, 960));
     a.apply(cmd::Play{480.0, std::nullopt});
     a.apply(cmd::SetTrackMix{1, true, true, 90, std::uint8_t{20}});
-    a.apply(cmd::TouchTrackEffectParam{true, 1, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(1), 0, testing::test_param("gain"), true});
     a.state->sources_changed = false;
     a.clear_logs();
 
@@ -659,37 +657,39 @@ TEST(ApplyCommand, TablatureParametersTouchesAndTheirLanes) {
          {0, 0, "tone", 0.5f, false, testing::test_param("tone")},
          {0, 1, "drive", 0.5f, false, testing::test_param("drive")}}};
     Applied a(repeat_song(), automation);
+    std::vector<std::unique_ptr<Effect>> effects;
+    effects.push_back(testing::test_effect({}));
+    effects.push_back(testing::test_effect({}));
+    a.apply(cmd::SetTrackChain{0, testing::owned_chain(std::move(effects))});
     auto values = track_lane_values(a.state->player, 0);
     std::fill(values.begin(), values.end(), 1.0f);
-    a.apply(cmd::SetTrackEffectParam{0, 0.25f, 0, "drive", testing::test_param("drive")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("drive"), 0.25f});
     EXPECT_TRUE(std::isnan(values[0]));
     EXPECT_EQ(values[1], 1.0f);
     EXPECT_EQ(values[2], 1.0f);
 
     std::fill(values.begin(), values.end(), 1.0f);
-    const std::string long_name = "a parameter name longer than any short string";
-    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});
-    a.apply(cmd::TouchTrackEffectParam{true, 0, 1, "drive", testing::test_param("drive")});  // already there
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(0), 1, testing::test_param("drive"), true});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(0), 1, testing::test_param("drive"), true});  // already there
     EXPECT_EQ(a.state->player.touches.size(), 1u);
     for (std::uint16_t slot = 1; slot < 66; ++slot) {
-        a.apply(cmd::TouchTrackEffectParam{true, slot, 1, long_name, testing::test_param("level")});
+        a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(slot), 1, testing::test_param("level"), true});
     }
     EXPECT_EQ(a.state->player.touches.size(), 64u);  // the rest were dropped
     EXPECT_TRUE(a.state->player.touches.contains(63, 1, testing::test_param("level")));
     EXPECT_FALSE(a.state->player.touches.contains(64, 1, testing::test_param("level")));
-    EngineCommand back = a.apply(cmd::TouchTrackEffectParam{false, 7, 1, long_name, testing::test_param("level")});
-    EXPECT_EQ(std::get<cmd::TouchTrackEffectParam>(back.payload).name, long_name);
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(7), 1, testing::test_param("level"), false});
     EXPECT_FALSE(a.state->player.touches.contains(7, 1, testing::test_param("level")));
     EXPECT_TRUE(a.state->player.touches.contains(63, 1, testing::test_param("level")));
     EXPECT_EQ(values[2], 1.0f);
     // Ending the touch hands the lane back: it sends its value again.
-    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive", testing::test_param("drive")});
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(0), 1, testing::test_param("drive"), false});
     EXPECT_TRUE(std::isnan(values[2]));
     EXPECT_EQ(values[0], 1.0f);
     EXPECT_EQ(a.state->player.touches.size(), 62u);
-    a.apply(cmd::TouchTrackEffectParam{false, 0, 1, "drive", testing::test_param("drive")});  // ended already
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(0), 1, testing::test_param("drive"), false});  // ended already
     EXPECT_EQ(a.state->player.touches.size(), 62u);
-    a.apply(cmd::TouchTrackEffectParam{true, 64, 1, "drive", testing::test_param("drive")});  // past the slots
+    a.apply(cmd::TouchEffectParam{cmd::ChainIndex::rack(64), 1, testing::test_param("drive"), true});  // past the slots
     EXPECT_EQ(a.state->player.touches.size(), 62u);
 }
 
@@ -759,21 +759,164 @@ TEST(ApplyCommand, BusesTheirChainsAndParameters) {
     const LaneValue& lane = graph->buses[1].effect_lanes[0].last;
     lane.store(0.5f);
     // Another parameter: the lane keeps its value.
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "mix", testing::test_param("mix")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::bus(1), 0, testing::test_param("mix"), 0.75f});
     EXPECT_EQ(lane.load(), 0.5f);
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::bus(1), 0, testing::test_param("gain"), 0.75f});
     EXPECT_TRUE(std::isnan(lane.load()));
-    a.apply(cmd::SetBusEffectParam{0.75f, 1, 3, "gain", testing::test_param("gain")});  // no such effect
-    a.apply(cmd::SetBusEffectParam{0.75f, 0, 0, "gain", testing::test_param("gain")});  // a bus without a chain
-    a.apply(cmd::SetBusEffectParam{0.75f, 70, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::bus(1), 3, testing::test_param("gain"), 0.75f});  // no such effect
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::bus(0), 0, testing::test_param("gain"), 0.75f});  // a bus without a chain
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::bus(70), 0, testing::test_param("gain"), 0.75f});
     ASSERT_EQ(log->params.size(), 2u);
     EXPECT_EQ(log->params[1], std::make_pair(std::string("gain"), 0.75f));
 
     const LaneValue& master_lane = graph->master_effect_lanes[0].last;
     master_lane.store(0.5f);
     a.apply(cmd::SetMasterChain{testing::one_effect_chain({})});
-    a.apply(cmd::SetMasterEffectParam{2.0f, 0, "gain", testing::test_param("gain")});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::master(), 0, testing::test_param("gain"), 2.0f});
     EXPECT_TRUE(std::isnan(master_lane.load()));
+}
+
+
+namespace chains {
+
+// One place of each kind, with the command that builds a chain there and the chain built.
+struct Place {
+    const char* name;
+    std::uint16_t index;
+    EngineCommand (*build)(Owned<EffectChain> chain);
+    EffectChain* (*built)(Applied& a);
+};
+
+const Place kPlaces[] = {
+    {"rack slot 2", cmd::ChainIndex::rack(2), [](Owned<EffectChain> c) { return EngineCommand(cmd::SetTrackChain{2, std::move(c)}); },
+     [](Applied& a) { return a.rack.chain(2); }},
+    {"audio track 5", cmd::ChainIndex::audio(5),
+     [](Owned<EffectChain> c) { return EngineCommand(cmd::SetAudioChain{5, std::move(c)}); },
+     [](Applied& a) { return a.state->audio_chains.size() > 5 ? a.state->audio_chains[5].get() : nullptr; }},
+    {"bus 1", cmd::ChainIndex::bus(1), [](Owned<EffectChain> c) { return EngineCommand(cmd::SetBusChain{1, std::move(c)}); },
+     [](Applied& a) { return a.state->bus_mixer.bus_chains.size() > 1 ? a.state->bus_mixer.bus_chains[1].get() : nullptr; }},
+    {"master", cmd::ChainIndex::master(), [](Owned<EffectChain> c) { return EngineCommand(cmd::SetMasterChain{std::move(c)}); },
+     [](Applied& a) { return a.state->master_chain.get(); }},
+};
+
+using Params = std::vector<std::pair<std::string, float>>;
+
+}  // namespace chains
+
+// With a logging chain on every kind of place, a parameter or bypass flag sent to one index
+// reaches that place's chain and no other; indexes past the table reach nothing.
+TEST(ApplyCommand, EffectRecordsReachTheChainAtTheirIndex) {
+    Applied a;
+    std::vector<std::shared_ptr<testing::EffectLog>> logs;
+    for (const chains::Place& place : chains::kPlaces) {
+        logs.push_back(std::make_shared<testing::EffectLog>());
+        a.apply(place.build(testing::one_effect_chain({.log = logs.back()})));
+    }
+    for (std::size_t p = 0; p < std::size(chains::kPlaces); ++p) {
+        const chains::Place& place = chains::kPlaces[p];
+        for (const auto& log : logs) log->params.clear();
+        const float value = 0.125f * static_cast<float>(p + 1);
+        a.apply(cmd::SetEffectParam{place.index, 0, testing::test_param("gain"), value});
+        a.apply(cmd::SetEffectParam{place.index, 1, testing::test_param("gain"), 9.0f});  // no such effect
+        for (std::size_t other = 0; other < logs.size(); ++other) {
+            const chains::Params expected = other == p ? chains::Params{{"gain", value}} : chains::Params{};
+            EXPECT_EQ(logs[other]->params, expected)
+                << place.name << " → " << chains::kPlaces[other].name;
+        }
+        a.apply(cmd::SetEffectBypass{place.index, 0, true});
+        for (std::size_t other = 0; other < logs.size(); ++other) {
+            EffectChain* chain = chains::kPlaces[other].built(a);
+            ASSERT_NE(chain, nullptr) << chains::kPlaces[other].name;
+            EXPECT_EQ(chain_bypassed(*chain, 0), other == p) << place.name << " → " << chains::kPlaces[other].name;
+        }
+        a.apply(cmd::SetEffectBypass{place.index, 0, false});
+        a.apply(cmd::SetEffectBypass{place.index, 3, true});  // no such effect
+        EXPECT_FALSE(chain_bypassed(*place.built(a), 0)) << place.name;
+    }
+    for (const auto& log : logs) log->params.clear();
+    for (const std::uint16_t outside : {cmd::kNoChain, std::uint16_t{cmd::kNoChain + 1}, std::uint16_t{0xFFFF}}) {
+        a.apply(cmd::SetEffectParam{outside, 0, testing::test_param("gain"), 1.0f});
+        a.apply(cmd::SetEffectBypass{outside, 0, true});
+        a.apply(cmd::TouchEffectParam{outside, 0, testing::test_param("gain"), true});
+    }
+    for (std::size_t p = 0; p < logs.size(); ++p) {
+        EXPECT_TRUE(logs[p]->params.empty()) << chains::kPlaces[p].name;
+        EXPECT_FALSE(chain_bypassed(*chains::kPlaces[p].built(a), 0)) << chains::kPlaces[p].name;
+    }
+    EXPECT_EQ(a.state->player.touches.size(), 0u);
+    EXPECT_EQ(a.state->audio_touches.count, 0u);
+}
+
+// The table follows the chains: a rebuilt chain takes the next parameter, a removed one takes
+// none, and a place that never had a chain drops the parameter.
+TEST(ApplyCommand, TheChainTableFollowsRebuiltChains) {
+    for (const chains::Place& place : chains::kPlaces) {
+        Applied a;
+        a.apply(cmd::SetEffectParam{place.index, 0, testing::test_param("gain"), 0.5f});  // nothing built yet
+        auto first = std::make_shared<testing::EffectLog>();
+        auto second = std::make_shared<testing::EffectLog>();
+        a.apply(place.build(testing::one_effect_chain({.log = first})));
+        a.apply(place.build(testing::one_effect_chain({.log = second})));
+        a.apply(cmd::SetEffectParam{place.index, 0, testing::test_param("gain"), 0.5f});
+        EXPECT_TRUE(first->params.empty()) << place.name;
+        EXPECT_EQ(second->params, (chains::Params{{"gain", 0.5f}})) << place.name;
+        a.apply(place.build(nullptr));
+        a.apply(cmd::SetEffectParam{place.index, 0, testing::test_param("gain"), 0.75f});
+        a.apply(cmd::SetEffectBypass{place.index, 0, true});
+        EXPECT_EQ(second->params.size(), 1u) << place.name << ": a removed chain takes nothing";
+        a.apply(place.build(testing::one_effect_chain({.log = first})));
+        a.apply(cmd::SetEffectParam{place.index, 0, testing::test_param("gain"), 0.25f});
+        EXPECT_EQ(first->params, (chains::Params{{"gain", 0.25f}})) << place.name;
+        EXPECT_FALSE(chain_bypassed(*place.built(a), 0)) << place.name;
+    }
+}
+
+// A new song with fewer parts drops the rack's chains past them, and their table places with them.
+TEST(ApplyCommand, ASmallerSongDropsTheRackChainsFromTheTable) {
+    Applied a(repeat_song());  // two parts
+    auto kept = std::make_shared<testing::EffectLog>();
+    auto dropped = std::make_shared<testing::EffectLog>();
+    a.apply(cmd::SetTrackChain{0, testing::one_effect_chain({.log = kept})});
+    a.apply(cmd::SetTrackChain{1, testing::one_effect_chain({.log = dropped})});
+    SongBuilder builder;
+    builder.bars(1, 16).guitar().tempo(120);
+    a.apply(cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(8, builder.build(), {}, {}))});
+    ASSERT_EQ(a.rack.chain(1), nullptr);
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("gain"), 0.5f});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(1), 0, testing::test_param("gain"), 0.5f});
+    EXPECT_EQ(kept->params, (chains::Params{{"gain", 0.5f}}));
+    EXPECT_TRUE(dropped->params.empty());
+    // A chain installed again after the song puts the place back.
+    a.apply(cmd::SetTrackChain{1, testing::one_effect_chain({.log = dropped})});
+    a.apply(cmd::SetEffectParam{cmd::ChainIndex::rack(1), 0, testing::test_param("gain"), 0.5f});
+    EXPECT_EQ(dropped->params, (chains::Params{{"gain", 0.5f}}));
+}
+
+// Touches are kept by place (the rack's slots and the audio tracks), whether a chain is built there
+// or not; the other kinds keep none.
+TEST(ApplyCommand, TouchesAreKeptForTheirPlaces) {
+    struct Case {
+        std::uint16_t index;
+        std::size_t rack_touches;
+        std::size_t audio_touches;
+    };
+    const Case cases[] = {
+        {cmd::ChainIndex::rack(3), 1, 0},
+        {cmd::ChainIndex::audio(3), 0, 1},
+        {cmd::ChainIndex::bus(3), 0, 0},
+        {cmd::ChainIndex::master(), 0, 0},
+    };
+    for (const Case& c : cases) {
+        Applied a;
+        a.apply(cmd::TouchEffectParam{c.index, 1, testing::test_param("gain"), true});
+        EXPECT_EQ(a.state->player.touches.size(), c.rack_touches) << c.index;
+        EXPECT_EQ(a.state->audio_touches.count, c.audio_touches) << c.index;
+        EXPECT_EQ(a.state->player.touches.contains(3, 1, testing::test_param("gain")), c.rack_touches != 0);
+        EXPECT_EQ(a.state->audio_touches.contains(3, 1, testing::test_param("gain")), c.audio_touches != 0);
+        a.apply(cmd::TouchEffectParam{c.index, 1, testing::test_param("gain"), false});
+        EXPECT_EQ(a.state->player.touches.size(), 0u) << c.index;
+        EXPECT_EQ(a.state->audio_touches.count, 0u) << c.index;
+    }
 }
 
 }  // namespace

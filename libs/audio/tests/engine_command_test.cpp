@@ -33,11 +33,17 @@ TEST(EngineCommand, TagsFollowTheVariantOrder) {
         {cmd::SetTransport{}, 3, "SetTransport"},
         {cmd::SetTrackMix{3, true, false, 100, std::nullopt}, 4, "SetTrackMix"},
         {cmd::SetSource{}, 6, "SetSource"},
-        {cmd::TouchTrackEffectParam{true, 1, 0, "gain"}, 9, "TouchTrackEffectParam"},
+        {cmd::SetEffectParam{cmd::ChainIndex::audio(2), 0, 1, 0.5f}, 8, "SetEffectParam"},
+        {cmd::TouchEffectParam{cmd::ChainIndex::rack(1), 0, 0, true}, 9, "TouchEffectParam"},
+        {cmd::SetEffectBypass{cmd::ChainIndex::master(), 1, true}, 10, "SetEffectBypass"},
+        {cmd::Unused<13>{}, 13, "Unused"},
+        {cmd::Unused<15>{}, 15, "Unused"},
         {cmd::SetAudioRigSections{}, 17, "SetAudioRigSections"},
         {cmd::SetTrackLevels{{0.0f, -3.0f}}, 20, "SetTrackLevels"},
         {cmd::StartLatencyPing{4, 1}, 23, "StartLatencyPing"},
-        {cmd::SetBusEffectParam{}, 24, "SetBusEffectParam"},
+        {cmd::Unused<22>{}, 22, "Unused"},
+        {cmd::Unused<24>{}, 24, "Unused"},
+        {cmd::SetMidiClock{}, 25, "SetMidiClock"},
         {cmd::SetLink{}, 29, "SetLink"},
         {cmd::SessionCommand{cmd::StopAll{}}, 30, "SessionCommand"},
     };
@@ -50,6 +56,25 @@ TEST(EngineCommand, TagsFollowTheVariantOrder) {
     // Sub-commands are numbered by their place too.
     EXPECT_EQ(cmd::SessionSubCommand(cmd::LaunchScene{}).index(), 3u);
     EXPECT_EQ(cmd::SessionSubCommand(cmd::SetSessionEvents{}).index(), 8u);
+}
+
+// Each kind of chain has its own run of the flat table, in a fixed order; a place past its
+// kind's range names no chain.
+TEST(EngineCommand, ChainIndexesOfEachKind) {
+    struct Case {
+        std::uint16_t index;
+        std::uint16_t expected;
+    };
+    const Case cases[] = {
+        {cmd::ChainIndex::rack(0), 0},          {cmd::ChainIndex::rack(63), 63},
+        {cmd::ChainIndex::rack(64), cmd::kNoChain}, {cmd::ChainIndex::audio(0), 64},
+        {cmd::ChainIndex::audio(127), 191},     {cmd::ChainIndex::audio(128), cmd::kNoChain},
+        {cmd::ChainIndex::bus(0), 192},         {cmd::ChainIndex::bus(63), 255},
+        {cmd::ChainIndex::bus(64), cmd::kNoChain}, {cmd::ChainIndex::master(), 256},
+        {cmd::ChainIndex::audio(std::size_t{1} << 40), cmd::kNoChain},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.index, c.expected);
+    EXPECT_EQ(cmd::kNoChain, cmd::kChainTableSize);
 }
 
 TEST(EngineCommand, SessionTrackReferences) {
@@ -74,7 +99,7 @@ TEST(EngineCommand, QueuedContentsAreReleasedWithTheRing) {
         scene.entries.push_back({0, 1, 7, counted<SessionClip>(owner)});
         scene.entries.push_back({1, 2, 8, counted<SessionClip>(owner)});
         ASSERT_TRUE(producer.push(EngineCommand(cmd::SessionCommand{std::move(scene)})));
-        ASSERT_TRUE(producer.push(EngineCommand(cmd::SetMasterEffectParam{1.0f, 0, std::string(100, 'x')})));
+        ASSERT_TRUE(producer.push(EngineCommand(cmd::Play{0.0, std::vector<std::uint16_t>(100, 1)})));
         EXPECT_EQ(owner.use_count(), 4);
         auto first = consumer.pop();
         ASSERT_TRUE(first);

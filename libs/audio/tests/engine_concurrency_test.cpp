@@ -61,8 +61,8 @@ TEST(EngineConcurrency, PushesFromManyThreadsArriveInOrder) {
     for (int t = 0; t < kThreads; ++t) {
         senders.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
-                cmd::SetTrackEffectParam param{static_cast<std::uint16_t>(t), 0.0f, static_cast<std::uint64_t>(i),
-                                               "param " + std::to_string(i)};
+                cmd::SetEffectParam param{cmd::ChainIndex::rack(static_cast<std::size_t>(t)),
+                                          static_cast<std::uint64_t>(i), kNoParam, static_cast<float>(i)};
                 while (true) {
                     auto pushed = push_command(**engine, param);
                     if (pushed) break;
@@ -79,10 +79,10 @@ TEST(EngineConcurrency, PushesFromManyThreadsArriveInOrder) {
     ASSERT_EQ(commands->size(), static_cast<std::size_t>(kThreads * kEach));
     std::vector<std::uint64_t> next(kThreads, 0);
     for (const EngineCommand& c : *commands) {
-        const auto& p = std::get<cmd::SetTrackEffectParam>(c.payload);
-        ASSERT_EQ(p.effect, next[p.slot]);
-        ASSERT_EQ(p.name, "param " + std::to_string(p.effect));
-        ++next[p.slot];
+        const auto& p = std::get<cmd::SetEffectParam>(c.payload);
+        ASSERT_EQ(p.effect, next[p.chain]);
+        ASSERT_EQ(p.value, static_cast<float>(p.effect));
+        ++next[p.chain];
     }
 }
 

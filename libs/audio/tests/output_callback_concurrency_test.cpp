@@ -47,7 +47,7 @@ TEST(OutputCallbackConcurrency, CommandsFromAnotherThreadApplyInOrder) {
         push(cmd::SetSource{0, testing::test_instrument({.level = 0.001f})});
         push(cmd::SetTrackChain{0, testing::one_effect_chain({.log = log})});
         for (int i = 0; i < kCommands; ++i) {
-            push(cmd::SetTrackEffectParam{0, static_cast<float>(i), 0, "step", testing::test_param("step")});
+            push(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("step"), static_cast<float>(i)});
             if (i % 100 == 0) push(cmd::SetSource{0, testing::test_instrument({.level = 0.001f})});
         }
     });

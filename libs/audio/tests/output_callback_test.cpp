@@ -307,7 +307,7 @@ TEST(OutputCallback, CommandsApplyInOrderAndTheirLeftoversGoBack) {
     Harness h(2);
     auto log = std::make_shared<testing::InstrumentLog>();
     ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{1, testing::test_instrument({.level = 0.5f, .log = log})}));
-    ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{1, 2.0f, 0, "gain", testing::test_param("gain")}));
+    ASSERT_TRUE(h.commands.producer.push(cmd::SetEffectParam{cmd::ChainIndex::rack(1), 0, testing::test_param("gain"), 2.0f}));
     ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackChain{1, testing::one_effect_chain({})}));
     ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{1, testing::test_instrument({.level = 0.25f})}));
     h.block_f32(16);
@@ -374,12 +374,11 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackChain{slot, testing::one_effect_chain({})}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetAudioChain{3, testing::one_effect_chain({})}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetMasterChain{testing::one_effect_chain({})}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectBypass{true, slot, 0}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetEffectBypass{cmd::ChainIndex::rack(slot), 0, true}));
         ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchAudioEffectParam{block % 2 == 0, 3, 0, "a parameter name too long for the string", kNoParam}));
+            cmd::TouchEffectParam{cmd::ChainIndex::audio(3), 0, kNoParam, block % 2 == 0}));
         ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchTrackEffectParam{block % 2 == 0, slot, 0, "another parameter name too long for the string",
-                                       kNoParam}));
+            cmd::TouchEffectParam{cmd::ChainIndex::rack(slot), 0, kNoParam, block % 2 == 0}));
         if (block % 10 == 0) {
             ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}}));
         } else if (block % 10 == 5) {
@@ -397,7 +396,7 @@ TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, block % 3 == 0, solo, 90,
                                                               solo ? std::optional<std::uint8_t>{} : std::uint8_t{10}}));
         ASSERT_TRUE(h.commands.producer.push(cmd::PreviewNote{60, 1, slot}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackEffectParam{0, 0.5f, 0, "gain", testing::test_param("gain")}));
+        ASSERT_TRUE(h.commands.producer.push(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("gain"), 0.5f}));
         ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}}));
         for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
         if (block % 50 == 0) {

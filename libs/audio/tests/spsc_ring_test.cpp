@@ -166,7 +166,7 @@ TEST(SpscRing, OperationsAllocateNothing) {
     auto commands = ring<EngineCommand>(4);
     auto boxes = ring<std::unique_ptr<int>>(4);
     std::vector<EngineCommand> outgoing;
-    for (int i = 0; i < 3; ++i) outgoing.emplace_back(cmd::SetMasterEffectParam{1.0f, 2, std::string(64, 'p')});
+    for (int i = 0; i < 3; ++i) outgoing.emplace_back(cmd::Play{1.0, std::vector<std::uint16_t>(64, 2)});
     auto box = std::make_unique<int>(7);
     std::vector<std::optional<EngineCommand>> received;
     received.reserve(3);
@@ -189,7 +189,7 @@ TEST(SpscRing, OperationsAllocateNothing) {
     EXPECT_EQ(counter.frees(), 0u);
     ASSERT_TRUE(received_box && *received_box);
     EXPECT_EQ(**received_box, 7);
-    EXPECT_EQ(std::get<cmd::SetMasterEffectParam>(received[2]->payload).name, std::string(64, 'p'));
+    EXPECT_EQ(std::get<cmd::Play>(received[2]->payload).tracks, std::vector<std::uint16_t>(64, 2));
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 import { useEffect, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import { readReply } from '../generated/commands';
+import type { Reply } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { Selection } from '../tab/cursor';
@@ -40,7 +40,7 @@ export interface AddinsDialogProps {
   track: number;
   selection: Selection | null;
   /** Runs a document command and applies the document update it answers (the document client). */
-  runCommand(operation: Operation): Promise<unknown>;
+  runCommand(operation: Operation<'addin_run'>): Promise<Reply['addin_run']>;
   /** Undoes the last step of the document. */
   undo(): Promise<unknown>;
   onClose(): void;
@@ -203,7 +203,7 @@ export function AddinsDialog(props: AddinsDialogProps) {
       setUndoOffered(false);
       const reply = await props.runCommand({ name: 'addin_run', args: { id: target.id, params: jsonRecord(options, 'options'), track, from: range.from, to: range.to } });
       if (!live.current) return;
-      const done = toAddinRun(readReply('addin_run', reply));
+      const done = toAddinRun(reply);
       setResult(runResult(target.name, done, whereText(song, track, range, whole || selection === null)));
       setUndoOffered(done.edits > 0);
     });

@@ -10,6 +10,7 @@ import type { Manifest } from '../generated/commands';
 import { emptyView } from '../testing/replies';
 import { accessLines, barLabel, runResult, selectionRange, toAddin, toAddinRun, toAddins, type Addin } from './addinReplies';
 import { AddinsDialog } from './AddinsDialog';
+import { fakeCommand } from '../testing/fakeCommand';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -85,10 +86,10 @@ async function dialog(h: ReturnType<typeof harness>, opts: { selection?: Selecti
       song={opts.noSong ? null : SONG}
       track={1}
       selection={opts.selection ?? null}
-      runCommand={(op) => {
+      runCommand={fakeCommand((op) => {
         h.runs.push(op);
-        return opts.run ? opts.run(op) : Promise.resolve({ edits: 1, message: '', update: emptyView() });
-      }}
+        return opts.run ? opts.run(op) : { edits: 1, message: '', update: emptyView() };
+      })}
       undo={h.undo}
       onClose={opts.onClose ?? (() => {})}
     />,

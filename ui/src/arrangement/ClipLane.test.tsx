@@ -106,7 +106,7 @@ describe('the clip lane gestures', () => {
 
   it('a drag of a chosen clip moves the whole selection by the snapped travel, one batch, with the results chosen', async () => {
     const t = await lane();
-    t.client.reply = () => ({ clips: [{ kind: 'midi', track: 'm1', clip: 'k1' }] });
+    t.client.reply = () => ({ update: {}, clips: [{ kind: 'midi', track: 'm1', clip: 'k1' }] });
     t.store.update({ selection: [k1, k2] });
     gesture(t.clip('k1'), x(3), x(3) + 4 * 26 + 7, { ctrlKey: true });
     await flush();

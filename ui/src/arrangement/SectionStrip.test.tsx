@@ -1,12 +1,13 @@
 import { act } from 'react';
 import type { Operation } from '../document/client';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore, testStore } from '../testing/store';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { testSong } from './testing/arrangements';
 import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
+import { fakeCommand } from '../testing/fakeCommand';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -58,29 +59,30 @@ describe('section edits', () => {
   });
 });
 
-/** The window the strip stands in, with the factory rig names. */
-const windowStore = testStore(new FakeShell().command('rig_names', () => ['Clean', 'Crunch']).openWindow('main'));
+/** The window the strip stands in, with the factory rig names and an arrangement of two audio tracks. */
+const windowStore = testStore(
+  new FakeShell()
+    .command('rig_names', () => ['Clean', 'Crunch'])
+    .command('get_arrangement', () => ({ audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] }))
+    .openWindow('main'),
+);
+beforeAll(() => windowStore.readParts(['arrangement']));
 
 function strip(over: Partial<Parameters<typeof SectionStrip>[0]> = {}) {
   const sent: Operation[] = [];
   const errors: string[] = [];
   const gone: number[] = [];
-  const shell = {
-    command: ((name: string) =>
-      Promise.resolve(name === 'get_arrangement' ? { audioTracks: [{ id: 'a1', name: 'DI', effects: [] }, { id: 'a2', name: 'Amp', effects: [{ kind: 'drive' }] }] } : null)) as never,
-  };
   const props = {
     song: song(),
     sections: sections(),
     lessons: new Set([64]),
     client: {
       changingDocument: false,
-      command: (op: Operation) => {
+      command: fakeCommand((op) => {
         sent.push(op);
-        return Promise.resolve({});
-      },
+        return {};
+      }),
     },
-    shell,
     cursorSpace: 70,
     zoom: 1,
     editor: null,

@@ -3,10 +3,9 @@
 // here; its context menu also chooses the guitar rig the section switches to. Blocks carry the
 // rig and lesson badges (and the best play-along score once there is one).
 
-import type { Shell } from '../shell/client';
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Operation } from '../document/client';
-import type { RigIn, SectionView } from '../generated/commands';
+import type { CommandName, Reply, RigIn, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
 import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
@@ -96,8 +95,7 @@ export interface SectionStripProps {
   sections: readonly SongSection[];
   /** The section starts that have lessons. */
   lessons: ReadonlySet<number>;
-  client: { changingDocument: boolean; command(op: Operation): Promise<unknown> };
-  shell: Pick<Shell, 'command'>;
+  client: { changingDocument: boolean; command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> };
   cursorSpace: number;
   zoom: number;
   /** The tab editor's scroll area, whose horizontal scroll the blocks follow. */
@@ -174,9 +172,10 @@ export function SectionStrip(props: SectionStripProps) {
     const width = typeof window === 'undefined' ? Infinity : window.innerWidth;
     const place = { x: Math.max(0, Math.min(at.x, width - MENU_ROOM)), y: at.y };
     setMenu({ index, ...place, page: 'main', tracks: [], rigNames: [], picked: null });
-    // The menu's data: the audio tracks with their effect counts and the factory rig names.
-    // A reply for a menu closed or opened on another section meanwhile changes nothing.
-    void Promise.all([props.shell.command('get_arrangement').catch(() => null), store.catalogue('rig_names').catch(() => null)]).then(([arrangement, names]) => {
+    // The menu's data: the audio tracks with their effect counts, from the store's arrangement,
+    // and the factory rig names. A reply for a menu closed or opened on another section
+    // meanwhile changes nothing.
+    void Promise.all([store.settled(), store.catalogue('rig_names').catch(() => null)]).then(([{ arrangement }, names]) => {
       const tracks = listOf(arrangement, 'audioTracks').map((t) => ({ id: textOf(t, 'id'), name: textOf(t, 'name'), pedals: listOf(t, 'effects').length }));
       const rigNames = names ?? [];
       setMenu((m) => (m && m.index === index ? { ...m, tracks, rigNames } : m));

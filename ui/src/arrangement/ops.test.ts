@@ -57,7 +57,7 @@ describe('applying a batch', () => {
   it('sends one clip_ops call and selects the reply clips; sends nothing when empty or while the document changes', async () => {
     const client = new RecordingClient();
     const store = new ArrangementStore(new MemoryStorage());
-    client.reply = () => ({ update: {}, clips: [{ kind: 'midi', track: 'm1', clip: 'k9' }, { kind: 'x' }] });
+    client.reply = () => ({ update: {}, clips: [{ kind: 'midi', track: 'm1', clip: 'k9' }, { kind: 'x', track: 'm1', clip: 'k8' }] });
     expect(await applyClipOps(client, store, [], () => {})).toBe(false);
     expect(await applyClipOps(client, store, [{ op: 'deleteMidi', clip: 'k1' }], () => {})).toBe(true);
     expect(store.get().selection).toEqual([{ kind: 'midi', track: 'm1', clip: 'k9' }]);

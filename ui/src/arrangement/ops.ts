@@ -4,12 +4,11 @@
 
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import type { CommandName } from '../generated/commands';
+import type { CommandName, Reply } from '../generated/commands';
 import type { Lane } from '../mirror/lanes';
 import { numberOf, textOf, type Json } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { round6 } from './grid';
 import {
   clampLaneShift,
@@ -214,15 +213,12 @@ export function consolidateGroups(refs: readonly ClipRef[]): Array<{ kind: ClipK
 export interface OpsClient {
   readonly changingDocument: boolean;
   /** Runs a command with its declared arguments (the document client's command). */
-  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
 }
 
-/** The clip references of a `clip_ops` reply. */
-export function replyClips(reply: unknown): ClipRef[] {
-  if (!isRecord(reply) || !Array.isArray(reply.clips)) return [];
-  return reply.clips.filter(isRecord).flatMap((c) =>
-    (c.kind === 'audio' || c.kind === 'midi') && typeof c.track === 'string' && typeof c.clip === 'string' ? [{ kind: c.kind, track: c.track, clip: c.clip }] : [],
-  );
+/** The clip references of a `clip_ops` reply: those of the two kinds of clip the lanes hold (the declaration leaves the kind a text). */
+export function replyClips(reply: Pick<Reply['clip_ops'], 'clips'>): ClipRef[] {
+  return reply.clips.flatMap((c) => (c.kind === 'audio' || c.kind === 'midi' ? [{ kind: c.kind, track: c.track, clip: c.clip }] : []));
 }
 
 /** The element that holds the lane rows, to give focus back after a batch. */

@@ -10,6 +10,7 @@ import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror } from '../mirror/mirror';
 import { contractDrivers } from '../testing/driverContract';
+import { transportReport } from '../transport/testing';
 import { removePointCommand, setPointCommand } from './lanes';
 import { AutomationRecorder } from './recorder';
 import { rowTargets } from './targets';
@@ -32,7 +33,7 @@ async function studio(ctx: TestContext) {
   recorder.attach({ song: doc().song, path: doc().status.path, docId: doc().status.docId }, client, (t) => errors.push(t));
   const report = (seconds: number, playing = true) => {
     ms += 33;
-    recorder.onTransport({ playing, countingIn: false, seconds });
+    recorder.onTransport(transportReport({ playing, countingIn: false, seconds }));
   };
   return { shell, client, mirror, view, recorder, errors, doc, report };
 }

@@ -7,6 +7,7 @@ import { FakeShell, settle } from '../shell/testing/fakeShell';
 import { song as makeSong } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { readSnapshot } from '../transport/store';
+import { transportReport } from '../transport/testing';
 import { AutomationRecorder, type RangeEdit } from './recorder';
 import { simplify, type Sample } from './simplify';
 import { rowTargets, target } from './targets';
@@ -50,12 +51,12 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
     for (let s = from; s <= to + 1e-9; s += 0.033) {
       at(s);
       ms += 33;
-      recorder.onTransport({ playing: true, countingIn: false, seconds: s, space: s * 8 });
+      recorder.onTransport(transportReport({ playing: true, countingIn: false, seconds: s, space: s * 8 }));
     }
   };
   const stop = (seconds: number) => {
     ms += 33;
-    recorder.onTransport({ playing: false, countingIn: false, seconds, space: seconds * 8 });
+    recorder.onTransport(transportReport({ playing: false, countingIn: false, seconds, space: seconds * 8 }));
   };
   const holds = () => fake.callsOf('set_automation_holds', 'command').map((c) => c.args);
   return { fake, recorder, view, song, state, replaced, errors, volume, busGain, play, stop, holds, storage, client, advance: (n: number) => (ms += n), partReads: () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name) };
@@ -131,10 +132,10 @@ describe('the automation recorder', () => {
     let at = 1.033;
     for (let i = 0; i < 3; i++, at += 0.033) {
       s.advance(2);
-      s.recorder.onTransport({ playing: true, countingIn: false, seconds: at, space: at * 8 });
+      s.recorder.onTransport(transportReport({ playing: true, countingIn: false, seconds: at, space: at * 8 }));
     }
     s.advance(100);
-    s.recorder.onTransport({ playing: true, countingIn: false, seconds: at, space: at * 8 });
+    s.recorder.onTransport(transportReport({ playing: true, countingIn: false, seconds: at, space: at * 8 }));
     s.recorder.release(s.volume);
     s.play(at + 0.033, 2);
     s.stop(2);
@@ -227,17 +228,17 @@ describe('the automation recorder', () => {
     await settle();
     s.play(0, 0);
     s.advance(100);
-    s.recorder.onTransport({ playing: true, seconds: 0.5 });
+    s.recorder.onTransport(transportReport({ playing: true, seconds: 0.5 }));
     expect(s.recorder.rate).toBe(2);
     s.advance(20);
     expect(s.recorder.now()).toBeCloseTo(0.54, 9);
     s.advance(500);
     expect(s.recorder.now()).toBeCloseTo(0.7, 9);
     // Behind the run-on clock but ahead of the last report: no jump, the rate is measured again.
-    s.recorder.onTransport({ playing: true, seconds: 0.6 });
+    s.recorder.onTransport(transportReport({ playing: true, seconds: 0.6 }));
     expect(s.recorder.rate).toBeCloseTo(0.1 / 0.52, 9);
     s.advance(3);
-    s.recorder.onTransport({ playing: true, seconds: 0.65 });
+    s.recorder.onTransport(transportReport({ playing: true, seconds: 0.65 }));
     // 3 ms is too short to measure: the rate stays.
     expect(s.recorder.rate).toBeCloseTo(0.1 / 0.52, 9);
   });
@@ -245,7 +246,7 @@ describe('the automation recorder', () => {
   it('follows the transport event once attached', async () => {
     const s = studio();
     await settle();
-    s.fake.backEndEmit('transport', { playing: true, seconds: 1 });
+    s.fake.backEndEmit('transport', transportReport({ playing: true, seconds: 1 }));
     await settle();
     expect(s.recorder.playing).toBe(true);
     expect(s.recorder.now()).toBe(1);
@@ -255,7 +256,7 @@ describe('the automation recorder', () => {
     const s = studio();
     await settle();
     s.recorder.setRowMode('bus:b1', 'write');
-    s.recorder.onTransport({ playing: true, countingIn: true, seconds: 0 });
+    s.recorder.onTransport(transportReport({ playing: true, countingIn: true, seconds: 0 }));
     expect(s.recorder.playing).toBe(false);
     s.play(0, 0.1);
     expect(s.recorder.isCapturing(s.busGain.key)).toBe(true);

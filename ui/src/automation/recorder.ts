@@ -10,9 +10,9 @@ import { playOrder, positionAt } from '../mirror/songTime';
 import { SETTING_KEYS } from '../settings/registry';
 import { readText, writeText } from '../settings/store';
 import { errorText, type Shell, type Unlisten } from '../shell/client';
-import type { HoldSpec, LaneRef } from '../generated/commands';
+import type { HoldSpec, LaneRef, TransportSnapshot as TransportReport } from '../generated/commands';
 import { spaceAt } from '../tab/geometry';
-import { readSnapshot } from '../transport/store';
+import { toSnapshot } from '../transport/store';
 import { simplify, type Sample } from './simplify';
 import { clamp, isPlainLane, lanePoints, rowTargets, valueAt, type Target } from './targets';
 
@@ -39,7 +39,7 @@ export interface RecorderClient {
 }
 
 export interface RecorderDeps {
-  shell: Pick<Shell, 'command' | 'listen'>;
+  shell: Pick<Shell, 'command' | 'on'>;
   mirror: { snapshot(): MirrorState };
   view: { mode(row: string): AutomationMode | 'read'; activeModes(): Map<string, AutomationMode>; setRow(row: string, fields: Partial<AutomationRow> | { mode?: AutomationMode | 'read' }): void };
   storage?: Storage | null;
@@ -107,7 +107,7 @@ export class AutomationRecorder {
       this.grabbed.clear();
       this.releaseAll();
     }
-    if (!this.unlisten) this.unlisten = this.deps.shell.listen('transport', (e) => this.onTransport(e.payload));
+    if (!this.unlisten) this.unlisten = this.deps.shell.on('transport', (report) => this.onTransport(report));
   }
 
   /** Releases every hold in the engine (a window that goes away must not leave lanes held). */
@@ -171,9 +171,8 @@ export class AutomationRecorder {
 
   // Transport -----------------------------------------------------------------------------
 
-  onTransport(payload: unknown): void {
-    const snap = readSnapshot(payload);
-    if (!snap) return;
+  onTransport(report: TransportReport): void {
+    const snap = toSnapshot(report);
     const t = this.clockNow();
     const active = snap.playing && !snap.countingIn;
     const clock = this.clock;

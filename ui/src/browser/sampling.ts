@@ -1,7 +1,7 @@
 // The rules of sampling an instrument from DI takes: reading a take's analysis, the fret of a
 // note, the coverage of each suggested fret and loudness layer, and the name clash test.
 
-import type { InstrumentInfo } from '../generated/commands';
+import type { InstrumentInfo, TakeAnalysis } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 export const SUGGESTED_FRETS = [0, 3, 6, 9, 12, 15, 18, 21] as const;
@@ -26,23 +26,20 @@ export interface Analysis {
 const MAX_NOTES = 10000;
 const finite = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-/** Reads `analyze_take`'s reply; what is not one reads as a take without notes. */
-export function readAnalysis(value: unknown): Analysis {
-  if (!isRecord(value)) return { seconds: 0, notes: [] };
-  const notes = Array.isArray(value.notes)
-    ? value.notes
-        .slice(0, MAX_NOTES)
-        .filter(isRecord)
-        .map((n) => ({
-          key: finite(n.key),
-          cents: finite(n.cents),
-          layer: Math.max(0, Math.min(2, Math.round(finite(n.layer) ?? 0))),
-          name: typeof n.name === 'string' ? n.name : null,
-          startSeconds: finite(n.startSeconds) ?? 0,
-          peakDb: finite(n.peakDb) ?? 0,
-        }))
-    : [];
-  return { seconds: Math.max(0, finite(value.seconds) ?? 0), notes };
+/**
+ * The declared analysis as the dialog shows it: its first notes, each layer 0 to 2 and the take's
+ * length at least 0; a number the back end wrote as null (not finite) is none, or 0 where one is needed.
+ */
+export function readAnalysis(analysis: Pick<TakeAnalysis, 'seconds' | 'notes'>): Analysis {
+  const notes = analysis.notes.slice(0, MAX_NOTES).map((n) => ({
+    key: finite(n.key),
+    cents: finite(n.cents),
+    layer: Math.max(0, Math.min(2, Math.round(finite(n.layer) ?? 0))),
+    name: n.name ?? null,
+    startSeconds: finite(n.startSeconds) ?? 0,
+    peakDb: finite(n.peakDb) ?? 0,
+  }));
+  return { seconds: Math.max(0, finite(analysis.seconds) ?? 0), notes };
 }
 
 /** The fret a note is on: its key less the open string's, rounded; null for an unknown key. */

@@ -144,13 +144,23 @@ describe('sampling', () => {
     expect(canBuild(false, '  ', 5, five)).toBe(false);
   });
 
-  it('reads any analysis without throwing, layers in 0…2', () => {
+  it('reads any declared analysis with the length at least 0, layers in 0…2 and every number finite', () => {
     expect(clashKey('Ä b-1')).toBe('b1');
+    // The back end writes a number that is not finite as null: the declared numbers may be null.
+    const number = fc.oneof(fc.double(), fc.constant(null)) as fc.Arbitrary<number>;
+    const note = fc.record(
+      { startSeconds: number, endSeconds: number, key: fc.option(number), name: fc.option(fc.string()), cents: fc.option(number), peakDb: number, layer: number },
+      { requiredKeys: ['startSeconds', 'endSeconds', 'peakDb', 'layer'] },
+    );
     fc.assert(
-      fc.property(fc.anything(), (value) => {
-        const a = readAnalysis(value);
-        expect(a.seconds >= 0 && a.notes.every((n) => n.layer >= 0 && n.layer <= 2)).toBe(true);
-        readAnalysis({ seconds: 2, notes: [value, value] });
+      fc.property(number, fc.array(note, { maxLength: 8 }), (seconds, notes) => {
+        const a = readAnalysis({ seconds, notes });
+        expect(a.seconds >= 0 && Number.isFinite(a.seconds)).toBe(true);
+        expect(a.notes).toHaveLength(notes.length);
+        for (const n of a.notes) {
+          expect(Number.isInteger(n.layer) && n.layer >= 0 && n.layer <= 2).toBe(true);
+          expect([n.startSeconds, n.peakDb, n.key ?? 0, n.cents ?? 0].every(Number.isFinite)).toBe(true);
+        }
       }),
     );
   });

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { ClipWave } from '../arrangement/ClipDrawing';
 import type { Operation } from '../document/client';
-import type { CommandName } from '../generated/commands';
+import type { CommandName, Reply } from '../generated/commands';
 import { numberOf, textOf, type Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
 import {
@@ -20,7 +20,7 @@ import {
   stepMarker,
 } from './model';
 
-export type Runner = (operation: (client: { command<K extends CommandName>(op: Operation<K>): Promise<unknown> }) => Promise<unknown>) => Promise<boolean>;
+export type Runner = (operation: (client: { command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> }) => Promise<unknown>) => Promise<boolean>;
 
 export const REVERSED_MARKER_TITLE = 'Un-reverse the clip to move its markers';
 

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Song } from '../document/types';
 import { useStore, useWindowStore } from '../document/hooks';
 import { operation } from '../document/client';
-import { readReply, type ArgsOf, type CommandName, type KeyEstimate, type TempoEstimate } from '../generated/commands';
+import type { ArgsOf, CommandName, KeyEstimate, TempoEstimate } from '../generated/commands';
 import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
 import { listOf, numberOf, textOf } from '../mirror/mirror';
@@ -114,7 +114,7 @@ export function ClipTools(props: ClipToolsProps) {
   const undo = props.undoKey || firstKey('edit.undo') || 'Edit > Undo';
 
   /** Runs one action: one at a time, through the document client, until the store's reads after it are in. */
-  const run = async (operation: () => Promise<unknown>, after?: (reply: unknown) => void | Promise<void>): Promise<boolean> => {
+  const run = async <T,>(operation: () => Promise<T>, after?: (reply: T) => void | Promise<void>): Promise<boolean> => {
     if (busyRef.current || !store.snapshot().arrangement || client.changingDocument) return false;
     busyRef.current = true;
     setBusy(true);
@@ -256,7 +256,7 @@ export function ClipTools(props: ClipToolsProps) {
       () => send('bounce_track', { track: props.track, muteSource: tab ? false : mute }),
       async (reply) => {
         ended();
-        const { track: made, seconds, notes } = readReply('bounce_track', reply);
+        const { track: made, seconds, notes } = reply;
         if (tab && !mute) await send('update_audio_track', { id: made, patch: { guide: 'alwaysPlay' } });
         let text = `Bounced ${name}: ${fixed(seconds)} s of audio on a new track.`;
         if (tab) text += mute ? " The tab's own sound is muted under it." : " The tab's own sound still plays.";
@@ -474,7 +474,7 @@ export function ClipTools(props: ClipToolsProps) {
             void run(
               () => send('take_to_tab', { audioTrack: props.track, track: target.index, from: range?.from ?? null, to: range?.to ?? null, grid: form.grid, keep: form.keep }),
               (reply) => {
-                const { notes } = readReply('take_to_tab', reply);
+                const { notes } = reply;
                 if (!gone.current) setNotice(`Take to tab: ${notes} notes written on ${target.name}. Check the result; ${undo} undoes it.`);
               },
             )

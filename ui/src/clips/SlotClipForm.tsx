@@ -4,6 +4,7 @@
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Operation } from '../document/client';
+import type { CommandName, Reply } from '../generated/commands';
 import { useCatalogue, useSessionReply } from '../document/hooks';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText } from '../shell/client';
@@ -28,7 +29,7 @@ export const SLOT_TEXTS = {
 } as const;
 
 export interface SlotClient {
-  command(operation: Operation): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
 }
 
 export function SlotClipForm(props: { client: SlotClient; track: string; row: number }) {

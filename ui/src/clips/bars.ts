@@ -2,7 +2,7 @@
 // is sent in, note names, and the clip's bar pieces (its steps cut at the song's bars).
 
 import type { Operation } from '../document/client';
-import type { CommandName } from '../generated/commands';
+import type { CommandName, Reply } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 /** A note of a MIDI clip: at and length in spaces from the clip's start. */
@@ -140,4 +140,4 @@ export function setNotesOperation(clip: string, notes: readonly MidiNote[]): Ope
 }
 
 /** Runs a change through the document client as one undo step (the pane's change runner); false when refused. */
-export type Run = (operation: (client: { command<K extends CommandName>(op: Operation<K>): Promise<unknown> }) => Promise<unknown>) => Promise<boolean>;
+export type Run = (operation: (client: { command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> }) => Promise<unknown>) => Promise<boolean>;

@@ -43,7 +43,8 @@ async function backEnd(arrangement: Json = testArrangement()) {
   fake.command('song_sections', () => []);
   fake.command('armed_tracks', () => []);
   fake.command('midi_input_state', () => ({ port: null, track: null, recording: false, step: false }));
-  for (const name of ['clip_ops', 'update_clip']) fake.command(name, () => null);
+  fake.command('clip_ops', () => ({ update: documentView(), clips: [] }));
+  fake.command('update_clip', () => documentView());
   const windowStore = new WindowStore(shell, { events: null });
   (windowStore.client as unknown as { doc: unknown }).doc = documentView();
   await windowStore.readParts();

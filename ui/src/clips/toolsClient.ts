@@ -2,10 +2,10 @@
 // open and unchanging, and its command queue.
 
 import type { Operation } from '../document/client';
-import type { CommandName } from '../generated/commands';
+import type { CommandName, Reply } from '../generated/commands';
 
 export interface ToolsClient {
   readonly document: unknown;
   readonly changingDocument: boolean;
-  command<K extends CommandName>(operation: Operation<K>): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
 }

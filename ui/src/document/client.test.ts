@@ -226,6 +226,19 @@ describe('mutations', () => {
     expect(client.document!.status.stamp).toBe('transposed');
   });
 
+  it.each([
+    ['a whole reply', { moved: 3, refingered: 1, dropped: 0 }, null, 'transposed'],
+    ['a count of another type', { moved: '3', refingered: 1, dropped: 0 }, 'reply.moved', 'transposed'],
+    ['a count missing', { moved: 3, dropped: 0 }, 'reply.refingered', 'transposed'],
+  ])('command reads %s against its declaration, the document taken either way', async (_, fields, wrong, stamp) => {
+    const { client, fake } = await opened();
+    fake.command('transpose_song', () => ({ ...fields, update: documentView({ docId: 1, stamp: 'transposed' }) }));
+    const sent = client.command({ name: 'transpose_song', args: { tracks: null, semitones: 2, useCapo: false } });
+    if (wrong === null) expect((await sent).moved).toBe(3);
+    else expect(await rejection(sent)).toContain(`${wrong} should be`);
+    expect(client.document!.status.stamp).toBe(stamp);
+  });
+
   it('reads a reply without a document as a failure of the edit', async () => {
     const { client, fake } = await opened();
     fake.command('edit', () => ({ ok: true }));

@@ -7,7 +7,7 @@
 // before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
-import type { Args, ArgsOf, CommandName, DocStatus, EditOperation } from '../generated/commands';
+import { readAroundView, type Args, type ArgsOf, type CommandName, type DocStatus, type EditOperation, type Reply } from '../generated/commands';
 import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
 import { ViewReader, type PartRevisions } from './viewReader';
 
@@ -176,17 +176,19 @@ export class DocumentClient {
 
   /**
    * Runs a command with its declared arguments whose reply (or its `update`) is the document;
-   * resolves with the whole reply as the view reader read it (unchanged tracks keep their
-   * objects), left to the caller to read as the other document replies are.
+   * resolves with the whole reply as its declared type. The view reader reads the document in it
+   * (unchanged tracks keep their objects) and the rest is checked against the declaration; a
+   * document the reply carries is taken even when the rest is not of its type (a ReplyMismatch
+   * then rejects): the back end has changed it either way.
    */
-  command<K extends CommandName>(operation: Operation<K>): Promise<unknown> {
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]> {
     return this.mutation(async () => {
       this.joinable = false;
       const { name, args } = operation as { name: K; args?: Args[K] };
       const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read);
       const view = viewOf(reply);
       if (view) this.acceptMutation(view, name);
-      return reply;
+      return readAroundView(name, reply);
     });
   }
 

@@ -19,7 +19,7 @@
 // the view is held back until its parts are read, then views hear of both at once. Views that
 // follow the parts by the page event `tunvale-mix` hear it once per change.
 
-import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type MidiInputState, type Reply, type SectionView } from '../generated/commands';
+import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type Reply, type SectionView, type SessionView } from '../generated/commands';
 import type { Shell, TextReply } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
@@ -75,7 +75,7 @@ export interface WindowState {
   readonly armed: readonly string[];
   readonly midi: MidiInput | null;
   /** The reply of `get_session`, or null; read only while a view watches it (watch). */
-  readonly session: Json | null;
+  readonly session: SessionView | null;
   /** The catalogues read so far. */
   readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
   /** Rises each time a part changed. */
@@ -100,6 +100,23 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
   generation: 0,
 });
 
+interface PartSpec<T> {
+  readonly command: CommandName;
+  readonly follows: keyof PartRevisions | null;
+  /** Keeps a reply of the command (read against its declared type by the shell, or a write's typed reply). */
+  readonly take: (reply: unknown) => T;
+  readonly empty: T;
+}
+
+/**
+ * A part read with a command, its reply kept by `take`. Every reply that reaches `take` was read
+ * against the command's declared type (Shell.commandText, or the typed reply of a write that
+ * answers with the part, takePart), so the reply stands as its type here.
+ */
+function part<C extends CommandName, T>(command: C, follows: keyof PartRevisions | null, take: (reply: Reply[C]) => T, empty: T): PartSpec<T> {
+  return { command, follows, take: take as (reply: unknown) => T, empty };
+}
+
 /**
  * The commands each part is read with, how its reply is kept, and the revision it follows. The
  * sections are the arrangement's, placed on the song's bars: they follow the arrangement and the
@@ -109,25 +126,26 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
  * did), not after any other write (ENGINE_WRITES).
  */
 const PARTS = {
-  project: { command: 'project_settings', follows: 'project', take: (reply: unknown): Json | null => (isRecord(reply) ? reply : null), empty: null },
+  project: part('project_settings', 'project', (reply): Json | null => ({ ...reply }), null),
   // The views read the arrangement member by member, as a plain record.
-  arrangement: { command: 'get_arrangement', follows: 'arrangement', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
-  sections: { command: 'song_sections', follows: 'arrangement', take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly SectionView[]) : NO_SECTIONS), empty: NO_SECTIONS },
-  armed: { command: 'armed_tracks', follows: null, take: (reply: unknown) => (Array.isArray(reply) ? (reply as readonly string[]) : NO_TRACKS), empty: NO_TRACKS },
-  midi: {
-    command: 'midi_input_state',
-    follows: null,
-    take: (reply: unknown): MidiInput | null => {
-      if (!isRecord(reply)) return null;
-      const state = reply as unknown as MidiInputState;
-      return { port: state.port ?? null, track: state.track ?? null, recording: state.recording };
-    },
-    empty: null,
-  },
-  session: { command: 'get_session', follows: 'session', take: (reply: unknown): Json | null => (isRecord(reply) ? (reply as Json) : null), empty: null },
-} as const satisfies Record<string, { command: CommandName; follows: keyof PartRevisions | null; take: (reply: unknown) => unknown; empty: unknown }>;
+  arrangement: part('get_arrangement', 'arrangement', (reply): Json | null => ({ ...reply }), null),
+  sections: part('song_sections', 'arrangement', (reply): readonly SectionView[] => reply, NO_SECTIONS),
+  armed: part('armed_tracks', null, (reply): readonly string[] => reply, NO_TRACKS),
+  midi: part('midi_input_state', null, (state): MidiInput | null => ({ port: state.port ?? null, track: state.track ?? null, recording: state.recording }), null),
+  session: part('get_session', 'session', (reply): SessionView | null => reply, null),
+};
 
 export type Part = keyof typeof PARTS;
+
+/** The command a write's reply must be of to be taken as each part (takePart). */
+export const PART_COMMANDS = {
+  project: 'project_settings',
+  arrangement: 'get_arrangement',
+  sections: 'song_sections',
+  armed: 'armed_tracks',
+  midi: 'midi_input_state',
+  session: 'get_session',
+} as const satisfies { [P in Part]: CommandName };
 
 /**
  * The documents after which the engine's parts (the armed tracks, the keyboard input) are read:
@@ -177,7 +195,7 @@ export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell:
   return {
     command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
       const op = operation(name, ...args) as Operation<K>;
-      if (DOCUMENT_WRITES.has(name)) return client.command(op) as Promise<Reply[K]>;
+      if (DOCUMENT_WRITES.has(name)) return client.command(op);
       if (PROJECT_WRITES.has(name)) return client.run(op).then(() => null as Reply[K]);
       return shell.command(name, ...args);
     },
@@ -270,12 +288,14 @@ export class WindowStore {
   /**
    * Reads the parts again (unless named, all those followed: the watched ones only while a view
    * watches them); resolves with the state once they are in. A part already being read is read
-   * once more after it, shared by every request made meanwhile.
+   * once more after it, shared by every request made meanwhile. settled() waits for it.
    */
   async readParts(parts: readonly Part[] = this.followed()): Promise<WindowState> {
     const view = this.client.document;
     const revisions = this.client.partRevisions();
-    await Promise.all(parts.map((part) => this.readPart(part, markOf(part, revisions, view))));
+    const reads = Promise.all(parts.map((part) => this.readPart(part, markOf(part, revisions, view))));
+    this.keep(reads);
+    await reads;
     this.commit();
     return this.state;
   }
@@ -298,9 +318,10 @@ export class WindowStore {
   }
 
   /**
-   * Resolves with the state once the part reads the store started after the documents it took
-   * have ended (and a new document's parts are in): what a view acts on next is then the parts
-   * as they are after its last write, not from before it. A read that fails counts as ended.
+   * Resolves with the state once the part reads running have ended (those the store started
+   * after the documents it took, a new document's parts, and those asked for with readParts):
+   * what a view acts on next is then the parts as they are after its last write or refresh, not
+   * from before it. A read that fails counts as ended.
    */
   async settled(): Promise<WindowState> {
     while (this.started.size > 0) await Promise.allSettled([...this.started]);
@@ -311,7 +332,7 @@ export class WindowStore {
    * Takes a write's reply as a part (arming replies with the armed tracks, the keyboard input
    * with its state), so that nothing reads again what the write returned.
    */
-  takePart(part: Part, reply: unknown): void {
+  takePart<P extends Part>(part: P, reply: Reply[(typeof PART_COMMANDS)[P]]): void {
     const value = PARTS[part].take(reply);
     // The mark stays: what the write handed back is no older than what it was read at.
     this.held.delete(part);

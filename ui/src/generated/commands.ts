@@ -4782,6 +4782,20 @@ export function readReply<K extends CommandName>(name: K, reply: unknown): Reply
   return checkShape<Reply[K]>(name, REPLIES[name], TYPES, reply);
 }
 
+/**
+ * The shapes with the document view taken as read: the document client's view reader reads
+ * the view (keeping unchanged tracks' objects), and the rest of a reply is checked around it.
+ */
+const AROUND_VIEW: Readonly<Record<string, Shape>> = { ...TYPES, "DocumentView": { kind: 'json' } };
+
+/**
+ * Reads a reply the view reader read: the reply as its type, its document view (the reply, or
+ * the one it carries) not checked again; a ReplyMismatch names the first other place that differs.
+ */
+export function readAroundView<K extends CommandName>(name: K, reply: unknown): Reply[K] {
+  return checkShape<Reply[K]>(name, REPLIES[name], AROUND_VIEW, reply);
+}
+
 /** Sends a command with its arguments and resolves with the reply as it came. */
 export type Send = (name: string, args: Record<string, unknown>) => Promise<unknown>;
 

@@ -1,7 +1,8 @@
 // The TabArea panel: the shipped TabArea collection, browsed by folder, filtered, searched, and a
 // tab opened as a song (the back end copies it into the library first).
 
-import { useEffect, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent } from 'react';
+import { useCommand } from '../document/hooks';
 import { navigate } from '../app/destinations';
 import { TABAREA_SITE } from '../app/sites';
 import { errorText, type Shell } from '../shell/client';
@@ -83,7 +84,6 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
   const { shell } = props;
   const site = props.site ?? TABAREA_SITE;
   const [expanded, setExpanded] = useState(false);
-  const [status, setStatus] = useState<TabAreaStatus | null>(null);
   const [path, setPath] = useState<string[]>([]);
   const [listing, setListing] = useState<FolderListing | null>(null);
   const [busy, setBusy] = useState(false);
@@ -94,7 +94,7 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
   const [opening, setOpening] = useState<number | null>(null);
   const cache = useRef(new Map<string, FolderListing>());
   const live = useRef(true);
-  const statusAsked = useRef(false);
+  const [statusAsked, setStatusAsked] = useState(false);
   const openingRef = useRef(false);
 
   useEffect(() => {
@@ -104,19 +104,15 @@ export function TabAreaPanel(props: { shell: Shell; site?: string }) {
     };
   }, []);
 
-  // The status, once, when the panel is first expanded.
+  // The status, once, when the panel is first expanded; a status that cannot be read is an unavailable collection.
   useEffect(() => {
-    if (!expanded || statusAsked.current) return;
-    statusAsked.current = true;
-    shell.command('tabarea_status').then(
-      (reply) => {
-        if (live.current) setStatus(reply);
-      },
-      (failure: unknown) => {
-        if (live.current) setStatus({ available: false, count: 0, credit: '', problem: errorText(failure) });
-      },
-    );
-  }, [expanded, shell]);
+    if (expanded) setStatusAsked(true);
+  }, [expanded]);
+  const statusRead = useCommand('tabarea_status', {}, { enabled: statusAsked });
+  const status = useMemo<TabAreaStatus | null>(
+    () => statusRead.value ?? (statusRead.error ? { available: false, count: 0, credit: '', problem: statusRead.error } : null),
+    [statusRead.value, statusRead.error],
+  );
 
   const openFolder = async (next: string[]) => {
     setMessage('');

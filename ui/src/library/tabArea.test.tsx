@@ -5,6 +5,7 @@ import { flush, render } from '../testing/render';
 import { TabAreaPanel } from './TabAreaPanel';
 import { LIBRARY_CHANGED } from './YourLibrary';
 import { cacheKey, gridStyle, searchLine, shownItems, type FolderListing, type TabSummary } from './tabArea';
+import { inStore } from '../testing/store';
 
 afterEach(() => document.body.replaceChildren());
 
@@ -94,7 +95,7 @@ function collection() {
 
 async function panel(fake: FakeShell, site = '') {
   const shell = fake.openWindow('main');
-  const view = await render(<TabAreaPanel shell={shell} site={site} />);
+  const view = await render(inStore(<TabAreaPanel shell={shell} site={site} />, shell));
   await flush();
   const root = view.container;
   const button = (text: string) => [...root.querySelectorAll('button')].find((b) => b.textContent === text || b.getAttribute('aria-label') === text) as HTMLButtonElement | undefined;

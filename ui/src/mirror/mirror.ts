@@ -2,7 +2,8 @@
 // arrangement and the recording views were written against (project settings, the arrangement,
 // the armed audio tracks and the MIDI keyboard input), with the page event `tunvale-mix`.
 
-import { MIX_EVENT, WindowStore, type Json, type MidiInput, type WindowState } from '../document/store';
+import { MIX_EVENT, WindowStore, type Json, type MidiInput, type PART_COMMANDS, type WindowState } from '../document/store';
+import type { Reply } from '../generated/commands';
 import { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -71,7 +72,7 @@ export class ArrangementMirror {
   }
 
   /** Takes the reply of an arming or keyboard-input write as the armed tracks or the input. */
-  take(part: 'armed' | 'midi', reply: unknown): void {
+  take<P extends 'armed' | 'midi'>(part: P, reply: Reply[(typeof PART_COMMANDS)[P]]): void {
     this.store.takePart(part, reply);
   }
 

@@ -4,7 +4,7 @@
 // its id right before it goes, so a stale panel cannot hit another effect.
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { useCatalogue, useCommand } from '../document/hooks';
+import { useCatalogue, useStore, useWindowStore } from '../document/hooks';
 import { catalogEntry, effectName, paramValue, readEffectCatalog, eqShownParams, type EffectEntry } from '../devices/catalog';
 import { ParameterKnob } from '../devices/controls/Controls';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph } from '../devices/graphs/Graphs';
@@ -15,7 +15,7 @@ import type { KeyStore } from '../keys/store';
 import type { ArrangementMirror, Json } from '../mirror/mirror';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
-import type { ArrangementReply, NamedPreset } from '../generated/commands';
+import type { NamedPreset } from '../generated/commands';
 import { commandByName } from '../shell/commands';
 import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
@@ -32,9 +32,10 @@ export interface MasterEffectsProps {
   onError(text: string): void;
 }
 
-/** The master chain of a `get_arrangement` reply, as the panel's records. */
-function masterEffectsOf(reply: ArrangementReply): Json[] {
-  return (reply.master?.effects ?? []).map((e) => ({ ...e }));
+/** The master chain of the store's arrangement, as the panel's records. */
+function masterEffectsOf(arrangement: Json): Json[] {
+  const master = arrangement.master;
+  return isRecord(master) && Array.isArray(master.effects) ? master.effects.filter(isRecord).map((e) => ({ ...e })) : [];
 }
 
 /** One operation of the panel at a time; the others are refused with their sentence. */
@@ -55,27 +56,36 @@ export function MasterEffects(props: MasterEffectsProps) {
     () => client.version,
   );
 
-  // The master chain, read again for each song and stamp (a reply to an older one is dropped).
-  const stamp = client.document?.status.stamp ?? null;
-  const readKey = useMemo(() => ({ song: props.song, stamp }), [props.song, stamp]);
-  const chain = useCommand('get_arrangement', {}, { key: readKey });
-  const reading = chain.loading;
-  const read = chain.reload;
+  // The master chain from the store's arrangement, which the store reads again after every
+  // change that moved it (this window's, or another's it was told of).
+  const store = useWindowStore();
+  const arrangement = useStore((s) => s.arrangement);
+  const [refreshing, setRefreshing] = useState(false);
+  const reading = arrangement === null || refreshing;
   useEffect(() => {
-    if (!chain.value) return;
-    setEffects(masterEffectsOf(chain.value));
+    if (arrangement === null) return;
+    setEffects(masterEffectsOf(arrangement));
     setFailure('');
-  }, [chain.value]);
-  useEffect(() => {
-    if (chain.error) setFailure(chain.error);
-  }, [chain.error]);
+  }, [arrangement]);
+  /** Reads the arrangement again through the store ("Refresh master effects"). */
+  const read = () => {
+    setRefreshing(true);
+    void store.readParts(['arrangement']).finally(() => setRefreshing(false));
+  };
 
   const changing = client.changingDocument;
   const disabled = reading || failure !== '' || changing;
 
-  /** The effect's index now, read again from the back end; refuses when it is gone. */
+  /** The master chain once the store's reads after the last change are in. */
+  const currentChain = async (): Promise<Json[]> => {
+    const { arrangement: now } = await store.settled();
+    if (now === null) throw new Error(GONE);
+    return masterEffectsOf(now);
+  };
+
+  /** The effect's index now, in the store's arrangement after its last reads; refuses when it is gone. */
   const freshIndex = async (id: string): Promise<{ list: Json[]; index: number }> => {
-    const list = masterEffectsOf(await shell.command('get_arrangement'));
+    const list = await currentChain();
     const index = list.findIndex((e) => e.id === id);
     if (index < 0) throw new Error(GONE);
     return { list, index };
@@ -100,7 +110,7 @@ export function MasterEffects(props: MasterEffectsProps) {
   const hasLimiter = (effects ?? []).some((e) => e.kind === 'master.limiter');
   const addLimiter = () =>
     void chainChange(async () => {
-      const list = masterEffectsOf(await shell.command('get_arrangement'));
+      const list = await currentChain();
       if (list.some((e) => e.kind === 'master.limiter')) throw new Error(LIMITER_THERE);
       const params: Record<string, number> = {};
       for (const p of limiterEntry?.params ?? []) params[p.id] = p.default ?? p.min;
@@ -290,9 +300,11 @@ function PresetBox(props: PresetBoxProps) {
   const renameButton = useRef<HTMLButtonElement | null>(null);
   const deleteButton = useRef<HTMLButtonElement | null>(null);
   const id = String(effect.id ?? '');
-  /** The effect's place in the master chain, read again right before each command. */
+  const store = useWindowStore();
+  /** The effect's place in the master chain, looked up in the store's arrangement after its last reads right before each command. */
   const target = async () => {
-    const index = masterEffectsOf(await shell.command('get_arrangement')).findIndex((e) => e.id === id);
+    const { arrangement } = await store.settled();
+    const index = arrangement === null ? -1 : masterEffectsOf(arrangement).findIndex((e) => e.id === id);
     if (index < 0) throw new Error(GONE);
     return { master: index };
   };

@@ -402,8 +402,12 @@ describe('the master effects', () => {
     const { root, calls, setChain } = await master([]);
     const add = () => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === 'Add master limiter')!;
     expect(add()).toBeDefined();
+    // A limiter appeared and the store is reading the arrangement when the button is pressed.
     setChain([{ id: 'fx-9', kind: 'master.limiter', bypass: false, params: {} }]);
-    await act(async () => add().click());
+    await act(async () => {
+      void windowStore!.readParts(['arrangement']);
+      add().click();
+    });
     await flush();
     expect(root.textContent).toContain('Master effects unavailable: A master limiter is already present. Refresh the chain.');
     expect(calls('set_master_effects')).toEqual([]);
@@ -431,7 +435,7 @@ describe('the master effects', () => {
       fake.command('effect_presets', () => []);
       fake.command('save_user_preset', (args) => {
         if (String(args.name).length > 80) throw new Refusal('too long');
-        return null;
+        return [...saved, String(args.name)].map((name) => ({ name }));
       });
     });
     const button = (text: string) => [...root.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === text)!;
@@ -456,9 +460,12 @@ describe('the master effects', () => {
     await flush();
     expect(calls('save_user_preset')).toEqual([{ target: { master: 0 }, name: 'clean' }]);
     expect(root.textContent).toContain('Preset saved: clean');
-    // The effect went away meanwhile: the bypass is refused and nothing is sent.
+    // The effect went away meanwhile (the store is reading the arrangement): the bypass is refused and nothing is sent.
     setChain([]);
-    await act(async () => root.querySelector<HTMLButtonElement>('[aria-label="Bypass Limiter"]')!.click());
+    await act(async () => {
+      void windowStore!.readParts(['arrangement']);
+      root.querySelector<HTMLButtonElement>('[aria-label="Bypass Limiter"]')!.click();
+    });
     await flush();
     expect(root.textContent).toContain('Master effects unavailable: Master effect no longer exists. Refresh the chain.');
     expect(calls('set_master_effects')).toEqual([]);

@@ -5,10 +5,10 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { Operation } from '../document/client';
+import type { CommandName, Reply } from '../generated/commands';
 import { useCommand, useStore, useWindowStore } from '../document/hooks';
 import type { Song } from '../document/types';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
-import { readReply } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 import type { TransportSnapshot, TransportStore } from '../transport/store';
@@ -25,7 +25,7 @@ import {
 
 export interface RecordingClient {
   readonly changingDocument: boolean;
-  command(operation: Operation): Promise<unknown>;
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
 }
 
 export interface RecordingPanelProps {
@@ -127,7 +127,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
         const reply = await client.command({ name: 'record_stop', args: {} });
         if (gone.current) return;
         setStarted(false);
-        setStatus(keptTakeText(readReply('record_stop', reply)));
+        setStatus(keptTakeText(reply));
       },
       setError,
       refresh,
@@ -362,7 +362,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
                 void run(async () => {
                   await shell.command('transport_stop');
                   const reply = await client.command({ name: 'midi_record_stop', args: { grid: 1, remap: null, overdub, quantize: timing === '' ? null : Number(timing) } });
-                  if (!gone.current) setStatus(keptMidiText(readReply('midi_record_stop', reply)));
+                  if (!gone.current) setStatus(keptMidiText(reply));
                 })
               }
             >

@@ -5,7 +5,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import type { Operation } from '../document/client';
-import { readReply, type StepChord } from '../generated/commands';
+import type { CommandName, Reply, StepChord } from '../generated/commands';
 import type { Song } from '../document/types';
 import { errorText, type Shell } from '../shell/client';
 import { readText, writeText } from '../settings/store';
@@ -14,7 +14,7 @@ import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, pop
 export interface StepEntryProps {
   song: Song;
   shell: Pick<Shell, 'command' | 'on'>;
-  client: { readonly changingDocument: boolean; command(operation: Operation): Promise<unknown> };
+  client: { readonly changingDocument: boolean; command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]> };
   /** The tab track written to (its index). */
   track: number;
   /** The cursor's space on that track. */
@@ -101,7 +101,7 @@ export function StepEntry(props: StepEntryProps) {
     }
     const at = space.current;
     try {
-      const reply = readReply('midi_step_write', await now.client.command({ name: 'midi_step_write', args: { track: now.track, space: at, keys, velocities, step: size, remap: null } }));
+      const reply = await now.client.command({ name: 'midi_step_write', args: { track: now.track, space: at, keys, velocities, step: size, remap: null } });
       const next = reply.next;
       space.current = next;
       latest.current.props.moveCursor(next);

@@ -5,7 +5,7 @@ import { documentView } from '../document/testing/documents';
 import { afterEach, describe, expect, it } from 'vitest';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
 import type { Json } from '../mirror/mirror';
-import type { AudioStatus, CommandName, MidiInputState } from '../generated/commands';
+import type { AudioStatus, MidiInputState } from '../generated/commands';
 import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
@@ -16,6 +16,7 @@ import type { TransportSnapshot } from '../transport/store';
 import { AUDIO_TEXTS, MIDI_PORT_KEY, STEP_TEXTS, channelChoices, keptTakeText, noteName, popoverPlace } from './recording';
 import { AudioRecordingPanel, MidiRecordingPanel } from './RecordingPanels';
 import { StepEntry } from './StepEntry';
+import { fakeCommand } from '../testing/fakeCommand';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -35,7 +36,7 @@ function backEnd(fields: { arrangement?: Json; audio?: Partial<AudioStatus>; arm
     .command('project_settings', () => ({ tracks: [] }))
     .command('song_sections', () => []);
   // The document client's stand-in sends each operation by its name, its reply decoded as it came, as the real client does.
-  const client = { changingDocument: false, command: (op: { name: string; args?: Record<string, unknown> }) => shell.commandReading(op.name as CommandName, (op.args ?? {}) as never, decodeReply) };
+  const client = { changingDocument: false, command: fakeCommand((op) => shell.commandReading(op.name, op.args ?? {}, decodeReply)) };
   const sent = (name: string) => fake.calls.filter((c) => c.kind === 'command' && c.name === name).map((c) => c.args);
   const store = new WindowStore(shell, { events: null });
   (store.client as unknown as { doc: unknown }).doc = documentView();

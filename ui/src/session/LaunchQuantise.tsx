@@ -5,12 +5,12 @@
 import { useState } from 'react';
 import { LAUNCH_QUANTISES, quantiseLabel } from '../clips/model';
 import type { Operation } from '../document/client';
-import type { CommandName } from '../generated/commands';
+import type { CommandName, Reply } from '../generated/commands';
 import { useSession } from './useSession';
 import type { Session } from './session';
 
 export interface LaunchQuantiseProps {
-  client: { command<K extends CommandName>(op: Operation<K>): Promise<unknown> };
+  client: { command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> };
   disabled?: boolean;
 }
 

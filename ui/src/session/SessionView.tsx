@@ -24,7 +24,7 @@ import { useBestsVersion } from '../practice/bests';
 import { bestBadge, sectionBests, type Best } from '../practice/playAlong';
 import { pageStorage } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
-import { readReply, type ArgsOf, type CommandName } from '../generated/commands';
+import type { ArgsOf, CommandName } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
 import {
   actionsText,
@@ -397,7 +397,7 @@ export function SessionView(props: SessionViewProps) {
     } else if (id === 'session.duplicate' && c) {
       const t = session.tracks[c.track];
       if (t?.slots[c.row])
-        void edit('duplicate_slot_clip', { track: t.id, row: c.row }).then((reply) => choose(c.track, readReply('duplicate_slot_clip', reply).row), fail);
+        void edit('duplicate_slot_clip', { track: t.id, row: c.row }).then((reply) => choose(c.track, reply.row), fail);
     } else if (id === 'session.left' || id === 'session.right' || id === 'session.up' || id === 'session.down') {
       const from = c ?? { track: 0, row: 0 };
       const step = { 'session.left': [-1, 0], 'session.right': [1, 0], 'session.up': [0, -1], 'session.down': [0, 1] }[id] as [number, number];

@@ -2,7 +2,7 @@
 // song. Everything it makes (the Guitar track, its rig, the loop, the speed) stays afterwards.
 
 import { useEffect, useRef, useState } from 'react';
-import type { AudioDeviceInfo } from '../generated/commands';
+import type { AudioDeviceInfo, CommandName, Reply } from '../generated/commands';
 import { useCommand } from '../document/hooks';
 import { errorText, type Shell } from '../shell/client';
 import { commandOf } from '../shell/commands';
@@ -38,7 +38,7 @@ export interface FirstRunSetupProps {
   /** The typed client, and the untyped road that Find the best setting (of the audio preferences) still takes. */
   shell: Pick<Shell, 'command'>;
   /** The document client: edits and commands that change the song. */
-  session: { command(op: Operation): Promise<unknown> };
+  session: { command<K extends CommandName>(op: Operation<K>): Promise<Reply[K]> };
   /**
    * The window's store: its arrangement after the set-up's writes (settled), the arming reply as
    * its armed tracks, and its writer for the rig's knobs.

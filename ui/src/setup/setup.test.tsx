@@ -11,6 +11,7 @@ import type { AudioStatus } from '../transport/store';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
+import { fakeCommand } from '../testing/fakeCommand';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -180,7 +181,7 @@ function props(fake: FakeShell, over: Partial<FirstRunSetupProps> = {}): FirstRu
   const w = fake.openWindow('main');
   return {
     shell: w,
-    session: { command: async () => null },
+    session: { command: fakeCommand(() => null) },
     store: { settled: async () => EMPTY_WINDOW, takePart: () => {}, writer: w },
     song: null,
     audio: audio({ inputChannels: 2, inputNames: [] }),
@@ -287,12 +288,12 @@ describe('the guitar set-up', () => {
       play: (from) => void played.push(from),
       onClose: (r) => closed.push(r),
       session: {
-        command: async (op) => {
+        command: fakeCommand((op) => {
           commands.push(op);
           if (op.name === 'add_audio_track') tracks = [{ id: 'g1', effects: [] }];
           if (op.name === 'load_chain_preset') tracks = [{ id: 'g1', effects: [{ id: 'e1', kind: 'util.tuner' }, { id: 'e2', kind: 'amp.amp', params: { gain: 25 } }] }];
           return null;
-        },
+        }),
       },
       store: { settled: async () => state(), takePart: (part, reply) => void taken.push([part, reply]), writer: fake.openWindow('main') },
     });

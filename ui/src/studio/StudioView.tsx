@@ -7,6 +7,7 @@
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import { sendFeedback } from '../app/destinations';
 import { StoreProvider } from '../document/hooks';
+import type { WindowStore } from '../document/store';
 import {
   dialogOpen,
   openPath,
@@ -73,11 +74,19 @@ import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
 
 
 
-export function StudioView(props: { shell: Shell; role: StudioRole; active: boolean; /** The theme's name, from the main window's theme picker. */ themeName?: string | null }) {
+export function StudioView(props: {
+  shell: Shell;
+  role: StudioRole;
+  active: boolean;
+  /** The theme's name, from the main window's theme picker. */
+  themeName?: string | null;
+  /** The window's store, shared with the window's other pages; without one the studio makes its own. */
+  store?: WindowStore | null;
+}) {
   const { shell, role, active } = props;
   const main = role === 'main';
   const hooks = useRef<WindowHooks>(null!);
-  const objects = useWindowObjects(shell, role, hooks);
+  const objects = useWindowObjects(shell, role, hooks, props.store ?? null);
   const { doc, song, songRef, error, setError, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef } = useDocumentFollow(objects, active);
   const { storage, layoutStore, barsStore, workspaces, firstRun, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
   const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
@@ -286,7 +295,6 @@ export function StudioView(props: { shell: Shell; role: StudioRole; active: bool
               trackNames={audioNames}
               best={sectionBest}
               client={client}
-              shell={shell}
               cursorSpace={cursorPosition(song, cursorState.cursor)}
               zoom={zoom}
               editor={editorElement}

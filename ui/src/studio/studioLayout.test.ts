@@ -164,7 +164,7 @@ describe('the services for the faces', () => {
     fake
       .command('plugin_set_param', (a) => {
         order.push(`set ${String(a.key)} ${String(a.id)} ${String(a.value)}`);
-        return { value: a.value, text: '50 %' };
+        return { value: a.value, display: '50 %' };
       })
       .command('document_status', () => {
         order.push('status');
@@ -174,7 +174,7 @@ describe('the services for the faces', () => {
     const set = layoutParamSetter(client, () => false);
     await expect(set('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);
     (client as unknown as { doc: unknown }).doc = documentView();
-    expect(await set('slot-1', 7, 0.5)).toEqual({ value: 0.5, text: '50 %' });
+    expect(await set('slot-1', 7, 0.5)).toEqual({ value: 0.5, display: '50 %' });
     expect(order).toEqual(['set slot-1 7 0.5', 'status']);
     const changing = { document: documentView(), changingDocument: true, command: vi.fn(), refreshStatus: vi.fn() };
     await expect(layoutParamSetter(changing as never, () => false)('slot-1', 7, 0.5)).rejects.toBe(DOCUMENT_UNAVAILABLE);

@@ -69,14 +69,13 @@ void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect
     auto core = audio.core.lock();
     project::EffectSpec* spec = effect_at(core->track_chains, track, effect);
     param_push(*core, spec, name, value,
-               audio::cmd::SetTrackEffectParam{static_cast<std::uint16_t>(track), value, effect, name,
-                                               index_in(spec, name)});
+               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::rack(track), effect, index_in(spec, name), value});
 }
 
 void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass) {
     auto core = audio.core.lock();
     bypass_push(*core, effect_at(core->track_chains, track, effect), bypass,
-                audio::cmd::SetTrackEffectBypass{bypass, static_cast<std::uint16_t>(track), effect});
+                audio::cmd::SetEffectBypass{audio::cmd::ChainIndex::rack(track), effect, bypass});
 }
 
 void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
@@ -85,14 +84,15 @@ void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t 
     if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->params[name] = value;
     project::EffectSpec* spec = effect_at(core->audio_track_chains, audio_track, effect);
     param_push(*core, spec, name, value,
-               audio::cmd::SetAudioEffectParam{value, audio_track, effect, name, index_in(spec, name)});
+               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::audio(audio_track), effect, index_in(spec, name),
+                                          value});
 }
 
 void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass) {
     auto core = audio.core.lock();
     if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->bypass = bypass;
     bypass_push(*core, effect_at(core->audio_track_chains, audio_track, effect), bypass,
-                audio::cmd::SetAudioEffectBypass{bypass, audio_track, effect});
+                audio::cmd::SetEffectBypass{audio::cmd::ChainIndex::audio(audio_track), effect, bypass});
 }
 
 void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value) {
@@ -100,19 +100,21 @@ void push_master_effect_param(Audio& audio, std::size_t effect, const std::strin
     if (project::EffectSpec* copied = copied_master_effect(*core, effect)) copied->params[name] = value;
     project::EffectSpec* spec =
         core->master_chain && effect < core->master_chain->size() ? &(*core->master_chain)[effect] : nullptr;
-    param_push(*core, spec, name, value, audio::cmd::SetMasterEffectParam{value, effect, name, index_in(spec, name)});
+    param_push(*core, spec, name, value,
+               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::master(), effect, index_in(spec, name), value});
 }
 
 void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
                                 bool held, float value, float restore) {
     auto core = audio.core.lock();
     const audio::ParamIndex index = index_in(effect_at(core->track_chains, track, effect), name);
+    const std::uint16_t chain = audio::cmd::ChainIndex::rack(track);
     if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{true, track, effect, name, index});
-        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, value, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, true});
+        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, value});
     } else {
-        (void)send_to_engine(*core, audio::cmd::SetTrackEffectParam{track, restore, effect, name, index});
-        (void)send_to_engine(*core, audio::cmd::TouchTrackEffectParam{false, track, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, restore});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, false});
     }
 }
 
@@ -120,14 +122,13 @@ void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size
                                 bool held, float value, bool built_in, float restore) {
     auto core = audio.core.lock();
     const audio::ParamIndex index = index_in(effect_at(core->audio_track_chains, audio_track, effect), name);
+    const std::uint16_t chain = audio::cmd::ChainIndex::audio(audio_track);
     if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{true, audio_track, effect, name, index});
-        (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{value, audio_track, effect, name, index});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, true});
+        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, value});
     } else {
-        if (built_in) {
-            (void)send_to_engine(*core, audio::cmd::SetAudioEffectParam{restore, audio_track, effect, name, index});
-        }
-        (void)send_to_engine(*core, audio::cmd::TouchAudioEffectParam{false, audio_track, effect, name, index});
+        if (built_in) (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, restore});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, false});
     }
 }
 

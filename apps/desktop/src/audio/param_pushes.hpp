@@ -1,7 +1,8 @@
 #pragma once
 // One effect parameter or bypass flag of a live chain, changed in the engine without rebuilding
-// the chain: the mirror takes the new value and one engine command carries it, with the name's
-// index in the table of the mirror's effect (what the engine's processor takes). A send that does
+// the chain: the mirror takes the new value and one engine command carries it, addressed to the
+// chain's place in the engine's flat chain table, with the name's index in the table of the
+// mirror's effect (what the engine's processor takes). A send that does
 // not reach the engine puts the mirror's old value back, so the next chain push sees the
 // difference and rebuilds that chain. Also the live preview of an automation lane's value (hold
 // against automation, then release) and the automation holds of the engine's hold table.
@@ -16,22 +17,22 @@
 
 namespace ortle::desktop {
 
-// Engine tracks (tab tracks, then MIDI tracks): command 8, and 10 for the bypass.
+// Engine tracks (tab tracks, then MIDI tracks), the rack slots of the chain table.
 void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect, const std::string& name,
                              float value);
 void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass);
-// Audio tracks: commands 13 and 14.
+// Audio tracks.
 void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
                              float value);
 void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass);
-// The master: command 22 (the mirror changes only when it holds a master chain).
+// The master (the mirror changes only when it holds a master chain).
 void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value);
 
-// Under one hold of the lock: held, the hold (9) then the previewed value (8); released, the
-// document's value (8) then the release (9). The mirror is not changed.
+// Under one hold of the lock: held, the touch then the previewed value; released, the document's
+// value then the end of the touch. The mirror is not changed.
 void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
                                 bool held, float value, float restore);
-// The same for an audio track (15, 13); a release puts the value back only for a built-in effect.
+// The same for an audio track; a release puts the value back only for a built-in effect.
 void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
                                 bool held, float value, bool built_in, float restore);
 

@@ -25,6 +25,10 @@
 namespace ortle::audio {
 namespace {
 
+// The chain table's runs are as long as the engine's index spaces.
+static_assert(cmd::kChainRackSlots == kRackSlots && cmd::kChainAudioTracks == kAudioTracks &&
+              cmd::kChainBuses == kBuses && cmd::kChainRackSlots == kPlayerSlots);
+
 // A chain being installed: its plug-in bridges wait for their hosts' results (within the
 // rendering thread's deadline), so that no chunk passes unprocessed while the host keeps up.
 void wait_for_hosts(EffectChain* chain) {
@@ -103,6 +107,7 @@ struct Applier {
         state.sources_changed = true;
         rack.rack_notes_off(true);
         rack.rack_resize(c.timeline ? part_count(c.timeline->main) : 0);
+        for (std::size_t slot = 0; slot < kRackSlots; ++slot) state.chains.set_rack(slot, rack.chain(slot) != nullptr);
         player().touches.count = 0;  // the names stay for the next touches
         reset_clock();
         Transport& t = transport();
@@ -337,24 +342,8 @@ struct Applier {
         state.sources_changed = true;
         wait_for_hosts(c.chain.get());
         rack.rack_set_chain(c.slot, c.chain);
+        state.chains.set_rack(c.slot, rack.chain(c.slot) != nullptr);
     }
-    void operator()(cmd::SetTrackEffectParam& c) {
-        if (c.slot >= kRackSlots) return;
-        rack.rack_set_param(c.slot, c.effect, c.param_index, c.value);
-        rearm_effect_lanes(c.slot, c.effect, c.param_index);
-    }
-    void operator()(cmd::SetTrackEffectBypass& c) { rack.rack_set_bypass(c.slot, c.effect, c.bypassed); }
-    void operator()(cmd::TouchTrackEffectParam& c) {
-        if (c.slot >= kPlayerSlots) return;
-        TouchList& touches = player().touches;
-        if (!c.touching) {
-            // The lanes take the parameter back from the user.
-            if (touches.remove(c.slot, c.effect, c.param_index)) rearm_effect_lanes(c.slot, c.effect, c.param_index);
-        } else if (!touches.contains(c.slot, c.effect, c.param_index)) {
-            (void)touches.add(c.slot, c.effect, c.param_index);  // a full list drops the touch
-        }
-    }
-
     // ---- audio tracks ----
     EffectChain* audio_chain(std::uint64_t track) const {
         return track < state.audio_chains.size() ? state.audio_chains[track].get() : nullptr;
@@ -369,18 +358,8 @@ struct Applier {
         if (state.audio_chains.size() < track + 1) state.audio_chains.resize(track + 1);
         wait_for_hosts(c.chain.get());
         swap(state.audio_chains[track], c.chain);
+        state.chains.set_audio(track, static_cast<bool>(state.audio_chains[track]));
         reselect_rigs(c.track);
-    }
-    void operator()(cmd::SetAudioEffectParam& c) {
-        if (EffectChain* chain = audio_chain(c.track); chain != nullptr && c.effect < chain_effect_count(*chain)) {
-            chain_effect(*chain, c.effect).set_param(c.param_index, c.value);
-        }
-    }
-    void operator()(cmd::SetAudioEffectBypass& c) {
-        if (EffectChain* chain = audio_chain(c.track)) chain_set_bypass(*chain, c.effect, c.bypassed);
-    }
-    void operator()(cmd::TouchAudioEffectParam& c) {
-        if (c.track < kAudioTracks) touch(state.audio_touches, c.touching, c.track, c.effect, c.param_index);
     }
     void operator()(cmd::SetAudioTracks& c) {
         state.sources_changed = true;
@@ -436,15 +415,9 @@ struct Applier {
         state.sources_changed = true;
         wait_for_hosts(c.chain.get());
         swap(state.master_chain, c.chain);
+        state.chains.set_master(static_cast<bool>(state.master_chain));
         state.master_chain_changed = true;
     }
-    void operator()(cmd::SetMasterEffectParam& c) {
-        if (state.master_chain && c.effect < chain_effect_count(*state.master_chain)) {
-            chain_effect(*state.master_chain, c.effect).set_param(c.param_index, c.value);
-            if (state.buses) rearm(state.buses->master_effect_lanes, c.effect, c.param_index);
-        }
-    }
-
     // ---- buses ----
     // The lanes of the parameter send their value again at the next chunk.
     static void rearm(const std::vector<EffectLane>& lanes, std::uint64_t effect, ParamIndex param_index) {
@@ -462,16 +435,84 @@ struct Applier {
     void operator()(cmd::SetBusChain& c) {
         state.sources_changed = true;
         wait_for_hosts(c.chain.get());
-        bus_set_chain(state.bus_mixer, c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses, c.chain);
-    }
-    void operator()(cmd::SetBusEffectParam& c) {
-        auto& chains = state.bus_mixer.bus_chains;
-        if (c.bus >= chains.size() || !chains[c.bus] || c.effect >= chain_effect_count(*chains[c.bus])) return;
-        chain_effect(*chains[c.bus], c.effect).set_param(c.param_index, c.value);
-        if (state.buses && c.bus < state.buses->buses.size()) {
-            rearm(state.buses->buses[c.bus].effect_lanes, c.effect, c.param_index);
+        const std::size_t bus = c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses;
+        bus_set_chain(state.bus_mixer, bus, c.chain);
+        if (bus < state.bus_mixer.bus_chains.size()) {
+            state.chains.set_bus(bus, static_cast<bool>(state.bus_mixer.bus_chains[bus]));
         }
     }
+    // ---- effect parameters and bypass flags, on a chain of any kind ----
+    // One lookup in the flat chain table finds where the chain lives and whether one is built
+    // there (a parameter or flag for a chain not built is dropped). Rack slots take the change
+    // through the rack (which keeps it in order with the chunks it renders ahead, and wakes a
+    // sleeping slot); the other chains are changed in place. The automation lanes of the parameter
+    // send their value again at the next segment or chunk.
+    EffectChain* own_chain(ChainEntry entry) const {
+        switch (entry.home) {
+            case ChainHome::Audio: return audio_chain(entry.index);
+            case ChainHome::Bus: {
+                const auto& chains = state.bus_mixer.bus_chains;
+                return entry.index < chains.size() ? chains[entry.index].get() : nullptr;
+            }
+            case ChainHome::Master: return state.master_chain.get();
+            case ChainHome::None:
+            case ChainHome::Rack: break;
+        }
+        return nullptr;
+    }
+    const std::vector<EffectLane>* effect_lanes(ChainEntry entry) const {
+        if (!state.buses) return nullptr;
+        if (entry.home == ChainHome::Master) return &state.buses->master_effect_lanes;
+        if (entry.home == ChainHome::Bus && entry.index < state.buses->buses.size()) {
+            return &state.buses->buses[entry.index].effect_lanes;
+        }
+        return nullptr;
+    }
+    void operator()(cmd::SetEffectParam& c) {
+        const ChainEntry entry = state.chains.at(c.chain);
+        if (!entry.built) return;
+        if (entry.home == ChainHome::Rack) {
+            rack.rack_set_param(entry.index, c.effect, c.param_index, c.value);
+            rearm_effect_lanes(entry.index, c.effect, c.param_index);
+            return;
+        }
+        EffectChain* chain = own_chain(entry);
+        if (chain == nullptr || c.effect >= chain_effect_count(*chain)) return;
+        chain_effect(*chain, c.effect).set_param(c.param_index, c.value);
+        if (const std::vector<EffectLane>* lanes = effect_lanes(entry)) rearm(*lanes, c.effect, c.param_index);
+    }
+    void operator()(cmd::SetEffectBypass& c) {
+        const ChainEntry entry = state.chains.at(c.chain);
+        if (!entry.built) return;
+        if (entry.home == ChainHome::Rack) {
+            rack.rack_set_bypass(entry.index, c.effect, c.bypassed);
+        } else if (EffectChain* chain = own_chain(entry)) {
+            chain_set_bypass(*chain, c.effect, c.bypassed);
+        }
+    }
+    // A touch belongs to the place's automation lanes, not to the chain built there: it is kept
+    // while the chain is rebuilt.
+    void operator()(cmd::TouchEffectParam& c) {
+        const ChainEntry entry = state.chains.at(c.chain);
+        if (entry.home == ChainHome::Audio) {
+            touch(state.audio_touches, c.touching, entry.index, c.effect, c.param_index);
+            return;
+        }
+        if (entry.home != ChainHome::Rack) return;
+        TouchList& touches = player().touches;
+        if (!c.touching) {
+            // The lanes take the parameter back from the user.
+            if (touches.remove(entry.index, c.effect, c.param_index)) {
+                rearm_effect_lanes(entry.index, c.effect, c.param_index);
+            }
+        } else if (!touches.contains(entry.index, c.effect, c.param_index)) {
+            (void)touches.add(entry.index, c.effect, c.param_index);  // a full list drops the touch
+        }
+    }
+
+    // Tags no record takes any more.
+    template <std::uint8_t Tag>
+    void operator()(cmd::Unused<Tag>&) {}
 
     // ---- owned players and links ----
     void operator()(cmd::SetMidiClock& c) {

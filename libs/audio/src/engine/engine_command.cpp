@@ -7,16 +7,12 @@ namespace ortle::audio {
 namespace {
 
 constexpr std::array<std::string_view, kEngineCommandTags> kNames = {
-    "SetTimeline",          "Play",                 "Stop",
-    "SetTransport",         "SetTrackMix",          "PreviewNote",
-    "SetSource",            "SetTrackChain",        "SetTrackEffectParam",
-    "TouchTrackEffectParam", "SetTrackEffectBypass", "SetAudioTracks",
-    "SetAudioChain",        "SetAudioEffectParam",  "SetAudioEffectBypass",
-    "TouchAudioEffectParam", "SetAudioRigs",         "SetAudioRigSections",
-    "SetBuses",             "SetBusChain",          "SetTrackLevels",
-    "SetMasterChain",       "SetMasterEffectParam", "StartLatencyPing",
-    "SetBusEffectParam",    "SetMidiClock",         "SetMidiInput",
-    "SetLiveMidiEffects",   "SetPlayAlong",         "SetLink",
+    "SetTimeline",    "Play",           "Stop",           "SetTransport",   "SetTrackMix",
+    "PreviewNote",    "SetSource",      "SetTrackChain",  "SetEffectParam", "TouchEffectParam",
+    "SetEffectBypass", "SetAudioTracks", "SetAudioChain",  "Unused",         "Unused",
+    "Unused",         "SetAudioRigs",   "SetAudioRigSections", "SetBuses", "SetBusChain",
+    "SetTrackLevels", "SetMasterChain", "Unused",         "StartLatencyPing", "Unused",
+    "SetMidiClock",   "SetMidiInput",   "SetLiveMidiEffects", "SetPlayAlong", "SetLink",
     "SessionCommand",
 };
 

@@ -1,7 +1,10 @@
 #include "fake_engine.hpp"
 
 #include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace ortle::audio::testing {
 
@@ -39,6 +42,27 @@ std::vector<std::string> FakeEngine::take_command_names() {
     std::vector<std::string> names;
     for (const EngineCommand& command : take_commands()) names.emplace_back(engine_command_name(command));
     return names;
+}
+
+std::vector<std::string> FakeEngine::take_command_texts() {
+    std::vector<std::string> texts;
+    for (const EngineCommand& command : take_commands()) texts.push_back(command_text(command));
+    return texts;
+}
+
+std::string command_text(const EngineCommand& command) {
+    std::string text(engine_command_name(command));
+    std::visit(
+        [&](const auto& c) {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, cmd::SetEffectParam> || std::is_same_v<C, cmd::TouchEffectParam> ||
+                          std::is_same_v<C, cmd::SetEffectBypass>) {
+                text += ' ';
+                text += std::to_string(c.chain);
+            }
+        },
+        command.payload);
+    return text;
 }
 
 }  // namespace ortle::audio::testing

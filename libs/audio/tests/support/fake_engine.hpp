@@ -30,6 +30,9 @@ struct FakeDevice {
     std::optional<std::string> input_device_name;
 };
 
+// The command's name, with the chain table index an effect record names ("SetEffectParam 64").
+std::string command_text(const EngineCommand& command);
+
 class FakeEngine {
 public:
     explicit FakeEngine(FakeDevice device = {}, DeviceSetup setup = {});
@@ -44,6 +47,8 @@ public:
     std::vector<EngineCommand> take_commands();
     // The same, by name ("Play", "SetTransport", …).
     std::vector<std::string> take_command_names();
+    // The same, by command_text.
+    std::vector<std::string> take_command_texts();
 
 private:
     struct Queue {

@@ -4,7 +4,7 @@
 // They share one parameter table, whose names the tests resolve with `test_param`.
 //
 //   auto chain = owned_chain({std::make_unique<GainEffect>(0.5f), std::make_unique<DelayEffect>(64)});
-//   cmd::SetTrackEffectParam{0, 0.5f, 0, "gain", test_param("gain")};
+//   cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, test_param("gain"), 0.5f};
 
 #include <array>
 #include <cstdint>

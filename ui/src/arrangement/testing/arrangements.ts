@@ -4,8 +4,9 @@ import type { Song } from '../../document/types';
 import { laneOrder } from '../../mirror/lanes';
 import type { Json } from '../../mirror/mirror';
 import type { Operation } from '../../document/client';
-import type { CommandName } from '../../generated/commands';
+import type { CommandName, Reply } from '../../generated/commands';
 import type { OpsClient } from '../ops';
+import { fakeCommand } from '../../testing/fakeCommand';
 
 /** 120 BPM (a space is 0.125 s), bars every 16 spaces up to 64, one tab track of 64 spaces. */
 export function testSong(fields: Partial<Song> = {}): Song {
@@ -57,13 +58,13 @@ export class RecordingClient implements OpsClient {
   changingDocument = false;
   readonly sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   refuse: ((name: string) => string | null) | null = null;
-  reply: (name: string, args: Record<string, unknown>) => unknown = () => ({ clips: [] });
+  reply: (name: string, args: Record<string, unknown>) => unknown = () => ({ update: {}, clips: [] });
 
-  command<K extends CommandName>(operation: Operation<K>): Promise<unknown> {
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]> {
     const args: Record<string, unknown> = operation.args ?? {};
     this.sent.push({ name: operation.name, args });
     const refusal = this.refuse?.(operation.name) ?? null;
     if (refusal !== null) return Promise.reject(refusal);
-    return Promise.resolve(this.reply(operation.name, args));
+    return fakeCommand(() => this.reply(operation.name, args))(operation);
   }
 }

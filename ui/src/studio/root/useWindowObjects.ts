@@ -57,7 +57,13 @@ export interface WindowHooks {
   dialogOpen(): boolean;
 }
 
-export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableRefObject<WindowHooks>) {
+/** The window's store over its shell, Save As starting in the options' default folder. */
+export function windowStoreOf(shell: Shell): WindowStore {
+  return new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) });
+}
+
+/** The studio's objects; the store is the window's (given by the page root), or one of its own. */
+export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableRefObject<WindowHooks>, windowStore: WindowStore | null = null) {
   const main = role === 'main';
   const late = () => hooks.current;
   const [made] = useState(() => {
@@ -74,7 +80,7 @@ export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableR
     }
     const busy = { current: false };
     const cursors = new CursorStore();
-    const store = new WindowStore(shell, { defaultFolder: () => defaultFolderOf(optionsStore().current) });
+    const store = windowStore ?? windowStoreOf(shell);
     const client = store.client;
     const mirror = new ArrangementMirror(store);
     const automation = new AutomationViewState(store.writer);

@@ -3,8 +3,9 @@
 // moved through the command ring and applied on the audio thread between blocks (offline
 // renders apply the same records directly). The variant's index is the command's tag.
 //
-// Effect parameters travel by name and by the index the name has in the effect's parameter table,
-// resolved on the desktop side when the record is built; the audio thread uses the index only.
+// An effect parameter travels as the index its name has in the effect's parameter table, resolved
+// on the desktop side when the record is built, and names its chain by the chain's place in the
+// flat chain table below: one record for a chain of any kind.
 //
 // Ownership: texts, lists and objects move with the record. When a push fails the record is
 // destroyed on the sending thread; a record still queued when its ring goes is destroyed with
@@ -15,6 +16,7 @@
 // Objects whose types later parts of the engine define are held as `Owned<T>` (exclusive) or
 // `std::shared_ptr<T>` (shared), both of which may name a type that is only declared here.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +51,29 @@ template <class T>
 class RingProducer;
 
 namespace cmd {
+
+// The flat chain table: every effect chain the engine plays has one index, fixed by the chain's
+// kind and place: the 64 rack slots (tablature tracks, then MIDI tracks), the 128 audio tracks,
+// the 64 buses, then the master. An index past the table names no chain.
+inline constexpr std::uint16_t kChainRackSlots = 64;
+inline constexpr std::uint16_t kChainAudioTracks = 128;
+inline constexpr std::uint16_t kChainBuses = 64;
+inline constexpr std::uint16_t kChainTableSize = kChainRackSlots + kChainAudioTracks + kChainBuses + 1;
+inline constexpr std::uint16_t kNoChain = kChainTableSize;
+
+struct ChainIndex {
+    // kNoChain for a place out of its kind's range.
+    static constexpr std::uint16_t rack(std::size_t slot) {
+        return slot < kChainRackSlots ? static_cast<std::uint16_t>(slot) : kNoChain;
+    }
+    static constexpr std::uint16_t audio(std::size_t track) {
+        return track < kChainAudioTracks ? static_cast<std::uint16_t>(kChainRackSlots + track) : kNoChain;
+    }
+    static constexpr std::uint16_t bus(std::size_t bus) {
+        return bus < kChainBuses ? static_cast<std::uint16_t>(kChainRackSlots + kChainAudioTracks + bus) : kNoChain;
+    }
+    static constexpr std::uint16_t master() { return kChainTableSize - 1; }
+};
 
 // A session track: bit 0 the kind (0 tab, 1 audio), bits 16..31 the index (tab below 64,
 // audio below 128); the session track number is the index, plus 64 for audio tracks.
@@ -130,7 +155,11 @@ struct SetSessionEvents {
 using SessionSubCommand = std::variant<LaunchClip, StopTrack, StopAll, LaunchScene, BackToArrangement,
                                        SetLaunchQuantise, RecordSlot, UpdateClips, SetSessionEvents>;
 
-// ---- the commands, in tag order ----
+// A tag no record uses any more, kept so that the tags after it stay where they are.
+template <std::uint8_t Tag>
+struct Unused {};
+
+// ---- the commands, in tag order (13, 14, 15, 22 and 24 are Unused) ----
 struct SetTimeline {  // 0
     std::shared_ptr<const TimelinePair> timeline;
 };
@@ -173,24 +202,24 @@ struct SetTrackChain {  // 7
     std::uint16_t slot = 0;
     Owned<EffectChain> chain;
 };
-struct SetTrackEffectParam {  // 8
-    std::uint16_t slot = 0;
+struct SetEffectParam {  // 8
+    std::uint16_t chain = kNoChain;
+    std::uint64_t effect = 0;
+    ParamIndex param_index = kNoParam;
     float value = 0.0f;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
 };
-struct TouchTrackEffectParam {  // 9
+// A touched parameter is left alone by its automation lanes until the touch ends (rack slots and
+// audio tracks keep touches; on other chains the record changes nothing).
+struct TouchEffectParam {  // 9
+    std::uint16_t chain = kNoChain;
+    std::uint64_t effect = 0;
+    ParamIndex param_index = kNoParam;
     bool touching = false;
-    std::uint16_t slot = 0;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
 };
-struct SetTrackEffectBypass {  // 10
-    bool bypassed = false;
-    std::uint16_t slot = 0;
+struct SetEffectBypass {  // 10
+    std::uint16_t chain = kNoChain;
     std::uint64_t effect = 0;
+    bool bypassed = false;
 };
 struct SetAudioTracks {  // 11
     std::shared_ptr<const AudioTrackSet> tracks;
@@ -198,25 +227,6 @@ struct SetAudioTracks {  // 11
 struct SetAudioChain {  // 12
     std::uint64_t track = 0;
     Owned<EffectChain> chain;
-};
-struct SetAudioEffectParam {  // 13
-    float value = 0.0f;
-    std::uint64_t track = 0;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
-};
-struct SetAudioEffectBypass {  // 14
-    bool bypassed = false;
-    std::uint64_t track = 0;
-    std::uint64_t effect = 0;
-};
-struct TouchAudioEffectParam {  // 15
-    bool touching = false;
-    std::uint64_t track = 0;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
 };
 struct SetAudioRigs {  // 16
     std::uint64_t track = 0;
@@ -240,23 +250,10 @@ struct SetTrackLevels {  // 20
 struct SetMasterChain {  // 21
     Owned<EffectChain> chain;
 };
-struct SetMasterEffectParam {  // 22
-    float value = 0.0f;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
-};
 struct StartLatencyPing {  // 23: the answer arrives in PlayerStatus::ping_result
     std::uint16_t track = 0;
     std::uint16_t input_pair = 0;  // listens on inputs 2 × pair and 2 × pair + 1
     std::uint32_t ping_id = 0;     // published with the answer
-};
-struct SetBusEffectParam {  // 24
-    float value = 0.0f;
-    std::uint64_t bus = 0;
-    std::uint64_t effect = 0;
-    std::string name;
-    ParamIndex param_index = kNoParam;
 };
 struct SetMidiClock {  // 25; none removes
     Owned<MidiClock> clock;
@@ -282,11 +279,11 @@ struct SessionCommand {  // 30
 struct EngineCommand {
     using Payload =
         std::variant<cmd::SetTimeline, cmd::Play, cmd::Stop, cmd::SetTransport, cmd::SetTrackMix, cmd::PreviewNote,
-                     cmd::SetSource, cmd::SetTrackChain, cmd::SetTrackEffectParam, cmd::TouchTrackEffectParam,
-                     cmd::SetTrackEffectBypass, cmd::SetAudioTracks, cmd::SetAudioChain, cmd::SetAudioEffectParam,
-                     cmd::SetAudioEffectBypass, cmd::TouchAudioEffectParam, cmd::SetAudioRigs,
-                     cmd::SetAudioRigSections, cmd::SetBuses, cmd::SetBusChain, cmd::SetTrackLevels,
-                     cmd::SetMasterChain, cmd::SetMasterEffectParam, cmd::StartLatencyPing, cmd::SetBusEffectParam,
+                     cmd::SetSource, cmd::SetTrackChain, cmd::SetEffectParam, cmd::TouchEffectParam,
+                     cmd::SetEffectBypass, cmd::SetAudioTracks, cmd::SetAudioChain, cmd::Unused<13>,
+                     cmd::Unused<14>, cmd::Unused<15>, cmd::SetAudioRigs, cmd::SetAudioRigSections, cmd::SetBuses,
+                     cmd::SetBusChain, cmd::SetTrackLevels, cmd::SetMasterChain, cmd::Unused<22>,
+                     cmd::StartLatencyPing, cmd::Unused<24>,
                      cmd::SetMidiClock, cmd::SetMidiInput, cmd::SetLiveMidiEffects, cmd::SetPlayAlong, cmd::SetLink,
                      cmd::SessionCommand>;
 
@@ -310,8 +307,12 @@ static_assert(std::variant_size_v<cmd::SessionSubCommand> == 9);
 // A ring slot: the record is copied by value through the command ring.
 static_assert(sizeof(EngineCommand) <= 160, "the command record grew past its ring slot");
 static_assert(std::is_nothrow_move_constructible_v<EngineCommand>);
+// The effect records carry nothing to allocate or free: applying one on the audio thread never does.
+static_assert(std::is_trivially_copyable_v<cmd::SetEffectParam> && std::is_trivially_copyable_v<cmd::TouchEffectParam> &&
+              std::is_trivially_copyable_v<cmd::SetEffectBypass>);
 
-// The command's name ("SetTimeline" … "SessionCommand"), for diagnostics and tests.
+// The command's name ("SetTimeline" … "SessionCommand"; "Unused" for a tag no record takes), for
+// diagnostics and tests.
 std::string_view engine_command_name(const EngineCommand& command);
 std::string_view engine_command_name(std::uint8_t tag);  // "" for a tag above 30
 

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ortle/audio/engine/chain_table.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/engine/link_session.hpp"
 #include "ortle/audio/engine/release.hpp"
@@ -153,6 +154,9 @@ struct RenderState {
     std::vector<Owned<EffectChain>> audio_chains;  // room for kAudioTracks
     std::vector<RigSwitcher> rig_switchers;        // room for kAudioTracks
     Owned<EffectChain> master_chain;
+    // Where each chain of the flat chain table is built: the rack's slots, the audio tracks, the
+    // buses and the master above.
+    ChainTable chains;
 
     // The routing and the buses' buffers and chains (room for 64 buses).
     std::shared_ptr<const BusGraph> buses;
