@@ -9,6 +9,7 @@
 
 #include "addins/addin_store.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/song/labels.hpp"
@@ -307,9 +308,8 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
         return base::fail(stop.stop_requested() ? std::string(kAddinCancelled) : run_failure_text(description));
     };
     // 1. The add-in, validated afresh.
-    auto folder = addins_folder(env);
-    if (!folder) return base::fail(std::move(folder).error());
-    const std::vector<Addin> addins = load_addins(*folder);
+    ORTLE_TAKE(folder, addins_folder(env));
+    const std::vector<Addin> addins = load_addins(folder);
     const Addin* addin = find_addin(addins, request.id);
     if (!addin) return base::fail(base::fill("No add-in {}.", request.id));
 
@@ -329,9 +329,8 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
     const std::string body = addin_request(addin->manifest.id, params, song, request.track, request.from, to);
 
     // 7–10. The module compiled, started on the run's fuel, its memory and two functions.
-    auto checked = check_addin_module(addin->module);
-    if (!checked) return base::fail(std::move(checked).error());
-    auto started = checked->engine->instantiate(*checked->module, stop);
+    ORTLE_TAKE(checked, check_addin_module(addin->module));
+    auto started = checked.engine->instantiate(*checked.module, stop);
     if (!started) {
         if (stop.stop_requested()) return base::fail(std::string(kAddinCancelled));
         return base::fail(base::fill("The add-in failed to start: {}", started.error()));
@@ -369,20 +368,18 @@ base::Result<AddinRunResult> run_addin(const Environment& env, Docs& docs, const
     // 14–19. The answer read and checked.
     const bool may_edit = std::find(addin->manifest.permissions.begin(), addin->manifest.permissions.end(),
                                     kEditNotesPermission) != addin->manifest.permissions.end();
-    auto read = read_addin_answer(answer, may_edit, request.track, request.from, to, track.strings);
-    if (!read) return base::fail(std::move(read).error());
+    ORTLE_TAKE(read, read_addin_answer(answer, may_edit, request.track, request.from, to, track.strings));
     answer.clear();
-    std::vector<ej::EditJson> ops = std::move(read->ops);
-    std::string message = std::move(read->message);
+    std::vector<ej::EditJson> ops = std::move(read.ops);
+    std::string message = std::move(read.message);
     const std::size_t edit_count = ops.size();
     if (after_module) after_module();
     if (stop.stop_requested()) return base::fail(std::string(kAddinCancelled));
 
     // 20–21. The edits applied as one step, onto the same document with the same tracks.
     if (ops.empty()) {
-        auto view = current_view(docs);
-        if (!view) return base::fail(std::move(view).error());
-        return AddinRunResult{std::move(*view), 0, std::move(message)};
+        ORTLE_TAKE(view, current_view(docs));
+        return AddinRunResult{std::move(view), 0, std::move(message)};
     }
     const auto same_tracks = [&](const OpenDocument& d) -> std::optional<std::string> {
         if (d.doc_id != copy->doc_id || setup_ids_of(d) != copy->setup_ids) return std::string(kAddinTracksChanged);

@@ -11,6 +11,7 @@
 #include "app/folders.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -128,27 +129,24 @@ const Addin* find_addin(const std::vector<Addin>& addins, std::string_view id) {
 }
 
 base::Result<std::vector<AddinInfo>> list_addins(const Environment& env) {
-    auto folder = addins_folder(env);
-    if (!folder) return base::fail(std::move(folder).error());
+    ORTLE_TAKE(folder, addins_folder(env));
     std::vector<AddinInfo> out;
-    for (Addin& a : load_addins(*folder)) out.push_back(AddinInfo{std::move(a.manifest), a.built_in});
+    for (Addin& a : load_addins(folder)) out.push_back(AddinInfo{std::move(a.manifest), a.built_in});
     return out;
 }
 
 base::Result<AddinManifest> install_addin(const Environment& env, const fs::path& source) {
-    auto folder = addins_folder(env);
-    if (!folder) return base::fail(std::move(folder).error());
+    ORTLE_TAKE(folder, addins_folder(env));
     std::error_code ec;
-    fs::create_directories(*folder, ec);
+    fs::create_directories(folder, ec);
     if (ec) return system_failure(ec);
-    auto addin = validate_addin(source);
-    if (!addin) return base::fail(std::move(addin).error());
-    if (addin->manifest.id == kSampleId) return base::fail("That add-in comes with Tunvale already.");
+    ORTLE_TAKE(addin, validate_addin(source));
+    if (addin.manifest.id == kSampleId) return base::fail("That add-in comes with Tunvale already.");
 
-    const std::string& id = addin->manifest.id;
-    const fs::path target = *folder / id;
-    const fs::path staging = *folder / ("." + id + std::string(kStagingSuffix));
-    const fs::path replaced = *folder / ("." + id + std::string(kReplacedSuffix));
+    const std::string& id = addin.manifest.id;
+    const fs::path target = folder / id;
+    const fs::path staging = folder / ("." + id + std::string(kStagingSuffix));
+    const fs::path replaced = folder / ("." + id + std::string(kReplacedSuffix));
     fs::remove_all(staging, ec);
     fs::remove_all(replaced, ec);
     ec.clear();
@@ -168,9 +166,9 @@ base::Result<AddinManifest> install_addin(const Environment& env, const fs::path
         fs::remove_all(staging, ignored);
         return base::fail(std::move(why));
     };
-    if (auto wrote = write_whole(staging / "manifest.json", bytes_of(addin_manifest_pretty(addin->manifest))); !wrote)
+    if (auto wrote = write_whole(staging / "manifest.json", bytes_of(addin_manifest_pretty(addin.manifest))); !wrote)
         return abandon(std::move(wrote).error());
-    if (auto wrote = write_whole(staging / addin->manifest.entry, addin->module); !wrote)
+    if (auto wrote = write_whole(staging / addin.manifest.entry, addin.module); !wrote)
         return abandon(std::move(wrote).error());
 
     if (had_target) {
@@ -185,14 +183,13 @@ base::Result<AddinManifest> install_addin(const Environment& env, const fs::path
         return abandon(why);
     }
     if (had_target) fs::remove_all(replaced, ec);
-    return std::move(addin->manifest);
+    return std::move(addin.manifest);
 }
 
 base::Result<void> remove_addin(const Environment& env, std::string_view id) {
     if (!is_addin_id(id) || id == kSampleId) return base::fail("That add-in can't be removed.");
-    auto folder = addins_folder(env);
-    if (!folder) return base::fail(std::move(folder).error());
-    const fs::path target = *folder / std::string(id);
+    ORTLE_TAKE(folder, addins_folder(env));
+    const fs::path target = folder / std::string(id);
     std::error_code ec;
     if (!fs::is_directory(target, ec)) return base::fail(base::fill("No add-in {}.", id));
     fs::remove_all(target, ec);

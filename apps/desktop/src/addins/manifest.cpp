@@ -9,6 +9,7 @@
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/json/record/io.hpp"
 
@@ -98,10 +99,9 @@ base::Result<Addin> validate_addin(const fs::path& folder) {
     struct stat st {};
     if (::stat(module_path.c_str(), &st) != 0) return base::fail(base::fill("{} is missing.", manifest.entry));
     if (static_cast<std::uint64_t>(st.st_size) > kMaxAddinModuleBytes) return base::fail("The add-in is too large.");
-    auto module = read_whole_file(module_path.string(), kMaxAddinModuleBytes);
-    if (!module) return base::fail(std::move(module).error());
-    if (auto checked = check_addin_module(*module); !checked) return base::fail(std::move(checked).error());
-    return Addin{std::move(manifest), std::move(*module), false};
+    ORTLE_TAKE(module, read_whole_file(module_path.string(), kMaxAddinModuleBytes));
+    ORTLE_TRY(check_addin_module(module));
+    return Addin{std::move(manifest), std::move(module), false};
 }
 
 }  // namespace ortle::desktop

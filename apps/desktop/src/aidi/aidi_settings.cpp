@@ -11,6 +11,7 @@
 #include "ortle/aidi/server_file.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -78,20 +79,18 @@ std::optional<AidiServerSettings> load_aidi_server(const Environment& environmen
 
 base::Result<AidiServerInfo> save_aidi_server(const Environment& environment, CredentialStore& store,
                                               std::string_view url, const std::optional<std::string>& token) {
-    auto address = aidi::normalise_server_address(url);
-    if (!address) return base::fail(std::move(address).error());
+    ORTLE_TAKE(address, aidi::normalise_server_address(url));
     std::string kept;
     if (token) {
         kept = *token;
     } else if (auto current = load_aidi_server(environment, store)) {
         kept = std::move(current->token);
     }
-    if (!kept.empty() && !address->empty() && !aidi::token_may_go_to(*address))
+    if (!kept.empty() && !address.empty() && !aidi::token_may_go_to(address))
         return base::fail(std::string(kAidiTokenInClearText));
-    const auto path = aidi_server_config_path(environment);
-    if (!path) return base::fail(path.error());
+    ORTLE_TAKE(path, aidi_server_config_path(environment));
     std::error_code ec;
-    std::filesystem::create_directories(path->parent_path(), ec);
+    std::filesystem::create_directories(path.parent_path(), ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
     const std::string service(aidi_credential_service);
     const std::string account(aidi_credential_account);
@@ -103,12 +102,12 @@ base::Result<AidiServerInfo> save_aidi_server(const Environment& environment, Cr
         if (auto stored = store.write(service, account, kept); !stored)
             return base::fail(aidi_token_not_kept(stored.error()));
     }
-    if (auto written = write_server_file(*path, *address); !written) {
+    if (auto written = write_server_file(path, address); !written) {
         if (!kept.empty()) (void)(previous ? store.write(service, account, *previous) : store.remove(service, account));
         return base::fail(std::move(written).error());
     }
     if (kept.empty()) (void)store.remove(service, account);
-    return AidiServerInfo{*address, !kept.empty()};
+    return AidiServerInfo{address, !kept.empty()};
 }
 
 std::optional<aidi::AidiClient> aidi_client_from_settings(const Environment& environment, CredentialStore& store,

@@ -29,6 +29,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/document/docs.hpp"
@@ -182,12 +183,11 @@ void refresh_engine_sources(Docs& docs, Audio& audio) {
 base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audio& audio, const AidiServer& server,
                                                 const std::string& track_id) {
     // 1–3.
-    auto snapshot = song_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
-    const auto found = std::find_if(snapshot->setups.begin(), snapshot->setups.end(),
+    ORTLE_TAKE(snapshot, song_snapshot(docs));
+    const auto found = std::find_if(snapshot.setups.begin(), snapshot.setups.end(),
                                     [&](const project::TrackSetup& setup) { return setup.id == track_id; });
-    if (found == snapshot->setups.end()) return base::fail(core::no_track_sentence(track_id));
-    const std::size_t position = static_cast<std::size_t>(found - snapshot->setups.begin());
+    if (found == snapshot.setups.end()) return base::fail(core::no_track_sentence(track_id));
+    const std::size_t position = static_cast<std::size_t>(found - snapshot.setups.begin());
     const project::SoundSource source = found->source;
     const auto* aidi = std::get_if<project::AiDi>(&source);
     if (aidi == nullptr) return base::fail(base::fill("{} doesn't use AI DI.", track_id));
@@ -209,14 +209,13 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
     std::optional<aidi::AidiClient> client =
         aidi_client_from_settings(app.environment(), server.store(), server.parts().tls);
     if (client) client->sleep = server.parts().sleep;
-    auto sampler = load_profile_sampler(*audio.services().instruments, *instruments, aidi->profile, kDiRate);
-    if (!sampler) return base::fail(std::move(sampler).error());
+    ORTLE_TAKE(sampler,
+               load_profile_sampler(*audio.services().instruments, *instruments, aidi->profile, kDiRate));
 
     // 9. A render refused (its 24-hour limit) answers with its own sentence.
-    const core::Song& song = snapshot->song;
+    const core::Song& song = snapshot.song;
     if (position >= song.tracks.size()) return base::fail(core::no_track_sentence(track_id));
-    auto di = render_di_audio(song, position, std::move(*sampler));
-    if (!di) return base::fail(std::move(di).error());
+    ORTLE_TAKE(di, render_di_audio(song, position, std::move(sampler)));
 
     // 10.
     const core::RenderedSong events = note_events(song);
@@ -225,7 +224,7 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
     std::optional<AidiRenderEntry> entry;
     if (aidi->mode == project::AiDiMode::Live) {
         // 11.
-        entry = failed_render_entry(source, std::move(*di), fingerprint, std::string(kNoLiveModel));
+        entry = failed_render_entry(source, std::move(di), fingerprint, std::string(kNoLiveModel));
     } else {
         // 12.
         std::optional<std::string> version;
@@ -236,7 +235,7 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
                 if (bundle) {
                     version = bundle->version;
                 } else {
-                    entry = failed_render_entry(source, std::move(*di), fingerprint,
+                    entry = failed_render_entry(source, std::move(di), fingerprint,
                                                 base::fill("the AI DI server has no model \"{}\"", aidi->bundle));
                 }
             }
@@ -251,7 +250,7 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
             aidi::AidiRequest request{aidi->bundle, *version, aidi::track_notes(song, events, position), aidi->tone,
                                       aidi->seed};
             aidi::AidiRenderResult result =
-                aidi::aidi_render_cached(client ? &*client : nullptr, renders, request, *di);
+                aidi::aidi_render_cached(client ? &*client : nullptr, renders, request, di);
             // 15.
             if (!version->empty()) record_version(renders, aidi->bundle, *version);
             if (result.failure) {
@@ -282,16 +281,15 @@ base::Result<AidiTrackStatus> render_aidi_track(const App& app, Docs& docs, Audi
 }
 
 base::Result<std::vector<AidiTrackStatus>> aidi_status_body(Docs& docs, Audio& audio) {
-    auto snapshot = song_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
+    ORTLE_TAKE(snapshot, song_snapshot(docs));
     std::vector<AidiTrackStatus> out;
     std::optional<core::RenderedSong> events;  // rendered once, for the first aiDi track
     const AidiRenderTable& table = *audio.services().aidi;
-    for (std::size_t position = 0; position < snapshot->setups.size(); ++position) {
-        const project::TrackSetup& setup = snapshot->setups[position];
+    for (std::size_t position = 0; position < snapshot.setups.size(); ++position) {
+        const project::TrackSetup& setup = snapshot.setups[position];
         if (!std::holds_alternative<project::AiDi>(setup.source)) continue;
-        if (!events) events = note_events(snapshot->song);
-        const std::string fingerprint = fingerprint_of(snapshot->song, *events, position, setup.source);
+        if (!events) events = note_events(snapshot.song);
+        const std::string fingerprint = fingerprint_of(snapshot.song, *events, position, setup.source);
         if (auto status = aidi_track_status(setup.id, setup.source, table.aidi_render_entry(position), fingerprint))
             out.push_back(std::move(*status));
     }

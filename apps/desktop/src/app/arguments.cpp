@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -63,9 +64,8 @@ base::Result<std::optional<std::string>> startup_file_from_args(const std::vecto
             std::error_code ec;
             std::filesystem::create_directories(unpack_folder, ec);
             if (ec) return base::fail(base::os_error_text(ec.value()));
-            auto song = unpacker(arg, unpack_folder);
-            if (!song) return base::fail(std::move(song).error());
-            return std::optional<std::string>(std::move(*song));
+            ORTLE_TAKE(song, unpacker(arg, unpack_folder));
+            return std::optional<std::string>(std::move(song));
         }
     }
     return std::optional<std::string>();

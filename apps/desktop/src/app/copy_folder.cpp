@@ -4,6 +4,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -39,7 +40,7 @@ base::Result<void> copy_tree(const fs::path& source, const fs::path& destination
         if (fs::is_symlink(status))
             return base::fail(base::fill("{} is a link; a plug-in folder can't hold links.", item.string()));
         if (fs::is_directory(status)) {
-            if (auto copied = copy_tree(item, target); !copied) return copied;
+            ORTLE_TRY(copy_tree(item, target));
             continue;
         }
         fs::copy_file(item, target, fs::copy_options::overwrite_existing, ec);

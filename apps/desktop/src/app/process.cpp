@@ -13,6 +13,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/spawn.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -68,9 +69,8 @@ std::optional<std::string> find_program(std::string_view program, std::string_vi
 base::Result<void> launch_detached(const std::string& path, const std::vector<std::string>& args) {
     base::SpawnSpec spec{.program = path, .args = args};
     spec.streams[0] = base::ChildStream::null();
-    auto pid = base::spawn_child(spec);
-    if (!pid) return base::fail(std::move(pid).error());
-    reap_later(*pid);
+    ORTLE_TAKE(pid, base::spawn_child(spec));
+    reap_later(pid);
     return {};
 }
 

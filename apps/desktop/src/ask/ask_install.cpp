@@ -13,6 +13,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/archive/zip_reader.hpp"
 #include "packs/pack_source.hpp"
@@ -116,7 +117,7 @@ base::Result<void> check_model_zip(const std::filesystem::path& staging, int fd)
     const std::size_t count = zip->entry_names().size();
     std::vector<char> buffer;
     for (std::size_t i = 0; i < count; ++i) {
-        if (auto opens = zip->check_opens(i); !opens) return opens;
+        ORTLE_TRY(zip->check_opens(i));
         const auto name = entry_name(*zip, i);
         if (!name) return base::fail(std::string(kAskUnreadableNameText));
         if (!is_model_zip_entry_name(*name)) return base::fail(base::fill("The zip holds a file Ask doesn't use ({}).", *name));
@@ -194,9 +195,8 @@ base::Result<void> install_ask_model(const Ask& ask, const std::filesystem::path
     Fd in{::open(zip_path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (in.fd < 0) return base::fail(base::os_error_text(errno));
 
-    auto hex = digest_open_file(in.fd, *ask.cancel);
-    if (!hex) return base::fail(hex.error());
-    if (*hex != zip.sha256) return base::fail(std::string(kAskDamagedText));
+    ORTLE_TAKE(hex, digest_open_file(in.fd, *ask.cancel));
+    if (hex != zip.sha256) return base::fail(std::string(kAskDamagedText));
     if (::lseek(in.fd, 0, SEEK_SET) != 0) return base::fail(base::os_error_text(errno));
     if (on_unpack) on_unpack();
 

@@ -16,6 +16,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/net/agent.hpp"
 
@@ -55,14 +56,13 @@ bool server_ready(std::uint16_t port) {
 
 // The server was started from one of the files at `paths`; its record, or the sentence.
 base::Result<AskServer> launch_and_wait(const Ask& ask, AskServerSlot& slot, const AskPaths& paths) {
-    auto port = free_local_port();
-    if (!port) return base::fail(port.error());
+    ORTLE_TAKE(port, free_local_port());
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned threads = ask_thread_count(cores == 0 ? std::nullopt : std::optional<unsigned>(cores));
     const std::string folder = paths.program.parent_path().string();
     ChildSpec spec;
     spec.program = paths.program.string();
-    spec.arguments = ask_server_arguments(paths.model, *port, threads);
+    spec.arguments = ask_server_arguments(paths.model, port, threads);
     spec.working_folder = folder;
     // The shared libraries of the zip lie beside the program.
     spec.environment = environment_with("LD_LIBRARY_PATH", folder);
@@ -77,7 +77,7 @@ base::Result<AskServer> launch_and_wait(const Ask& ask, AskServerSlot& slot, con
             child->terminate_and_reap();
             return base::fail(std::string(kAskStartTimeText));
         }
-        if (server_ready(*port)) return AskServer{std::move(child), clock.now_ns(), *port};
+        if (server_ready(port)) return AskServer{std::move(child), clock.now_ns(), port};
         if (auto ended = child->try_wait(); ended && *ended)
             return base::fail(base::fill("Ask's model stopped as it started ({}). It needs about 2 GB of free memory.",
                                          child_status_text(**ended)));
@@ -163,10 +163,9 @@ base::Result<std::uint16_t> start_ask_server(const Ask& ask, const Environment& 
     if (ask.busy->load()) return base::fail(std::string(kAskBusyText));
     const auto paths = ask_paths(env, model_folder);
     if (!paths) return base::fail(std::string(kAskNotInstalledText));
-    auto server = launch_and_wait(ask, slot, *paths);
-    if (!server) return base::fail(server.error());
-    const std::uint16_t port = server->port;
-    slot.server = std::move(*server);  // an ended server's record goes here, reaped already
+    ORTLE_TAKE(server, launch_and_wait(ask, slot, *paths));
+    const std::uint16_t port = server.port;
+    slot.server = std::move(server);  // an ended server's record goes here, reaped already
     auto watchdog = base::start_thread("ortle-ask-idle", [s = ask.server] { ask_idle_watchdog(s); });
     if (watchdog) watchdog->detach();
     return port;
@@ -193,9 +192,8 @@ base::Result<std::string> read_ask_reply(std::string_view body) {
 base::Result<std::string> ask_chat_body(const Ask& ask, const Environment& env,
                                         const std::optional<std::filesystem::path>& model_folder,
                                         const std::vector<AskMessage>& messages) {
-    auto port = start_ask_server(ask, env, model_folder);
-    if (!port) return base::fail(port.error());
-    const std::string url = local_url(*port, "/v1/chat/completions");
+    ORTLE_TAKE(port, start_ask_server(ask, env, model_folder));
+    const std::string url = local_url(port, "/v1/chat/completions");
     auto answer = chat_agent().send({.method = "POST",
                                      .url = url,
                                      .headers = {{"Content-Type", "application/json"}},

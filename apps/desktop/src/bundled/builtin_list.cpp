@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/links.hpp"
+#include "ortle/base/try.hpp"
 #include "plugins/plain_path.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/sha256.hpp"
@@ -103,10 +104,9 @@ base::Result<fs::path> builtin_guide_path(const std::optional<fs::path>& resourc
 
 base::Result<void> open_builtin_guide_body(const std::optional<fs::path>& resource_folder, std::string_view id,
                                            const Environment& env) {
-    auto guide = builtin_guide_path(resource_folder, id);
-    if (!guide) return base::fail(std::move(guide).error());
+    ORTLE_TAKE(guide, builtin_guide_path(resource_folder, id));
     // The built-in folder is absolute, so the path never begins with "-".
-    return open_in_browser(base::decode_utf8_lossy(guide->string()), env);
+    return open_in_browser(base::decode_utf8_lossy(guide.string()), env);
 }
 
 std::string third_party_notices_body(const std::optional<fs::path>& resource_folder) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dispatch/handler.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -12,8 +13,7 @@ ControllerMap controller_map_body(Controllers& controllers) {
 }
 
 base::Result<ControllerMap> controller_set_port_body(App& app, Controllers& controllers, std::optional<std::string> port) {
-    if (auto connected = connect_controller_port(app, controllers, port); !connected)
-        return base::fail(std::move(connected.error()));
+    ORTLE_TRY(connect_controller_port(app, controllers, port));
     auto lock = controllers.lock();
     IndexedControllerMap& map = controllers.core().map;
     map.set_port(std::move(port));

@@ -8,6 +8,7 @@
 #include "controllers/controllers_state.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -255,11 +256,10 @@ base::Result<void> apply_controller_action(App& app, const ControllerAction& act
             if (focused == nullptr) return {};
             const auto device = focused_device(*focused);  // its lock is released here
             if (!device) return {};
-            auto kind = focused_effect_kind(*docs, device->first, device->second);
-            if (!kind) return base::fail(std::move(kind.error()));
-            if (!*kind || knob == 0 || **kind == "plugin") return {};
+            ORTLE_TAKE(kind, focused_effect_kind(*docs, device->first, device->second));
+            if (!kind || knob == 0 || *kind == "plugin") return {};
             const std::vector<EffectInfo> catalogue = docs->engine().catalogue();
-            const EffectInfo* info = catalogue_kind(catalogue, **kind);
+            const EffectInfo* info = catalogue_kind(catalogue, *kind);
             if (info == nullptr || info->params.size() < knob) return {};
             return apply_controller_action(
                 app, ControllerAction{EffectParamTarget{device->first, device->second, info->params[knob - 1u].id},

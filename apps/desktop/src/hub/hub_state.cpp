@@ -5,6 +5,7 @@
 #include "hub/hub_settings.hpp"
 #include "hub/live_origin.hpp"
 #include "bridge/assets.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/hub/capabilities.hpp"
 #include "ortle/hub/session.hpp"
 
@@ -50,11 +51,10 @@ std::shared_ptr<hub::HubClient> hub_client(const App& app, Hub& hub) {
 }
 
 hub::HubResult<std::string> set_hub_address(const App& app, Hub& hub, std::string_view url) {
-    auto address = normalize_hub_address(url);
-    if (!address) return base::unexpected(std::move(address).error());
+    ORTLE_TAKE(address, normalize_hub_address(url));
     const auto path = hub_settings_path(app);
     if (!path) return base::unexpected(hub::hub_error("invalid", "invalid_request", "No app data folder."));
-    if (auto written = write_hub_file(*path, *address); !written)
+    if (auto written = write_hub_file(*path, address); !written)
         return base::unexpected(hub::hub_error("invalid", "invalid_request", written.error()));
     std::shared_ptr<hub::HubClient> old;
     {

@@ -10,6 +10,7 @@
 #include "hub/transfers.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/hub/address.hpp"
 #include "ortle/hub/answer.hpp"
@@ -106,10 +107,8 @@ struct SendPass {
 hub::HubResult<json::Value> upload_package(hub::HubClient& client, const std::filesystem::path& path,
                                            const std::optional<std::string>& song_id, std::string_view idempotency_key,
                                            const net::Agent& agent) {
-    if (auto available = hub::require_capability(client, "uploads"); !available)
-        return base::unexpected(std::move(available).error());
-    auto key = hub::check_idempotency_key(idempotency_key);
-    if (!key) return base::unexpected(std::move(key).error());
+    ORTLE_TRY(hub::require_capability(client, "uploads"));
+    ORTLE_TAKE(key, hub::check_idempotency_key(idempotency_key));
 
     const std::string name = base::decode_utf8_lossy(path.filename().native());
     if (!is_package_name(name) || base::count_scalars(name) > package_name_limit)
@@ -117,12 +116,10 @@ hub::HubResult<json::Value> upload_package(hub::HubClient& client, const std::fi
 
     Measured measured;
     {
-        auto fd = open_package(path);
-        if (!fd) return base::unexpected(std::move(fd).error());
-        const OpenFile file(*fd);
-        auto pass = measure(file.fd);
-        if (!pass) return base::unexpected(std::move(pass).error());
-        measured = *pass;
+        ORTLE_TAKE(fd, open_package(path));
+        const OpenFile file(fd);
+        ORTLE_TAKE(pass, measure(file.fd));
+        measured = pass;
     }
     if (measured.bytes < 1 || measured.bytes > package_size_limit)
         return base::unexpected(hub::hub_error("invalid", "invalid_request", "Packages are up to 256 MB."));
@@ -135,23 +132,19 @@ hub::HubResult<json::Value> upload_package(hub::HubClient& client, const std::fi
     registration.insert("sha256", json::Value(base::hex_string(measured.digest)));
     if (song_id) registration.insert("songId", json::Value(*song_id));
     auto registered =
-        hub::send_authorized(client, "POST", "/uploads", {}, *key, json::Value(std::move(registration)), true);
+        hub::send_authorized(client, "POST", "/uploads", {}, key, json::Value(std::move(registration)), true);
     if (!registered) return base::unexpected(std::move(registered).error());
-    auto upload_id = read_upload_id(*registered);
-    if (!upload_id) return base::unexpected(std::move(upload_id).error());
+    ORTLE_TAKE(upload_id, read_upload_id(*registered));
 
-    auto fd = open_package(path);
-    if (!fd) return base::unexpected(std::move(fd).error());
-    const OpenFile file(*fd);
-    auto id = hub::check_item_id(*upload_id);
-    if (!id) return base::unexpected(std::move(id).error());
+    ORTLE_TAKE(fd, open_package(path));
+    const OpenFile file(fd);
+    ORTLE_TAKE(id, hub::check_item_id(upload_id));
     net::Request put;
     put.method = "PUT";
-    put.url = client.base_address() + "/uploads/" + *id + "/content";
+    put.url = client.base_address() + "/uploads/" + id + "/content";
     put.headers.push_back({"x-hub-client", "app"});
-    auto token = hub::current_session(client);
-    if (!token) return base::unexpected(std::move(token).error());
-    put.headers.push_back({"Authorization", "Bearer " + *token});
+    ORTLE_TAKE(token, hub::current_session(client));
+    put.headers.push_back({"Authorization", "Bearer " + token});
     put.headers.push_back({"Content-Type", "application/octet-stream"});
     put.headers.push_back({"Content-Length", std::to_string(measured.bytes)});
     put.body_limit = hub::json_body_limit;

@@ -8,6 +8,7 @@
 #include "hub/transfers.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/hub/address.hpp"
 #include "ortle/hub/answer.hpp"
@@ -75,10 +76,9 @@ std::string path_text(const std::filesystem::path& path) { return base::decode_u
 
 hub::HubResult<std::string> fetch_preview(hub::HubClient& client, std::string_view song_id,
                                           const std::filesystem::path& folder, const net::Agent& agent) {
-    auto id = hub::check_item_id(song_id);
-    if (!id) return base::unexpected(std::move(id).error());
+    ORTLE_TAKE(id, hub::check_item_id(song_id));
     net::Request get;
-    get.url = client.base_address() + "/songs/" + *id + "/preview";
+    get.url = client.base_address() + "/songs/" + id + "/preview";
     get.headers.push_back({"x-hub-client", "app"});
     get.body_limit = hub::error_body_limit;
 
@@ -86,7 +86,7 @@ hub::HubResult<std::string> fetch_preview(hub::HubClient& client, std::string_vi
     std::filesystem::path target;
     const net::BodySink sink{[&](const net::Response& head) {
                                  if (auto made = make_folder(folder); !made) return receiver.stop(made.error());
-                                 target = folder / ("preview-" + *id + "." + std::string(preview_extension(head)));
+                                 target = folder / ("preview-" + id + "." + std::string(preview_extension(head)));
                                  return receiver.open(target);
                              },
                              [&](std::string_view piece) { return receiver.write(piece); }, preview_size_limit};
@@ -107,15 +107,12 @@ hub::HubResult<DownloadResult> download_song(hub::HubClient& client, std::string
                                              const std::optional<std::string>& version_id,
                                              std::string_view idempotency_key, const std::filesystem::path& folder,
                                              const net::Agent& agent) {
-    if (auto available = hub::require_capability(client, "downloads"); !available)
-        return base::unexpected(std::move(available).error());
-    auto key = hub::check_idempotency_key(idempotency_key);
-    if (!key) return base::unexpected(std::move(key).error());
+    ORTLE_TRY(hub::require_capability(client, "downloads"));
+    ORTLE_TAKE(key, hub::check_idempotency_key(idempotency_key));
     json::Object request;
     if (version_id) request.insert("versionId", json::Value(*version_id));
-    auto id = hub::check_item_id(song_id);
-    if (!id) return base::unexpected(std::move(id).error());
-    auto answer = hub::send_authorized(client, "POST", "/songs/" + *id + "/downloads", {}, *key,
+    ORTLE_TAKE(id, hub::check_item_id(song_id));
+    auto answer = hub::send_authorized(client, "POST", "/songs/" + id + "/downloads", {}, key,
                                        json::Value(std::move(request)), true);
     if (!answer) return base::unexpected(std::move(answer).error());
 
@@ -123,15 +120,14 @@ hub::HubResult<DownloadResult> download_song(hub::HubClient& client, std::string
     if (!ticket.content_path || !is_content_path(*ticket.content_path))
         return base::unexpected(hub::hub_error("malformed", "malformed", "The Hub gave an unexpected download address."));
     const std::string name = safe_package_file_name(ticket.file_name).value_or("download.tnvpkg");
-    if (auto made = make_folder(folder); !made) return base::unexpected(std::move(made).error());
+    ORTLE_TRY(make_folder(folder));
     const std::filesystem::path target = folder / name;
 
     net::Request get;
     get.url = hub::strip_api_version(client) + *ticket.content_path;
     get.headers.push_back({"x-hub-client", "app"});
-    auto token = hub::current_session(client);
-    if (!token) return base::unexpected(std::move(token).error());
-    get.headers.push_back({"Authorization", "Bearer " + *token});
+    ORTLE_TAKE(token, hub::current_session(client));
+    get.headers.push_back({"Authorization", "Bearer " + token});
     get.body_limit = hub::error_body_limit;
 
     Receiver receiver;
@@ -157,13 +153,12 @@ hub::HubResult<DownloadResult> download_song(hub::HubClient& client, std::string
     if (auto committed = receiver.writer->commit(); !committed)
         return base::unexpected(local_file_error(committed.error()));
 
-    auto ticket_id = hub::check_item_id(ticket.ticket_id);
-    if (!ticket_id) return base::unexpected(std::move(ticket_id).error());
+    ORTLE_TAKE(ticket_id, hub::check_item_id(ticket.ticket_id));
     // The members "bytes" and "sha256", in that order (an object's keys are kept sorted).
     json::Object completion;
     completion.insert("bytes", json::Value(received));
     completion.insert("sha256", json::Value(received_digest));
-    auto completed = hub::send_authorized(client, "POST", "/downloads/" + *ticket_id + "/complete", {}, std::nullopt,
+    auto completed = hub::send_authorized(client, "POST", "/downloads/" + ticket_id + "/complete", {}, std::nullopt,
                                           json::Value(std::move(completion)), true);
     if (!completed) return base::unexpected(std::move(completed).error());
 

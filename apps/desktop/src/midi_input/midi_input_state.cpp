@@ -6,6 +6,7 @@
 #include "audio/audio_state.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/input_plan.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/engine_forms.hpp"
 
@@ -82,14 +83,14 @@ base::Result<MidiInputState> set_midi_input(MidiInput& input, Docs& docs, Audio&
     core.selection.reset();
     set_live_midi_input(audio, nullptr);
     if (port) {
-        auto connected = audio::connect_midi_input(input.ports(), *port, track ? 1 : 0, track.value_or(0));
-        if (!connected) return base::fail(std::move(connected).error());
-        set_live_midi_input(audio, std::move(connected->engine));
+        ORTLE_TAKE(connected,
+                   audio::connect_midi_input(input.ports(), *port, track ? 1 : 0, track.value_or(0)));
+        set_live_midi_input(audio, std::move(connected.engine));
         MidiInputSelection selection;
         selection.track = track;
         selection.port = *port;
-        selection.input = std::move(connected->desk);
-        selection.connection = std::move(connected->connection);
+        selection.input = std::move(connected.desk);
+        selection.connection = std::move(connected.connection);
         selection.serial = ++core.openings;
         core.selection = std::move(selection);
     }

@@ -8,6 +8,7 @@
 
 #include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/lent.hpp"
@@ -76,14 +77,12 @@ base::Result<MidiRecordReply> into_clip(Docs& docs, const Gathered& gathered, co
         events.push_back(project::RecordedMidiEvent{e.song_tick, e.data1, e.data2, e.kind});
     const bool overdub = choice.overdub.value_or(false);
     const project::MidiTake take = project::collect_midi_take(events, overdub, choice.quantize);
-    auto bars = song_bar_starts(docs);
-    if (!bars) return base::fail(std::move(bars).error());
+    ORTLE_TAKE(bars, song_bar_starts(docs));
     project::WrittenTake written;
     auto view = edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>&,
                                        const std::filesystem::path&) -> base::Result<void> {
-        auto w = project::write_midi_take(a, *gathered.target, take, *bars, overdub);
-        if (!w) return base::fail(std::move(w).error());
-        written = std::move(*w);
+        ORTLE_TAKE(w, project::write_midi_take(a, *gathered.target, take, bars, overdub));
+        written = std::move(w);
         return {};
     });
     if (!view) return base::fail(std::move(view).error());
@@ -95,25 +94,23 @@ base::Result<MidiRecordReply> into_tab(Docs& docs, const Gathered& gathered, con
     std::vector<TimedNote> notes;
     for (const audio::RecordedMidiEvent& e : gathered.events)
         if (e.kind == kNoteOn) notes.push_back(TimedNote{e.song_tick, e.data1, e.data2});
-    auto snapshot = song_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
-    auto tab = recorded_notes_to_tab(snapshot->song, *gathered.track, notes, choice.grid.value_or(1),
-                                     choice.remap ? &*choice.remap : nullptr);
-    if (!tab) return base::fail(std::move(tab).error());
-    const std::uint64_t written = count_set_notes(tab->ops);
-    base::Result<DocumentView> view = tab->ops.empty()
+    ORTLE_TAKE(snapshot, song_snapshot(docs));
+    ORTLE_TAKE(tab, recorded_notes_to_tab(snapshot.song, *gathered.track, notes, choice.grid.value_or(1),
+                                          choice.remap ? &*choice.remap : nullptr));
+    const std::uint64_t written = count_set_notes(tab.ops);
+    base::Result<DocumentView> view = tab.ops.empty()
                                           ? current_view(docs)
-                                          : apply_edit_json(docs, std::move(tab->ops),
+                                          : apply_edit_json(docs, std::move(tab.ops),
                                                             {.max_ops = std::numeric_limits<std::size_t>::max()});
     if (!view) return base::fail(std::move(view).error());
-    return MidiRecordReply{std::move(*view), written, tab->skipped, std::nullopt};
+    return MidiRecordReply{std::move(*view), written, tab.skipped, std::nullopt};
 }
 
 }  // namespace
 
 base::Result<void> start_midi_recording(MidiInput& input, Docs& docs, const std::optional<std::string>& target) {
     if (target)
-        if (auto exists = check_midi_track_exists(docs, *target); !exists) return exists;
+        ORTLE_TRY(check_midi_track_exists(docs, *target));
     auto lock = input.lock();
     MidiInputCore& core = input.core();
     if (!core.selection) return base::fail(std::string(kChooseMidiInputFirst));
@@ -129,11 +126,10 @@ base::Result<void> start_midi_recording(MidiInput& input, Docs& docs, const std:
 }
 
 base::Result<MidiRecordReply> stop_midi_recording(MidiInput& input, Docs& docs, const RecordStopChoice& choice) {
-    auto gathered = gather(input);
-    if (!gathered) return base::fail(std::move(gathered).error());
+    ORTLE_TAKE(gathered, gather(input));
     base::Result<MidiRecordReply> reply =
-        gathered->target ? into_clip(docs, *gathered, choice) : into_tab(docs, *gathered, choice);
-    if (!reply) give_back(input, std::move(*gathered));
+        gathered.target ? into_clip(docs, gathered, choice) : into_tab(docs, gathered, choice);
+    if (!reply) give_back(input, std::move(gathered));
     return reply;
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/document/apply_edit_json.hpp"
@@ -181,13 +182,11 @@ base::Result<StepWriteReply> write_step_chord(Docs& docs, std::uint64_t track, s
                                               const std::optional<std::vector<std::uint8_t>>& velocities,
                                               std::uint32_t step, const std::optional<KeyRemap>& remap) {
     if (keys.empty()) return base::fail("No notes to write.");
-    auto snapshot = song_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
-    auto planned = step_chord_ops(snapshot->song, track, space, keys, velocities, step, remap ? &*remap : nullptr);
-    if (!planned) return base::fail(std::move(planned).error());
-    auto view = apply_edit_json(docs, std::move(planned->ops), {.max_ops = std::numeric_limits<std::size_t>::max()});
+    ORTLE_TAKE(snapshot, song_snapshot(docs));
+    ORTLE_TAKE(planned, step_chord_ops(snapshot.song, track, space, keys, velocities, step, remap ? &*remap : nullptr));
+    auto view = apply_edit_json(docs, std::move(planned.ops), {.max_ops = std::numeric_limits<std::size_t>::max()});
     if (!view) return base::fail(std::move(view).error());
-    return StepWriteReply{std::move(*view), planned->next, planned->skipped};
+    return StepWriteReply{std::move(*view), planned.next, planned.skipped};
 }
 
 }  // namespace ortle::desktop

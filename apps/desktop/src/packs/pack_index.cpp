@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/net/minisign.hpp"
 
@@ -72,7 +73,7 @@ base::Result<Index> verify_packs_index(std::string_view bytes, std::string_view 
 
     auto index = parse_packs_index(bytes);
     if (!index) return base::fail(std::string(kIndexDamagedPrefix) + index.error());
-    if (auto valid = check_packs_index(*index); !valid) return base::fail(valid.error());
+    ORTLE_TRY(check_packs_index(*index));
     return index;
 }
 

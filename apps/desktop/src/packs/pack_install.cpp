@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ortle/base/plain_file.hpp"
+#include "ortle/base/try.hpp"
 #include "plugins/plain_path.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -182,9 +183,8 @@ base::Result<PackManifest> unpack_pack(const fs::path& folder, const fs::path& z
     if (ec) return base::fail("Could not open the pack: " + ec.message());
     if (size != build.size) return base::fail(std::string(kPackChecksumText));
     std::vector<char> buffer(kPackChunk);
-    auto digest = zip_digest(zip_path, buffer);
-    if (!digest) return base::fail(std::move(digest).error());
-    if (!digest_matches(*digest, build.sha256)) return base::fail(std::string(kPackChecksumText));
+    ORTLE_TAKE(digest, zip_digest(zip_path, buffer));
+    if (!digest_matches(digest, build.sha256)) return base::fail(std::string(kPackChecksumText));
 
     // 3–4: its own list.
     auto opened = StreamedZip::open(zip_path);
@@ -206,7 +206,7 @@ base::Result<PackManifest> unpack_pack(const fs::path& folder, const fs::path& z
     if (manifest->pack != expected_id)
         return base::fail("That zip is the " + manifest->name + " pack, not " + std::string(expected_id) + ".");
     // 6–9: platform, format, paths, links.
-    if (auto checked = check_pack_manifest(*manifest, expected_id); !checked) return base::fail(checked.error());
+    ORTLE_TRY(check_pack_manifest(*manifest, expected_id));
 
     // 10: the digest table; a path listed twice keeps its last digest.
     std::map<std::string, std::string, std::less<>> digests;
@@ -227,7 +227,7 @@ base::Result<PackManifest> unpack_pack(const fs::path& folder, const fs::path& z
 
     for (const PackManifest& installed : installed_packs(folder))
         if (installed.pack == manifest->pack)
-            if (auto removed = remove_pack_files(folder, installed); !removed) return base::fail(removed.error());
+            ORTLE_TRY(remove_pack_files(folder, installed));
 
     // 14: into place.
     for (const std::string& path : files) {
@@ -243,8 +243,8 @@ base::Result<PackManifest> unpack_pack(const fs::path& folder, const fs::path& z
     }
     // 15: the record, then the list of shipped plug-ins.
     remove_quietly(staging);
-    if (auto recorded = pack_manifest_json(folder, *manifest); !recorded) return base::fail(recorded.error());
-    if (auto listed = write_bundled_json(folder); !listed) return base::fail(listed.error());
+    ORTLE_TRY(pack_manifest_json(folder, *manifest));
+    ORTLE_TRY(write_bundled_json(folder));
     return std::move(*manifest);
 }
 
@@ -267,8 +267,7 @@ PacksStatus plugin_packs_body(Packs& packs, const PackPlace& place, bool refresh
 
 base::Result<PacksStatus> install_pack(Packs& packs, const PackPlace& place, std::string_view id,
                                        const PackProgressSink& progress) {
-    auto job = begin_pack_job(packs, id);
-    if (!job) return base::fail(std::move(job).error());
+    ORTLE_TAKE(job, begin_pack_job(packs, id));
     IndexLoad load = load_packs_index(place.folder, place.env, place.host);
     if (!load.index) {
         if (!load.error) return base::fail("No list of plugin packs yet.");
@@ -357,7 +356,7 @@ base::Result<PacksStatus> install_pack(Packs& packs, const PackPlace& place, std
     }
     if (!unpacked) return base::fail(std::move(unpacked).error());
     emit("unpack", build.size);
-    job->end();
+    job.end();
     return packs_view(place.folder, &*load.index, load.online, std::nullopt, std::nullopt);
 }
 
@@ -383,21 +382,18 @@ base::Result<PacksStatus> install_pack_file(Packs& packs, const PackPlace& place
         if (text == nullptr) return base::fail("The pack's list is damaged.");
         id = *text;
     }
-    auto job = begin_pack_job(packs, id);
-    if (!job) return base::fail(std::move(job).error());
+    ORTLE_TAKE(job, begin_pack_job(packs, id));
     IndexLoad load = load_packs_index(place.folder, place.env, place.host);
     if (!load.index) return base::fail(index_needed_message(load.error));
     const IndexBuild* build = platform_build(*load.index, id);
     if (build == nullptr) return base::fail("That pack isn't available for this computer.");
-    auto unpacked = unpack_pack(place.folder, path, id, *build);
-    if (!unpacked) return base::fail(std::move(unpacked).error());
-    job->end();
+    ORTLE_TRY(unpack_pack(place.folder, path, id, *build));
+    job.end();
     return packs_view(place.folder, &*load.index, load.online, std::nullopt, std::nullopt);
 }
 
 base::Result<PacksStatus> remove_pack(Packs& packs, const PackPlace& place, std::string_view id) {
-    auto job = begin_pack_job(packs, id);
-    if (!job) return base::fail(std::move(job).error());
+    ORTLE_TAKE(job, begin_pack_job(packs, id));
     std::optional<PackManifest> record;
     for (PackManifest& installed : installed_packs(place.folder))
         if (installed.pack == id) {
@@ -405,12 +401,12 @@ base::Result<PacksStatus> remove_pack(Packs& packs, const PackPlace& place, std:
             break;
         }
     if (!record) return base::fail("That pack isn't installed.");
-    if (auto removed = remove_pack_files(place.folder, *record); !removed) return base::fail(removed.error());
+    ORTLE_TRY(remove_pack_files(place.folder, *record));
     std::error_code ec;
     fs::remove(place.folder / std::string(kPackRecordsFolder) / (record->pack + ".json"), ec);
     if (ec) return base::fail(ec.message());
-    if (auto listed = write_bundled_json(place.folder); !listed) return base::fail(listed.error());
-    job->end();
+    ORTLE_TRY(write_bundled_json(place.folder));
+    job.end();
     const auto cached = load_cached_index(place.folder, place.host);
     return packs_view(place.folder, cached ? &*cached : nullptr, false, std::nullopt, std::nullopt);
 }

@@ -5,6 +5,7 @@
 #include <span>
 #include <system_error>
 
+#include "ortle/base/try.hpp"
 #include "packs/builtin_documents.hpp"
 #include "plugins/plain_path.hpp"
 #include "ortle/base/safe_file.hpp"
@@ -54,9 +55,8 @@ void collect_paths(const json::Value& value, std::vector<std::string>& paths) {
 }  // namespace
 
 base::Result<std::vector<PackDef>> read_pack_definitions(std::string_view text) {
-    auto defs = json::read_text<PackDefinitions>(text);
-    if (!defs) return base::fail(defs.error());
-    return std::move(defs->packs);
+    ORTLE_TAKE(defs, json::read_text<PackDefinitions>(text));
+    return std::move(defs.packs);
 }
 
 base::Result<std::vector<PackDef>> builtin_pack_definitions() {

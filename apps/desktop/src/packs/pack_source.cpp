@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "support/update_source.hpp"
 
@@ -142,9 +143,8 @@ std::optional<std::string> read_file_bytes(const std::filesystem::path& path, st
 }
 
 base::Result<DownloadEnd> download_file(std::string_view source, const PacksHost& host, const DownloadReader& reader) {
-    auto client = net::http_download(source, host.rule);
-    if (!client) return base::fail(client.error());
-    if (*client) return download_web(source, **client, host, reader);
+    ORTLE_TAKE(client, net::http_download(source, host.rule));
+    if (client) return download_web(source, *client, host, reader);
     if (source.find("://") != std::string_view::npos) return base::fail(std::string(kPacksOnlyHttpsText));
     return download_local(std::string(source), reader);
 }
@@ -157,8 +157,7 @@ base::Result<std::string> fetch_with_limit(std::string_view source, std::uint64_
         bytes.append(piece);
         return bytes.size() <= limit;
     };
-    const auto read = download_file(source, host, reader);
-    if (!read) return base::fail(read.error());
+    ORTLE_TRY(download_file(source, host, reader));
     if (bytes.size() > limit) return base::fail(std::string(kPacksLargerText));
     return bytes;
 }
@@ -184,14 +183,11 @@ std::string download_source(std::string_view base, std::string_view file) {
 IndexLoad load_packs_index(const std::filesystem::path& folder, const Environment& env, const PacksHost& host) {
     const std::string address = packs_index_address(env, host);
     const auto fresh = [&]() -> base::Result<std::pair<Index, std::pair<std::string, std::string>>> {
-        auto bytes = fetch_with_limit(address, kPacksIndexLimit, host);
-        if (!bytes) return base::fail(bytes.error());
-        auto signature = fetch_with_limit(address + ".sig", kPacksSignatureLimit, host);
-        if (!signature) return base::fail(signature.error());
-        if (!base::is_valid_utf8(*signature)) return base::fail(std::string(kPacksSignatureNotTextText));
-        auto index = verify_packs_index(*bytes, *signature, host.public_key);
-        if (!index) return base::fail(index.error());
-        return std::pair{std::move(*index), std::pair{std::move(*bytes), std::move(*signature)}};
+        ORTLE_TAKE(bytes, fetch_with_limit(address, kPacksIndexLimit, host));
+        ORTLE_TAKE(signature, fetch_with_limit(address + ".sig", kPacksSignatureLimit, host));
+        if (!base::is_valid_utf8(signature)) return base::fail(std::string(kPacksSignatureNotTextText));
+        ORTLE_TAKE(index, verify_packs_index(bytes, signature, host.public_key));
+        return std::pair{std::move(index), std::pair{std::move(bytes), std::move(signature)}};
     }();
     if (!fresh) return IndexLoad{load_cached_index(folder, host), false, fresh.error()};
 

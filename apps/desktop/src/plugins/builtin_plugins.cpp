@@ -4,6 +4,7 @@
 
 #include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/files.hpp"
 
@@ -26,9 +27,8 @@ auto describe_json(json::Tag<Catalogue>) {
 }  // namespace
 
 base::Result<std::vector<BuiltinPlugin>> read_builtin_json_text(std::string_view text) {
-    auto catalogue = json::read_text<Catalogue>(text);
-    if (!catalogue) return base::fail(catalogue.error());
-    return std::move(catalogue->plugins);
+    ORTLE_TAKE(catalogue, json::read_text<Catalogue>(text));
+    return std::move(catalogue.plugins);
 }
 
 base::Result<std::vector<BuiltinPlugin>> read_builtin_json(const std::filesystem::path& folder) {

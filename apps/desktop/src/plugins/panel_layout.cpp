@@ -1,5 +1,6 @@
 #include "plugins/panel_layout.hpp"
 
+#include "ortle/base/try.hpp"
 #include "ortle/json/read/nesting.hpp"
 
 namespace ortle::desktop {
@@ -7,7 +8,7 @@ namespace ortle::desktop {
 base::Result<Layout> read_layout_text(std::string_view text) {
     // A layout nests no deeper than the reader's limit, in the keys it does not know as well
     // (which the reader alone would skip at any depth).
-    if (auto nesting = json::check_nesting(text); !nesting) return base::fail(std::move(nesting).error());
+    ORTLE_TRY(json::check_nesting(text));
     return json::read_text<Layout>(text);
 }
 

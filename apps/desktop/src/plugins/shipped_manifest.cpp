@@ -6,6 +6,7 @@
 #include "app/folders.hpp"
 #include "app/identity.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/json/read/nesting.hpp"
 
@@ -26,7 +27,7 @@ bool holds_regular_file(const std::filesystem::path& folder, std::string_view na
 base::Result<bundled::Manifest> read_bundled_json_text(std::string_view text) {
     // A manifest nests no deeper than the reader's limit, in the keys it does not know as well
     // (which the reader alone would skip at any depth).
-    if (auto nesting = json::check_nesting(text); !nesting) return base::fail(std::move(nesting).error());
+    ORTLE_TRY(json::check_nesting(text));
     return json::read_text<bundled::Manifest>(text);
 }
 

@@ -14,6 +14,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
@@ -35,9 +36,8 @@ namespace {
 std::string no_chain_preset(std::string_view name) { return base::fill("No chain preset \"{}\".", name); }
 
 base::Result<fs::path> chains_folder(const Environment& env) {
-    auto root = presets_dir(env);
-    if (!root) return base::fail(std::move(root).error());
-    return *root / "chains";
+    ORTLE_TAKE(root, presets_dir(env));
+    return root / "chains";
 }
 
 ChainPresetList preset_list(const fs::path& folder) {
@@ -106,13 +106,11 @@ base::Result<ChainPreset> read_chain_preset(const Environment& env, std::string_
         if (auto chain = factory_chain_effects(name)) return ChainPreset{std::move(*chain), {}};
         return base::fail(base::fill("No factory chain \"{}\".", name));
     }
-    auto folder = chains_folder(env);
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto entry = find_preset(*folder, name);
+    ORTLE_TAKE(folder, chains_folder(env));
+    const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_chain_preset(name));
-    auto bytes = read_whole_file(entry->path.string(), kMaxPresetFileBytes);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    return parse_chain_preset(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    ORTLE_TAKE(bytes, read_whole_file(entry->path.string(), kMaxPresetFileBytes));
+    return parse_chain_preset(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::optional<std::size_t> plugin_state_position(std::string_view key) {
@@ -145,20 +143,17 @@ bool plugin_available(PluginSlots& slots, const project::PluginRef& plugin) {
 }
 
 base::Result<ChainPresetList> chain_presets_body(const App& app) {
-    auto folder = chains_folder(app.environment());
-    if (!folder) return base::fail(std::move(folder).error());
-    return preset_list(*folder);
+    ORTLE_TAKE(folder, chains_folder(app.environment()));
+    return preset_list(folder);
 }
 
 base::Result<ChainPresetList> save_chain_preset_body(const App& app, Docs& docs, const targets::ChainTarget& chain,
                                                      const std::string& name) {
-    auto checked = project::check_preset_name(name);
-    if (!checked) return base::fail(std::move(checked).error());
+    ORTLE_TAKE(checked, project::check_preset_name(name));
     const targets::Target target = targets::first_slot_of(chain);
     auto copy = with_open_document(docs, [&](OpenDocument& document) -> base::Result<ChainCopy> {
-        auto effects = chain_of(document, chain_address(target));
-        if (!effects) return base::fail(std::move(effects).error());
-        return ChainCopy{std::move(*effects), document.project.plugin_states};
+        ORTLE_TAKE(effects, chain_of(document, chain_address(target)));
+        return ChainCopy{std::move(effects), document.project.plugin_states};
     });
     if (!copy) return base::fail(std::move(copy).error());
     if (copy->chain.empty()) return base::fail("That chain is empty.");
@@ -188,29 +183,27 @@ base::Result<ChainPresetList> save_chain_preset_body(const App& app, Docs& docs,
     }
 
     const std::lock_guard lock(preset_lock());
-    auto folder = chains_folder(app.environment());
-    if (!folder) return base::fail(std::move(folder).error());
+    ORTLE_TAKE(folder, chains_folder(app.environment()));
     std::error_code ec;
-    fs::create_directories(*folder, ec);
-    if (ec) return base::fail(base::fill("Could not make {}: {}", folder->string(), base::os_error_text(ec.value())));
-    const auto existing = find_preset(*folder, *checked);
-    const fs::path path = existing ? existing->path : new_chain_preset_path(*folder, *checked);
+    fs::create_directories(folder, ec);
+    if (ec) return base::fail(base::fill("Could not make {}: {}", folder.string(), base::os_error_text(ec.value())));
+    const auto existing = find_preset(folder, checked);
+    const fs::path path = existing ? existing->path : new_chain_preset_path(folder, checked);
     json::Object document;
     document.insert("chain", json::to_value(stored));
-    document.insert("name", json::Value(*checked));
+    document.insert("name", json::Value(checked));
     document.insert("pluginStates", json::Value(std::move(states)));
     if (auto written = write_preset_json(path, json::Value(std::move(document))); !written)
         return base::fail(base::fill("Could not save the chain: {}", written.error()));
-    return preset_list(*folder);
+    return preset_list(folder);
 }
 
 base::Result<DocumentView> load_chain_preset_body(const App& app, Docs& docs, Audio& audio,
                                                   const targets::ChainTarget& chain, const std::string& name,
                                                   bool factory) {
-    auto preset = read_chain_preset(app.environment(), name, factory);
-    if (!preset) return base::fail(std::move(preset).error());
+    ORTLE_TAKE(preset, read_chain_preset(app.environment(), name, factory));
     PluginSlots& slots = docs.engine().slots();
-    for (project::EffectSpec& effect : preset->chain) {
+    for (project::EffectSpec& effect : preset.chain) {
         effect.id.clear();
         if (!effect.plugin) continue;
         effect.plugin->state.reset();
@@ -219,16 +212,15 @@ base::Result<DocumentView> load_chain_preset_body(const App& app, Docs& docs, Au
         if (auto path = resolved_plugin_path(slots, *effect.plugin)) effect.plugin->path = std::move(*path);
     }
     const targets::Target target = targets::first_slot_of(chain);
-    auto view = commit_chain(docs, audio, target, std::move(preset->chain));
+    auto view = commit_chain(docs, audio, target, std::move(preset.chain));
     if (!view) return base::fail(std::move(view).error());
-    if (preset->plugin_states.empty()) return view;
+    if (preset.plugin_states.empty()) return view;
 
-    auto placed = target_chain(docs, target);
-    if (!placed) return base::fail(std::move(placed).error());
-    for (const auto& [key, value] : preset->plugin_states) {
+    ORTLE_TAKE(placed, target_chain(docs, target));
+    for (const auto& [key, value] : preset.plugin_states) {
         const std::optional<std::size_t> position = plugin_state_position(key);
-        if (!position || *position >= placed->size() || !(*placed)[*position].plugin) continue;
-        const std::string slot = slot_key_of(*(*placed)[*position].plugin);
+        if (!position || *position >= placed.size() || !placed[*position].plugin) continue;
+        const std::string slot = slot_key_of(*placed[*position].plugin);
         const std::string text = json::write_compact(value);
         if (!set_plugin_state(slots, slot, text)) slots.remember_plugin_state(slot, {text.begin(), text.end()});
     }
@@ -237,28 +229,24 @@ base::Result<DocumentView> load_chain_preset_body(const App& app, Docs& docs, Au
 
 base::Result<ChainPresetList> delete_chain_preset_body(const App& app, const std::string& name) {
     const std::lock_guard lock(preset_lock());
-    auto folder = chains_folder(app.environment());
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto entry = find_preset(*folder, name);
+    ORTLE_TAKE(folder, chains_folder(app.environment()));
+    const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_chain_preset(name));
     std::error_code ec;
     fs::remove(entry->path, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
-    return preset_list(*folder);
+    return preset_list(folder);
 }
 
 base::Result<ChainPresetList> rename_chain_preset_body(const App& app, const std::string& from, const std::string& to,
                                                        bool replace) {
-    auto checked = project::check_preset_name(to);
-    if (!checked) return base::fail(std::move(checked).error());
+    ORTLE_TAKE(checked, project::check_preset_name(to));
     const std::lock_guard lock(preset_lock());
-    auto folder = chains_folder(app.environment());
-    if (!folder) return base::fail(std::move(folder).error());
-    const auto entry = find_preset(*folder, from);
+    ORTLE_TAKE(folder, chains_folder(app.environment()));
+    const auto entry = find_preset(folder, from);
     if (!entry) return base::fail(no_chain_preset(from));
-    if (auto renamed = rename_preset_file(*folder, entry->path, *checked, replace); !renamed)
-        return base::fail(std::move(renamed).error());
-    return preset_list(*folder);
+    ORTLE_TRY(rename_preset_file(folder, entry->path, checked, replace));
+    return preset_list(folder);
 }
 
 base::Result<std::optional<std::vector<project::EffectChain>>> audition_chains(const project::Project& project,
@@ -285,13 +273,12 @@ base::Result<std::optional<std::vector<project::EffectChain>>> audition_chains(c
 
 base::Result<bool> rig_audition_body(const App& app, Docs& docs, Audio& audio, const targets::ChainTarget& chain,
                                      const std::string& name, bool factory) {
-    auto preset = read_chain_preset(app.environment(), name, factory);
-    if (!preset) return base::fail(std::move(preset).error());
+    ORTLE_TAKE(preset, read_chain_preset(app.environment(), name, factory));
     // A chain with a plug-in is never auditioned: hearing it would start its plug-in.
-    for (const project::EffectSpec& effect : preset->chain)
+    for (const project::EffectSpec& effect : preset.chain)
         if (effect.plugin) return false;
     auto chains = with_open_document(docs, [&](OpenDocument& document) {
-        return audition_chains(document.project, chain, std::move(preset->chain));
+        return audition_chains(document.project, chain, std::move(preset.chain));
     });
     if (!chains) return base::fail(std::move(chains).error());
     if (!*chains) return false;

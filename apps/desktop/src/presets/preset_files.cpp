@@ -8,6 +8,7 @@
 #include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -105,9 +106,9 @@ base::Result<PresetImport> check_preset_import(const json::Value& file, const st
         if (chain == nullptr || !chain->is_array()) return base::fail("The preset file is damaged (no chain).");
     }
     const std::string* name = text_member(*preset, "name");
-    auto checked = project::check_preset_name(name != nullptr ? std::string_view(*name) : std::string_view());
-    if (!checked) return base::fail(std::move(checked).error());
-    out.name = std::move(*checked);
+    ORTLE_TAKE(checked,
+               project::check_preset_name(name != nullptr ? std::string_view(*name) : std::string_view()));
+    out.name = std::move(checked);
 
     if (*type == "effect") {
         out.of = out.folder.substr(kBuiltinPrefix.size());
@@ -130,27 +131,24 @@ std::string unique_preset_name(const fs::path& folder, const std::string& name) 
 
 base::Result<ImportedPreset> import_preset_file(const Environment& env, const project::PluginResolver& resolves,
                                                 const std::string& path) {
-    auto root = presets_dir(env);
-    if (!root) return base::fail(std::move(root).error());
+    ORTLE_TAKE(root, presets_dir(env));
     const std::lock_guard lock(preset_lock());
-    auto file = read_preset_json(path);
-    if (!file) return base::fail(std::move(file).error());
-    auto checked = check_preset_import(*file, path);
-    if (!checked) return base::fail(std::move(checked).error());
+    ORTLE_TAKE(file, read_preset_json(path));
+    ORTLE_TAKE(checked, check_preset_import(file, path));
 
-    const fs::path folder = *root / checked->folder;
+    const fs::path folder = root / checked.folder;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::fill("Could not make {}: {}", folder.string(), base::os_error_text(ec.value())));
-    const std::string name = unique_preset_name(folder, checked->name);
-    checked->preset.as_object()->insert("name", json::Value(name));
+    const std::string name = unique_preset_name(folder, checked.name);
+    checked.preset.as_object()->insert("name", json::Value(name));
     const fs::path target = free_preset_path(folder, safe_file_stem(name));
-    if (auto written = write_preset_json(target, checked->preset); !written)
+    if (auto written = write_preset_json(target, checked.preset); !written)
         return base::fail(base::fill("Could not save the preset: {}", written.error()));
 
     std::vector<std::string> missing = missing_plugin_names(
-        checked->needs, [&resolves](const json::Value& entry) { return project::plugin_available(resolves, entry); });
-    return ImportedPreset{checked->type, name, checked->of, std::move(missing)};
+        checked.needs, [&resolves](const json::Value& entry) { return project::plugin_available(resolves, entry); });
+    return ImportedPreset{checked.type, name, checked.of, std::move(missing)};
 }
 
 project::PluginResolver plugin_resolver(PluginSlots& slots) {
@@ -169,14 +167,11 @@ PresetImporter preset_importer() {
 
 base::Result<void> export_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                            const std::string& name, const std::string& path) {
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto root = presets_dir(app.environment());
-    if (!root) return base::fail(std::move(root).error());
-    const auto stored = find_preset(*root / scope->folder, name);
+    ORTLE_TAKE(scope, preset_scope(docs, target));
+    ORTLE_TAKE(root, presets_dir(app.environment()));
+    const auto stored = find_preset(root / scope.folder, name);
     if (!stored) return base::fail(base::fill("No preset \"{}\".", name));
-    auto preset = read_preset_json(stored->path);
-    if (!preset) return base::fail(std::move(preset).error());
+    ORTLE_TAKE(preset, read_preset_json(stored->path));
 
     json::Value plugin;
     if (const auto* key = std::get_if<targets::Plugin>(&target)) {
@@ -185,30 +180,28 @@ base::Result<void> export_user_preset_body(const App& app, Docs& docs, const tar
     }
     json::Object file;
     file.insert("tunvalePreset", json::Value(1));
-    file.insert("type", json::Value(starts_with(scope->folder, kBuiltinPrefix) ? "effect" : "plugin"));
-    file.insert("folder", json::Value(scope->folder));
-    file.insert("name", member_or_null(*preset, "name"));
+    file.insert("type", json::Value(starts_with(scope.folder, kBuiltinPrefix) ? "effect" : "plugin"));
+    file.insert("folder", json::Value(scope.folder));
+    file.insert("name", member_or_null(preset, "name"));
     file.insert("plugin", std::move(plugin));
-    file.insert("preset", std::move(*preset));
+    file.insert("preset", std::move(preset));
     return write_preset_file(path, json::Value(std::move(file)));
 }
 
 base::Result<void> export_chain_preset_body(const App& app, const std::string& name, const std::string& path) {
-    auto root = presets_dir(app.environment());
-    if (!root) return base::fail(std::move(root).error());
-    const auto stored = find_preset(*root / "chains", name);
+    ORTLE_TAKE(root, presets_dir(app.environment()));
+    const auto stored = find_preset(root / "chains", name);
     if (!stored) return base::fail(base::fill("No chain preset \"{}\".", name));
-    auto preset = read_preset_json(stored->path);
-    if (!preset) return base::fail(std::move(preset).error());
+    ORTLE_TAKE(preset, read_preset_json(stored->path));
     json::Array needs;
-    for (json::Value& need : needed_plugins(member_or_null(*preset, "chain"))) needs.push_back(std::move(need));
+    for (json::Value& need : needed_plugins(member_or_null(preset, "chain"))) needs.push_back(std::move(need));
     json::Object file;
     file.insert("tunvalePreset", json::Value(1));
     file.insert("type", json::Value("chain"));
     file.insert("folder", json::Value("chains"));
-    file.insert("name", member_or_null(*preset, "name"));
+    file.insert("name", member_or_null(preset, "name"));
     file.insert("needs", json::Value(std::move(needs)));
-    file.insert("preset", std::move(*preset));
+    file.insert("preset", std::move(preset));
     return write_preset_file(path, json::Value(std::move(file)));
 }
 

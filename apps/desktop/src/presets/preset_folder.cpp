@@ -9,6 +9,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -29,9 +30,8 @@ bool has_json_extension(const fs::path& path) {
 }
 
 base::Result<std::string> read_text(const fs::path& path) {
-    auto bytes = read_whole_file(path.string(), kMaxPresetFileBytes);
-    if (!bytes) return base::fail(std::move(bytes).error());
-    return std::string(bytes->begin(), bytes->end());
+    ORTLE_TAKE(bytes, read_whole_file(path.string(), kMaxPresetFileBytes));
+    return std::string(bytes.begin(), bytes.end());
 }
 
 fs::path temporary_of(const fs::path& path) {
@@ -121,9 +121,8 @@ base::Result<void> write_preset_json(const fs::path& path, const json::Value& do
 }
 
 base::Result<json::Value> read_stored_preset(const fs::path& path) {
-    auto text = read_text(path);
-    if (!text) return base::fail(std::move(text).error());
-    auto value = json::parse_text(*text);
+    ORTLE_TAKE(text, read_text(path));
+    auto value = json::parse_text(text);
     if (!value) return base::fail(base::fill("The preset file is damaged: {}", value.error()));
     return std::move(*value);
 }
@@ -135,12 +134,11 @@ base::Result<void> rename_preset_file(const fs::path& folder, const fs::path& pa
         if (!replace) return base::fail(base::fill("A preset called \"{}\" already exists.", new_name));
         replaced = std::move(other->path);
     }
-    auto document = read_stored_preset(path);
-    if (!document) return base::fail(std::move(document).error());
-    json::Object* object = document->as_object();
+    ORTLE_TAKE(document, read_stored_preset(path));
+    json::Object* object = document.as_object();
     if (object == nullptr) return base::fail("The preset file is damaged: it holds no JSON object.");
     object->insert("name", json::Value(new_name));
-    if (auto written = write_preset_json(path, *document); !written)
+    if (auto written = write_preset_json(path, document); !written)
         return base::fail(base::fill("Could not rename the preset: {}", written.error()));
     // The other preset goes only once the renamed one is safely in place, so a failed rewrite
     // loses neither.

@@ -8,6 +8,7 @@
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
 #include "presets/preset_names.hpp"
@@ -52,10 +53,9 @@ base::Result<PresetScope> preset_scope(Docs& docs, const targets::Target& target
     }
     const std::size_t position = *target_position(target);
     return with_open_document(docs, [&](OpenDocument& document) -> base::Result<PresetScope> {
-        auto chain = chain_of(document, chain_address(target));
-        if (!chain) return base::fail(std::move(chain).error());
-        if (position >= chain->size()) return base::fail("No such effect.");
-        project::EffectSpec& effect = (*chain)[position];
+        ORTLE_TAKE(chain, chain_of(document, chain_address(target)));
+        if (position >= chain.size()) return base::fail("No such effect.");
+        project::EffectSpec& effect = chain[position];
         if (effect.kind == "plugin") return base::fail("That slot holds a plugin: use its key.");
         return PresetScope{safe_file_stem("builtin " + effect.kind), effect.kind, std::move(effect.params)};
     });

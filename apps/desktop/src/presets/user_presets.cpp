@@ -30,9 +30,8 @@ namespace {
 std::string no_preset(const std::string& name) { return base::fill("No preset \"{}\".", name); }
 
 base::Result<fs::path> scope_folder(const App& app, const PresetScope& scope) {
-    auto root = presets_dir(app.environment());
-    if (!root) return base::fail(std::move(root).error());
-    return *root / scope.folder;
+    ORTLE_TAKE(root, presets_dir(app.environment()));
+    return root / scope.folder;
 }
 
 // The target's scope and the folder its presets live in.
@@ -42,11 +41,9 @@ struct ScopedFolder {
 };
 
 base::Result<ScopedFolder> scoped_folder(const App& app, Docs& docs, const targets::Target& target) {
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    auto folder = scope_folder(app, *scope);
-    if (!folder) return base::fail(std::move(folder).error());
-    return ScopedFolder{std::move(*scope), std::move(*folder)};
+    ORTLE_TAKE(scope, preset_scope(docs, target));
+    ORTLE_TAKE(folder, scope_folder(app, scope));
+    return ScopedFolder{std::move(scope), std::move(folder)};
 }
 
 PresetList names_of(const std::vector<PresetEntry>& entries) {
@@ -79,8 +76,7 @@ base::Result<DocumentView> load_into_plugin(Docs& docs, const targets::Plugin& t
     const json::Value* state = preset.get("state");
     if (state == nullptr) return base::fail("The preset file is damaged (no settings).");
     PluginSlots& slots = docs.engine().slots();
-    auto before = plugin_state(slots, target.plugin);
-    if (!before) return base::fail(std::move(before).error());
+    ORTLE_TAKE(before, plugin_state(slots, target.plugin));
     const std::string sent = json::write_compact(*state);
     ORTLE_TRY(set_plugin_state(slots, target.plugin, sent));
     // Only settings the plug-in reports back go into the document. When it does not report them,
@@ -88,10 +84,10 @@ base::Result<DocumentView> load_into_plugin(Docs& docs, const targets::Plugin& t
     // that it and the document still agree.
     auto after = plugin_state(slots, target.plugin);
     if (!after) {
-        (void)set_plugin_state(slots, target.plugin, *before);
+        (void)set_plugin_state(slots, target.plugin, before);
         return base::fail(std::move(after).error());
     }
-    return apply_preset_state(docs, {target.plugin, bytes_of(*before), bytes_of(*after)});
+    return apply_preset_state(docs, {target.plugin, bytes_of(before), bytes_of(*after)});
 }
 
 base::Result<DocumentView> load_into_effect(Docs& docs, Audio& audio, const targets::Target& target,
@@ -101,52 +97,46 @@ base::Result<DocumentView> load_into_effect(Docs& docs, Audio& audio, const targ
         return base::fail("That preset is for another effect.");
     auto params = read_preset_params(preset);
     if (!params) return base::fail(base::fill("The preset file is damaged: {}", params.error()));
-    auto chain = target_chain(docs, target);
-    if (!chain) return base::fail(std::move(chain).error());
+    ORTLE_TAKE(chain, target_chain(docs, target));
     const std::vector<EffectInfo> catalogue = docs.engine().catalogue();
     const EffectInfo* info = find_effect_info(catalogue, *scope.kind);
     if (info == nullptr) return base::fail("Unknown effect.");
-    return store_params(docs, audio, target, std::move(*chain), filter_preset_params(*params, info->params));
+    return store_params(docs, audio, target, std::move(chain), filter_preset_params(*params, info->params));
 }
 
 }  // namespace
 
 base::Result<PresetList> user_presets_body(const App& app, Docs& docs, const targets::Target& target) {
-    auto scoped = scoped_folder(app, docs, target);
-    if (!scoped) return base::fail(std::move(scoped).error());
-    const fs::path& folder = scoped->folder;
+    ORTLE_TAKE(scoped, scoped_folder(app, docs, target));
+    const fs::path& folder = scoped.folder;
     return names_of(list_presets(folder));
 }
 
 base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                const std::string& name) {
-    auto checked = project::check_preset_name(name);
-    if (!checked) return base::fail(std::move(checked).error());
+    ORTLE_TAKE(checked, project::check_preset_name(name));
     const std::lock_guard lock(preset_lock());
-    auto scoped = scoped_folder(app, docs, target);
-    if (!scoped) return base::fail(std::move(scoped).error());
-    const PresetScope& scope = scoped->scope;
-    const fs::path& folder = scoped->folder;
+    ORTLE_TAKE(scoped, scoped_folder(app, docs, target));
+    const PresetScope& scope = scoped.scope;
+    const fs::path& folder = scoped.folder;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::fill("Could not make {}: {}", folder.string(), base::os_error_text(ec.value())));
 
     json::Object document;
-    document.insert("name", json::Value(*checked));
+    document.insert("name", json::Value(checked));
     if (const auto* plugin = std::get_if<targets::Plugin>(&target)) {
-        auto text = plugin_state(docs.engine().slots(), plugin->plugin);
-        if (!text) return base::fail(std::move(text).error());
-        auto state = json::parse_text(*text);
-        if (!state) return base::fail(std::move(state).error());
+        ORTLE_TAKE(text, plugin_state(docs.engine().slots(), plugin->plugin));
+        ORTLE_TAKE(state, json::parse_text(text));
         document.insert("plugin", json::Value(scope.folder));
-        document.insert("state", std::move(*state));
+        document.insert("state", std::move(state));
     } else {
         document.insert("kind", json::Value(*scope.kind));
         document.insert("params", params_value(scope.params));
     }
 
-    const auto existing = find_preset(folder, *checked);
-    const fs::path path = existing ? existing->path : free_preset_path(folder, safe_file_stem(*checked));
+    const auto existing = find_preset(folder, checked);
+    const fs::path path = existing ? existing->path : free_preset_path(folder, safe_file_stem(checked));
     if (auto written = write_preset_json(path, json::Value(std::move(document))); !written)
         return base::fail(base::fill("Could not save the preset: {}", written.error()));
     return names_of(list_presets(folder));
@@ -154,24 +144,21 @@ base::Result<PresetList> save_user_preset_body(const App& app, Docs& docs, const
 
 base::Result<DocumentView> load_user_preset_body(const App& app, Docs& docs, Audio& audio,
                                                  const targets::Target& target, const std::string& name) {
-    auto scoped = scoped_folder(app, docs, target);
-    if (!scoped) return base::fail(std::move(scoped).error());
-    const PresetScope& scope = scoped->scope;
-    const fs::path& folder = scoped->folder;
+    ORTLE_TAKE(scoped, scoped_folder(app, docs, target));
+    const PresetScope& scope = scoped.scope;
+    const fs::path& folder = scoped.folder;
     const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_preset(name));
-    auto preset = read_stored_preset(entry->path);
-    if (!preset) return base::fail(std::move(preset).error());
-    if (const auto* plugin = std::get_if<targets::Plugin>(&target)) return load_into_plugin(docs, *plugin, *preset);
-    return load_into_effect(docs, audio, target, scope, *preset);
+    ORTLE_TAKE(preset, read_stored_preset(entry->path));
+    if (const auto* plugin = std::get_if<targets::Plugin>(&target)) return load_into_plugin(docs, *plugin, preset);
+    return load_into_effect(docs, audio, target, scope, preset);
 }
 
 base::Result<PresetList> delete_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                  const std::string& name) {
     const std::lock_guard lock(preset_lock());
-    auto scoped = scoped_folder(app, docs, target);
-    if (!scoped) return base::fail(std::move(scoped).error());
-    const fs::path& folder = scoped->folder;
+    ORTLE_TAKE(scoped, scoped_folder(app, docs, target));
+    const fs::path& folder = scoped.folder;
     const auto entry = find_preset(folder, name);
     if (!entry) return base::fail(no_preset(name));
     std::error_code ec;
@@ -182,24 +169,21 @@ base::Result<PresetList> delete_user_preset_body(const App& app, Docs& docs, con
 
 base::Result<PresetList> rename_user_preset_body(const App& app, Docs& docs, const targets::Target& target,
                                                  const std::string& from, const std::string& to, bool replace) {
-    auto checked = project::check_preset_name(to);
-    if (!checked) return base::fail(std::move(checked).error());
+    ORTLE_TAKE(checked, project::check_preset_name(to));
     const std::lock_guard lock(preset_lock());
-    auto scoped = scoped_folder(app, docs, target);
-    if (!scoped) return base::fail(std::move(scoped).error());
-    const fs::path& folder = scoped->folder;
+    ORTLE_TAKE(scoped, scoped_folder(app, docs, target));
+    const fs::path& folder = scoped.folder;
     const auto source = find_preset(folder, from);
     if (!source) return base::fail(no_preset(from));
-    ORTLE_TRY(rename_preset_file(folder, source->path, *checked, replace));
+    ORTLE_TRY(rename_preset_file(folder, source->path, checked, replace));
     return names_of(list_presets(folder));
 }
 
 base::Result<PresetList> effect_presets_body(Docs& docs, const targets::Target& target) {
-    auto scope = preset_scope(docs, target);
-    if (!scope) return base::fail(std::move(scope).error());
-    if (!scope->kind) return base::fail("A plugin's presets come from pluginPresets.");
+    ORTLE_TAKE(scope, preset_scope(docs, target));
+    if (!scope.kind) return base::fail("A plugin's presets come from pluginPresets.");
     PresetList list;
-    for (FactoryPreset& preset : factory_presets(*scope->kind)) list.push_back({std::move(preset.name)});
+    for (FactoryPreset& preset : factory_presets(*scope.kind)) list.push_back({std::move(preset.name)});
     return list;
 }
 
@@ -207,13 +191,14 @@ base::Result<DocumentView> load_effect_preset_body(Docs& docs, Audio& audio, con
                                                    const std::string& name) {
     if (std::holds_alternative<targets::Plugin>(target))
         return base::fail("A plugin's presets load with pluginLoadPreset.");
+    // Kept by hand: moved out of its result, the scope's optional kind trips GCC 12's
+    // maybe-uninitialized warning.
     auto scope = preset_scope(docs, target);
     if (!scope) return base::fail(std::move(scope).error());
     auto params = factory_preset(*scope->kind, name);
     if (!params) return base::fail(no_preset(name));
-    auto chain = target_chain(docs, target);
-    if (!chain) return base::fail(std::move(chain).error());
-    return store_params(docs, audio, target, std::move(*chain), std::move(*params));
+    ORTLE_TAKE(chain, target_chain(docs, target));
+    return store_params(docs, audio, target, std::move(chain), std::move(*params));
 }
 
 }  // namespace ortle::desktop

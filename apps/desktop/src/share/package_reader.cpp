@@ -14,6 +14,7 @@
 #include "dispatch/invocation.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/archive/zip_reader.hpp"
 #include "share/package.hpp"
 #include "share/package_names.hpp"
@@ -70,7 +71,7 @@ base::Result<std::vector<Accepted>> check_entries(const core::ZipReader& zip) {
     std::set<std::string> seen;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < zip.entry_names().size(); ++i) {
-        if (auto opens = zip.check_opens(i); !opens) return base::fail(std::move(opens).error());
+        ORTLE_TRY(zip.check_opens(i));
         const std::string& raw = zip.entry_names()[i];
         if (!raw.empty() && (raw.back() == '/' || raw.back() == '\\')) continue;
         std::string name = zip.decoded_name(i);
@@ -171,22 +172,18 @@ base::Result<void> make_folder(const fs::path& path) {
 }  // namespace
 
 base::Result<PackageMeta> package_meta(const fs::path& path) {
-    auto zip = open_archive(path);
-    if (!zip) return base::fail(std::move(zip).error());
-    return meta_of(*zip);
+    ORTLE_TAKE(zip, open_archive(path));
+    return meta_of(zip);
 }
 
 base::Result<OpenedPackage> read_package(const fs::path& path, const fs::path& base) {
-    auto zip = open_archive(path);
-    if (!zip) return base::fail(std::move(zip).error());
-    auto meta = meta_of(*zip);
-    if (!meta) return base::fail(std::move(meta).error());
-    auto entries = check_entries(*zip);
-    if (!entries) return base::fail(std::move(entries).error());
-    if (std::none_of(entries->begin(), entries->end(), [](const Accepted& e) { return e.name == kPackageSongEntry; }))
+    ORTLE_TAKE(zip, open_archive(path));
+    ORTLE_TAKE(meta, meta_of(zip));
+    ORTLE_TAKE(entries, check_entries(zip));
+    if (std::none_of(entries.begin(), entries.end(), [](const Accepted& e) { return e.name == kPackageSongEntry; }))
         return base::fail("This package has no song in it.");
 
-    const std::string name = package_folder_name(meta->title);
+    const std::string name = package_folder_name(meta.title);
     std::uint64_t next = 1;
     fs::path folder = free_folder(base, name, next);
 
@@ -196,13 +193,11 @@ base::Result<OpenedPackage> read_package(const fs::path& path, const fs::path& b
     if (auto made = make_folder(*temporary / kPackageMediaFolder); !made)
         return base::fail(create_error_text(folder, made.error()));
 
-    for (const Accepted& entry : *entries) {
+    for (const Accepted& entry : entries) {
         const auto slash = entry.name.find('/');
         if (slash != std::string::npos)
-            if (auto made = make_folder(*temporary / entry.name.substr(0, slash)); !made)
-                return base::fail(std::move(made).error());
-        if (auto out = extract(*zip, entry, *temporary / entry.name, folder / entry.name); !out)
-            return base::fail(std::move(out).error());
+            ORTLE_TRY(make_folder(*temporary / entry.name.substr(0, slash)));
+        ORTLE_TRY(extract(zip, entry, *temporary / entry.name, folder / entry.name));
     }
 
     // The name may have been taken meanwhile: the next free one is tried then.
@@ -214,7 +209,7 @@ base::Result<OpenedPackage> read_package(const fs::path& path, const fs::path& b
     }
     cleanup.keep = true;
     const std::string folder_text = package_path_text(folder);
-    return OpenedPackage{folder_text, package_path_text(folder / kPackageSongEntry), std::move(*meta)};
+    return OpenedPackage{folder_text, package_path_text(folder / kPackageSongEntry), std::move(meta)};
 }
 
 }  // namespace ortle::desktop

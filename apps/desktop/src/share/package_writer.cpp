@@ -9,6 +9,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/archive/zip_writer.hpp"
 #include "ortle/core/kve/kve_error.hpp"
@@ -146,7 +147,7 @@ std::string entry_in(std::string_view folder, std::string_view name) { return ba
 base::Result<bool> add_if_readable(core::ZipWriter& zip, const std::string& entry, const fs::path& source) {
     std::ifstream in(source, std::ios::binary);
     if (!in) return false;
-    if (auto added = zip.add_stream(entry, in, package_path_text(source)); !added) return base::fail(added.error());
+    ORTLE_TRY(zip.add_stream(entry, in, package_path_text(source)));
     return true;
 }
 
@@ -177,9 +178,8 @@ base::Result<PackageMeta> write_package(const fs::path& dest, std::span<const st
     if (!zip) return base::fail(create_error_text(dest, zip.error()));
 
     std::vector<std::uint8_t> container;
-    if (auto built = project::write_project_archive(container, song_bytes, copy); !built)
-        return base::fail(std::move(built).error());
-    if (auto added = zip->add(kPackageSongEntry, container); !added) return base::fail(std::move(added).error());
+    ORTLE_TRY(project::write_project_archive(container, song_bytes, copy));
+    ORTLE_TRY(zip->add(kPackageSongEntry, container));
     container = {};
 
     std::set<std::string> packed;
@@ -187,19 +187,15 @@ base::Result<PackageMeta> write_package(const fs::path& dest, std::span<const st
         if (packed.count(take->file) || !is_safe_file_name(take->file)) continue;
         const fs::path source = media_folder / take->file;
         const std::string entry = entry_in(kPackageMediaFolder, take->file);
-        if (auto added = add_required(*zip, entry, source, take_missing_error); !added)
-            return base::fail(std::move(added).error());
+        ORTLE_TRY(add_required(*zip, entry, source, take_missing_error));
         packed.insert(take->file);
-        auto sidecar = add_if_readable(*zip, entry + std::string(kProvenanceSuffix),
-                                       with_suffix(source, kProvenanceSuffix));
-        if (!sidecar) return base::fail(std::move(sidecar).error());
+        ORTLE_TRY(
+            add_if_readable(*zip, entry + std::string(kProvenanceSuffix), with_suffix(source, kProvenanceSuffix)));
     }
     for (const std::string& name : project::referenced_files(copy)) {
         if (packed.count(name) || !is_safe_file_name(name)) continue;
-        if (auto added =
-                add_required(*zip, entry_in(kPackageMediaFolder, name), media_folder / name, sample_missing_error);
-            !added)
-            return base::fail(std::move(added).error());
+        ORTLE_TRY(
+            add_required(*zip, entry_in(kPackageMediaFolder, name), media_folder / name, sample_missing_error));
         packed.insert(name);
     }
 
@@ -208,12 +204,10 @@ base::Result<PackageMeta> write_package(const fs::path& dest, std::span<const st
         if (name.empty() || !is_safe_file_name(name))
             return base::fail(base::fill("Not a file: {}", package_path_text(file)));
         const std::string entry = entry_in(kPackageAudioFolder, name);
-        if (auto added = add_required(*zip, entry, file, read_error_text); !added)
-            return base::fail(std::move(added).error());
+        ORTLE_TRY(add_required(*zip, entry, file, read_error_text));
         meta.audio.push_back(entry);
-        auto sidecar =
-            add_if_readable(*zip, entry + std::string(kCredentialsSuffix), with_suffix(file, kCredentialsSuffix));
-        if (!sidecar) return base::fail(std::move(sidecar).error());
+        ORTLE_TRY(
+            add_if_readable(*zip, entry + std::string(kCredentialsSuffix), with_suffix(file, kCredentialsSuffix)));
     }
 
     const std::string text = write_package_meta_json(meta);

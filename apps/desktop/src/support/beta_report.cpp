@@ -13,6 +13,7 @@
 #include "app/document_names.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/json/record/io.hpp"
@@ -150,7 +151,7 @@ base::Result<void> add_report_entry(ReportZip& zip, ReportEntries& entries, cons
                                     std::string data) {
     const std::uint64_t length = data.size();
     if (length > entries.limit || entries.bytes > entries.limit - length) return base::fail(over_limit_text(name));
-    if (auto added = zip.add(name, std::move(data), 6); !added) return added;
+    ORTLE_TRY(zip.add(name, std::move(data), 6));
     ++entries.files;
     entries.bytes += length;
     return {};
@@ -159,7 +160,7 @@ base::Result<void> add_report_entry(ReportZip& zip, ReportEntries& entries, cons
 base::Result<void> add_report_file(ReportZip& zip, ReportEntries& entries, const std::string& name,
                                    const fs::path& path, std::uint64_t length) {
     if (length > entries.limit || entries.bytes > entries.limit - length) return base::fail(over_limit_text(name));
-    if (auto added = zip.add_file(name, path, length, 6); !added) return added;
+    ORTLE_TRY(zip.add_file(name, path, length, 6));
     ++entries.files;
     entries.bytes += length;
     return {};
@@ -218,7 +219,7 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
                                                 const fs::path& data_folder, const json::Value& audio_status,
                                                 const std::optional<OpenSongState>& open_song,
                                                 std::string_view written_at, std::uint64_t total_limit) {
-    if (auto checked = check_beta_report(report); !checked) return base::fail(checked.error());
+    ORTLE_TRY(check_beta_report(report));
     std::vector<std::string> left_out;
 
     // Song candidates: the open song as last saved, then the picked files.
@@ -296,10 +297,8 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
              ++n)
             name = stem + " (" + std::to_string(n) + ")" + extension;
         used_lower.push_back(ascii_lower(name));
-        if (auto added = add_report_file(*zip, entries, "songs/" + name, fs::path(song.supplied),
-                                         std::min(*length, kReportSongLimit));
-            !added)
-            return base::fail(added.error());
+        ORTLE_TRY(add_report_file(*zip, entries, "songs/" + name, fs::path(song.supplied),
+                                  std::min(*length, kReportSongLimit)));
         song_names.push_back(name);
     }
 
@@ -308,25 +307,20 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
             const std::string entry = "recordings/" + recording.name + "/" + std::string(file);
             auto length = readable_length(recording.folder / file);
             if (!length) continue;
-            if (auto added = add_report_file(*zip, entries, entry, recording.folder / file, *length); !added)
-                return base::fail(added.error());
+            ORTLE_TRY(add_report_file(*zip, entries, entry, recording.folder / file, *length));
         }
     }
 
     std::uint64_t files = 0;
     if (report.include_diagnostics) {
-        auto count = collect_diagnostics(*zip, "diagnostics/", data_folder, audio_status);
-        if (!count) return base::fail(count.error());
-        files += *count;
+        ORTLE_TAKE(count, collect_diagnostics(*zip, "diagnostics/", data_folder, audio_status));
+        files += count;
     }
 
     std::vector<std::string> recording_names;
     for (const FoundRecording& recording : recordings) recording_names.push_back(recording.name);
-    if (auto added = add_report_entry(
-            *zip, entries, "report.txt",
-            beta_report_text(report, written_at, song_names, recording_names.size(), left_out));
-        !added)
-        return base::fail(added.error());
+    ORTLE_TRY(add_report_entry(*zip, entries, "report.txt",
+                               beta_report_text(report, written_at, song_names, recording_names.size(), left_out)));
 
     json::Array left_out_values(left_out.begin(), left_out.end());
     json::Array recording_values(recording_names.begin(), recording_names.end());
@@ -348,10 +342,9 @@ base::Result<BetaReportReply> write_beta_report(const std::string& path, const B
         {"wish", std::string(base::trim_white_space(report.wish))},
         {"written", written_at},
     });
-    if (auto added = add_report_entry(*zip, entries, "report.json", json::write_pretty(document)); !added)
-        return base::fail(added.error());
+    ORTLE_TRY(add_report_entry(*zip, entries, "report.json", json::write_pretty(document)));
 
-    if (auto finished = zip->finish(); !finished) return base::fail(finished.error());
+    ORTLE_TRY(zip->finish());
     if (auto placed = zip->place(fs::path(path)); !placed)
         return base::fail("Could not write " + path + ": " + placed.error());
 

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"
 #include "app/crash.hpp"
@@ -237,7 +238,7 @@ base::Result<std::string> read_local_file(const fs::path& path, std::uint64_t li
 base::Result<void> add_zip_entry(ZipEntryContext& context, ReportZip& zip, std::string_view name, std::string data) {
     std::string full = context.prefix;
     full.append(name);
-    if (auto added = zip.add(full, std::move(data), 6); !added) return added;
+    ORTLE_TRY(zip.add(full, std::move(data), 6));
     ++context.written;
     return {};
 }
@@ -268,16 +269,15 @@ base::Result<std::uint64_t> collect_diagnostics(ReportZip& zip, std::string_view
     std::string about = "Tunvale ";
     about.append(kReportVersion).append("\r\nOS: ").append(kReportOs).append("\r\nArchitecture: ");
     about.append(kReportArch).append("\r\n");
-    if (auto added = add_zip_entry(context, zip, "about.txt", std::move(about)); !added) return base::fail(added.error());
-    if (auto added = add_zip_entry(context, zip, "audio-status.json", json::write_pretty(audio_status)); !added)
-        return base::fail(added.error());
+    ORTLE_TRY(add_zip_entry(context, zip, "about.txt", std::move(about)));
+    ORTLE_TRY(add_zip_entry(context, zip, "audio-status.json", json::write_pretty(audio_status)));
 
     for (const CrashReportEntry& report : list_crash_reports(data_folder)) {
         const fs::path path(report.file);
         auto bytes = read_local_file(path, kCrashReportMaxBytes);
         if (!bytes) continue;
         const std::string name = "crash reports/" + base::decode_utf8_lossy(path.filename().native());
-        if (auto added = add_zip_entry(context, zip, name, std::move(*bytes)); !added) return base::fail(added.error());
+        ORTLE_TRY(add_zip_entry(context, zip, name, std::move(*bytes)));
     }
 
     for (std::string_view file : kSettingsFiles) {
@@ -285,8 +285,7 @@ base::Result<std::uint64_t> collect_diagnostics(ReportZip& zip, std::string_view
         if (!bytes) continue;
         std::string name = "settings/";
         name.append(file);
-        if (auto added = add_zip_entry(context, zip, name, redacted_settings_text(*bytes)); !added)
-            return base::fail(added.error());
+        ORTLE_TRY(add_zip_entry(context, zip, name, redacted_settings_text(*bytes)));
     }
     return context.written;
 }
@@ -296,11 +295,10 @@ base::Result<std::uint64_t> save_diagnostics_at(const fs::path& data_folder, con
     const fs::path target(path);
     auto zip = ReportZip::create(zip_part_path(target));
     if (!zip) return base::fail("Could not write " + path + ": " + zip.error());
-    auto count = collect_diagnostics(*zip, "", data_folder, audio_status);
-    if (!count) return count;
-    if (auto finished = zip->finish(); !finished) return base::fail(finished.error());
+    ORTLE_TAKE(count, collect_diagnostics(*zip, "", data_folder, audio_status));
+    ORTLE_TRY(zip->finish());
     if (auto placed = zip->place(target); !placed) return base::fail("Could not write " + path + ": " + placed.error());
-    return *count;
+    return count;
 }
 
 }  // namespace ortle::desktop

@@ -10,6 +10,7 @@
 
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/json/value/value.hpp"
@@ -174,10 +175,8 @@ std::string feedback_body(std::string_view boundary, const FeedbackForm& form, c
 
 base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::path& folder, std::uint64_t now,
                                           const FeedbackTransport& transport) {
-    auto form_bytes = read_local_file(folder / "form.json", kFormFileLimit);
-    if (!form_bytes) return base::fail(form_bytes.error());
-    auto queued = read_queued_form(*form_bytes);
-    if (!queued) return base::fail(queued.error());
+    ORTLE_TAKE(form_bytes, read_local_file(folder / "form.json", kFormFileLimit));
+    ORTLE_TAKE(queued, read_queued_form(form_bytes));
     auto report_zip = read_local_file(folder / "report.zip", kReportSongLimit);
 
     UploadOutcome outcome;
@@ -192,7 +191,7 @@ base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::pa
         request.method = "POST";
         request.url = std::string(address);
         request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
-        request.body = feedback_body(boundary, queued->form, report_zip ? &*report_zip : nullptr);
+        request.body = feedback_body(boundary, queued.form, report_zip ? &*report_zip : nullptr);
         request.body_limit = kFeedbackAnswerLimit;
         net::AgentSettings settings;
         settings.connect_timeout = transport.connect_timeout;
@@ -217,12 +216,12 @@ base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::pa
         std::error_code ignored;
         fs::rename(folder, marked, ignored);
     } else if (const auto* wait = std::get_if<UploadWait>(&outcome)) {
-        QueuedForm later = *queued;
+        QueuedForm later = queued;
         // A delay past the largest time waits for ever rather than wrapping round to "due now".
         later.not_before = wait->delay > std::numeric_limits<std::uint64_t>::max() - now
                                ? std::numeric_limits<std::uint64_t>::max()
                                : now + wait->delay;
-        if (auto written = write_queued_form(folder, later); !written) return base::fail(written.error());
+        ORTLE_TRY(write_queued_form(folder, later));
     }
     return outcome;
 }

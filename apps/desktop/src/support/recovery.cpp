@@ -12,6 +12,7 @@
 #include "app/folders.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/install.hpp"
@@ -297,9 +298,8 @@ base::Result<void> recovery_discard(Recovery& recovery, std::string_view id) {
     fs::path folder;
     {
         auto fields = recovery.lock();
-        auto resolved = resolve_recovery_entry(*fields, id);
-        if (!resolved) return base::fail(std::move(resolved).error());
-        folder = std::move(*resolved);
+        ORTLE_TAKE(resolved, resolve_recovery_entry(*fields, id));
+        folder = std::move(resolved);
     }
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -309,9 +309,8 @@ base::Result<void> recovery_discard(Recovery& recovery, std::string_view id) {
 
 base::Result<DocumentView> restore_recovery_entry(Recovery& recovery, Docs& docs, std::string_view id) {
     auto fields = recovery.lock();
-    auto resolved = resolve_recovery_entry(*fields, id);
-    if (!resolved) return base::fail(std::move(resolved).error());
-    const fs::path folder = std::move(*resolved);
+    ORTLE_TAKE(resolved, resolve_recovery_entry(*fields, id));
+    const fs::path folder = std::move(resolved);
 
     constexpr std::string_view kCannotRead = "Could not read the recovered song: ";
     auto text = read_meta_file(folder);

@@ -13,6 +13,7 @@
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/document/files.hpp"
@@ -57,17 +58,16 @@ std::string creation_digits(std::string_view created) {
 base::Result<void> copy_file_safely(const fs::path& from, const fs::path& to) {
     std::ifstream in(from, std::ios::binary);
     if (!in) return base::fail(base::os_error_text(errno != 0 ? errno : ENOENT));
-    auto writer = base::SafeFileWriter::open(to);
-    if (!writer) return base::fail(std::move(writer).error());
+    ORTLE_TAKE(writer, base::SafeFileWriter::open(to));
     std::vector<std::uint8_t> piece(kCopyPiece);
     while (in) {
         in.read(reinterpret_cast<char*>(piece.data()), static_cast<std::streamsize>(piece.size()));
         const auto got = static_cast<std::size_t>(in.gcount());
         if (got == 0) break;
-        if (auto written = writer->write(std::span(piece.data(), got)); !written) return written;
+        ORTLE_TRY(writer.write(std::span(piece.data(), got)));
     }
     if (in.bad()) return base::fail(base::os_error_text(EIO));
-    return writer->commit();
+    return writer.commit();
 }
 
 base::Result<void> write_text(const fs::path& path, std::string_view text) {
@@ -90,11 +90,10 @@ base::Result<fs::path> training_data_folder(const Environment& environment) {
 }
 
 base::Result<std::vector<ExerciseInfo>> training_exercises(const std::optional<std::string>& file) {
-    auto list = load_exercise_list(file);
-    if (!list) return base::fail(std::move(list).error());
+    ORTLE_TAKE(list, load_exercise_list(file));
     std::vector<ExerciseInfo> out;
-    out.reserve(list->size());
-    for (const project::Exercise& e : *list)
+    out.reserve(list.size());
+    for (const project::Exercise& e : list)
         out.push_back(ExerciseInfo{e.id, e.title, e.instrument.value_or("guitar6"), e.tempo,
                                    project::exercise_bar_count(e), e.notes.size()});
     return out;
@@ -103,21 +102,19 @@ base::Result<std::vector<ExerciseInfo>> training_exercises(const std::optional<s
 base::Result<std::string> training_open_exercise(const Environment& environment, const std::string& id,
                                                  const std::optional<std::string>& file) {
     if (!is_simple_name(id)) return base::fail(no_exercise(id));
-    auto list = load_exercise_list(file);
-    if (!list) return base::fail(std::move(list).error());
+    ORTLE_TAKE(list, load_exercise_list(file));
     const auto found =
-        std::find_if(list->begin(), list->end(), [&](const project::Exercise& e) { return e.id == id; });
-    if (found == list->end()) return base::fail(no_exercise(id));
+        std::find_if(list.begin(), list.end(), [&](const project::Exercise& e) { return e.id == id; });
+    if (found == list.end()) return base::fail(no_exercise(id));
     const auto data = app_data_folder(environment);
     if (!data) return base::fail(std::string(kNoDataFolderText));
     const fs::path folder = *data / "Training" / "exercises";
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
-    auto bytes = project::exercise_to_song(*found);
-    if (!bytes) return base::fail(std::move(bytes).error());
+    ORTLE_TAKE(bytes, project::exercise_to_song(*found));
     const fs::path target = folder / (id + ".kve");
-    if (auto written = base::write_file_safely(target, *bytes); !written) return base::fail(std::move(written).error());
+    ORTLE_TRY(base::write_file_safely(target, bytes));
     return path_text(target);
 }
 
@@ -147,19 +144,16 @@ std::vector<project::Provenance> list_training_examples(const fs::path& folder,
 
 base::Result<std::vector<project::Provenance>> training_examples(const Environment& environment,
                                                                  const std::optional<std::string>& profile) {
-    auto folder = training_data_folder(environment);
-    if (!folder) return base::fail(std::move(folder).error());
-    return list_training_examples(*folder, profile);
+    ORTLE_TAKE(folder, training_data_folder(environment));
+    return list_training_examples(folder, profile);
 }
 
 base::Result<KeptTake> training_keep_take(const Environment& environment, Docs& docs, Audio& audio,
                                           const std::string& take_id, const std::string& profile,
                                           project::Sharing sharing, bool consent_confirmed) {
-    auto snapshot = render_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
+    ORTLE_TAKE(snapshot, render_snapshot(docs));
     const std::string device = engine_device_name(audio).value_or("unknown input");
-    auto training = training_data_folder(environment);
-    if (!training) return base::fail(std::move(training).error());
+    ORTLE_TAKE(training, training_data_folder(environment));
     if (!consent_confirmed) return base::fail(std::string(kTrainingConsentText));
     if (!is_simple_name(profile)) return base::fail(std::string(kTrainingProfileText));
 
@@ -168,7 +162,7 @@ base::Result<KeptTake> training_keep_take(const Environment& environment, Docs& 
     const project::AudioTrack* track = nullptr;
     const project::Take* take = nullptr;
     if (project::is_plain_folder_name(take_id)) {
-        for (const project::AudioTrack& t : snapshot->arrangement.audio_tracks) {
+        for (const project::AudioTrack& t : snapshot.arrangement.audio_tracks) {
             const auto it = std::find_if(t.takes.begin(), t.takes.end(),
                                          [&](const project::Take& k) { return k.id == take_id; });
             if (it != t.takes.end()) {
@@ -184,41 +178,38 @@ base::Result<KeptTake> training_keep_take(const Environment& environment, Docs& 
 
     std::optional<std::size_t> tab_index;
     if (track->linked_track) {
-        for (std::size_t i = 0; i < snapshot->setups.size(); ++i)
-            if (snapshot->setups[i].id == *track->linked_track) {
+        for (std::size_t i = 0; i < snapshot.setups.size(); ++i)
+            if (snapshot.setups[i].id == *track->linked_track) {
                 tab_index = i;
                 break;
             }
     }
     if (!tab_index) return base::fail(std::string(kTrainingLinkText));
 
-    const core::RenderedSong events = core::render_song_events(snapshot->song, core::RenderOptions{});
+    const core::RenderedSong events = core::render_song_events(snapshot.song, core::RenderOptions{});
     const std::vector<project::AiDiNote> notes = aidi::song_track_notes(
-        aidi::track_notes(snapshot->song, events, *tab_index), take->start, take->start + take->length);
+        aidi::track_notes(snapshot.song, events, *tab_index), take->start, take->start + take->length);
     if (notes.empty()) return base::fail(std::string(kTrainingNoNotesText));
     if (!project::is_bare_file_name(take->file)) return base::fail(project::not_a_media_file(track->name, take->file));
 
-    const fs::path folder = *training / profile / (take->id + "-" + creation_digits(take->created));
+    const fs::path folder = training / profile / (take->id + "-" + creation_digits(take->created));
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::fill("Could not create {}: {}", path_text(folder), base::os_error_text(ec.value())));
 
-    const fs::path source = snapshot->media_folder / take->file;
+    const fs::path source = snapshot.media_folder / take->file;
     if (auto copied = copy_file_safely(source, folder / "audio.wav"); !copied)
         return base::fail(base::fill("Could not copy {}: {}", path_text(source), copied.error()));
 
-    if (auto written = write_text(folder / "notes.json", project::training_notes_json(notes)); !written)
-        return base::fail(std::move(written).error());
+    ORTLE_TRY(write_text(folder / "notes.json", project::training_notes_json(notes)));
 
     const project::Provenance provenance{take->id,     "recorded",          profile,
                                          sharing,      device,              take->created,
-                                         true,         snapshot->song.title, take->sample_rate,
+                                         true,         snapshot.song.title, take->sample_rate,
                                          static_cast<std::uint16_t>(take->channels == 0 ? 1 : take->channels)};
     const std::string text = project::provenance_file_text(provenance);
-    if (auto written = write_text(folder / std::string(project::kProvenanceFile), text); !written)
-        return base::fail(std::move(written).error());
-    if (auto written = write_text(snapshot->media_folder / (take->file + ".provenance.json"), text); !written)
-        return base::fail(std::move(written).error());
+    ORTLE_TRY(write_text(folder / std::string(project::kProvenanceFile), text));
+    ORTLE_TRY(write_text(snapshot.media_folder / (take->file + ".provenance.json"), text));
 
     return KeptTake{path_text(folder), take->id, profile, notes.size(), take->length};
 }

@@ -1,5 +1,7 @@
 #include "support/update_source.hpp"
 
+#include "ortle/base/try.hpp"
+
 // No update host exists for this build: the default address lies under the reserved ".invalid"
 // domain, so nothing leaves the machine, and the default key is empty, so nothing would verify.
 #ifndef TUNVALE_UPDATE_MANIFEST_URL
@@ -24,9 +26,8 @@ const UpdateSource& built_in_update_source() {
 }
 
 base::Result<Manifest> fetch_manifest(const UpdateSource& source) {
-    auto bytes = net::fetch_update_file(source.manifest_url, kManifestLimit, source.rule);
-    if (!bytes) return base::fail(bytes.error());
-    return read_update_manifest(*bytes);
+    ORTLE_TAKE(bytes, net::fetch_update_file(source.manifest_url, kManifestLimit, source.rule));
+    return read_update_manifest(bytes);
 }
 
 }  // namespace ortle::desktop

@@ -8,6 +8,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/slug.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/files.hpp"
 #include "themes/builtin_themes.hpp"
@@ -102,8 +103,7 @@ base::Result<ThemeWithWarnings> save_user_theme(const fs::path& folder, Theme th
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
     const std::string text = theme_to_pretty_json(checked->theme);
-    if (auto wrote = base::write_file_safely(folder / (file_id + ".json"), bytes_of(text)); !wrote)
-        return base::fail(std::move(wrote).error());
+    ORTLE_TRY(base::write_file_safely(folder / (file_id + ".json"), bytes_of(text)));
     return checked;
 }
 

@@ -7,6 +7,7 @@
 #include "app/document_names.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/json/read/text_reader.hpp"
@@ -32,7 +33,7 @@ base::Result<void> check_workspace_format(std::string_view text) {
 
 base::Result<void> export_workspace(const std::string& path, std::string_view text) {
     if (text.size() > kMaxWorkspaceBytes) return base::fail("That workspace is too big to save as a file.");
-    if (auto checked = check_workspace_format(text); !checked) return checked;
+    ORTLE_TRY(check_workspace_format(text));
     const auto failed = [&](const std::string& reason) {
         return base::fail(base::fill("Could not write {}: {}", path, reason));
     };
@@ -55,7 +56,7 @@ base::Result<std::string> import_workspace(const std::string& path) {
     std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     if (!base::is_valid_utf8(text)) return base::fail(kUnreadableText);
     if (text.starts_with(kByteOrderMark)) text.erase(0, kByteOrderMark.size());
-    if (auto checked = check_workspace_format(text); !checked) return base::fail(std::move(checked).error());
+    ORTLE_TRY(check_workspace_format(text));
     return text;
 }
 

@@ -14,6 +14,7 @@
 #include "ortle/audio/timeline/chord_timing.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/play_order.hpp"
@@ -137,22 +138,19 @@ base::Result<std::vector<DetectedChord>> detect_audio_clip_chords(Docs& docs, Au
     const std::optional<SharedEngine> engine = shared_engine(audio_state);
     if (!engine) return base::fail(std::string(kOpenASong));
     const audio::Timeline& timeline = engine->pair->main;
-    auto project = document_project_copy(docs);
-    if (!project) return base::fail(std::move(project).error());
-    auto media = document_media_folder(docs);
-    if (!media) return base::fail(std::move(media).error());
-    auto clip = audio::clip_mono_audio(project->arrangement.audio_tracks, clip_id, *media);
-    if (!clip) return base::fail(std::move(clip).error());
-    if (clip->reversed) return base::fail(std::string(kReversed));
+    ORTLE_TAKE(project, document_project_copy(docs));
+    ORTLE_TAKE(media, document_media_folder(docs));
+    ORTLE_TAKE(clip, audio::clip_mono_audio(project.arrangement.audio_tracks, clip_id, media));
+    if (clip.reversed) return base::fail(std::string(kReversed));
 
-    const double rate = clip->sample_rate;
-    const double start = clip->start;
-    const double end = rate > 0 ? start + static_cast<double>(clip->samples.size()) / rate : start;
+    const double rate = clip.sample_rate;
+    const double start = clip.start;
+    const double end = rate > 0 ? start + static_cast<double>(clip.samples.size()) / rate : start;
     const std::vector<ChordSegment> segments = bar_segments(timeline, start, end);
     std::vector<audio::SampleRange> ranges;
     ranges.reserve(segments.size());
     for (const auto& [from, to] : segments) ranges.emplace_back(sample_index(from - start, rate), sample_index(to - start, rate));
-    const auto frames = audio::analyse_chords(clip->samples, static_cast<float>(clip->sample_rate), ranges);
+    const auto frames = audio::analyse_chords(clip.samples, static_cast<float>(clip.sample_rate), ranges);
     const auto matches = audio::match_chord_templates(frames);
     std::vector<DetectedChord> chords = merge_chord_segments(segments, matches, audio::seconds_unchanged);
     for (DetectedChord& c : chords) c.space = audio::seconds_to_spaces(timeline, c.seconds);
@@ -165,8 +163,7 @@ base::Result<std::vector<DetectedChord>> detect_midi_clip_chords(Docs& docs, Aud
     const std::optional<SharedEngine> engine = shared_engine(audio_state);
     if (!engine) return base::fail(std::string(kOpenASong));
     const audio::Timeline& timeline = engine->pair->main;
-    auto bars = song_bar_starts(docs);
-    if (!bars) return base::fail(std::move(bars).error());
+    ORTLE_TAKE(bars, song_bar_starts(docs));
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<std::vector<DetectedChord>> {
         const project::MidiClip* clip = nullptr;
         for (const project::MidiTrack& t : d.project.arrangement.midi_tracks) {
@@ -182,7 +179,7 @@ base::Result<std::vector<DetectedChord>> detect_midi_clip_chords(Docs& docs, Aud
         notes.reserve(clip->notes.size());
         for (const project::MidiNote& n : clip->notes)
             notes.push_back({clip->start + n.at, clip->start + std::min(n.at + n.length, clip->length), n.key, n.velocity});
-        const std::vector<ChordSegment> segments = beat_segments(*bars, clip->start, clip->start + clip->length);
+        const std::vector<ChordSegment> segments = beat_segments(bars, clip->start, clip->start + clip->length);
         std::vector<audio::ChromaWindow> windows;
         windows.reserve(segments.size());
         for (const auto& [from, to] : segments) windows.push_back({from, to});
@@ -226,7 +223,7 @@ base::Result<DocumentView> place_chords_on_track(Docs& docs, std::uint64_t track
             for (const project::LyricWord& w : d.project.tracks[track].chords)
                 if (w.space < from || w.space > to) symbols.push_back(w);
         symbols.insert(symbols.end(), placed.begin(), placed.end());
-        if (auto replaced = replace_track_chords(d, track, symbols); !replaced) return base::fail(replaced.error());
+        ORTLE_TRY(replace_track_chords(d, track, symbols));
         return push_song_to_engine(d, docs.engine());
     });
 }

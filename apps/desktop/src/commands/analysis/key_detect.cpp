@@ -10,6 +10,7 @@
 #include "ortle/audio/analysis/chords.hpp"
 #include "ortle/audio/record/clip_mono.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -49,14 +50,11 @@ audio::PitchProfile timeline_note_profile(const audio::Timeline& timeline) {
 }
 
 base::Result<audio::KeyEstimate> detect_clip_key(Docs& docs, const std::string& clip_id) {
-    auto project = document_project_copy(docs);
-    if (!project) return base::fail(std::move(project).error());
-    auto media = document_media_folder(docs);
-    if (!media) return base::fail(std::move(media).error());
-    auto clip = audio::clip_mono_audio(project->arrangement.audio_tracks, clip_id, *media);
-    if (!clip) return base::fail(std::move(clip).error());
-    const audio::SampleRange whole{0, clip->samples.size()};
-    const auto frames = audio::analyse_chords(clip->samples, static_cast<float>(clip->sample_rate), {&whole, 1});
+    ORTLE_TAKE(project, document_project_copy(docs));
+    ORTLE_TAKE(media, document_media_folder(docs));
+    ORTLE_TAKE(clip, audio::clip_mono_audio(project.arrangement.audio_tracks, clip_id, media));
+    const audio::SampleRange whole{0, clip.samples.size()};
+    const auto frames = audio::analyse_chords(clip.samples, static_cast<float>(clip.sample_rate), {&whole, 1});
     audio::PitchProfile profile{};
     std::copy_n(frames.front().begin(), 12, profile.begin());
     auto estimate = audio::key_from_profile(profile);

@@ -13,6 +13,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/editjson/to_core.hpp"
@@ -140,9 +141,8 @@ base::Result<std::vector<ClipSegment>> clip_segments(const project::AudioTrack& 
         if (cached == cache.end()) {
             if (!project::is_bare_file_name(take->file))
                 return base::fail(project::not_a_media_file(track.name, take->file));
-            auto audio = audio::read_take_audio((media / take->file).string());
-            if (!audio) return base::fail(std::move(audio).error());
-            cached = cache.emplace(take->id, std::move(*audio)).first;
+            ORTLE_TAKE(audio, audio::read_take_audio((media / take->file).string()));
+            cached = cache.emplace(take->id, std::move(audio)).first;
         }
         const audio::TakeAudio& audio = cached->second;
         const std::uint16_t channels = audio.channels == 0 ? 1 : audio.channels;
@@ -224,24 +224,22 @@ std::vector<std::uint8_t> onset_pitches(const audio::NoteOnset& record, std::uin
 
 base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRequest& request,
                                                    const TakeToTabHooks& hooks) {
-    auto snapshot = render_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
-    const project::AudioTrack* audio_track = find_audio_track(snapshot->arrangement, request.audio_track);
+    ORTLE_TAKE(snapshot, render_snapshot(docs));
+    const project::AudioTrack* audio_track = find_audio_track(snapshot.arrangement, request.audio_track);
     if (audio_track == nullptr) return base::fail(base::fill("No audio track {}.", request.audio_track));
     const double from = request.from ? std::max(*request.from, 0.0) : 0.0;
     const double to = request.to ? *request.to : std::numeric_limits<double>::infinity();
 
-    auto segments = clip_segments(*audio_track, snapshot->media_folder, from, to);
-    if (!segments) return base::fail(std::move(segments).error());
+    ORTLE_TAKE(segments, clip_segments(*audio_track, snapshot.media_folder, from, to));
     double material_end = -std::numeric_limits<double>::infinity();
-    for (const ClipSegment& s : *segments) {
+    for (const ClipSegment& s : segments) {
         const double end = s.start + static_cast<double>(s.samples.size()) / s.rate;
         if (end > material_end) material_end = end;
     }
     const double window_end = std::min(to, material_end);
     const std::uint32_t grid = request.grid.value_or(1);
 
-    const core::Song& song = snapshot->song;
+    const core::Song& song = snapshot.song;
     if (request.track >= song.tracks.size()) return base::fail(core::no_track_sentence(request.track));
     const core::SongTrack& track = song.tracks[static_cast<std::size_t>(request.track)];
     if (core::is_drum_track(track)) return base::fail(std::string(kDrumTrack));
@@ -251,8 +249,8 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
     const SongClock clock(song);
 
     std::vector<OnsetItem> items;
-    for (const ClipSegment& segment : *segments) detect_segment(segment, range.low, range.high, strings, items);
-    segments->clear();
+    for (const ClipSegment& segment : segments) detect_segment(segment, range.low, range.high, strings, items);
+    segments.clear();
 
     std::vector<TimedNote> events;
     for (const OnsetItem& item : items) {
@@ -260,9 +258,8 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
         const double tick = clock.written_tick(item.time);
         for (const std::uint8_t p : item.pitches) events.push_back(TimedNote{tick, p, 100});
     }
-    auto placed = recorded_notes_to_tab(song, request.track, events, grid, nullptr);
-    if (!placed) return base::fail(std::move(placed).error());
-    std::vector<ej::EditJson>& edits = placed->ops;
+    ORTLE_TAKE(placed, recorded_notes_to_tab(song, request.track, events, grid, nullptr));
+    std::vector<ej::EditJson>& edits = placed.ops;
     const std::uint64_t notes = count_set_notes(edits);
 
     if (!request.keep.value_or(false) && !(from > clock.end_seconds)) {
@@ -278,12 +275,12 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
     if (hooks.detected) hooks.detected();
     // The spaces were worked out on the snapshot: a song changed since is refused whole.
     const auto unchanged = [&](const OpenDocument& d) -> std::optional<std::string> {
-        if (document_stamp(d) != snapshot->stamp) return std::string(kTakeSongChanged);
+        if (document_stamp(d) != snapshot.stamp) return std::string(kTakeSongChanged);
         return std::nullopt;
     };
     auto view = apply_edit_json(docs, std::move(edits), {.guard = unchanged});
     if (!view) return base::fail(std::move(view).error());
-    return TakeToTabReply{std::move(*view), notes, placed->skipped};
+    return TakeToTabReply{std::move(*view), notes, placed.skipped};
 }
 
 void register_take_tab_command(CommandSet& commands) {

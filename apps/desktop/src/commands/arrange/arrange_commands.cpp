@@ -8,6 +8,7 @@
 #include "commands/arrange/audio_import.hpp"
 #include "commands/arrange/clip_edit_commands.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/edit_path.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/mixer_edit.hpp"
@@ -93,9 +94,9 @@ base::Result<DocumentView> set_lanes(Docs& docs, const std::vector<project::Lane
             });
         }
         project::Arrangement scratch = d.project.arrangement;
-        if (auto ok = apply_lanes(scratch, lanes, current); !ok) return base::fail(std::move(ok).error());
+        ORTLE_TRY(apply_lanes(scratch, lanes, current));
         const std::vector<core::Edit> moves = track_moves(current, wanted);
-        if (auto moved = apply_edits(d, moves, false); !moved) return base::fail(std::move(moved).error());
+        ORTLE_TRY(apply_edits(d, moves, false));
         // On the document itself, after the moves' one undo step: one undo restores both.
         (void)apply_lanes(d.project.arrangement, lanes, project::track_setup_ids(d.project));
         return push_song_to_engine(d, docs.engine());
@@ -131,9 +132,8 @@ base::Result<DocumentView> comp_range(Docs& docs, const std::string& track, cons
 base::Result<ClipOpsReply> clip_ops(Docs& docs, const std::vector<project::ClipOp>& ops) {
     std::vector<ClipRefView> answer;
     auto view = arrangement_edit(docs, [&](project::Arrangement& a, const std::vector<std::string>&) -> base::Result<void> {
-        auto refs = project::apply_clip_ops(a, ops);
-        if (!refs) return base::fail(std::move(refs).error());
-        for (project::ClipRef& r : *refs) answer.push_back(ref_view(std::move(r)));
+        ORTLE_TAKE(refs, project::apply_clip_ops(a, ops));
+        for (project::ClipRef& r : refs) answer.push_back(ref_view(std::move(r)));
         return {};
     });
     if (!view) return base::fail(std::move(view).error());

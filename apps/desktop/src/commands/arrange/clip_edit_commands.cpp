@@ -10,6 +10,7 @@
 #include "dispatch/view_answer.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/range_peaks.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_edit.hpp"
 
 namespace ortle::desktop {
@@ -30,10 +31,9 @@ base::Result<std::vector<double>> open_song_grid(Docs& docs, double step) {
 }
 
 base::Result<DocumentView> snap_clips(Docs& docs, const std::string& track, const Ids& clips, double grid) {
-    auto lines = open_song_grid(docs, grid);
-    if (!lines) return base::fail(std::move(lines).error());
+    ORTLE_TAKE(lines, open_song_grid(docs, grid));
     return arrangement_edit(docs, [&](project::Arrangement& a, const Ids&) {
-        return project::snap_clips_op(a, track, clips, *lines);
+        return project::snap_clips_op(a, track, clips, lines);
     });
 }
 
@@ -65,8 +65,7 @@ base::Result<DocumentView> normalise_clips(Docs& docs, const std::string& track,
 
 base::Result<DocumentView> join_clips(Docs& docs, const std::string& track, const Ids& clips) {
     return render_edit(docs, track, [&](project::Arrangement& a, const std::filesystem::path& media) -> base::Result<void> {
-        auto joined = join_clips_op(a, track, clips, media);
-        if (!joined) return base::fail(std::move(joined).error());
+        ORTLE_TRY(join_clips_op(a, track, clips, media));
         return {};
     });
 }

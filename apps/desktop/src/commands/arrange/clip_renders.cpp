@@ -18,6 +18,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
@@ -81,11 +82,10 @@ struct ReadTake {
 
 base::Result<ReadTake> read_take_file(const project::AudioTrack& track, const project::Take& take, const fs::path& folder) {
     if (!project::is_bare_file_name(take.file)) return base::fail(project::not_a_media_file(track.name, take.file));
-    auto audio = audio::read_take_audio((folder / take.file).string());
-    if (!audio) return base::fail(std::move(audio).error());
-    const std::uint16_t channels = audio->channels == 0 ? 1 : audio->channels;
-    const std::uint64_t frames = audio->samples.size() / channels;
-    return ReadTake{std::move(*audio), frames};
+    ORTLE_TAKE(audio, audio::read_take_audio((folder / take.file).string()));
+    const std::uint16_t channels = audio.channels == 0 ? 1 : audio.channels;
+    const std::uint64_t frames = audio.samples.size() / channels;
+    return ReadTake{std::move(audio), frames};
 }
 
 // Puts the changed copy of the track in place when it passes the clip check; otherwise the file
@@ -229,26 +229,24 @@ base::Result<void> transpose_clip_op(project::Arrangement& a, const std::string&
         return apply_copy(*track, std::move(copy), {});
     }
 
-    auto read = read_take_file(*track, *base_take, media_folder);
-    if (!read) return base::fail(std::move(read).error());
-    const std::uint16_t channels = read->audio.channels == 0 ? 1 : read->audio.channels;
-    const double rate = double(read->audio.sample_rate);
-    const std::uint64_t start = std::min(read->frames, frames_of(std::round(base_offset * rate)));
-    const std::uint64_t end = std::clamp(frames_of(std::ceil((clip->length + base_offset) * rate)), start, read->frames);
+    ORTLE_TAKE(read, read_take_file(*track, *base_take, media_folder));
+    const std::uint16_t channels = read.audio.channels == 0 ? 1 : read.audio.channels;
+    const double rate = double(read.audio.sample_rate);
+    const std::uint64_t start = std::min(read.frames, frames_of(std::round(base_offset * rate)));
+    const std::uint64_t end = std::clamp(frames_of(std::ceil((clip->length + base_offset) * rate)), start, read.frames);
     if (double(end - start) < 0.05 * rate) return base::fail("That clip is too short to transpose.");
 
-    const std::vector<float> left = clip_range_channel(read->audio.samples, channels, start, end, 0);
-    const std::vector<float> right = clip_range_channel(read->audio.samples, channels, start, end, 1);
-    auto shifted = audio::pitch_shift_take(left, right, rate, semitones);
-    if (!shifted) return base::fail(std::move(shifted).error());
-    const std::vector<float> samples = interleaved(*shifted, channels);
+    const std::vector<float> left = clip_range_channel(read.audio.samples, channels, start, end, 0);
+    const std::vector<float> right = clip_range_channel(read.audio.samples, channels, start, end, 1);
+    ORTLE_TAKE(shifted, audio::pitch_shift_take(left, right, rate, semitones));
+    const std::vector<float> samples = interleaved(shifted, channels);
 
     const std::string name = track->name;
     auto file = write_render(
-        media_folder, [&](std::uint64_t k) { return transposed_file_name(name, semitones, k); }, read->audio.sample_rate,
+        media_folder, [&](std::uint64_t k) { return transposed_file_name(name, semitones, k); }, read.audio.sample_rate,
         channels, samples);
     if (!file) return base::fail(std::move(file).error());
-    project::Take made = bounced_take(new_id, *file, clip->start, double(end - start) / rate, read->audio.sample_rate,
+    project::Take made = bounced_take(new_id, *file, clip->start, double(end - start) / rate, read.audio.sample_rate,
                                       channels, base_take->ai);
     made.transposed = project::Transposed{base_take->id, double(start) / rate, semitones};
     return apply_transposed_take(a, track_id, std::move(made), clip_id, base_offset, start, rate, media_folder / *file);
@@ -267,13 +265,12 @@ base::Result<void> warp_clip_op(project::Arrangement& a, const std::string& trac
     const project::Take* take = take_of(*track, clip->take);
     if (!take) return base::fail("That clip's recording is missing.");
 
-    auto read = read_take_file(*track, *take, media_folder);
-    if (!read) return base::fail(std::move(read).error());
-    const std::uint16_t channels = read->audio.channels == 0 ? 1 : read->audio.channels;
-    const double r = double(read->audio.sample_rate);
-    const std::vector<float> left = take_channel(read->audio.samples, channels, 0);
-    const std::vector<float> right = take_channel(read->audio.samples, channels, 1);
-    read->audio.samples = {};  // the channels hold what the stretcher needs
+    ORTLE_TAKE(read, read_take_file(*track, *take, media_folder));
+    const std::uint16_t channels = read.audio.channels == 0 ? 1 : read.audio.channels;
+    const double r = double(read.audio.sample_rate);
+    const std::vector<float> left = take_channel(read.audio.samples, channels, 0);
+    const std::vector<float> right = take_channel(read.audio.samples, channels, 1);
+    read.audio.samples = {};  // the channels hold what the stretcher needs
 
     const double S = clip->start, O = clip->offset, L = clip->length;
     const double T = double(audio::ticks_per_beat(timeline));
@@ -296,11 +293,11 @@ base::Result<void> warp_clip_op(project::Arrangement& a, const std::string& trac
 
     const std::string name = track->name;
     auto file = write_render(
-        media_folder, [&](std::uint64_t k) { return warped_file_name(name, bpm, k); }, read->audio.sample_rate, channels,
+        media_folder, [&](std::uint64_t k) { return warped_file_name(name, bpm, k); }, read.audio.sample_rate, channels,
         samples);
     if (!file) return base::fail(std::move(file).error());
     project::Take made =
-        bounced_take(new_id, *file, new_start, double(frames) / r, read->audio.sample_rate, channels, take->ai);
+        bounced_take(new_id, *file, new_start, double(frames) / r, read.audio.sample_rate, channels, take->ai);
     return apply_warped_take(a, track_id, std::move(made), clip_id, new_start, new_end, media_folder / *file);
 }
 

@@ -11,6 +11,7 @@
 #include "ortle/audio/wav/take_cache.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/root/media_folder.hpp"
@@ -81,11 +82,10 @@ base::Result<std::string> join_clips_op(project::Arrangement& arrangement, const
         const project::Take* take = take_of(track, c.take);
         if (!take) return base::fail(missing_recording(c));
         if (!project::is_bare_file_name(take->file)) return base::fail(project::not_a_media_file(track.name, take->file));
-        auto loaded = audio::load_take_audio(cache, media_folder / take->file, rate);
-        if (!loaded) return base::fail(std::move(loaded).error());
+        ORTLE_TAKE(loaded, audio::load_take_audio(cache, media_folder / take->file, rate));
         audio::AudioLaneClip lane;
-        lane.take = loaded->samples;
-        lane.channels = loaded->channels;
+        lane.take = loaded.samples;
+        lane.channels = loaded.channels;
         lane.start = c.start;
         lane.length = c.length;
         lane.offset = base::saturate_cast<std::uint64_t>(base::round_half_away(c.offset * r));

@@ -7,6 +7,7 @@
 
 #include "commands/arrange/arrange_commands.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
@@ -46,7 +47,7 @@ base::Result<DocumentView> render_edit(Docs& docs, const std::string& track, con
     if (!found) return base::fail(base::fill("No audio track {}.", track));
     const project::AudioTrack before = project::clone_audio_track(*found);
     const std::vector<std::string> take_ids = all_take_ids(copy->arrangement);
-    if (auto rendered = step(copy->arrangement, copy->media_folder); !rendered) return base::fail(std::move(rendered).error());
+    ORTLE_TRY(step(copy->arrangement, copy->media_folder));
     const project::AudioTrack* changed = find_track(copy->arrangement, track);
     if (!changed) return base::fail("The track went missing.");
     const project::AudioTrack rendered = project::clone_audio_track(*changed);

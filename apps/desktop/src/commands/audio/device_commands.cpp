@@ -8,6 +8,7 @@
 #include "commands/audio/audio_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 namespace {
@@ -115,11 +116,9 @@ void register_device_commands(CommandSet& commands) {
     declare(commands, {"audio_devices", Sync, Family::AudioControl, Plain},
             make_handler(
                 [](App& app, std::string driver) -> base::Result<std::vector<AudioDeviceInfo>> {
-                    auto devices = opener_of(app)->devices(driver_code(driver));
-                    if (!devices)
-                        return base::fail(std::move(devices).error());
+                    ORTLE_TAKE(devices, opener_of(app)->devices(driver_code(driver)));
                     std::vector<AudioDeviceInfo> out;
-                    for (auto& d : *devices)
+                    for (auto& d : devices)
                         out.push_back({std::move(d.name), d.is_default, d.output_channels, d.input_channels,
                                        std::move(d.sample_rates), d.buffer_range});
                     return out;
@@ -128,11 +127,9 @@ void register_device_commands(CommandSet& commands) {
     declare(commands, {"audio_inputs", Sync, Family::EngineCore, Plain},
             make_handler(
                 [](App& app) -> base::Result<std::vector<InputDeviceInfo>> {
-                    auto inputs = opener_of(app)->inputs();
-                    if (!inputs)
-                        return base::fail(std::move(inputs).error());
+                    ORTLE_TAKE(inputs, opener_of(app)->inputs());
                     std::vector<InputDeviceInfo> out;
-                    for (auto& i : *inputs)
+                    for (auto& i : inputs)
                         out.push_back({std::move(i.name), i.channels, i.sample_rate, i.is_default});
                     return out;
                 },

@@ -8,6 +8,7 @@
 #include "audio/param_pushes.hpp"
 #include "commands/audio/audio_commands.hpp"
 #include "dispatch/handler.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/lane_params.hpp"
 #include "ortle/project/payloads/lane_ref.hpp"
@@ -20,10 +21,10 @@ base::Result<void> preview_lane_value(Docs& docs, Audio& audio, const project::L
     const float previewed = held ? *value : 0.0f;
     const bool on_audio = std::holds_alternative<project::AudioLaneRef>(lane);
     // Docs is read and let go before the Audio lock is taken.
-    auto resolved = on_audio ? resolve_audio_lane_param(docs, lane) : resolve_tab_lane_param(docs, lane);
-    if (!resolved) return base::fail(std::move(resolved).error());
-    if (!*resolved) return {};
-    const LaneParam& p = **resolved;
+    ORTLE_TAKE(resolved,
+               on_audio ? resolve_audio_lane_param(docs, lane) : resolve_tab_lane_param(docs, lane));
+    if (!resolved) return {};
+    const LaneParam& p = *resolved;
     if (on_audio) preview_audio_effect_param(audio, p.owner, p.effect, p.param, held, previewed, p.built_in, p.restore);
     else preview_track_effect_param(audio, static_cast<std::uint16_t>(p.owner), p.effect, p.param, held, previewed,
                                     p.restore);

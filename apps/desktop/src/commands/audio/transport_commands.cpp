@@ -9,6 +9,7 @@
 #include "dispatch/handler.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/debug.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/project/payloads/practice_payloads.hpp"
 #include "ortle/project/payloads/track_patches.hpp"
@@ -114,7 +115,7 @@ base::Result<TransportReply> transport_settings(Audio& audio, const project::Set
     if (patch.ignore_repeats) t.ignore_repeats = *patch.ignore_repeats;
     if (stretch) t.stretch = *stretch;
     if (core->engine) {
-        if (auto sent = send_to_engine(*core, transport_command(t)); !sent) return base::fail(std::move(sent).error());
+        ORTLE_TRY(send_to_engine(*core, transport_command(t)));
     }
     return reply_of(t);
 }

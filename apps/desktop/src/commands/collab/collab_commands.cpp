@@ -7,6 +7,7 @@
 #include "collab/link.hpp"
 #include "commands/collab/collab_bodies.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/collab/describe.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/core/editjson/describe.hpp"
@@ -34,9 +35,8 @@ base::Result<collab::SharedSession*> shared(OpenDocument& d) {
 template <class Work>
 auto on_session(Docs& docs, Work&& work) {
     return with_open_document(docs, [&](OpenDocument& d) -> decltype(work(std::declval<collab::SharedSession&>())) {
-        auto session = shared(d);
-        if (!session) return base::fail(std::move(session).error());
-        return work(**session);
+        ORTLE_TAKE(session, shared(d));
+        return work(*session);
     });
 }
 
@@ -155,9 +155,8 @@ base::Result<std::optional<collab::Change>> collab_outgoing(Docs& docs, PluginSt
                 return base::fail(recorded.error());
         if (base::Result<void> recorded = record_arrangement(d, docs.engine().media_folder(d)); !recorded)
             return base::fail(recorded.error());
-        auto session = shared(d);
-        if (!session) return base::fail(std::move(session).error());
-        return collab::next_outgoing(**session);
+        ORTLE_TAKE(session, shared(d));
+        return collab::next_outgoing(*session);
     });
 }
 
@@ -171,13 +170,12 @@ base::Result<collab::SharedStatus> collab_status(Docs& docs) {
 template <class Work>
 base::Result<collab::SharedStatus> on_session_followed(Docs& docs, bool always, Work&& work) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<collab::SharedStatus> {
-        auto session = shared(d);
-        if (!session) return base::fail(std::move(session).error());
-        const std::vector<std::string> ids_before = shared_track_ids((*session)->local_project);
-        if (base::Result<void> done = work(**session); !done) return base::fail(done.error());
-        if (always || (*session)->local.song != d.song() || shared_track_ids((*session)->local_project) != ids_before)
+        ORTLE_TAKE(session, shared(d));
+        const std::vector<std::string> ids_before = shared_track_ids(session->local_project);
+        if (base::Result<void> done = work(*session); !done) return base::fail(done.error());
+        if (always || session->local.song != d.song() || shared_track_ids(session->local_project) != ids_before)
             follow_session(d, docs.engine(), ids_before);
-        return status_of(**session);
+        return status_of(*session);
     });
 }
 

@@ -9,6 +9,7 @@
 #include "app/folders.hpp"
 #include "dispatch/answer.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/demo_song.hpp"
 #include "ortle/document/docs.hpp"
@@ -22,9 +23,8 @@ namespace {
 base::Result<std::string> demo_song_path(App& app) {
     const auto folder = app_data_folder(app.environment());
     if (!folder) return base::fail(std::string(kNoDataFolderText));
-    auto path = ensure_demo_song(*folder);
-    if (!path) return base::fail(std::move(path).error());
-    return base::decode_utf8_lossy(path->native());
+    ORTLE_TAKE(path, ensure_demo_song(*folder));
+    return base::decode_utf8_lossy(path.native());
 }
 
 }  // namespace
@@ -36,13 +36,11 @@ void register_document_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, std::string path) -> base::Result<std::optional<WrittenAs<WrittenSongView>>> {
                     using SongValue = WrittenAs<WrittenSongView>;
-                    auto view = open_document_file(docs, path, true);
-                    if (!view)
-                        return base::fail(std::move(view).error());
+                    ORTLE_TAKE(view, open_document_file(docs, path, true));
                     // The song view's value form (members sorted by key), written when the
                     // document was opened: the view's song member, described as the view's.
-                    if (!view->song_value) return std::optional<SongValue>{};
-                    return std::optional<SongValue>{SongValue{std::move(*view->song_value)}};
+                    if (!view.song_value) return std::optional<SongValue>{};
+                    return std::optional<SongValue>{SongValue{std::move(*view.song_value)}};
                 },
                 state<Docs>("docs"), arg<std::string>("path")));
     declare(commands, {"current_document", Async, Family::OpenDocument, Plain},

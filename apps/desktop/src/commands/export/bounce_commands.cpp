@@ -11,6 +11,7 @@
 #include "export/bounce_job.hpp"
 #include "export/offline_setup.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -28,14 +29,12 @@ base::Result<BounceResult> bounce_track(const App& app, Docs& docs, Audio& audio
                                         const std::string& track, bool mute_source) {
     auto target = with_open_document(docs, [&](OpenDocument& d) { return bounce_target(d, track); });
     if (!target) return base::fail(std::move(target).error());
-    auto setup = render_offline(audio);
-    if (!setup) return base::fail(std::move(setup).error());
+    ORTLE_TAKE(setup, render_offline(audio));
     try {
-        auto job = prepare_bounce_render(std::move(*setup), *target);
-        if (!job) return base::fail(std::move(job).error());
-        const std::uint32_t rate = job->setup.sample_rate;
+        ORTLE_TAKE(job, prepare_bounce_render(std::move(setup), *target));
+        const std::uint32_t rate = job.setup.sample_rate;
         const auto flag = cancel.start_render();
-        BounceRender render = render_bounce(std::move(*job), audio, *flag,
+        BounceRender render = render_bounce(std::move(job), audio, *flag,
                                             [&app](double fraction) { emit_bounce_progress(app, fraction); });
         if (!render.samples) {
             if (render.samples.error() == audio::kRenderCancelled) return base::fail(std::string(kBounceCancelled));
@@ -43,11 +42,10 @@ base::Result<BounceResult> bounce_track(const App& app, Docs& docs, Audio& audio
         }
         const std::vector<float>& samples = render.samples->samples;
         if (silent(samples)) return base::fail(base::fill("{} is silent: nothing to bounce.", target->name));
-        auto added = add_bounced_track(docs, track, *target, samples, rate, mute_source);
-        if (!added) return base::fail(std::move(added).error());
+        ORTLE_TAKE(added, add_bounced_track(docs, track, *target, samples, rate, mute_source));
         BounceResult out;
-        out.update = std::move(added->view);
-        out.track = std::move(added->track);
+        out.update = std::move(added.view);
+        out.track = std::move(added.track);
         out.seconds = rate == 0 ? 0.0 : static_cast<double>(samples.size() / 2) / static_cast<double>(rate);
         out.notes = std::move(render.notes);
         return out;

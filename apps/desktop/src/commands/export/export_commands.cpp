@@ -5,6 +5,7 @@
 #include "commands/export/bounce_commands.hpp"
 #include "commands/export/lead_sheet_commands.hpp"
 #include "dispatch/handler.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/json/json.hpp"
 
 namespace ortle::desktop {
@@ -23,10 +24,9 @@ void emit_bounce_progress(const App& app, double fraction) {
 
 base::Result<ExportResult> run_export_task(const App& app, Docs& docs, Audio& audio, ExportCancel& cancel,
                                            const ExportRequest& request) {
-    auto job = prepare_export(docs, audio, request);
-    if (!job) return base::fail(std::move(job).error());
+    ORTLE_TAKE(job, prepare_export(docs, audio, request));
     const auto flag = cancel.start_render();
-    return render_export([&app](const ExportProgress& p) { emit_export_progress(app, p); }, audio, std::move(*job),
+    return render_export([&app](const ExportProgress& p) { emit_export_progress(app, p); }, audio, std::move(job),
                          *flag);
 }
 

@@ -9,6 +9,7 @@
 #include "dispatch/handler.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/project/songfiles/lead_sheet.hpp"
 
@@ -43,13 +44,12 @@ base::Result<std::string> build_lead_sheet(Docs& docs, std::uint64_t track) {
 }
 
 base::Result<void> save_lead_sheet(Docs& docs, std::uint64_t track, const std::string& path) {
-    auto text = build_lead_sheet(docs, track);
-    if (!text) return base::fail(std::move(text).error());
+    ORTLE_TAKE(text, build_lead_sheet(docs, track));
     // Writing in place would be refused for a file the user may not write; the rename that
     // replaces it must not get round that.
     if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
         return base::fail(could_not_write(path, base::os_error_text(errno)));
-    auto written = base::write_file_safely(path, crlf_bytes(*text));
+    auto written = base::write_file_safely(path, crlf_bytes(text));
     if (!written) return base::fail(could_not_write(path, written.error()));
     return {};
 }

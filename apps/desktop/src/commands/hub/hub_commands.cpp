@@ -1,6 +1,7 @@
 #include "commands/hub/hub_commands.hpp"
 
 #include "hub/hub_settings.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/hub/address.hpp"
 #include "ortle/hub/op/op_request.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -45,9 +46,8 @@ hub::HubResult<LiveTicket> live_ticket(const App& app, Hub& hub) {
     const json::Object* account = view->account.as_object();
     const json::Value* id = account != nullptr ? account->find("id") : nullptr;
     if (id == nullptr || id->as_string() == nullptr) return base::unexpected(hub::signed_out_error());
-    auto token = hub::current_session(*local.client);
-    if (!token) return base::unexpected(std::move(token).error());
-    return LiveTicket{live_socket_base(*local.client), std::move(*token), *id->as_string()};
+    ORTLE_TAKE(token, hub::current_session(*local.client));
+    return LiveTicket{live_socket_base(*local.client), std::move(token), *id->as_string()};
 }
 
 hub::HubResult<json::Value> hub_browse_get(const App& app, Hub& hub, std::string_view path,
@@ -59,9 +59,8 @@ hub::HubResult<json::Value> hub_browse_get(const App& app, Hub& hub, std::string
 }
 
 hub::HubResult<json::Value> hub_item_get(const App& app, Hub& hub, std::string_view prefix, std::string_view id) {
-    auto encoded = hub::check_item_id(id);
-    if (!encoded) return base::unexpected(std::move(encoded).error());
-    return hub_browse_get(app, hub, std::string(prefix) + *encoded, {});
+    ORTLE_TAKE(encoded, hub::check_item_id(id));
+    return hub_browse_get(app, hub, std::string(prefix) + encoded, {});
 }
 
 std::vector<hub::QueryPair> song_query_pairs(const std::optional<SongQuery>& query) {
@@ -94,10 +93,8 @@ void register_hub_commands(App& app, CommandSet& commands, HubParts parts) {
     declare(commands, {"hub_login", Async, Family::Hub, Plain},
             make_handler(
                 [](App& a, Hub& hub, std::string email, std::string password) -> HubResult<SessionAnswer> {
-                    auto view = hub_login_body(a, hub, email, password);
-                    if (!view)
-                        return base::unexpected(std::move(view).error());
-                    return session_answer(*view);
+                    ORTLE_TAKE(view, hub_login_body(a, hub, email, password));
+                    return session_answer(view);
                 },
                 app_handle(), state<Hub>("hub"), arg<std::string>("email"), arg<std::string>("password")));
     declare(commands, {"hub_session", Async, Family::Hub, Plain},

@@ -5,6 +5,7 @@
 #include "app/folders.hpp"
 #include "commands/hub/hub_commands.hpp"
 #include "hub/transfers.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -27,9 +28,8 @@ hub::HubResult<json::Value> hub_upload_body(const App& app, Hub& hub, const std:
 
 hub::HubResult<std::string> hub_preview_body(const App& app, Hub& hub, const std::string& song_id) {
     LocalHub local = ensure_local_hub(app, hub);
-    auto folder = hub_paths(app);
-    if (!folder) return base::unexpected(std::move(folder).error());
-    auto saved = fetch_preview(*local.client, song_id, *folder, *long_transfer_agent());
+    ORTLE_TAKE(folder, hub_paths(app));
+    auto saved = fetch_preview(*local.client, song_id, folder, *long_transfer_agent());
     if (!saved) return base::unexpected(add_local_hub_note(std::move(saved).error(), local.note));
     return std::move(*saved);
 }
@@ -38,9 +38,8 @@ hub::HubResult<DownloadResult> hub_download_body(const App& app, Hub& hub, const
                                                  const std::optional<std::string>& version_id,
                                                  const std::string& idempotency_key) {
     LocalHub local = ensure_local_hub(app, hub);
-    auto folder = hub_paths(app);
-    if (!folder) return base::unexpected(std::move(folder).error());
-    auto saved = download_song(*local.client, song_id, version_id, idempotency_key, *folder, *long_transfer_agent());
+    ORTLE_TAKE(folder, hub_paths(app));
+    auto saved = download_song(*local.client, song_id, version_id, idempotency_key, folder, *long_transfer_agent());
     if (!saved) return base::unexpected(add_local_hub_note(std::move(saved).error(), local.note));
     return std::move(*saved);
 }

@@ -16,6 +16,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/general_midi.hpp"
 #include "ortle/document/files.hpp"
@@ -87,22 +88,21 @@ base::Result<audio::MonoSamples> load_instrument_take(const std::string& path) {
 }
 
 base::Result<TakeAnalysis> analyze_take(const std::string& path, std::optional<std::uint64_t> layers) {
-    auto take = load_instrument_take(path);
-    if (!take) return base::fail(std::move(take).error());
-    const float rate = static_cast<float>(take->sample_rate);
-    const auto notes = sampler::analyze_take_notes(take->samples, rate, sampler::kInstrumentAnalysis);
+    ORTLE_TAKE(take, load_instrument_take(path));
+    const float rate = static_cast<float>(take.sample_rate);
+    const auto notes = sampler::analyze_take_notes(take.samples, rate, sampler::kInstrumentAnalysis);
     std::vector<float> peaks;
     for (const auto& n : notes) peaks.push_back(n.peak);
     const auto layer = sampler::assign_layers(peaks, layer_count(layers));
 
     TakeAnalysis out;
-    out.sample_rate = take->sample_rate;
-    out.seconds = static_cast<double>(take->samples.size()) / static_cast<double>(take->sample_rate);
+    out.sample_rate = take.sample_rate;
+    out.seconds = static_cast<double>(take.samples.size()) / static_cast<double>(take.sample_rate);
     for (std::size_t i = 0; i < notes.size(); ++i) {
         const sampler::TakeNote& n = notes[i];
         AnalyzedNote a;
-        a.start_seconds = static_cast<double>(n.start) / static_cast<double>(take->sample_rate);
-        a.end_seconds = static_cast<double>(n.end) / static_cast<double>(take->sample_rate);
+        a.start_seconds = static_cast<double>(n.start) / static_cast<double>(take.sample_rate);
+        a.end_seconds = static_cast<double>(n.end) / static_cast<double>(take.sample_rate);
         if (n.pitch) {
             const float nearest = std::round(*n.pitch);
             a.key = *n.pitch;
@@ -124,9 +124,8 @@ base::Result<InstrumentInfo> build_instrument(const fs::path& folder, const std:
     std::vector<audio::MonoSamples> loaded;
     loaded.reserve(takes.size());
     for (const TakeSpec& spec : takes) {
-        auto take = load_instrument_take(spec.path);
-        if (!take) return base::fail(std::move(take).error());
-        loaded.push_back(std::move(*take));
+        ORTLE_TAKE(take, load_instrument_take(spec.path));
+        loaded.push_back(std::move(take));
     }
     const std::size_t layer_total = layer_count(layers);
     const std::string id = free_instrument_id(folder, name);
@@ -149,8 +148,7 @@ base::Result<InstrumentInfo> build_instrument(const fs::path& folder, const std:
                 std::span(take.samples).subspan(static_cast<std::size_t>(note.start),
                                                 static_cast<std::size_t>(note.end - note.start));
             const std::vector<std::uint8_t> bytes = audio::mono_wav_bytes(take.sample_rate, range);
-            if (auto written = base::write_file_safely(home / cut.sample, bytes); !written)
-                return base::fail(std::move(written).error());
+            ORTLE_TRY(base::write_file_safely(home / cut.sample, bytes));
             cuts.push_back(std::move(cut));
         }
     }
@@ -159,9 +157,7 @@ base::Result<InstrumentInfo> build_instrument(const fs::path& folder, const std:
     const sampler::SampledInstrument instrument = build_zones(name, cuts, layer_total);
     const std::string profile = sampler::write_sampler_profile(instrument);
     const auto* first = reinterpret_cast<const std::uint8_t*>(profile.data());
-    if (auto written = base::write_file_safely(sampler::child_path(folder, id), std::span(first, profile.size()));
-        !written)
-        return base::fail(std::move(written).error());
+    ORTLE_TRY(base::write_file_safely(sampler::child_path(folder, id), std::span(first, profile.size())));
     return instrument_info(id, instrument);
 }
 

@@ -8,6 +8,7 @@
 #include "commands/instruments/sample_import.hpp"
 #include "commands/instruments/user_instruments.hpp"
 #include "dispatch/handler.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/sampler/builtin/builtin_instruments.hpp"
 
 namespace ortle::desktop {
@@ -48,20 +49,16 @@ void register_instrument_commands(CommandSet& commands) {
             make_handler(
                 [](App& app, Text name, std::vector<TakeSpec> takes,
                    Layers layers) -> base::Result<InstrumentInfo> {
-                    auto folder = instruments_folder(app);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    return build_instrument(*folder, name, takes, layers);
+                    ORTLE_TAKE(folder, instruments_folder(app));
+                    return build_instrument(folder, name, takes, layers);
                 },
                 app_handle(), arg<Text>("name"), arg<std::vector<TakeSpec>>("takes"),
                 opt<std::uint64_t, json::Usize>("layers")));
     declare(commands, {"list_instruments", Sync, Family::Analysis, Plain},
             make_handler(
                 [](App& app) -> base::Result<std::vector<InstrumentInfo>> {
-                    auto folder = instruments_folder(app);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    return list_instruments(*folder);
+                    ORTLE_TAKE(folder, instruments_folder(app));
+                    return list_instruments(folder);
                 },
                 app_handle()));
     declare(commands, {"import_sample", Async, Family::Analysis, Plain},

@@ -7,6 +7,7 @@
 #include "audio/audio_state.hpp"
 #include "commands/library/library_folders.hpp"
 #include "commands/library/library_scan.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/tabarea/archive.hpp"
 
@@ -21,12 +22,11 @@ constexpr const char* kNoSuchFolderText = "That TabArea folder is not in this bu
 // Reads the list, changes it and writes it back, all under the library file's lock.
 template <class Change>
 base::Result<std::vector<std::string>> change_library(const App& app, Change change) {
-    auto file = library_file(app.environment());
-    if (!file) return base::fail(std::move(file).error());
+    ORTLE_TAKE(file, library_file(app.environment()));
     std::lock_guard lock(library_file_lock());
-    auto folders = change(read_library_folders(*file));
+    auto folders = change(read_library_folders(file));
     if (!folders) return folders;
-    if (auto wrote = write_library_folders(*file, *folders); !wrote) return base::fail(std::move(wrote).error());
+    ORTLE_TRY(write_library_folders(file, *folders));
     return folders;
 }
 
@@ -38,9 +38,8 @@ std::uint32_t tabarea_search_limit(std::optional<std::uint32_t> limit) {
 }
 
 base::Result<std::vector<std::string>> library_folders_body(const App& app) {
-    auto file = library_file(app.environment());
-    if (!file) return base::fail(std::move(file).error());
-    return read_library_folders(*file);
+    ORTLE_TAKE(file, library_file(app.environment()));
+    return read_library_folders(file);
 }
 
 base::Result<std::vector<std::string>> library_add_folder_body(const App& app, const std::string& path) {
@@ -58,9 +57,8 @@ base::Result<std::vector<std::string>> library_remove_folder_body(const App& app
 }
 
 base::Result<LibraryScan> library_scan_body(const App& app) {
-    auto file = library_file(app.environment());
-    if (!file) return base::fail(std::move(file).error());
-    return scan_library(read_library_folders(*file));
+    ORTLE_TAKE(file, library_file(app.environment()));
+    return scan_library(read_library_folders(file));
 }
 
 TabAreaStatus tabarea_status_body(TabArea& tabarea) {
@@ -70,38 +68,32 @@ TabAreaStatus tabarea_status_body(TabArea& tabarea) {
 }
 
 base::Result<tabarea::FolderListing> tabarea_browse_body(TabArea& tabarea, const std::vector<std::string>& path) {
-    auto loaded = tabarea.load();
-    if (!loaded) return base::fail(std::move(loaded).error());
-    auto listing = tabarea::list_tabarea_folder(*loaded->catalog, path);
+    ORTLE_TAKE(loaded, tabarea.load());
+    auto listing = tabarea::list_tabarea_folder(*loaded.catalog, path);
     if (!listing) return base::fail(kNoSuchFolderText);
     return std::move(*listing);
 }
 
 base::Result<tabarea::TabAreaSearch> tabarea_search_body(TabArea& tabarea, const std::string& query,
                                                          std::optional<std::uint32_t> limit) {
-    auto loaded = tabarea.load();
-    if (!loaded) return base::fail(std::move(loaded).error());
-    return tabarea::search_tabarea_catalog(*loaded->catalog, query, tabarea_search_limit(limit));
+    ORTLE_TAKE(loaded, tabarea.load());
+    return tabarea::search_tabarea_catalog(*loaded.catalog, query, tabarea_search_limit(limit));
 }
 
 base::Result<std::string> tabarea_open_body(const App& app, TabArea& tabarea, std::uint32_t id) {
-    auto loaded = tabarea.load();
-    if (!loaded) return base::fail(std::move(loaded).error());
+    ORTLE_TAKE(loaded, tabarea.load());
     const auto documents = documents_folder(app.environment());
     if (!documents) return base::fail(std::string(kUnknownPath));
     const fs::path base = *documents / "Tunvale" / "TabArea";
-    auto file = library_file(app.environment());
-    if (!file) return base::fail(std::move(file).error());
-    auto copy = tabarea::copy_tab_into_library(*loaded->catalog, loaded->archive, base, id);
-    if (!copy) return base::fail(std::move(copy).error());
+    ORTLE_TAKE(file, library_file(app.environment()));
+    ORTLE_TAKE(copy, tabarea::copy_tab_into_library(*loaded.catalog, loaded.archive, base, id));
 
     std::lock_guard lock(library_file_lock());
-    const std::vector<std::string> before = read_library_folders(*file);
-    auto after = insert_library_folder(before, base::decode_utf8_lossy(base.string()));
-    if (!after) return base::fail(std::move(after).error());
-    if (*after != before)
-        if (auto wrote = write_library_folders(*file, *after); !wrote) return base::fail(std::move(wrote).error());
-    return base::decode_utf8_lossy(copy->string());
+    const std::vector<std::string> before = read_library_folders(file);
+    ORTLE_TAKE(after, insert_library_folder(before, base::decode_utf8_lossy(base.string())));
+    if (after != before)
+        ORTLE_TRY(write_library_folders(file, after));
+    return base::decode_utf8_lossy(copy.string());
 }
 
 void register_library_commands(App& app, CommandSet& commands) {

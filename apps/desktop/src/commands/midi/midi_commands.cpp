@@ -9,6 +9,7 @@
 #include "commands/midi/midi_effect_commands.hpp"
 #include "commands/midi/midi_tools.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/project_edit.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
@@ -44,7 +45,7 @@ base::Result<std::vector<MixEntry>> midi_track_mixes(Docs& docs) {
 
 base::Result<DocumentView> add_midi_track(Docs& docs, Audio& audio, const project::NewMidiTrack& track) {
     auto view = edit_project(docs, [&](project::Arrangement& a, const Tabs& tabs, const Media&) -> base::Result<void> {
-        if (auto added = project::add_midi_track(a, tabs, track); !added) return base::fail(std::move(added).error());
+        ORTLE_TRY(project::add_midi_track(a, tabs, track));
         return {};
     });
     return with_track_mixes(docs, audio, std::move(view));
@@ -61,7 +62,7 @@ base::Result<DocumentView> update_midi_track(Docs& docs, Audio& audio, const std
                                              const project::MidiTrackPatch& patch) {
     if (patch.effects)
         for (const project::EffectSpec& spec : *patch.effects)
-            if (auto built = build_effect(spec, kCheckRate); !built) return base::fail(std::move(built).error());
+            ORTLE_TRY(build_effect(spec, kCheckRate));
     auto view = edit_project(docs, [&](project::Arrangement& a, const Tabs&, const Media&) {
         return project::patch_midi_track(a, id, patch);
     });
@@ -78,7 +79,7 @@ base::Result<DocumentView> set_midi_notes(Docs& docs, const std::string& clip, s
 
 base::Result<DocumentView> add_midi_clip(Docs& docs, const std::string& track, double start, double length) {
     return edit_project(docs, [&](project::Arrangement& a, const Tabs&, const Media&) -> base::Result<void> {
-        if (auto id = project::insert_midi_clip(a, track, start, length); !id) return base::fail(std::move(id).error());
+        ORTLE_TRY(project::insert_midi_clip(a, track, start, length));
         return {};
     });
 }
@@ -97,21 +98,21 @@ base::Result<DocumentView> update_midi_clip(Docs& docs, const std::string& id, c
 base::Result<DocumentView> duplicate_midi_clip(Docs& docs, const std::string& id, double start,
                                                const std::optional<std::string>& track) {
     return edit_project(docs, [&](project::Arrangement& a, const Tabs&, const Media&) -> base::Result<void> {
-        if (auto copy = project::copy_midi_clip(a, id, start, track); !copy) return base::fail(std::move(copy).error());
+        ORTLE_TRY(project::copy_midi_clip(a, id, start, track));
         return {};
     });
 }
 
 base::Result<DocumentView> split_midi_clip(Docs& docs, const std::string& id, double at) {
     return edit_project(docs, [&](project::Arrangement& a, const Tabs&, const Media&) -> base::Result<void> {
-        if (auto right = project::split_midi_clip_at(a, id, at); !right) return base::fail(std::move(right).error());
+        ORTLE_TRY(project::split_midi_clip_at(a, id, at));
         return {};
     });
 }
 
 base::Result<DocumentView> join_midi_clips(Docs& docs, const std::vector<std::string>& clips) {
     return edit_project(docs, [&](project::Arrangement& a, const Tabs&, const Media&) -> base::Result<void> {
-        if (auto joined = project::join_midi_clip_list(a, clips); !joined) return base::fail(std::move(joined).error());
+        ORTLE_TRY(project::join_midi_clip_list(a, clips));
         return {};
     });
 }

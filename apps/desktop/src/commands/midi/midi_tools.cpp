@@ -6,6 +6,7 @@
 #include "app/document_names.hpp"
 #include "audio/shared_engine.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/lent.hpp"
 #include "ortle/document/project_edit.hpp"
@@ -25,10 +26,9 @@ constexpr const char* kOpenASong = "Open a song first.";
 base::Result<DocumentView> note_tool(Docs& docs, Audio& audio, const std::string& clip,
                                      const std::vector<std::uint64_t>& notes, const project::NoteTool& tool) {
     const std::optional<SharedEngine> engine = shared_engine(audio);
-    auto bars = song_bar_starts(docs);
-    if (!bars) return base::fail(std::move(bars).error());
+    ORTLE_TAKE(bars, song_bar_starts(docs));
     return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>&, const fs::path& media) {
-        project::GrooveContext context{*bars, {}};
+        project::GrooveContext context{bars, {}};
         if (engine)
             context.audio_hits = [&](const project::AudioTrack& t, const project::AudioClip& c, const project::Take& k) {
                 return sampler::audio_groove_hits(t, c, k, media, engine->timeline());
@@ -54,12 +54,10 @@ base::Result<project::Groove> groove_of(Docs& docs, Audio& audio, const project:
 base::Result<DocumentView> audio_to_midi_track(Docs& docs, Audio& audio, const std::string& clip, ToMidi kind) {
     const std::optional<SharedEngine> engine = shared_engine(audio);
     if (!engine) return base::fail(kOpenASong);
-    auto bars = song_bar_starts(docs);
-    if (!bars) return base::fail(std::move(bars).error());
+    ORTLE_TAKE(bars, song_bar_starts(docs));
     return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>&,
                                   const fs::path& media) -> base::Result<void> {
-        auto track = sampler::transcribe_clip_to_track(a, clip, kind == ToMidi::Drums, media, engine->timeline(), *bars);
-        if (!track) return base::fail(std::move(track).error());
+        ORTLE_TRY(sampler::transcribe_clip_to_track(a, clip, kind == ToMidi::Drums, media, engine->timeline(), bars));
         return {};
     });
 }

@@ -3,6 +3,7 @@
 
 #include "app/document_names.hpp"
 #include "commands/mixer/mixer_commands.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/arrangement/audio_track_edits.hpp"
 
@@ -37,7 +38,7 @@ base::Result<DocumentView> remove_audio_track(Docs& docs, const std::string& id)
 
 base::Result<DocumentView> update_audio_track(Docs& docs, const std::string& id, const project::AudioTrackPatch& patch) {
     if (patch.effects)
-        if (auto built = test_build_effects(*patch.effects); !built) return base::fail(std::move(built).error());
+        ORTLE_TRY(test_build_effects(*patch.effects));
     return mixer_edit(docs, kAudioTrackFrame, [&](const OpenDocument&, MixerParts parts) {
         return project::apply_audio_track_patch(parts.arrangement, id, patch);
     });

@@ -3,6 +3,7 @@
 #include "app/document_names.hpp"
 #include "audio/effect_build.hpp"
 #include "commands/mixer/mixer_commands.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 
@@ -17,7 +18,7 @@ constexpr std::uint32_t kTestBuildRate = 48000;
 
 base::Result<void> test_build_effects(const project::EffectChain& effects) {
     for (const project::EffectSpec& spec : effects)
-        if (auto built = build_effect(spec, kTestBuildRate); !built) return base::fail(std::move(built).error());
+        ORTLE_TRY(build_effect(spec, kTestBuildRate));
     return {};
 }
 
@@ -36,7 +37,7 @@ base::Result<DocumentView> remove_bus(Docs& docs, const std::string& id) {
 
 base::Result<DocumentView> update_bus(Docs& docs, const std::string& id, const project::BusPatch& patch) {
     if (patch.effects)
-        if (auto built = test_build_effects(*patch.effects); !built) return base::fail(std::move(built).error());
+        ORTLE_TRY(test_build_effects(*patch.effects));
     return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) {
         return project::apply_bus_patch(parts.arrangement, id, patch);
     });

@@ -6,6 +6,7 @@
 #include "commands/mixer/mixer_commands.hpp"
 #include "dispatch/view_answer.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/document/mixer_edit.hpp"
 #include "ortle/json/record/codec.hpp"
@@ -19,7 +20,7 @@ namespace {
 
 // Every effect test-built, then every value checked: the first refusal's sentence.
 base::Result<void> check_chain(const project::EffectChain& effects) {
-    if (auto built = test_build_effects(effects); !built) return built;
+    ORTLE_TRY(test_build_effects(effects));
     return project::check_effect_values(effects);
 }
 
@@ -43,7 +44,7 @@ base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, pr
 }
 
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects) {
-    if (auto ok = check_chain(effects); !ok) return base::fail(std::move(ok).error());
+    ORTLE_TRY(check_chain(effects));
     project::clear_unusable_state_keys(effects);
     return mixer_edit(docs, kAudioTrackFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
         project::MasterBus& master = parts.arrangement.master;

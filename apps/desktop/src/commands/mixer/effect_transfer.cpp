@@ -6,6 +6,7 @@
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
@@ -42,11 +43,10 @@ base::Result<project::EffectChain*> chain_ref_mut(std::vector<project::TrackSetu
 // document's stored ones, else none. A failed request is no refusal.
 base::Result<std::optional<std::vector<std::uint8_t>>> settings_to_carry(OpenDocument& d, DocumentEngine& engine,
                                                                          const ChainRef& from, std::uint64_t slot) {
-    auto chain = chain_ref_mut(d.project.tracks, d.project.arrangement, from);
-    if (!chain) return base::fail(std::move(chain).error());
+    ORTLE_TAKE(chain, chain_ref_mut(d.project.tracks, d.project.arrangement, from));
     std::optional<std::vector<std::uint8_t>> settings;
-    if (slot >= (*chain)->size()) return settings;
-    const project::EffectSpec& effect = (**chain)[static_cast<std::size_t>(slot)];
+    if (slot >= chain->size()) return settings;
+    const project::EffectSpec& effect = (*chain)[static_cast<std::size_t>(slot)];
     if (!effect.plugin || !effect.plugin->state) return settings;
     const std::string& key = *effect.plugin->state;
     if (auto running = engine.slots().plugin_state(key); running && !running->empty()) {
@@ -84,34 +84,31 @@ base::Result<DocumentView> transfer_effect(Docs& docs, const ChainRef& from, std
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
         std::optional<std::vector<std::uint8_t>> settings;
         if (copy) {
-            auto found = settings_to_carry(d, engine, from, slot);
-            if (!found) return base::fail(std::move(found).error());
-            settings = std::move(*found);
+            ORTLE_TAKE(found, settings_to_carry(d, engine, from, slot));
+            settings = std::move(found);
         }
         d.joinable = false;
         UndoSnapshot before = snapshot_of(d);
         std::vector<project::TrackSetup> setups = d.project.tracks;
         project::Arrangement arrangement = d.project.arrangement;
 
-        auto source = chain_ref_mut(setups, arrangement, from);
-        if (!source) return base::fail(std::move(source).error());
-        if (slot >= (*source)->size()) return base::fail(base::fill("No effect in slot {}.", slot + 1));
+        ORTLE_TAKE(source, chain_ref_mut(setups, arrangement, from));
+        if (slot >= source->size()) return base::fail(base::fill("No effect in slot {}.", slot + 1));
         const auto from_slot = static_cast<std::ptrdiff_t>(slot);
-        project::EffectSpec moving = (**source)[static_cast<std::size_t>(slot)];
+        project::EffectSpec moving = (*source)[static_cast<std::size_t>(slot)];
         if (copy) {
             if (!to) return base::fail("Copy where?");
             // A new plug-in instance: the id repair gives it its own id and state key.
             moving.id.clear();
             if (moving.plugin) moving.plugin->state.reset();
         } else {
-            (*source)->erase((*source)->begin() + from_slot);
+            source->erase(source->begin() + from_slot);
         }
         std::size_t placed = 0;
         if (to) {
-            auto target = chain_ref_mut(setups, arrangement, *to);
-            if (!target) return base::fail(std::move(target).error());
-            placed = std::min<std::size_t>(at.value_or((*target)->size()), (*target)->size());
-            project::insert_effect(**target, std::move(moving), placed);
+            ORTLE_TAKE(target, chain_ref_mut(setups, arrangement, *to));
+            placed = std::min<std::size_t>(at.value_or(target->size()), target->size());
+            project::insert_effect(*target, std::move(moving), placed);
         }
 
         if (setups != d.project.tracks || arrangement != d.project.arrangement) {

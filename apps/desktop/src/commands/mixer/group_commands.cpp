@@ -7,6 +7,7 @@
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/audio/player/live_midi.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/mixer_edit.hpp"
@@ -88,8 +89,7 @@ std::vector<MixEntry> midi_entries(const OpenDocument& d) {
 
 base::Result<DocumentView> add_track_group(Docs& docs, const std::string& name, const std::vector<std::string>& members) {
     return mixer_edit(docs, kArrangementFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-        if (auto added = project::new_track_group(parts.arrangement, name, members, parts.setups); !added)
-            return base::fail(std::move(added).error());
+        ORTLE_TRY(project::new_track_group(parts.arrangement, name, members, parts.setups));
         return {};
     });
 }
@@ -116,8 +116,7 @@ base::Result<DocumentView> set_track_mix(Docs& docs, Audio& audio, const std::st
         const MixerFrame& frame = kArrangementFrame;
         MixerDraft draft = begin_mixer_change(d, frame);
         change_project_mixes(mixer_parts(d, draft, frame).arrangement, reached);
-        if (auto committed = commit_mixer_change(d, frame, std::move(draft)); !committed)
-            return base::fail(std::move(committed).error());
+        ORTLE_TRY(commit_mixer_change(d, frame, std::move(draft)));
         bool made_tab_entries = false;
         {
             // Docs before Audio; the tab entries are read and written in this one hold, so a

@@ -3,6 +3,7 @@
 #include "app/document_names.hpp"
 #include "audio/engine_queries.hpp"
 #include "commands/mixer/mixer_commands.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/mixer_edit.hpp"
 #include "ortle/project/mixing/cue_edits.hpp"
 #include "ortle/project/mixing/routing_edits.hpp"
@@ -33,8 +34,7 @@ base::Result<DocumentView> set_routing_cell(Docs& docs, const std::string& sourc
 
 base::Result<DocumentView> add_cue(Docs& docs, const std::string& name, std::uint16_t pair) {
     return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-        if (auto added = project::add_cue_bus(parts.arrangement, parts.setups, name, pair); !added)
-            return base::fail(std::move(added).error());
+        ORTLE_TRY(project::add_cue_bus(parts.arrangement, parts.setups, name, pair));
         return {};
     });
 }

@@ -5,6 +5,7 @@
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/mixer_edit.hpp"
@@ -69,7 +70,7 @@ base::Result<DocumentView> set_track_setup(Docs& docs, std::uint64_t track, cons
 base::Result<DocumentView> set_instrument_input(Docs& docs, const std::string& track,
                                                 const std::optional<std::string>& source) {
     return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-        if (auto set = project::apply_instrument_input(parts.arrangement, parts.setups, track, source); !set) return set;
+        ORTLE_TRY(project::apply_instrument_input(parts.arrangement, parts.setups, track, source));
         return audio::check_routing(parts.arrangement, parts.setups, std::string_view(track));
     });
 }

@@ -9,6 +9,7 @@
 #include "bundled/panel_spec.hpp"
 #include "bundled/sound_pack_install.hpp"
 #include "dispatch/handler.hpp"
+#include "ortle/base/try.hpp"
 #include "packs/pack_install.hpp"
 #include "plugins/shipped_manifest.hpp"
 #include "plugins/slots/slot_table.hpp"
@@ -38,10 +39,9 @@ PacksHost packs_host([[maybe_unused]] const Environment& env) {
 // Runs `use` with the packs' place in the program's data folder, or answers the folder's failure.
 template <class Use>
 base::Result<PacksStatus> in_pack_place(App& app, Use use) {
-    auto folder = data_folder(app);
-    if (!folder) return base::fail(std::move(folder).error());
+    ORTLE_TAKE(folder, data_folder(app));
     const PacksHost host = packs_host(app.environment());
-    const PackPlace place{*folder, app.environment(), host};
+    const PackPlace place{folder, app.environment(), host};
     return use(place);
 }
 
@@ -87,10 +87,8 @@ void register_pack_commands(App& app, CommandSet& commands,
     declare(commands, {"plugin_packs_dismiss", Async, Family::PluginPacks, Plain},
             make_handler(
                 [](App& a) -> base::Result<void> {
-                    auto folder = data_folder(a);
-                    if (!folder)
-                        return base::fail(std::move(folder).error());
-                    return dismiss_reinstall(*folder);
+                    ORTLE_TAKE(folder, data_folder(a));
+                    return dismiss_reinstall(folder);
                 },
                 app_handle()));
     declare(commands, {"plugin_pack_cancel", Sync, Family::PluginPacks, Plain},

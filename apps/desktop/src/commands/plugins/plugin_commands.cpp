@@ -9,6 +9,7 @@
 #include "app/window_handles.hpp"
 #include "audio/audio_state.hpp"
 #include "dispatch/answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/plughost/client/scan_runs.hpp"
 #include "plugins/listings/plugin_refresh.hpp"
@@ -48,9 +49,9 @@ namespace {
 // The preset cache's listings run in short host children (never in this process).
 base::Result<PresetListing> list_in_host(const std::filesystem::path& host, const std::string& format,
                                          const std::string& path, const std::string& cid, std::uint32_t limit_seconds) {
-    auto listed = plughost::list_plugin_presets(host, format, path, cid, std::chrono::seconds(limit_seconds));
-    if (!listed) return base::fail(std::move(listed).error());
-    return PresetListing{std::move(listed->presets), std::move(listed->dirs)};
+    ORTLE_TAKE(listed,
+               plughost::list_plugin_presets(host, format, path, cid, std::chrono::seconds(limit_seconds)));
+    return PresetListing{std::move(listed.presets), std::move(listed.dirs)};
 }
 
 }  // namespace

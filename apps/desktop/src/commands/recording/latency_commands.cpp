@@ -15,6 +15,7 @@
 #include "dispatch/handler.hpp"
 #include "ortle/audio/record/take_recording.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -60,9 +61,8 @@ base::Result<audio::LatencyResult> round_trip(audio::Engine& engine, std::uint16
 }
 
 base::Result<LatencyReply> measure_latency(Audio& audio, std::optional<std::uint16_t> input) {
-    auto engine = running_engine(audio);
-    if (!engine) return base::fail(std::move(engine).error());
-    const std::shared_ptr<audio::Engine> tested = std::move(*engine);
+    ORTLE_TAKE(engine, running_engine(audio));
+    const std::shared_ptr<audio::Engine> tested = std::move(engine);
     auto runs = run_round_trip_tests(tested->output_device_name, tested->input_channel_count, input,
                                      [&](std::uint16_t channel) { return round_trip(*tested, channel); });
     if (!runs) return base::fail(std::move(runs).error());
@@ -96,13 +96,12 @@ base::Result<InsertLatencyReply> measure_insert_latency(Audio& audio, std::uint1
                                          channel + 2));
         engine = core->engine;
     }
-    auto result = round_trip(*engine, static_cast<std::uint16_t>(2u * in_pair));
-    if (!result) return base::fail(std::move(result).error());
-    const double frames = std::round(static_cast<double>(engine->sample_rate) * result->seconds);
+    ORTLE_TAKE(result, round_trip(*engine, static_cast<std::uint16_t>(2u * in_pair)));
+    const double frames = std::round(static_cast<double>(engine->sample_rate) * result.seconds);
     InsertLatencyReply reply;
     reply.frames = frames >= 4294967295.0 ? 4294967295u : frames > 0.0 ? static_cast<std::uint32_t>(frames) : 0u;
-    reply.ms = result->seconds * 1000.0;
-    reply.correlation = result->correlation;
+    reply.ms = result.seconds * 1000.0;
+    reply.correlation = result.correlation;
     return reply;
 }
 

@@ -11,6 +11,7 @@
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
 #include "ortle/audio/record/take_peaks.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 
 namespace ortle::desktop {
@@ -56,18 +57,16 @@ base::Result<TakePeaksReply> take_peaks(Docs& docs, const std::string& take, dou
         return base::fail("No take " + take + ".");
     });
     if (!found) return base::fail(std::move(found).error());
-    auto peaks = audio::take_peak_buckets(found->media_folder, take, found->file, buckets_per_second);
-    if (!peaks) return base::fail(std::move(peaks).error());
-    return TakePeaksReply{take, peaks->value, std::move(peaks->min), std::move(peaks->max)};
+    ORTLE_TAKE(peaks, audio::take_peak_buckets(found->media_folder, take, found->file, buckets_per_second));
+    return TakePeaksReply{take, peaks.value, std::move(peaks.min), std::move(peaks.max)};
 }
 
 base::Result<SamplePeaksReply> sample_peaks(Docs& docs, const std::string& file, std::optional<std::uint64_t> buckets) {
     auto folder = with_open_document(
         docs, [&](OpenDocument& document) -> std::filesystem::path { return docs.engine().media_folder(document); });
     if (!folder) return base::fail(std::move(folder).error());
-    auto peaks = audio::file_peak_buckets(*folder, file, buckets.value_or(512));
-    if (!peaks) return base::fail(std::move(peaks).error());
-    return SamplePeaksReply{file, peaks->value, peaks->channels, std::move(peaks->min), std::move(peaks->max)};
+    ORTLE_TAKE(peaks, audio::file_peak_buckets(*folder, file, buckets.value_or(512)));
+    return SamplePeaksReply{file, peaks.value, peaks.channels, std::move(peaks.min), std::move(peaks.max)};
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_copy.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/arrangement_commit.hpp"
 #include "ortle/document/docs.hpp"
@@ -93,8 +94,7 @@ base::Result<void> start_take_recording(Audio& audio, const std::vector<std::uin
     if (!core->engine) return base::fail(kAudioNotRunning);
     if (!core->recording_dir) return base::fail(kNoRecordFolder);
     audio::Engine& engine = *core->engine;
-    if (auto started = audio::start_take_spool(engine, channels, *core->recording_dir); !started)
-        return base::fail(std::move(started).error());
+    ORTLE_TRY(audio::start_take_spool(engine, channels, *core->recording_dir));
     core->take_marker = punch;
     core->play_tracks.reset();
     auto played = send_to_engine(*core, audio::cmd::Play{std::max(from_space, 0.0) * 240.0, std::nullopt});
@@ -120,7 +120,7 @@ base::Result<void> record_start(Docs& docs, Audio& audio, double from_space, con
     });
     if (!channels) return base::fail(std::move(channels).error());
     if (channels->empty()) return base::fail("Arm an audio track to record.");
-    if (auto started = start_take_recording(audio, *channels, from_space, punch); !started) return started;
+    ORTLE_TRY(start_take_recording(audio, *channels, from_space, punch));
     record_launches_engine(audio);
     return {};
 }
@@ -148,10 +148,9 @@ base::Result<CollectedTakes> collect_takes(Audio& audio) {
         engine = core->engine;
         out.incoming = *core->recording_dir / "incoming";
     }
-    auto finished = audio::finish_take_recording(*engine, latency.seconds, out.incoming);
-    if (!finished) return base::fail(std::move(finished).error());
-    out.passes = std::move(finished->takes);
-    out.warning = std::move(finished->warning);
+    ORTLE_TAKE(finished, audio::finish_take_recording(*engine, latency.seconds, out.incoming));
+    out.passes = std::move(finished.takes);
+    out.warning = std::move(finished.warning);
     out.latency = latency;
     return out;
 }
@@ -297,33 +296,31 @@ base::Result<Placed> place_takes(Docs& docs, Audio& audio, const std::vector<std
 base::Result<RecordStopResult> record_stop(Docs& docs, Audio& audio) {
     const std::vector<std::string> armed = audio.core.lock()->armed;
     std::optional<TakenLaunchLog> log = take_launch_log(audio);
-    auto collected = collect_takes(audio);
-    if (!collected) return base::fail(std::move(collected).error());
-    if (collected->passes.empty()) return base::fail("The song didn't play while recording, so there's nothing to keep.");
+    ORTLE_TAKE(collected, collect_takes(audio));
+    if (collected.passes.empty()) return base::fail("The song didn't play while recording, so there's nothing to keep.");
     // Should the rest fail, the manifest lets the list of unfinished takes offer the passes with
     // their starts; without it they are still offered, from 0.
-    const PassManifest manifest = manifest_of(collected->passes);
-    (void)write_pass_manifest(collected->incoming, manifest);
+    const PassManifest manifest = manifest_of(collected.passes);
+    (void)write_pass_manifest(collected.incoming, manifest);
 
-    auto placed = place_takes(docs, audio, armed, *collected, std::move(log));
-    if (!placed) return base::fail(std::move(placed).error());
+    ORTLE_TAKE(placed, place_takes(docs, audio, armed, collected, std::move(log)));
 
     std::error_code ignored;
-    for (const auto& pass : collected->passes)
+    for (const auto& pass : collected.passes)
         for (const auto& file : pass.files) fs::remove(file, ignored);
-    for (const auto& copy : placed->copies) fs::remove(copy, ignored);
-    fs::remove(pass_manifest_path(collected->incoming, manifest.id), ignored);
+    for (const auto& copy : placed.copies) fs::remove(copy, ignored);
+    fs::remove(pass_manifest_path(collected.incoming, manifest.id), ignored);
 
-    const audio::RecordedTake& first = collected->passes.front();
+    const audio::RecordedTake& first = collected.passes.front();
     RecordStopResult out;
-    out.update = std::move(placed->view);
-    out.takes = placed->takes;
-    out.passes = static_cast<std::uint32_t>(collected->passes.size());
+    out.update = std::move(placed.view);
+    out.takes = placed.takes;
+    out.passes = static_cast<std::uint32_t>(collected.passes.size());
     out.round_trip_ms = first.latency * 1000.0;
-    out.latency_measured = collected->latency.measured;
-    out.latency_source = collected->latency.source;
+    out.latency_measured = collected.latency.measured;
+    out.latency_source = collected.latency.source;
     out.dropouts = first.dropouts;
-    out.warning = std::move(collected->warning);
+    out.warning = std::move(collected.warning);
     return out;
 }
 

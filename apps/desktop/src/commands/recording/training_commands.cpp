@@ -14,6 +14,7 @@
 #include "dispatch/handler.hpp"
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::desktop {
@@ -47,14 +48,12 @@ base::Result<void> start_recording(App& app, Recording& recording, const std::op
     {
         auto unwritten = recording.unwritten.lock();
         if (unwritten->has_value()) {
-            auto written = write_into_takes(app, **unwritten);
-            if (!written) return base::fail(std::move(written).error());
+            ORTLE_TRY(write_into_takes(app, **unwritten));
             unwritten->reset();
         }
     }
-    auto started = audio::start_training_capture(device, channel.value_or(0), recording.options);
-    if (!started) return base::fail(std::move(started).error());
-    *capture = std::move(*started);
+    ORTLE_TAKE(started, audio::start_training_capture(device, channel.value_or(0), recording.options));
+    *capture = std::move(started);
     return {};
 }
 
@@ -123,7 +122,7 @@ base::Result<TrainingTakeFile> write_training_take(const std::filesystem::path& 
         if (!name_taken(target)) break;
     }
     const auto bytes = audio::mono_wav_bytes(sample_rate, samples);
-    if (auto w = base::write_file_safely(target, bytes); !w) return base::fail(std::move(w).error());
+    ORTLE_TRY(base::write_file_safely(target, bytes));
     TrainingTakeFile file;
     file.path = base::decode_utf8_lossy(target.native());
     file.seconds = static_cast<double>(samples.size()) / static_cast<double>(sample_rate);

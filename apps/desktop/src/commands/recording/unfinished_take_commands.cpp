@@ -17,6 +17,7 @@
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/audio/record/take_build.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 #include "ortle/project/payloads/recording_payloads.hpp"
@@ -140,10 +141,9 @@ base::Result<std::vector<TakeRecoveryFile>> recover_take(App& app, Audio& audio,
 
     const auto blocks = audio::read_blocks_sidecar(*entry);
     const auto clocks = audio::read_clock_sidecar(*entry);
-    auto passes = audio::finish_take(*entry, blocks, clocks, 0.0, destination);
-    if (!passes) return base::fail(std::move(passes).error());
+    ORTLE_TAKE(passes, audio::finish_take(*entry, blocks, clocks, 0.0, destination));
     std::vector<TakeRecoveryFile> out;
-    for (const auto& pass : *passes)
+    for (const auto& pass : passes)
         for (std::size_t i = 0; i < pass.channels.size() && i < pass.files.size(); ++i)
             out.push_back({path_text(pass.files[i]), std::uint32_t{pass.channels[i]} + 1, pass.position});
     if (out.empty()) {
@@ -157,8 +157,7 @@ base::Result<std::vector<TakeRecoveryFile>> recover_take(App& app, Audio& audio,
             files.push_back(destination / (entry->stem + " input " + std::to_string(std::uint32_t{c} + 1) + ".wav"));
             out.push_back({path_text(files.back()), std::uint32_t{c} + 1, 0.0});
         }
-        auto written = audio::write_take_from_spool(*entry, 0, audio::spool_frame_count(*entry), files);
-        if (!written) return base::fail(std::move(written).error());
+        ORTLE_TRY(audio::write_take_from_spool(*entry, 0, audio::spool_frame_count(*entry), files));
     }
     audio::remove_spool_files(*entry);
     return out;

@@ -10,6 +10,7 @@
 #include "commands/session/session_layer.hpp"
 #include "ortle/audio/timeline/song_clock.hpp"
 #include "ortle/audio/wav/imported_take.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/project_edit.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/slot_edits.hpp"
@@ -41,9 +42,9 @@ base::Result<void> import_into_slot(project::Arrangement& w, const fs::path& med
     std::vector<project::AudioClip> clips = t->clips;
     const double start = project::slot_import_start(*t);
     const fs::path chosen(path);
-    auto name = audio::import_audio_op(w, track, project::resolve_import_path(chosen, media), start, media);
-    if (!name) return base::fail(std::move(name).error());
-    copy = media / *name;
+    ORTLE_TAKE(name,
+               audio::import_audio_op(w, track, project::resolve_import_path(chosen, media), start, media));
+    copy = media / name;
     t = find_audio_track(w, track);
     if (t == nullptr || t->takes.size() <= takes) return base::fail("The sample could not be read.");
     const project::Take take = t->takes[takes];
@@ -51,8 +52,7 @@ base::Result<void> import_into_slot(project::Arrangement& w, const fs::path& med
     project::SlotClip clip = project::new_slot_clip(project::imported_slot_name(chosen),
                                                     project::imported_slot_length(take.length, clock),
                                                     project::AudioContent{take.id, 0.0, 0.0f, std::nullopt});
-    auto placed = project::set_slot_clip(w.session, track, row, std::move(clip));
-    if (!placed) return base::fail(std::move(placed).error());
+    ORTLE_TRY(project::set_slot_clip(w.session, track, row, std::move(clip)));
     return {};
 }
 

@@ -22,6 +22,7 @@
 #include "ortle/audio/timeline/song_clock.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/project_edit.hpp"
 #include "ortle/json/record/io.hpp"
@@ -165,13 +166,12 @@ base::Result<void> commit_session_recording(project::Arrangement& working, const
     if (audio_track != working.audio_tracks.end()) {
         const std::span<const float> frames = recorded_frames(recording);
         if (frames.empty()) return base::fail("Nothing was recorded.");
-        auto file = write_slot_wav(media_folder, slot_file_stem(audio_track->name), recording.row, frames, sample_rate);
-        if (!file) return base::fail(std::move(file).error());
-        if (trace != nullptr) trace->file = *file;
+        ORTLE_TAKE(file, write_slot_wav(media_folder, slot_file_stem(audio_track->name), recording.row, frames, sample_rate));
+        if (trace != nullptr) trace->file = file;
         const std::string id = project::next_take_id("take-", working.audio_tracks);
         project::Take take;
         take.id = id;
-        take.file = *file;
+        take.file = file;
         take.start = 0;
         take.length = sample_rate > 0 ? double(frames.size()) / double(sample_rate) : 0.0;
         take.sample_rate = sample_rate;
@@ -192,8 +192,7 @@ base::Result<void> commit_session_recording(project::Arrangement& working, const
     project::SlotClip clip = project::new_slot_clip(fmt::format("Clip {}", std::uint64_t{recording.row} + 1), length,
                                                     std::move(content));
     clip.row = recording.row;
-    auto placed = project::set_slot_clip(working.session, recording.track, recording.row, std::move(clip));
-    if (!placed) return base::fail(std::move(placed).error());
+    ORTLE_TRY(project::set_slot_clip(working.session, recording.track, recording.row, std::move(clip)));
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 
@@ -14,12 +15,11 @@ namespace fs = std::filesystem;
 
 base::Result<PackageMeta> share_package_body(Docs& docs, const std::string& dest, const project::ShareInfo& info,
                                              const std::vector<std::string>& audio_files) {
-    auto snapshot = save_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
+    ORTLE_TAKE(snapshot, save_snapshot(docs));
     auto media = with_open_document(docs, [&](OpenDocument& document) { return docs.engine().media_folder(document); });
     if (!media) return base::fail(std::move(media).error());
     std::vector<fs::path> files(audio_files.begin(), audio_files.end());
-    return write_package(dest, snapshot->song_bytes, snapshot->project, *media, info, files,
+    return write_package(dest, snapshot.song_bytes, snapshot.project, *media, info, files,
                          project::utc_timestamp());
 }
 
@@ -35,9 +35,8 @@ base::Result<OpenedPackage> open_package_body(const App& app, const std::string&
 
 PackageUnpacker package_unpacker() {
     return [](const std::string& package, const fs::path& folder) -> base::Result<std::string> {
-        auto opened = read_package(package, folder);
-        if (!opened) return base::fail(std::move(opened).error());
-        return std::move(opened->song_path);
+        ORTLE_TAKE(opened, read_package(package, folder));
+        return std::move(opened.song_path);
     };
 }
 
@@ -46,10 +45,8 @@ void register_share_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, std::string dest, project::ShareInfo info,
                    std::vector<std::string> audio_files) -> base::Result<PackageMetaFields> {
-                    auto meta = share_package_body(docs, dest, info, audio_files);
-                    if (!meta)
-                        return base::fail(std::move(meta).error());
-                    return package_meta_fields(*meta);
+                    ORTLE_TAKE(meta, share_package_body(docs, dest, info, audio_files));
+                    return package_meta_fields(meta);
                 },
                 state<Docs>("docs"), arg<std::string>("dest"), arg<project::ShareInfo>("info"),
                 arg<std::vector<std::string>>("audioFiles")));
@@ -60,10 +57,8 @@ void register_share_commands(CommandSet& commands) {
     declare(commands, {"package_info", Sync, Family::Hub, Plain},
             make_handler(
                 [](std::string path) -> base::Result<PackageMetaFields> {
-                    auto meta = package_meta(path);
-                    if (!meta)
-                        return base::fail(std::move(meta).error());
-                    return package_meta_fields(*meta);
+                    ORTLE_TAKE(meta, package_meta(path));
+                    return package_meta_fields(meta);
                 },
                 arg<std::string>("path")));
 }

@@ -2,6 +2,7 @@
 
 #include "app/folders.hpp"
 #include "dispatch/invocation.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 
 namespace ortle::desktop {
@@ -28,9 +29,8 @@ base::Result<std::optional<ImportedPreset>> startup_preset_body(App& app, const 
     if (!imports.import_preset) return std::optional<ImportedPreset>{};
     for (const auto& a : read_opened_files(app)) {
         if (!is_preset_path(a)) continue;
-        auto summary = imports.import_preset(app, a);
-        if (!summary) return base::fail(summary.error());
-        return std::optional<ImportedPreset>{std::move(*summary)};
+        ORTLE_TAKE(summary, imports.import_preset(app, a));
+        return std::optional<ImportedPreset>{std::move(summary)};
     }
     return std::optional<ImportedPreset>{};
 }

@@ -13,6 +13,7 @@
 #include "audio/audio_state.hpp"
 #include "audio/audio_status.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/json/record/io.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
@@ -109,7 +110,7 @@ base::Result<SendFeedbackReply> send_feedback_body(const Environment& environmen
     const std::string address = feedback_url(environment);
     const fs::path queue = *data_folder / kFeedbackQueueFolder;
     const std::uint64_t now = unix_seconds_now();
-    if (auto checked = check_feedback_form(form); !checked) return base::fail(checked.error());
+    ORTLE_TRY(check_feedback_form(form));
 
     auto held = feedback_lock().lock();
     const std::string could_not_save = "Could not save the report on this computer: ";
@@ -142,40 +143,38 @@ base::Result<SendFeedbackReply> send_feedback_body(const Environment& environmen
         remove_folder(folder);
         return base::fail(saved.error());
     }
-    auto outcome = post_feedback(address, folder, now, setup.transport);
-    if (!outcome) return base::fail(outcome.error());
+    ORTLE_TAKE(outcome, post_feedback(address, folder, now, setup.transport));
     reply.queued = list_queued_reports(queue).size();
 
-    if (const auto* sent = std::get_if<UploadSent>(&*outcome)) {
+    if (const auto* sent = std::get_if<UploadSent>(&outcome)) {
         reply.status = "sent";
         reply.id = sent->id;
         reply.message = "Sent, thank you (reference " + sent->id + ").";
-    } else if (const auto* wait = std::get_if<UploadWait>(&*outcome)) {
+    } else if (const auto* wait = std::get_if<UploadWait>(&outcome)) {
         reply.status = "queued";
         reply.retry_after = wait->delay;
         reply.message = wait->message + " Your report is saved on this computer and will be sent in " +
                         std::to_string(wait->delay) + " seconds or later.";
-    } else if (const auto* unreachable = std::get_if<UploadUnreachable>(&*outcome)) {
+    } else if (const auto* unreachable = std::get_if<UploadUnreachable>(&outcome)) {
         reply.status = "queued";
         reply.message = unreachable->message +
                         " Your report is saved on this computer; Tunvale will send it when the server can be reached "
                         "(or press Send queued reports).";
     } else {
         reply.status = "refused";
-        reply.message = std::get<UploadRefused>(*outcome).message;
+        reply.message = std::get<UploadRefused>(outcome).message;
     }
     return reply;
 }
 
 base::Result<QueuedSendReply> send_queued_feedback_body(const Environment& environment, const FeedbackSetup& setup) {
     const std::string address = feedback_url(environment);
-    auto queue = feedback_queue_dir(environment);
-    if (!queue) return base::fail(queue.error());
+    ORTLE_TAKE(queue, feedback_queue_dir(environment));
     const std::uint64_t now = unix_seconds_now();
 
     auto held = feedback_lock().lock();
     QueuedSendReply reply;
-    for (const fs::path& folder : list_queued_reports(*queue)) {
+    for (const fs::path& folder : list_queued_reports(queue)) {
         if (auto bytes = read_local_file(folder / "form.json", 4u << 20)) {
             if (auto queued = read_queued_form(*bytes); queued && queued->not_before > now) {
                 reply.message = "The feedback server asked Tunvale to wait; trying again in " +
@@ -200,7 +199,7 @@ base::Result<QueuedSendReply> send_queued_feedback_body(const Environment& envir
             break;
         }
     }
-    reply.queued = list_queued_reports(*queue).size();
+    reply.queued = list_queued_reports(queue).size();
     return reply;
 }
 
@@ -209,9 +208,8 @@ base::Result<FeedbackInfo> feedback_info_body(const Environment& environment) {
     info.app_version = std::string(kReportVersion);
     info.os = std::string(kReportOs) + " " + std::string(kReportArch);
     info.url = feedback_url(environment);
-    auto queue = feedback_queue_dir(environment);
-    if (!queue) return base::fail(queue.error());
-    info.queued = list_queued_reports(*queue).size();
+    ORTLE_TAKE(queue, feedback_queue_dir(environment));
+    info.queued = list_queued_reports(queue).size();
     return info;
 }
 

@@ -9,6 +9,7 @@
 #include "audio/audio_state.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/files.hpp"
@@ -54,47 +55,39 @@ base::Result<UpdateStatus> update_check_body(const UpdateSource& source, std::st
     // Without a public key nothing could ever be verified: updates are not set up in this build,
     // and no request leaves the machine.
     if (source.public_key.empty()) return UpdateStatus{.configured = false, .current = std::string(current), .available = {}};
-    auto manifest = fetch_manifest(source);
-    if (!manifest) return base::fail(manifest.error());
-    return update_status(current, *manifest);
+    ORTLE_TAKE(manifest, fetch_manifest(source));
+    return update_status(current, manifest);
 }
 
 base::Result<std::string> update_download_body(const UpdateSource& source, const Environment& environment,
                                                std::string_view current) {
-    auto folder = updates_folder(environment);
-    if (!folder) return base::fail(folder.error());
-    auto manifest = fetch_manifest(source);
-    if (!manifest) return base::fail(manifest.error());
-    if (!is_newer_version(current, manifest->version))
-        return base::fail(manifest->version + " isn't newer than this version (" + std::string(current) + ").");
-    auto bytes = net::fetch_update_file(manifest->url, kInstallerLimit, source.rule);
-    if (!bytes) return base::fail(bytes.error());
-    if (auto verified = verify_update(bytes_of(*bytes), *manifest, source.public_key); !verified)
-        return base::fail(verified.error());
+    ORTLE_TAKE(folder, updates_folder(environment));
+    ORTLE_TAKE(manifest, fetch_manifest(source));
+    if (!is_newer_version(current, manifest.version))
+        return base::fail(manifest.version + " isn't newer than this version (" + std::string(current) + ").");
+    ORTLE_TAKE(bytes, net::fetch_update_file(manifest.url, kInstallerLimit, source.rule));
+    ORTLE_TRY(verify_update(bytes_of(bytes), manifest, source.public_key));
     std::error_code error;
-    fs::create_directories(*folder, error);
+    fs::create_directories(folder, error);
     if (error) return base::fail(base::os_error_text(error.value()));
-    const fs::path target = *folder / installer_file_name(manifest->version, manifest->url);
-    if (auto saved = base::write_file_safely(target, bytes_of(*bytes)); !saved)
+    const fs::path target = folder / installer_file_name(manifest.version, manifest.url);
+    if (auto saved = base::write_file_safely(target, bytes_of(bytes)); !saved)
         return base::fail("Could not save the update: " + saved.error());
     return base::decode_utf8_lossy(target.native());
 }
 
 base::Result<void> update_install_body(const Environment& environment, ExitRequest& exit, const UpdateSource& source,
                                        const InstallGuards& guards, const std::string& path) {
-    if (auto allowed = check_guards(guards); !allowed) return allowed;
-    auto folder = updates_folder(environment);
-    if (!folder) return base::fail(folder.error());
+    ORTLE_TRY(check_guards(guards));
+    ORTLE_TAKE(folder, updates_folder(environment));
     const fs::path file(path);
-    if (!file.has_parent_path() || file.parent_path() != *folder) return base::fail(std::string(kNotDownloadedUpdateText));
-    auto manifest = fetch_manifest(source);
-    if (!manifest) return base::fail(manifest.error());
-    auto bytes = read_whole_file(path, kInstallerLimit);
-    if (!bytes) return base::fail(bytes.error());
-    if (auto verified = verify_update(*bytes, *manifest, source.public_key); !verified) return verified;
+    if (!file.has_parent_path() || file.parent_path() != folder) return base::fail(std::string(kNotDownloadedUpdateText));
+    ORTLE_TAKE(manifest, fetch_manifest(source));
+    ORTLE_TAKE(bytes, read_whole_file(path, kInstallerLimit));
+    ORTLE_TRY(verify_update(bytes, manifest, source.public_key));
     // An edit or a recording may have begun while the manifest was fetched and the file checked.
-    if (auto allowed = check_guards(guards); !allowed) return allowed;
-    if (auto started = start_installer(*bytes, file.filename().string(), installer_arguments(path)); !started)
+    ORTLE_TRY(check_guards(guards));
+    if (auto started = start_installer(bytes, file.filename().string(), installer_arguments(path)); !started)
         return base::fail("Could not start the installer: " + started.error());
     exit.request(0);
     return {};

@@ -7,6 +7,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/files.hpp"
 #include "themes/builtin_themes.hpp"
 #include "themes/theme_store.hpp"
@@ -68,8 +69,7 @@ base::Result<Theme> theme_set_current_body(const fs::path& folder, const std::st
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return base::fail(base::os_error_text(ec.value()));
-    if (auto wrote = base::write_file_safely(folder / "current.txt", bytes_of(found->id)); !wrote)
-        return base::fail(std::move(wrote).error());
+    ORTLE_TRY(base::write_file_safely(folder / "current.txt", bytes_of(found->id)));
     return std::move(*found);
 }
 
@@ -80,9 +80,8 @@ base::Result<Theme> theme_duplicate_body(const fs::path& folder, const std::stri
     copy.id = unique_theme_id(folder, name);
     copy.name = base::trim_white_space(name);
     copy.author.clear();
-    auto stored = save_user_theme(folder, std::move(copy));
-    if (!stored) return base::fail(std::move(stored).error());
-    return std::move(stored->theme);
+    ORTLE_TAKE(stored, save_user_theme(folder, std::move(copy)));
+    return std::move(stored.theme);
 }
 
 base::Result<ThemeWithWarnings> theme_import_body(const fs::path& folder, const std::string& path) {

@@ -14,6 +14,7 @@
 #include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -198,11 +199,10 @@ std::size_t plugin_scan_workers() {
 
 PluginScanStep host_scan_step(const fs::path& host, const std::optional<fs::path>& helper) {
     return [host, helper](const fs::path& file) -> base::Result<std::vector<PluginInfo>> {
-        auto scanned = plughost::scan_plugin_file(host, helper, file, plughost::plugin_scan_limit);
-        if (!scanned) return base::fail(std::move(scanned).error());
+        ORTLE_TAKE(scanned, plughost::scan_plugin_file(host, helper, file, plughost::plugin_scan_limit));
         std::vector<PluginInfo> plugins;
-        plugins.reserve(scanned->size());
-        for (plughost::ScannedPlugin& p : *scanned) {
+        plugins.reserve(scanned.size());
+        for (plughost::ScannedPlugin& p : scanned) {
             plugins.push_back(PluginInfo{std::move(p.format), std::move(p.path), std::move(p.cid), std::move(p.name),
                                          std::move(p.vendor), std::move(p.version), std::move(p.kind),
                                          std::move(p.categories)});
@@ -233,9 +233,8 @@ base::Result<PluginList> refresh_plugins(const App& app, Plugins& plugins, Plugi
                                          bool retry, PluginScanStep scan) {
     std::size_t workers = 1;
     if (!scan) {
-        auto host = plugin_host_path();
-        if (!host) return base::fail(std::move(host).error());
-        scan = host_scan_step(*host, plugin_host_for());
+        ORTLE_TAKE(host, plugin_host_path());
+        scan = host_scan_step(host, plugin_host_for());
         workers = plugin_scan_workers();
     }
     std::vector<FileEntry> old;

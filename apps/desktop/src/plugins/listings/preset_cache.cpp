@@ -13,6 +13,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/thread.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -45,9 +46,8 @@ base::Result<std::vector<PresetFolderStamp>> dirs_of(const json::Buffered& value
         const json::Buffered::Seq* pair = item.as_seq();
         if (pair == nullptr || pair->size() != 2 || (*pair)[0].as_string() == nullptr)
             return base::fail("A folder of \"dirs\" is not a [path, seconds] pair.");
-        auto seconds = whole_of((*pair)[1], "dirs");
-        if (!seconds) return base::fail(std::move(seconds).error());
-        dirs.push_back({*(*pair)[0].as_string(), *seconds});
+        ORTLE_TAKE(seconds, whole_of((*pair)[1], "dirs"));
+        dirs.push_back({*(*pair)[0].as_string(), seconds});
     }
     return dirs;
 }
@@ -72,23 +72,19 @@ base::Result<PresetCacheEntry> entry_of(const json::Buffered& value, std::string
         return base::fail(base::fill("The entry {} is neither an object nor an array.", key));
     }
     PresetCacheEntry entry;
-    auto size = whole_of(*parts[0], "size");
-    if (!size) return base::fail(std::move(size).error());
-    auto modified = whole_of(*parts[1], "modified");
-    if (!modified) return base::fail(std::move(modified).error());
-    auto dirs = dirs_of(*parts[2]);
-    if (!dirs) return base::fail(std::move(dirs).error());
-    entry.size = *size;
-    entry.modified = *modified;
-    entry.dirs = std::move(*dirs);
+    ORTLE_TAKE(size, whole_of(*parts[0], "size"));
+    ORTLE_TAKE(modified, whole_of(*parts[1], "modified"));
+    ORTLE_TAKE(dirs, dirs_of(*parts[2]));
+    entry.size = size;
+    entry.modified = modified;
+    entry.dirs = std::move(dirs);
     entry.presets = parts[3]->to_value();
     return entry;
 }
 
 base::Result<void> start_detached(std::function<void()> work) {
-    auto thread = base::start_thread("preset-index", std::move(work));
-    if (!thread) return base::fail(std::move(thread).error());
-    thread->detach();
+    ORTLE_TAKE(thread, base::start_thread("preset-index", std::move(work)));
+    thread.detach();
     return {};
 }
 
@@ -115,15 +111,13 @@ std::string preset_cache_key(const project::PluginRef& plugin) {
 }
 
 base::Result<PresetCacheEntries> read_preset_cache(std::string_view text) {
-    auto parsed = json::parse_buffered_text(text);
-    if (!parsed) return base::fail(std::move(parsed).error());
-    const json::Buffered::Map* members = parsed->as_map();
+    ORTLE_TAKE(parsed, json::parse_buffered_text(text));
+    const json::Buffered::Map* members = parsed.as_map();
     if (members == nullptr) return base::fail("The preset cache is not a JSON object.");
     PresetCacheEntries entries;
     for (const auto& [key, value] : *members) {
-        auto entry = entry_of(value, key);
-        if (!entry) return base::fail(std::move(entry).error());
-        entries[key] = std::move(*entry);  // a repeated key keeps its last entry
+        ORTLE_TAKE(entry, entry_of(value, key));
+        entries[key] = std::move(entry);  // a repeated key keeps its last entry
     }
     return entries;
 }
@@ -241,11 +235,10 @@ base::Result<PluginPresetsAnswer> plugin_presets_body(PluginSlotTable& table, st
     answer.indexing = true;
     if (locked.data.pending.contains(cache_key)) return answer;
 
-    auto host = check_loadable_locked(table, *plugin);
-    if (!host) return base::fail(std::move(host).error());
+    ORTLE_TAKE(host, check_loadable_locked(table, *plugin));
 
     locked.data.pending.insert(cache_key);
-    PresetListingJob job{plugin->path, std::move(*host), plugin->format, plugin->cid, cache_key, std::string(key)};
+    PresetListingJob job{plugin->path, std::move(host), plugin->format, plugin->cid, cache_key, std::string(key)};
     PresetIndexing carried = indexing;
     carried.cache = &cache;
     auto work = [job = std::move(job), carried = std::move(carried)] { preset_cache_thread(job, carried); };

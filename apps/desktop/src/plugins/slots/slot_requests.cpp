@@ -7,6 +7,7 @@
 #include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/song_mirror.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/lent.hpp"
@@ -34,35 +35,30 @@ base::Result<void> open_plugin_editor_body(std::uint64_t owner, PluginSlotTable&
     json::Object request = request_of("openEditor");
     request.insert("owner", owner);
     request.insert("title", title);
-    auto reply = table.slot_request(key, request);
-    if (!reply) return base::fail(std::move(reply).error());
+    ORTLE_TRY(table.slot_request(key, request));
     return {};
 }
 
 base::Result<bool> plugin_editor_open_body(PluginSlotTable& table, std::string_view key) {
-    auto reply = table.slot_request(key, request_of("editorOpen"));
-    if (!reply) return base::fail(std::move(reply).error());
-    const json::Value* open = reply->find("open");
+    ORTLE_TAKE(reply, table.slot_request(key, request_of("editorOpen")));
+    const json::Value* open = reply.find("open");
     return open != nullptr && open->is_bool() && *open->as_bool();
 }
 
 base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_view key) {
-    auto reply = table.slot_request(key, request_of("closeEditor"));
-    if (!reply) return base::fail(std::move(reply).error());
+    ORTLE_TRY(table.slot_request(key, request_of("closeEditor")));
     return {};
 }
 
 base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key) {
-    auto reply = table.slot_request(key, request_of("params"));
-    if (!reply) return base::fail(std::move(reply).error());
-    json::Value* params = reply->find("params");
+    ORTLE_TAKE(reply, table.slot_request(key, request_of("params")));
+    json::Value* params = reply.find("params");
     return params != nullptr ? std::move(*params) : json::Value();
 }
 
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key) {
-    auto reply = table.slot_request(key, request_of("meters"));
-    if (!reply) return base::fail(std::move(reply).error());
-    const json::Value* meters = reply->find("meters");
+    ORTLE_TAKE(reply, table.slot_request(key, request_of("meters")));
+    const json::Value* meters = reply.find("meters");
     return meters != nullptr ? read_meter_readings(*meters) : std::vector<MeterReading>{};
 }
 
@@ -78,10 +74,9 @@ base::Result<std::optional<ParamReading>> slot_set_plugin_param(Docs& docs, Plug
     json::Object request = request_of("set");
     request.insert("param", param_id_text(id));
     request.insert("value", std::clamp(value, 0.0, 1.0));
-    auto reply = table.slot_request(key, request);
-    if (!reply) return base::fail(std::move(reply).error());
+    ORTLE_TAKE(reply, table.slot_request(key, request));
     touch_document(docs);
-    const json::Value* param = reply->find("param");
+    const json::Value* param = reply.find("param");
     if (param == nullptr || !param->is_object()) return std::optional<ParamReading>{};
     const json::Value* number = param->get("value");
     ParamReading reading;
@@ -94,20 +89,18 @@ base::Result<std::optional<ParamReading>> slot_set_plugin_param(Docs& docs, Plug
 
 base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& table, std::string_view key,
                                                    std::string_view id) {
-    auto before = table.plugin_state(key);
-    if (!before) return base::fail(std::move(before).error());
+    ORTLE_TAKE(before, table.plugin_state(key));
     json::Object request = request_of("loadPreset");
     request.insert("id", std::string(id));
-    if (auto loaded = table.slot_request(key, request); !loaded) return base::fail(std::move(loaded).error());
+    ORTLE_TRY(table.slot_request(key, request));
 
     base::Result<DocumentView> done = [&]() -> base::Result<DocumentView> {
-        auto after = table.plugin_state(key);
-        if (!after) return base::fail(std::move(after).error());
-        return apply_preset_state(docs, {std::string(key), *before, std::move(*after)});
+        ORTLE_TAKE(after, table.plugin_state(key));
+        return apply_preset_state(docs, {std::string(key), before, std::move(after)});
     }();
     // The plug-in is on the new preset, but no undo step leads back: it is given its settings
     // from before again, so that a failed load changes nothing.
-    if (!done) (void)table.set_plugin_state(key, *before);
+    if (!done) (void)table.set_plugin_state(key, before);
     return done;
 }
 
