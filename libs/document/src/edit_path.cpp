@@ -297,7 +297,13 @@ base::Result<void> apply_edits_with_arrangement(OpenDocument& d, std::span<const
     d.project.arrangement = std::move(arrangement);
     project::ensure_unique_ids(d.project);
     dedupe_ids(d);
-    if (!recorded) push_undo(d, std::move(snapshot));
+    if (!recorded) {
+        push_undo(d, std::move(snapshot));
+    } else if (d.project.arrangement != snapshot.snap_arrangement) {
+        // The edits' step moved the parts they changed before the arrangement was replaced: the
+        // arrangement (and what is read from it) moves now, so that readers of it read it again.
+        bump_parts(d);
+    }
     advance_change(d);
     d.joinable = false;
     return {};

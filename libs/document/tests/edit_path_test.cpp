@@ -155,3 +155,26 @@ TEST(EditPath, TimeRegionsRetimeAndTheEndTrims) {
         EXPECT_EQ(d.project.tracks[0].lyrics.size(), 0u);
     });
 }
+
+// Edits that make their own undo step with an arrangement replaced beside them (a polymeter or a
+// time insert): the arrangement's readers must learn that it changed, though the step was taken
+// before the arrangement was put in.
+TEST(EditPath, AnArrangementPutInBesideRecordedEditsMovesItsRevision) {
+    DocumentRig f;
+    f.open(small_song(), small_project());
+    const auto revisions = [&] {
+        return f.with([](OpenDocument& d) { return std::pair{d.arrangement_revision, d.session_revision}; });
+    };
+    const auto before = revisions();
+    auto done = f.with([](OpenDocument& d) {
+        project::Arrangement a = d.project.arrangement;
+        a.sections.push_back(project::Section{"Passage", 0, std::nullopt, {}});
+        const std::vector<core::Edit> edits{core::Edit::SetTempo{d.song().tempo == 100 ? std::uint16_t{101} : std::uint16_t{100}}};
+        return apply_edits_with_arrangement(d, edits, std::move(a));
+    });
+    ASSERT_TRUE(done) << done.error();
+    const auto after = revisions();
+    EXPECT_NE(after.first, before.first);
+    EXPECT_NE(after.second, before.second);
+    EXPECT_EQ(f.with([](OpenDocument& d) { return d.project.arrangement.sections.back().name; }), "Passage");
+}

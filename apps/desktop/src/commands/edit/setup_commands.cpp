@@ -175,6 +175,8 @@ base::Result<Transposed> transpose_song(Docs& docs, const std::optional<std::vec
             if (*applied) {
                 // The chord symbols join the step the notes made: its snapshot predates both.
                 transpose_chord_symbols(d.project.tracks, tracks, semitones);
+                // The step moved the parts before the chord symbols changed in the set-ups.
+                bump_parts(d, DocPart::Project | DocPart::Session);
                 d.joinable = false;
             } else {
                 change_track_setups(d, [&](std::vector<project::TrackSetup>& setups) {
