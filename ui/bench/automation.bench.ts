@@ -11,6 +11,7 @@ import { rowTargets } from '../src/automation/targets';
 import type { Song } from '../src/document/types';
 import type { AutomationMode } from '../src/mirror/automationView';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../src/mirror/mirror';
+import { transportReport } from '../src/transport/testing';
 
 // A wandering curve: slow sweeps with some jitter, as a hand on a fader gives.
 let seed = 7;
@@ -35,7 +36,7 @@ const song: Song = {
 const arrangement: Json = { audioTracks: [], midiTracks: [], buses: [], lanes: [] };
 const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
 const modes = new Map<string, AutomationMode>(song.tracks.map((t) => [String(t.id), 'write']));
-const shell = { command: (() => Promise.resolve(null)) as never, listen: () => Promise.resolve(() => {}) };
+const shell = { command: (() => Promise.resolve(null)) as never, on: (() => Promise.resolve(() => {})) as never };
 let ms = 0;
 const recorder = new AutomationRecorder({
   shell,
@@ -47,7 +48,7 @@ const recorder = new AutomationRecorder({
 recorder.attach({ song, path: '/bench.tnv', docId: 1 }, { command: () => Promise.resolve(null) }, () => {});
 const moved = rowTargets(song, state, 't0')[0]!;
 let seconds = 0;
-recorder.onTransport({ playing: true, seconds });
+recorder.onTransport(transportReport({ playing: true, seconds }));
 
 describe('automation recorder', () => {
   bench('simplify 12,000 samples', () => {
@@ -59,11 +60,11 @@ describe('automation recorder', () => {
     seconds += 0.033;
     // A moved fader changes one hold per tick; the other 39 compare equal.
     recorder.move(moved, (seconds * 10) % 127);
-    recorder.onTransport({ playing: true, seconds });
+    recorder.onTransport(transportReport({ playing: true, seconds }));
     // Keep the pass short enough that the sample lists stay as in a pass of a few minutes.
     if (seconds > 180) {
       seconds = 0;
-      recorder.onTransport({ playing: true, seconds });
+      recorder.onTransport(transportReport({ playing: true, seconds }));
     }
   });
 });
