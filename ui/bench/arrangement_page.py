@@ -33,7 +33,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from real_program import program, summary, verdict  # noqa: E402
+from real_program import FRAME_TIMING, program, summary, verdict  # noqa: E402
 
 FRAME_MS = 1000 / 60
 BARS = 64
@@ -42,17 +42,7 @@ SPACES = 16
 HELPERS = """
 if (!window.__arrangeBench) {
   const bench = {};
-  bench.afterTasks = () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
-  });
-  bench.nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  bench.paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const start = performance.now();
-    setTimeout(() => resolve(performance.now() - start), 0);
-  }));
-  window.__arrangeBench = bench;
+""" + FRAME_TIMING + """  window.__arrangeBench = bench;
 }
 return true;
 """

@@ -36,7 +36,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from real_program import program, summary, verdict  # noqa: E402
+from real_program import FRAME_TIMING, program, summary, verdict  # noqa: E402
 
 TRACKS = 64
 FRAME_MS = 1000 / 60
@@ -45,19 +45,7 @@ OPEN_GOAL_MS = 100
 HELPERS = """
 if (!window.__mixerBench) {
   const bench = {};
-  bench.afterTasks = () => new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => resolve();
-    channel.port2.postMessage(null);
-  });
-  bench.nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-  // The rendering of the next frame on its own: from its animation frame callback until a task
-  // queued there runs, which is after that frame's style, layout and paint.
-  bench.paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
-    const start = performance.now();
-    setTimeout(() => resolve(performance.now() - start), 0);
-  }));
-  window.__mixerBench = bench;
+""" + FRAME_TIMING + """  window.__mixerBench = bench;
 }
 return true;
 """

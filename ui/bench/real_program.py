@@ -14,6 +14,23 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
 
+# The frame timing the benches measure with, for a page script with a `bench` object in scope:
+# after the tasks queued so far, the next animation frame, and the rendering of the next frame on
+# its own (from its animation frame callback until a task queued there runs, which is after that
+# frame's style, layout and paint).
+FRAME_TIMING = """  bench.afterTasks = () => new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(null);
+  });
+  bench.nextFrame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
+  bench.paintOfNextFrame = () => new Promise((resolve) => requestAnimationFrame(() => {
+    const start = performance.now();
+    setTimeout(() => resolve(performance.now() - start), 0);
+  }));
+"""
+
+
 def p95(values: list[float]) -> float:
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))]
