@@ -36,7 +36,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 
-from real_program import FRAME_TIMING, program, summary, verdict  # noqa: E402
+from real_program import FRAME_TIMING, program, summary, transport_report, verdict  # noqa: E402
 
 TRACKS = 64
 FRAME_MS = 1000 / 60
@@ -170,9 +170,7 @@ def main() -> int:
         if not isinstance(template, dict):
             # No engine has reported yet (no audio device): a whole report of the declared type,
             # as the shell sends one; a report missing a field is refused by the page's check.
-            template = {"playing": True, "countingIn": False, "space": 0, "bar": 0, "seconds": 0, "bpm": 120, "pass": 1,
-                        "levels": {"tracks": [], "inputs": [], "master": [0, 0], "audio": [], "buses": []},
-                        "readouts": [], "recording": False, "loudness": {}, "masterReadouts": [], "audioReadouts": [], "cpu": 0}
+            template = transport_report(playing=True)
         meters = app.driver.execute_async_script(METER_SCRIPT, template, args.frames, TRACKS, True)
         # The same with the playhead held still: the reports then move only the meters, which
         # leaves the mixer's own share (a report that moves the playhead moves the whole window).

@@ -31,6 +31,17 @@ FRAME_TIMING = """  bench.afterTasks = () => new Promise((resolve) => {
 """
 
 
+def transport_report(**over) -> dict:
+    """A whole `transport` report of its declared type, stopped at the start and silent, with the
+    fields given: what a bench hands the page when no engine has reported yet (the page's check
+    refuses a report that lacks a field)."""
+    report = {"playing": False, "countingIn": False, "space": 0, "bar": 0, "seconds": 0, "bpm": 120, "pass": 1,
+              "levels": {"tracks": [], "inputs": [], "master": [0, 0], "audio": [], "buses": []},
+              "readouts": [], "recording": False, "loudness": {}, "masterReadouts": [], "audioReadouts": [], "cpu": 0}
+    report.update(over)
+    return report
+
+
 def p95(values: list[float]) -> float:
     ordered = sorted(values)
     return ordered[min(len(ordered) - 1, int(round(0.95 * (len(ordered) - 1))))]

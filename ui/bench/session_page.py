@@ -46,6 +46,8 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parent / "e2e"))
 
+from real_program import transport_report  # noqa: E402
+
 TRACKS = 64
 SCENES = 32
 SPACES = 16  # spaces per bar
@@ -132,6 +134,7 @@ const times = [];
           playing: moveRows ? (i + tick) % scenes : i % scenes,
           queued: null,
           recording: null,
+          recordQueued: false,
           pass: moveRows ? 1 + (tick % 4) : 1,
           progress: ((tick % 29) + 1) / 30,
           offArrangement: true,
@@ -299,7 +302,8 @@ def main() -> int:
             # engine sends, with the session part replaced.
             template = app.js("const t = window.__tunvaleAutomation.received().filter((e) => e.event === 'transport').pop(); return t ? t.payload : null;")
             if not isinstance(template, dict):
-                template = {"playing": True, "seconds": 0, "space": 0, "levels": {"tracks": [[0, 0]] * TRACKS, "audio": [], "buses": [], "master": [0, 0], "inputs": []}}
+                # No engine has reported yet: a whole report, which the page's check takes.
+                template = transport_report(playing=True, levels={"tracks": [[0, 0]] * TRACKS, "audio": [], "buses": [], "master": [0, 0], "inputs": []})
             rows = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, True, True)
             if args.shots:
                 driver.save_screenshot(str(Path(args.shots) / "session-64x32-playing.png"))
