@@ -299,10 +299,10 @@ base::Result<void> apply_edits_with_arrangement(OpenDocument& d, std::span<const
     dedupe_ids(d);
     if (!recorded) {
         push_undo(d, std::move(snapshot));
-    } else if (d.project.arrangement != snapshot.snap_arrangement) {
-        // The edits' step moved the parts they changed before the arrangement was replaced: the
-        // arrangement (and what is read from it) moves now, so that readers of it read it again.
-        bump_parts(d);
+    } else {
+        // The edits' step moved the parts they changed before the arrangement was put in: what
+        // differs now from before the step moves too, so that its readers read it again.
+        bump_changed_parts(d, snapshot);
     }
     advance_change(d);
     d.joinable = false;

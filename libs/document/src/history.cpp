@@ -129,10 +129,6 @@ const PluginStateChange* crossed_preset_load(const OpenDocument& d, std::uint64_
     return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // Whether two lists of set-ups agree in what the arrangement's reply reads of them: each one's id
 // (its lane) and routing.
 bool same_lanes_and_routing(const std::vector<project::TrackSetup>& a, const std::vector<project::TrackSetup>& b) {
@@ -140,6 +136,8 @@ bool same_lanes_and_routing(const std::vector<project::TrackSetup>& a, const std
         return x.id == y.id && x.routing == y.routing;
     });
 }
+
+}  // namespace
 
 // Moves the revisions of the parts a change moved, against the document as it was before it:
 // the arrangement (which the project, the arrangement and the session are read from), the
@@ -155,8 +153,6 @@ void bump_changed_parts(OpenDocument& d, const UndoSnapshot& before) {
     else if (core::song_space_count(d.song()) != core::song_space_count(before.snap_song))
         bump_parts(d, static_cast<std::uint8_t>(DocPart::Session));
 }
-
-}  // namespace
 
 void push_undo(OpenDocument& d, UndoSnapshot snapshot) {
     bump_changed_parts(d, snapshot);

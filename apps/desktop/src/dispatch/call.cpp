@@ -42,7 +42,7 @@ AwaitedAnswer::AwaitedAnswer() : shared_(std::make_shared<Shared>()) {}
 
 std::unique_ptr<AnswerSink> AwaitedAnswer::sink() const { return std::make_unique<WaitingSink>(shared_); }
 
-Outcome AwaitedAnswer::wait() const {
+Outcome AwaitedAnswer::wait() {
     std::unique_lock lock(shared_->mutex);
     shared_->done.wait(lock, [&] { return shared_->outcome.has_value(); });
     // Handed over rather than copied: a document view's answer is megabytes long.

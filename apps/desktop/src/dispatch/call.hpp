@@ -28,7 +28,7 @@ public:
     AwaitedAnswer();
     std::unique_ptr<AnswerSink> sink() const;
     // Blocks until the call has been answered and hands the answer over; call it once.
-    Outcome wait() const;
+    Outcome wait();
 
     struct Shared;
 

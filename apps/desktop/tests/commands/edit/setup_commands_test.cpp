@@ -336,8 +336,12 @@ TEST(TransposeSong, ByNotesWithTheChordSymbolsInOneStep) {
     ASSERT_TRUE(cmd.call("set_chords", R"({"track":0,"chords":[[0,"C"],[16,"G/B"],[24,"N.C."]]})").ok);
     ASSERT_TRUE(cmd.call("set_chords", R"({"track":1,"chords":[[0,"A#m"]]})").ok);
     const Counts before = counts(f);
+    const auto project_revision = [&] { return f.with([](OpenDocument& d) { return d.project_revision; }); };
+    const std::uint64_t revision_before = project_revision();
     const Outcome out = cmd.call("transpose_song", R"({"tracks":[0,0,1],"semitones":2})");
     ASSERT_TRUE(out.ok) << out.json;
+    // The chord symbols live in the set-ups: their readers learn that they changed.
+    EXPECT_NE(project_revision(), revision_before);
     // 5 + 1 + 5 + 2 + 6 + 5 notes on track 0, each moved once.
     EXPECT_NE(out.json.find(R"("moved":24,"refingered":0,"dropped":0})"), std::string::npos) << out.json.substr(out.json.size() - 60);
     EXPECT_EQ(shown(chords(f, 0)), "0:D 16:A/C# 24:N.C.");

@@ -18,6 +18,11 @@
 
 namespace ortle::document {
 
+// Moves the revisions of the parts a change moved, against the document as it was before it
+// (`before`): every part when the arrangement or the set-ups' lanes and routing changed, the
+// project and the session when only the set-ups did, the session when only the song's length did.
+void bump_changed_parts(OpenDocument& document, const UndoSnapshot& before);
+
 // Appends the step; when 50 or more were held the oldest goes. Clears the redo stack.
 void push_undo(OpenDocument& document, UndoSnapshot snapshot);
 
