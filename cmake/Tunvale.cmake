@@ -43,9 +43,10 @@ endif()
 # saved, so GCC builds go without. Only headers from outside the targets that use them are listed
 # (the standard library, GoogleTest and the record layer, which most of the desktop's and the
 # document's files read or write through), so a header moved or renamed inside those targets never
-# breaks the list. Every file still names what it includes: the debug preset turns precompiled
-# headers off (CMAKE_DISABLE_PRECOMPILE_HEADERS) and so finds a file that compiles only thanks to
-# the precompiled ones.
+# breaks the list. Every file still names what it includes: the GCC builds (the release build CI
+# compiles, and debug, which turns precompiled headers off with CMAKE_DISABLE_PRECOMPILE_HEADERS
+# whatever its compiler) compile each file with its own includes alone, and so find a file that
+# compiles only thanks to the precompiled ones.
 set(TUNVALE_PCH_STANDARD
   <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <cstdint> <cstring> <filesystem>
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
