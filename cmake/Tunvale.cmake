@@ -40,39 +40,36 @@ endif()
 # spends about a fifth of its compile time parsing the standard library and the JSON record
 # layer, which clang then loads from one precompiled header in a fraction of that. GCC at -O3 (the
 # release build) spends its time optimising, and loading its larger header cost as much as it
-# saved, so GCC builds go without. Only headers from outside the targets that use them are listed
-# (the standard library, GoogleTest and the record layer, which most of the desktop's and the
-# document's files read or write through), so a header moved or renamed inside those targets never
-# breaks the list. Every file still names what it includes: the GCC builds (the release build CI
-# compiles, and debug, which turns precompiled headers off with CMAKE_DISABLE_PRECOMPILE_HEADERS
-# whatever its compiler) compile each file with its own includes alone, and so find a file that
-# compiles only thanks to the precompiled ones.
+# saved, so GCC builds go without; so do the test programs, whose files the sanitizer build
+# compiles sixteen to a batch, which parses the headers once a batch already. Only headers from
+# outside the targets that use them are listed (the standard library and the record layer, which
+# most of the desktop's and the document's files read or write through), so a header moved or
+# renamed inside those targets never breaks the list. Every file still names what it includes:
+# the GCC builds (the release build CI compiles, and debug, which turns precompiled headers off
+# with CMAKE_DISABLE_PRECOMPILE_HEADERS whatever its compiler) compile each file with its own
+# includes alone, and so find a file that compiles only thanks to the precompiled ones.
 set(TUNVALE_PCH_STANDARD
   <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <cstdint> <cstring> <filesystem>
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
   <string_view> <system_error> <tuple> <unordered_map> <utility> <variant> <vector>)
 set(TUNVALE_PCH_RECORDS <ortle/json/record/io.hpp> <ortle/json/record/schema.hpp>)
-set(TUNVALE_PCH_GTEST <gtest/gtest.h> <gmock/gmock.h>)
 # CMake marks a precompiled header as a system header, which would silence warnings in our own
 # headers it holds (the record layer) in every file of the target; without the mark they warn as
 # they do where a file includes them itself.
 set(CMAKE_PCH_PROLOGUE "")
 
-# tunvale_precompile(<target> [GTEST] [SKIP <sources>...])
-# Gives <target> the standard headers and the record layer above, with GTEST GoogleTest as well,
-# precompiled; SKIP names sources compiled without them (one built with other language options).
+# tunvale_precompile(<target> [SKIP <sources>...])
+# Gives <target> the standard headers and the record layer above precompiled; SKIP names sources
+# compiled without them (one built with other language options).
 function(tunvale_precompile target)
-  cmake_parse_arguments(ARG "GTEST" "" "SKIP" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
   if(NOT TARGET ${target} OR CMAKE_DISABLE_PRECOMPILE_HEADERS OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
-  set(headers ${TUNVALE_PCH_STANDARD} ${TUNVALE_PCH_RECORDS})
-  if(ARG_GTEST)
-    list(APPEND headers ${TUNVALE_PCH_GTEST})
-  endif()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  target_precompile_headers(${target} PRIVATE ${TUNVALE_PCH_STANDARD} ${TUNVALE_PCH_RECORDS})
   # The header holds no time stamps of the files it was made from, so that ccache can take a
-  # file compiled with it from the cache (the launcher below sets the sloppiness ccache needs).
+  # file compiled with it from the cache; the target's launcher (TUNVALE_PCH_LAUNCHER, set in the
+  # top CMakeLists.txt) gives ccache the sloppiness it needs for such files.
   target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   if(TUNVALE_PCH_LAUNCHER)
     set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${TUNVALE_PCH_LAUNCHER}")
