@@ -36,11 +36,11 @@ if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
   set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_test_batches=${tunvale_unity_jobs})
 endif()
 
-# Precompiled headers, with clang only: in the sanitizer build a file of the desktop library
-# spends about a fifth of its compile time parsing the standard library and the JSON record
-# layer, which clang then loads from one precompiled header in a fraction of that. GCC at -O3 (the
-# release build) spends its time optimising, and loading its larger header cost as much as it
-# saved, so GCC builds go without; so do the test programs, whose files the sanitizer build
+# Precompiled headers, with clang only: clang loads the standard library and the JSON record layer
+# from one precompiled header in a fraction of the time it takes to parse them, which in the
+# sanitizer build took about a sixth off the document library's compile time and a sixteenth off
+# the desktop library's. GCC at -O3 (the release build) spends its time optimising, and loading
+# its larger header cost as much as it saved, so GCC builds go without; so do the test programs, whose files the sanitizer build
 # compiles sixteen to a batch, which parses the headers once a batch already. Only headers from
 # outside the targets that use them are listed (the standard library and the record layer, which
 # most of the desktop's and the document's files read or write through), so a header moved or
