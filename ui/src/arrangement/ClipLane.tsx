@@ -346,15 +346,28 @@ export function ClipLane(props: ClipLaneProps) {
 }
 
 
-/** The bar and beat lines: drawn again only when the window of lines or the scale changes. */
+/**
+ * The bar and beat lines: drawn again only when the window of lines or the scale changes, as two
+ * paths (bars, beats) rather than an element a line, so that a new window of lines changes two
+ * attributes instead of adding and taking away an element for every line that comes and goes.
+ */
 const GridLayer = memo(function GridLayer(props: { lines: readonly GridLine[]; unit: number }) {
   if (props.lines.length === 0) return null;
+  let bars = '';
+  let beats = '';
+  let right = 0;
+  for (const l of props.lines) {
+    const x = l.at * props.unit + LANE_ORIGIN + 0.5;
+    if (l.bar) bars += `M${x} 0V1`;
+    else beats += `M${x} 0V1`;
+    right = Math.max(right, x + 1);
+  }
+  const width = Math.ceil(right);
   return (
-    <div className="lane-grid" aria-hidden="true">
-      {props.lines.map((l) => (
-        <span key={l.at} className={l.bar ? 'bar' : undefined} style={{ left: `${l.at * props.unit + LANE_ORIGIN + 0.5}px` }} />
-      ))}
-    </div>
+    <svg className="lane-grid" aria-hidden="true" width={width} viewBox={`0 0 ${width} 1`} preserveAspectRatio="none">
+      {beats ? <path d={beats} /> : null}
+      {bars ? <path className="bar" d={bars} /> : null}
+    </svg>
   );
 });
 

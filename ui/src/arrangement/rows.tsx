@@ -14,6 +14,7 @@ import { HeaderBlocks, HeaderButtons, HeaderTools, MasterGain, type DevicePlacin
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import type { ArrangementState, ArrangementStore, ClipRef } from './store';
+import { AtScrollLeft, type ScrollPlace } from './scrollPlace';
 import { TakeLanes } from './TakeLanes';
 
 export const HEADER_PX = 196;
@@ -30,7 +31,8 @@ export interface RowShared {
   mix: MixContext;
   onError(text: string): void;
   zoom: number;
-  scroll: number;
+  /** The editor's scroll: the clip lanes follow it, drawn again on their own. */
+  place: ScrollPlace;
   store: ArrangementStore;
   state: ArrangementState;
   sizes: LaneSizes;
@@ -148,29 +150,37 @@ export function ArrangementRow(props: ArrangementRowProps) {
           {folded ? null : <HeaderBlocks strip={strip} ctx={props.header.ctx} options={props.header.options} />}
         </div>
         <div className="clip-lane-host">
-          <ClipLane
-            song={song}
-            kind={kind}
-            track={strip.id}
-            name={strip.name}
-            colour={textOf(track, 'color') || undefined}
-            client={props.client}
-            onError={props.onError}
-            zoom={props.zoom}
-            scroll={props.scroll}
-            folded={folded}
-            blocks={clipBlocks(song, track, kind)}
-            arrangement={props.arrangement}
-            order={props.order}
-            store={props.store}
-            state={state}
-            sessionTrack={props.sessionTrack}
-            toSession={props.toSession}
-            onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
-          />
+          <AtScrollLeft place={props.place}>
+            {(left) => (
+              <ClipLane
+                song={song}
+                kind={kind}
+                track={strip.id}
+                name={strip.name}
+                colour={textOf(track, 'color') || undefined}
+                client={props.client}
+                onError={props.onError}
+                zoom={props.zoom}
+                scroll={left}
+                folded={folded}
+                blocks={clipBlocks(song, track, kind)}
+                arrangement={props.arrangement}
+                order={props.order}
+                store={props.store}
+                state={state}
+                sessionTrack={props.sessionTrack}
+                toSession={props.toSession}
+                onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
+              />
+            )}
+          </AtScrollLeft>
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
-      {showTakes && track ? <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={props.scroll} store={props.store} state={state} /> : null}
+      {showTakes && track ? (
+        <AtScrollLeft place={props.place}>
+          {(left) => <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={left} store={props.store} state={state} />}
+        </AtScrollLeft>
+      ) : null}
       {props.auto && !folded ? props.auto.lanes({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
     </div>
   );
