@@ -384,6 +384,7 @@ export function TrackHost(props: TrackHostProps) {
         recorder: automation.recorder,
         caches: automationCaches(props.shell, windowStore),
         zoom: props.zoom,
+        // Each row's lanes of points take the editor's left edge as it moves (AtScrollLeft below).
         scroll: 0,
         onError,
       }
