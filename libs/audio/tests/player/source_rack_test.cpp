@@ -62,6 +62,71 @@ TEST(SourceRack, SlotsFillWithDefaultsAndResizeClamps) {
     EXPECT_EQ(r.rack.chain(0), nullptr);
 }
 
+// New slots take the sources handed in with the resize in slot order, then the factory's (none
+// for a rack without one, as the engine's has none); the sources left over stay with the caller.
+TEST(SourceRack, NewSlotsTakeTheSourcesHandedInFirst) {
+    struct Case {
+        const char* what;
+        std::size_t before;  // slots before the resize
+        std::size_t resize_to;
+        std::size_t handed;
+        bool factory;
+        std::size_t taken;  // of the handed sources
+        int defaults_made;  // by the factory
+    };
+    const std::vector<Case> cases = {
+        {"growing by three with three", 1, 4, 3, true, 3, 0},
+        {"growing by three with one", 1, 4, 1, true, 1, 2},
+        {"growing by one with three", 3, 4, 3, true, 1, 0},
+        {"not growing", 4, 4, 2, true, 0, 0},
+        {"shrinking", 4, 2, 2, true, 0, 0},
+        {"past the last slot", 0, 90, 64, true, 64, 0},
+        {"no factory: the rest stay empty", 1, 4, 1, false, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int defaults_made = 0;
+        SourceFactory factory;
+        if (c.factory) {
+            factory = [&defaults_made] {
+                ++defaults_made;
+                return test_instrument({});
+            };
+        }
+        SourceRack rack(factory, std::make_shared<RackMeters>());
+        rack.rack_resize(c.before);
+        defaults_made = 0;
+        std::vector<Owned<Instrument>> handed;
+        std::vector<const Instrument*> raw;
+        for (std::size_t i = 0; i < c.handed; ++i) {
+            handed.push_back(test_instrument({}));
+            raw.push_back(handed.back().get());
+        }
+        rack.rack_resize(c.resize_to, handed);
+        EXPECT_EQ(rack.size(), std::min<std::size_t>(c.resize_to, kRackSlots));
+        EXPECT_EQ(defaults_made, c.defaults_made);
+        for (std::size_t i = 0; i < c.handed; ++i) {
+            if (i < c.taken) {
+                EXPECT_FALSE(handed[i]) << i;
+                EXPECT_EQ(rack.source(c.before + i), raw[i]) << i;
+            } else {
+                EXPECT_EQ(handed[i].get(), raw[i]) << i;  // still the caller's
+            }
+        }
+        for (std::size_t slot = c.before + c.taken; slot < rack.size(); ++slot) {
+            EXPECT_EQ(rack.source(slot) != nullptr, c.factory) << slot;
+        }
+    }
+    // Without a factory, the slots below a source's slot stay empty as well.
+    SourceRack bare(SourceFactory{}, std::make_shared<RackMeters>());
+    Owned<Instrument> source = test_instrument({});
+    bare.rack_set_source(2, source);
+    ASSERT_EQ(bare.size(), 3u);
+    EXPECT_EQ(bare.source(0), nullptr);
+    EXPECT_EQ(bare.source(1), nullptr);
+    EXPECT_NE(bare.source(2), nullptr);
+}
+
 TEST(SourceRack, ShrinkingHandsTheDroppedSourcesAndChainsBack) {
     auto ring = SpscRing<Released>::make(16);
     ASSERT_TRUE(ring);
