@@ -1,6 +1,7 @@
 #include "ortle/audio/engine/engine.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 #include <variant>
 
@@ -159,33 +160,26 @@ base::Result<bool> try_push_command(Engine& engine, EngineCommand& command) {
     }
     auto producer = engine.command_producer.lock();
     if (producer.poisoned()) return base::fail("audio queue poisoned");
-    // The rack's slot count follows the rack's own rules: rack_resize to min(parts, 64),
-    // rack_set_source of a slot below 64 to at least slot + 1. Nothing is built for a record the
-    // full ring would refuse; with room checked first, the pushes below are never refused.
-    std::size_t& slots = engine.rack_slots_;
+    // Which slots hold a source follows the rack's rules: rack_resize to min(parts, 64) slots
+    // fills every empty slot below that with the sources it is handed; rack_set_source fills its
+    // slot (below 64) and leaves the empty ones it skips empty.
+    std::uint64_t& sourced = engine.rack_sourced_;
     if (auto* c = std::get_if<cmd::SetTimeline>(&command.payload)) {
-        const std::size_t after = c->timeline ? std::min(part_count(c->timeline->main), kRackSlots) : 0;
-        const std::size_t adds = after > slots ? after - slots : 0;
+        const std::size_t slots = c->timeline ? std::min(part_count(c->timeline->main), kRackSlots) : 0;
+        const std::uint64_t all = slots == kRackSlots ? ~std::uint64_t{0} : (std::uint64_t{1} << slots) - 1;
+        const auto adds = static_cast<std::size_t>(std::popcount(all & ~sourced));
         if (c->added_sources.size() < adds) {
             if (producer->free_space() == 0) return false;
             while (c->added_sources.size() < adds) c->added_sources.push_back(make_soundfont_source(engine));
         }
         if (!producer->push(std::move(command))) return false;
-        slots = after;
+        sourced = all;
         return true;
     }
-    if (auto* c = std::get_if<cmd::SetSource>(&command.payload); c != nullptr && c->slot < kRackSlots) {
-        const std::size_t slot = c->slot;
-        // The slots below it that the rack lacks get a default source each, in records of their
-        // own just ahead of it.
-        if (slot > slots) {
-            if (producer->free_space() < slot - slots + 1) return false;
-            for (std::size_t k = slots; k < slot; ++k) {
-                (void)producer->push(cmd::SetSource{static_cast<std::uint16_t>(k), make_soundfont_source(engine)});
-            }
-        }
+    if (const auto* c = std::get_if<cmd::SetSource>(&command.payload); c != nullptr && c->slot < kRackSlots) {
+        const std::uint64_t slot = std::uint64_t{1} << c->slot;
         if (!producer->push(std::move(command))) return false;
-        slots = std::max(slots, slot + 1);
+        sourced |= slot;
         return true;
     }
     return producer->push(std::move(command));

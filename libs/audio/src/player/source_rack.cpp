@@ -90,15 +90,8 @@ void SourceRack::drop(Owned<EffectChain> chain) {
     if (chain && release_ != nullptr) release_->release(std::move(chain));
 }
 
-void SourceRack::fill_to(std::size_t count, std::span<Owned<Instrument>> added) {
-    // Room for every slot is reserved: appending allocates nothing.
-    for (std::size_t next = 0; sources_.size() < count;) {
-        if (next < added.size()) {
-            sources_.push_back(std::move(added[next++]));
-        } else {
-            sources_.push_back(factory_ ? factory_() : Owned<Instrument>());
-        }
-    }
+void SourceRack::fill_to(std::size_t count) {
+    while (sources_.size() < count) sources_.push_back(factory_ ? factory_() : Owned<Instrument>());
 }
 
 void SourceRack::reserve_frames(std::size_t frames) {
@@ -182,7 +175,16 @@ void SourceRack::rack_notes_off(bool hard) {
 void SourceRack::rack_resize(std::size_t count, std::span<Owned<Instrument>> added) {
     close_stream();
     const std::size_t n = std::min(count, kRackSlots);
-    fill_to(n, added);
+    // Room for every slot is reserved: appending allocates nothing.
+    std::size_t next = 0;
+    for (std::size_t slot = 0; slot < n && next < added.size(); ++slot) {
+        if (slot == sources_.size()) {
+            sources_.push_back(std::move(added[next++]));
+        } else if (!sources_[slot]) {
+            sources_[slot] = std::move(added[next++]);
+        }
+    }
+    fill_to(n);
     while (sources_.size() > n) {
         drop(std::move(sources_.back()));
         sources_.pop_back();
@@ -198,7 +200,7 @@ void SourceRack::rack_resize(std::size_t count, std::span<Owned<Instrument>> add
 void SourceRack::rack_set_source(std::size_t slot, Owned<Instrument>& source) {
     close_stream();
     if (slot >= kRackSlots) return;
-    fill_to(slot, {});
+    fill_to(slot);
     if (sources_.size() == slot) {
         sources_.push_back(std::move(source));
     } else {

@@ -72,8 +72,8 @@ TEST(SoundFontSource, SilenceWithoutAFontOrWhenTheSynthesizerRefuses) {
 }
 
 // The engine's rack builds no source of its own, with or without a font: a slot it adds without
-// a source handed in stays empty, and one handed in is the slot's (the engine's push builds
-// them of the engine's font on the sending thread: engine_test).
+// a source handed in stays empty until a resize hands it one (the engine's push builds them of
+// the engine's font on the sending thread: engine_push_test).
 TEST(SoundFontSource, TheEnginesRackBuildsNoSourceItself) {
     std::vector<std::shared_ptr<const SoundFont>> fonts = {nullptr};
     if (have_timgm()) {
@@ -94,9 +94,12 @@ TEST(SoundFontSource, TheEnginesRackBuildsNoSourceItself) {
         EXPECT_EQ(rack.source(1), nullptr);
         std::vector<Owned<Instrument>> added;
         added.push_back(soundfont_or_silence(font, 48000));
-        const Instrument* handed = added[0].get();
-        rack.rack_resize(3, added);
-        EXPECT_EQ(rack.source(2), handed);
+        added.push_back(soundfont_or_silence(font, 48000));
+        const Instrument* first = added[0].get();
+        const Instrument* second = added[1].get();
+        rack.rack_resize(2, added);
+        EXPECT_EQ(rack.source(0), first);
+        EXPECT_EQ(rack.source(1), second);
         EXPECT_FALSE(added[0]);
     }
 }

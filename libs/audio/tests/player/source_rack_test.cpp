@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -62,26 +64,36 @@ TEST(SourceRack, SlotsFillWithDefaultsAndResizeClamps) {
     EXPECT_EQ(r.rack.chain(0), nullptr);
 }
 
-// New slots take the sources handed in with the resize in slot order, then the factory's (none
-// for a rack without one, as the engine's has none); the sources left over stay with the caller.
-TEST(SourceRack, NewSlotsTakeTheSourcesHandedInFirst) {
+// A resize hands its sources to the slots without one in slot order, kept slots first, and new
+// slots then take the factory's (none for a rack without one, as the engine's has none); the
+// sources left over stay with the caller.
+TEST(SourceRack, EmptySlotsTakeTheSourcesHandedInFirst) {
+    std::vector<std::size_t> all_slots(kRackSlots);
+    std::iota(all_slots.begin(), all_slots.end(), std::size_t{0});
     struct Case {
         const char* what;
-        std::size_t before;  // slots before the resize
+        std::size_t before;              // slots before the resize
+        std::vector<std::size_t> empty;  // of those, the slots without a source
         std::size_t resize_to;
         std::size_t handed;
         bool factory;
-        std::size_t taken;  // of the handed sources
-        int defaults_made;  // by the factory
+        std::vector<std::size_t> taking;  // the slots that take the handed sources, in order
+        int defaults_made;                // by the factory
     };
     const std::vector<Case> cases = {
-        {"growing by three with three", 1, 4, 3, true, 3, 0},
-        {"growing by three with one", 1, 4, 1, true, 1, 2},
-        {"growing by one with three", 3, 4, 3, true, 1, 0},
-        {"not growing", 4, 4, 2, true, 0, 0},
-        {"shrinking", 4, 2, 2, true, 0, 0},
-        {"past the last slot", 0, 90, 64, true, 64, 0},
-        {"no factory: the rest stay empty", 1, 4, 1, false, 1, 0},
+        {"growing by three with three", 1, {}, 4, 3, true, {1, 2, 3}, 0},
+        {"growing by three with one", 1, {}, 4, 1, true, {1}, 2},
+        {"growing by one with three", 3, {}, 4, 3, true, {3}, 0},
+        {"not growing", 4, {}, 4, 2, true, {}, 0},
+        {"shrinking", 4, {}, 2, 2, true, {}, 0},
+        {"past the last slot", 0, {}, 90, 64, true, all_slots, 0},
+        {"empty kept slots first", 4, {1, 3}, 6, 4, true, {1, 3, 4, 5}, 0},
+        {"an empty slot past the new end", 4, {1, 3}, 3, 4, true, {1}, 0},
+        {"no factory: the rest stay empty", 1, {}, 4, 1, false, {1}, 0},
+        {"no factory, empty slots and too few", 3, {0, 2}, 5, 2, false, {0, 2}, 0},
+    };
+    const auto contains = [](const std::vector<std::size_t>& list, std::size_t slot) {
+        return std::find(list.begin(), list.end(), slot) != list.end();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -94,7 +106,11 @@ TEST(SourceRack, NewSlotsTakeTheSourcesHandedInFirst) {
             };
         }
         SourceRack rack(factory, std::make_shared<RackMeters>());
-        rack.rack_resize(c.before);
+        // Slot by slot, so that the factory fills nothing in between.
+        for (std::size_t slot = 0; slot < c.before; ++slot) {
+            Owned<Instrument> source = contains(c.empty, slot) ? nullptr : test_instrument({});
+            rack.rack_set_source(slot, source);
+        }
         defaults_made = 0;
         std::vector<Owned<Instrument>> handed;
         std::vector<const Instrument*> raw;
@@ -106,25 +122,20 @@ TEST(SourceRack, NewSlotsTakeTheSourcesHandedInFirst) {
         EXPECT_EQ(rack.size(), std::min<std::size_t>(c.resize_to, kRackSlots));
         EXPECT_EQ(defaults_made, c.defaults_made);
         for (std::size_t i = 0; i < c.handed; ++i) {
-            if (i < c.taken) {
+            if (i < c.taking.size()) {
                 EXPECT_FALSE(handed[i]) << i;
-                EXPECT_EQ(rack.source(c.before + i), raw[i]) << i;
+                EXPECT_EQ(rack.source(c.taking[i]), raw[i]) << i;
             } else {
                 EXPECT_EQ(handed[i].get(), raw[i]) << i;  // still the caller's
             }
         }
-        for (std::size_t slot = c.before + c.taken; slot < rack.size(); ++slot) {
-            EXPECT_EQ(rack.source(slot) != nullptr, c.factory) << slot;
+        // Every other slot: a source where it had one or the factory made one, else none.
+        for (std::size_t slot = 0; slot < rack.size(); ++slot) {
+            if (contains(c.taking, slot)) continue;
+            const bool had = slot < c.before && !contains(c.empty, slot);
+            EXPECT_EQ(rack.source(slot) != nullptr, had || (slot >= c.before && c.factory)) << slot;
         }
     }
-    // Without a factory, the slots below a source's slot stay empty as well.
-    SourceRack bare(SourceFactory{}, std::make_shared<RackMeters>());
-    Owned<Instrument> source = test_instrument({});
-    bare.rack_set_source(2, source);
-    ASSERT_EQ(bare.size(), 3u);
-    EXPECT_EQ(bare.source(0), nullptr);
-    EXPECT_EQ(bare.source(1), nullptr);
-    EXPECT_NE(bare.source(2), nullptr);
 }
 
 TEST(SourceRack, ShrinkingHandsTheDroppedSourcesAndChainsBack) {
