@@ -148,8 +148,10 @@ TEST(EnginePush, EverySlotOfTheSongHoldsASourceOnceApplied) {
         bool song;
         std::size_t number;
     };
-    const std::vector<Push> pushes = {{false, 3}, {true, 2},  {false, 6}, {true, 8}, {true, 1},
-                                      {false, 9}, {false, 2}, {true, 12}, {true, 64}, {true, 0}, {true, 5}};
+    const std::vector<Push> pushes = {{false, 3}, {true, 2},  {false, 6}, {true, 8},  {true, 1},  {false, 9},
+                                      {false, 2}, {true, 12}, {true, 64}, {true, 0}, {true, 5}};
+    // A source record without a source empties its slot; the next song fills it again.
+    const std::uint16_t emptied = 3;
     for (const Push& push : pushes) {
         SCOPED_TRACE((push.song ? "a song of " : "a source for ") + std::to_string(push.number));
         if (push.song) {
@@ -163,6 +165,11 @@ TEST(EnginePush, EverySlotOfTheSongHoldsASourceOnceApplied) {
         if (!push.song) continue;
         ASSERT_EQ(rack.size(), push.number);
         for (std::size_t slot = 0; slot < rack.size(); ++slot) EXPECT_NE(rack.source(slot), nullptr) << slot;
+        if (push.number == 12) {
+            ASSERT_TRUE(push_command(*fake.engine, cmd::SetSource{emptied, Owned<Instrument>()}));
+            for (EngineCommand& command : fake.take_commands()) apply_engine_command(*renderer->render, command, rack);
+            ASSERT_EQ(rack.source(emptied), nullptr);
+        }
     }
 }
 

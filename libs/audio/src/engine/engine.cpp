@@ -161,8 +161,8 @@ base::Result<bool> try_push_command(Engine& engine, EngineCommand& command) {
     auto producer = engine.command_producer.lock();
     if (producer.poisoned()) return base::fail("audio queue poisoned");
     // Which slots hold a source follows the rack's rules: rack_resize to min(parts, 64) slots
-    // fills every empty slot below that with the sources it is handed; rack_set_source fills its
-    // slot (below 64) and leaves the empty ones it skips empty.
+    // fills every empty slot below that with the sources it is handed; rack_set_source puts its
+    // source, or none, in its slot (below 64) and leaves the empty ones it skips empty.
     std::uint64_t& sourced = engine.rack_sourced_;
     if (auto* c = std::get_if<cmd::SetTimeline>(&command.payload)) {
         const std::size_t slots = c->timeline ? std::min(part_count(c->timeline->main), kRackSlots) : 0;
@@ -178,8 +178,9 @@ base::Result<bool> try_push_command(Engine& engine, EngineCommand& command) {
     }
     if (const auto* c = std::get_if<cmd::SetSource>(&command.payload); c != nullptr && c->slot < kRackSlots) {
         const std::uint64_t slot = std::uint64_t{1} << c->slot;
+        const bool empties = !c->source;
         if (!producer->push(std::move(command))) return false;
-        sourced |= slot;
+        sourced = empties ? sourced & ~slot : sourced | slot;
         return true;
     }
     return producer->push(std::move(command));
