@@ -1,5 +1,5 @@
-// The engine's push and the source rack's slots: a record that adds slots goes with their
-// default sources, built on the sending thread, so that the audio thread only moves them in.
+// The engine's push and the source rack's slots: a timeline goes with the default sources of its
+// slots that hold none, built on the sending thread, so that the audio thread only moves them in.
 #include "ortle/audio/engine/engine.hpp"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,9 @@
 #include "song_builder.hpp"
 #include "test_values.hpp"
 
-namespace ortle::audio {
+// Its own namespace: in a batch of test files, another file's helpers (a SilentSource of its
+// own) must not stand in for these or the engine's.
+namespace ortle::audio::engine_push_test {
 namespace {
 
 // A timeline pair of `parts` parts (nothing in them).
@@ -109,7 +111,7 @@ TEST(EnginePush, TimelinesGoWithTheSourcesOfTheirEmptySlots) {
                 } else if (font) {
                     EXPECT_NE(dynamic_cast<const SoundFontInstrument*>(source), nullptr) << i;
                 } else {
-                    EXPECT_NE(dynamic_cast<const SilentSource*>(source), nullptr) << i;
+                    EXPECT_NE(dynamic_cast<const audio::SilentSource*>(source), nullptr) << i;
                 }
             }
         }
@@ -174,4 +176,4 @@ TEST(EnginePush, EverySlotOfTheSongHoldsASourceOnceApplied) {
 }
 
 }  // namespace
-}  // namespace ortle::audio
+}  // namespace ortle::audio::engine_push_test
