@@ -8,7 +8,7 @@ import { useCommand } from '../../document/hooks';
 import { CommitSlider } from '../../controls/Slider';
 import { InstrumentChooser, paramStep, type SoundSource } from '../../controls/InstrumentChooser';
 import type { DocumentClient } from '../../document/client';
-import type { ChainTarget, Target2 } from '../../generated/commands';
+import type { ChainTarget, TargetsTarget } from '../../generated/commands';
 import { errorText, type Shell } from '../../shell/client';
 import { isRecord } from '../../settings/store';
 import {
@@ -233,7 +233,7 @@ export interface PresetsMenuProps {
   shell: PanelShell;
   client: Pick<DocumentClient, 'command' | 'document' | 'changingDocument'>;
   /** Target mode: an effect spec reference ({track, slot}…) or a plug-in target carrying `plugin`. */
-  target?: Target2 | null;
+  target?: TargetsTarget | null;
   /** Chain mode: the chain reference. */
   chain?: ChainTarget | null;
   disabled?: boolean;
