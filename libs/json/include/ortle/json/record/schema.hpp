@@ -467,9 +467,9 @@ SchemaNode TransparentDesc<T, M>::schema(S& s) const {
     return schema_of<M>(s);
 }
 
-template <class V, class... Alts>
+template <class V, UnionShape Shape, class... Alts>
 template <class S>
-SchemaNode UnionDesc<V, Alts...>::schema(S& s) const {
+SchemaNode UnionDesc<V, Shape, Alts...>::schema(S& s) const {
     return s.named(name_, typeid(V), [&] {
         static constexpr std::string_view tagging[] = {"external", "internal", "adjacent", "untagged"};
         SchemaNode d = SchemaNode::of_kind("variant")
