@@ -5,11 +5,14 @@ Starts ortle-desktop in its automation mode through WebKitWebDriver, builds a so
 tracks and 32 sections through the commands (so `get_session` answers 64 columns of 32 section
 slots), and times in the page:
 
-- the first draw: the session view shown from the Arrangement, from the moment the
-  `get_session` reply reaches the page until the grid is in the document with its style and
-  layout worked out (and, beside it, until the frame after it has been painted); the view is
-  shown afresh --draws times; the grid draws only the slots in view (and a margin), whose
-  number is printed;
+- the first draw: the session view shown from the Arrangement, from the click on "Session"
+  until the grid is in the document with its slots, its style and layout worked out (and,
+  beside it, until the frame after it has been painted); the view is shown afresh --draws
+  times. The first time nothing is held and the view waits for its `get_session` reply; later
+  times the window's store still holds the session it read, and the view draws from it before
+  its fresh reply comes, so the first open and the later ones are given apart, with when the
+  reply came (from the click) and how many opens were drawn before it. The grid draws only the
+  slots in view (and a margin), whose number is printed;
 - a snapshot moving every track's playing row: a `transport` event handed to the page the way the
   shell hands it over (`__tunvaleDispatch`), each of the 64 tracks playing another row than in the
   one before, one per frame just after a paint, timed from the hand-over until the page has
@@ -84,28 +87,32 @@ if (!window.__sessionBench) {
 return true;
 """
 
-# Shows the session view (from the Arrangement) and times its first draw: from the reply to the
-# commit that puts the grid in the document, with style and layout forced there, and to the
-# paint of the frame after it.
+# Shows the session view (from the Arrangement) and times its first draw from the click: to the
+# commit that puts the grid with its slots in the document, with style and layout forced there,
+# and to the paint of the frame after it; and when the view's `get_session` reply came (null
+# when it had not come by that paint).
 FIRST_DRAW_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const bench = window.__sessionBench;
 const before = bench.replies.length;
 const host = document.querySelector('#root');
 let drawn = null;
+let start = 0;
 const observer = new MutationObserver(() => {
-  if (drawn !== null || !document.querySelector('.session-grid')) return;
+  if (drawn !== null || !document.querySelector('.session-grid .session-slot')) return;
   const committed = performance.now();
   void document.querySelector('.session-grid').offsetHeight;
   drawn = performance.now();
   observer.disconnect();
   requestAnimationFrame(() => setTimeout(() => {
-    const reply = bench.replies[before];
-    done({ commit: committed - reply, layout: drawn - reply, painted: performance.now() - reply, cells: document.querySelectorAll('.session-slot').length });
+    const painted = performance.now();
+    const reply = bench.replies.length > before ? bench.replies[before] - start : null;
+    done({ commit: committed - start, layout: drawn - start, painted: painted - start, reply, cells: document.querySelectorAll('.session-slot').length });
   }, 0));
 });
 observer.observe(host, { childList: true, subtree: true });
 const button = document.querySelector(arguments[0]);
+start = performance.now();
 button.click();
 """
 
@@ -320,9 +327,12 @@ def main() -> int:
         "cells": cells,
         "scroll left, top, width, height at the screenshots": extents,
         "playing cells after the snapshots": playing,
-        "first draw, reply to the grid committed (ms)": summary([d["commit"] for d in draws]),
-        "first draw, reply to layout (ms)": summary([d["layout"] for d in draws]),
-        "first draw, reply to painted (ms)": summary([d["painted"] for d in draws]),
+        "first open, nothing held: click to the grid committed, to layout, to painted, to the reply (ms)": [draws[0][k] for k in ("commit", "layout", "painted", "reply")],
+        "later opens, click to the grid committed (ms)": summary([d["commit"] for d in draws[1:]]),
+        "later opens, click to layout (ms)": summary([d["layout"] for d in draws[1:]]),
+        "later opens, click to painted (ms)": summary([d["painted"] for d in draws[1:]]),
+        "later opens, click to the reply, those it came by the paint (ms)": summary([d["reply"] for d in draws[1:] if d["reply"] is not None]),
+        "later opens drawn before their reply came": sum(1 for d in draws[1:] if d["reply"] is None or d["reply"] > d["layout"]),
         "snapshot moving every playing row, taken with style and layout (ms)": summary([r[0] for r in rows]),
         "snapshot moving every playing row, the next frame's rendering (ms)": summary([r[1] for r in rows]),
         "snapshot moving only the progress, taken with style and layout (ms)": summary([r[0] for r in progress]),
@@ -333,11 +343,12 @@ def main() -> int:
         "scroll of half a view across and down, the next frame's rendering (ms)": summary([r[1] for r in scrolls]),
     }
     print(json.dumps(results, indent=2))
-    first = results["first draw, reply to layout (ms)"]["median"]
+    later = results["later opens, click to layout (ms)"]["median"]
+    first = later if later is not None else draws[0]["layout"]
     moving = results["snapshot moving every playing row, taken with style and layout (ms)"]
     verdict = lambda ok: "met" if ok else "NOT met"
     print(
-        f"first draw ({cells} slots drawn) {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
+        f"first draw from the click, median of the later opens ({cells} slots drawn) {first:.1f} ms (goal {FRAME_MS:.1f}): {verdict(first <= FRAME_MS)}; "
         f"snapshot moving every row median {moving['median']:.1f} ms, p95 {moving['p95']:.1f} ms (goal {FRAME_MS:.1f}): {verdict(moving['p95'] <= FRAME_MS)}"
     )
     return 0 if first <= FRAME_MS and moving["p95"] <= FRAME_MS else 1

@@ -9,10 +9,16 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <variant>
 #include <vector>
 
 #include "json_test_records.hpp"
 #include "ortle/json/record/schema.hpp"
+
+// Types of a named namespace, whose C++ names a union of them shows.
+namespace schema_names::strings {
+struct Guitar {};
+}  // namespace schema_names::strings
 
 namespace {
 
@@ -198,6 +204,9 @@ struct Guitar {};
 namespace other::takes {
 struct Guitar {};
 }  // namespace other::takes
+// A template's instances, which have no C++ name of their own.
+template <int K>
+struct Kinded {};
 
 TEST(Schema, TwoTypesOfOneNameAreToldApartByTheirOwnNames) {
     struct Met {
@@ -209,6 +218,7 @@ TEST(Schema, TwoTypesOfOneNameAreToldApartByTheirOwnNames) {
         std::vector<Met> before;  // described in this order first
         Met last;
         std::string_view stands_under;
+        const char* alternative = nullptr;  // the union alternative `last` is described as
     };
     const auto empty = [] { return json::SchemaNode::of_kind("record"); };
     const std::vector<Case> cases{
@@ -226,10 +236,30 @@ TEST(Schema, TwoTypesOfOneNameAreToldApartByTheirOwnNames) {
          {"Guitar", typeid(Tree)},
          "Guitar2"},
         {"the described name when it is free", {{"Tree", typeid(jt::Guitar)}}, {"Guitar", typeid(Tree)}, "Guitar"},
+        {"a template's instance as a union's alternative: the alternative's name first",
+         {{"Lane", typeid(Kinded<0>)}},
+         {"Lane", typeid(Kinded<1>)},
+         "TabLane",
+         "tab"},
+        {"an alternative that has a name of its own keeps it",
+         {{"Guitar", typeid(jt::Guitar)}},
+         {"Guitar", typeid(takes::Guitar)},
+         "TakesGuitar",
+         "tab"},
+        {"a template's instance that is no alternative: a number", {{"Lane", typeid(Kinded<0>)}}, {"Lane", typeid(Kinded<1>)}, "Lane2"},
+        {"a union of types of a namespace: that namespace first",
+         {{"Guitar", typeid(jt::Guitar)}},
+         {"Guitar", typeid(std::variant<schema_names::strings::Guitar, Tree>)},
+         "StringsGuitar"},
+        {"a union whose namespace's name is taken too: a number",
+         {{"Guitar", typeid(jt::Guitar)}, {"StringsGuitar", typeid(Kinded<3>)}},
+         {"Guitar", typeid(std::variant<schema_names::strings::Guitar, Tree>)},
+         "Guitar2"},
     };
     for (const Case& c : cases) {
         json::SchemaWriter s;
         for (const Met& m : c.before) (void)s.named(m.described, m.type, empty);
+        if (c.alternative != nullptr) s.alternative_next(c.alternative);
         const json::SchemaNode ref = s.named(c.last.described, c.last.type, empty);
         EXPECT_EQ(json::write_compact(ref), R"({"kind":"ref","name":")" + std::string(c.stands_under) + R"("})") << c.what;
         EXPECT_EQ(s.types().size(), c.before.size() + 1) << c.what;
@@ -238,6 +268,15 @@ TEST(Schema, TwoTypesOfOneNameAreToldApartByTheirOwnNames) {
         EXPECT_EQ(json::write_compact(s.types().at(std::string(c.stands_under))), R"({"kind":"record"})") << c.what;
         EXPECT_EQ(json::write_compact(s.named("Anything", c.last.type, empty)), json::write_compact(ref)) << c.what;
     }
+}
+
+TEST(Schema, AnAlternativesNameNamesOnlyTheTypeDescribedNext) {
+    const auto empty = [] { return json::SchemaNode::of_kind("record"); };
+    json::SchemaWriter s;
+    (void)s.named("Lane", typeid(Kinded<0>), empty);
+    s.alternative_next("tab");
+    (void)s.named("Other", typeid(Tree), empty);  // takes the alternative's name, needing none
+    EXPECT_EQ(json::write_compact(s.named("Lane", typeid(Kinded<1>), empty)), R"({"kind":"ref","name":"Lane2"})");
 }
 
 TEST(Schema, PrettyTextKeepsTheKeyOrder) {

@@ -6,7 +6,8 @@ import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactP
 import type { Song } from '../document/types';
 import { decodeSlot, DRAG, heldPayloads, slotDrags } from '../browser/drag';
 import type { Lane } from '../mirror/lanes';
-import { numberOf, textOf, type Json } from '../mirror/mirror';
+import { numberOf, textOf } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
@@ -46,7 +47,7 @@ export interface ClipLaneProps {
   scroll: number;
   folded: boolean;
   blocks: readonly ClipBlock[];
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   order: readonly Lane[];
   store: ArrangementStore;
   state: ArrangementState;
@@ -346,15 +347,28 @@ export function ClipLane(props: ClipLaneProps) {
 }
 
 
-/** The bar and beat lines: drawn again only when the window of lines or the scale changes. */
+/**
+ * The bar and beat lines: drawn again only when the window of lines or the scale changes, as two
+ * paths (bars, beats) rather than an element a line, so that a new window of lines changes two
+ * attributes instead of adding and taking away an element for every line that comes and goes.
+ */
 const GridLayer = memo(function GridLayer(props: { lines: readonly GridLine[]; unit: number }) {
   if (props.lines.length === 0) return null;
+  let bars = '';
+  let beats = '';
+  let right = 0;
+  for (const l of props.lines) {
+    const x = l.at * props.unit + LANE_ORIGIN + 0.5;
+    if (l.bar) bars += `M${x} 0V1`;
+    else beats += `M${x} 0V1`;
+    right = Math.max(right, x + 1);
+  }
+  const width = Math.ceil(right);
   return (
-    <div className="lane-grid" aria-hidden="true">
-      {props.lines.map((l) => (
-        <span key={l.at} className={l.bar ? 'bar' : undefined} style={{ left: `${l.at * props.unit + LANE_ORIGIN + 0.5}px` }} />
-      ))}
-    </div>
+    <svg className="lane-grid" aria-hidden="true" width={width} viewBox={`0 0 ${width} 1`} preserveAspectRatio="none">
+      {beats ? <path d={beats} /> : null}
+      {bars ? <path className="bar" d={bars} /> : null}
+    </svg>
   );
 });
 
@@ -371,12 +385,12 @@ const ClipView = memo(function ClipView(props: { block: ClipBlock; kind: ClipKin
       {props.folded ? null : kind === 'audio' ? (
         <ClipWave
           shell={props.shell}
-          clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: b.source.reversed === true }}
+          clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: 'reversed' in b.source && b.source.reversed === true }}
           from={b.from ?? 0}
           to={b.to ?? 0}
         />
       ) : (
-        <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
+        <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: 'notes' in b.source && Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
       )}
     </div>
   );

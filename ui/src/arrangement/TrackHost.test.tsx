@@ -221,6 +221,58 @@ describe('the track host\'s overlays', () => {
   });
 });
 
+describe('the track host following the tab editor\'s scroll', () => {
+  // A tab editor 600px tall whose scroll offsets are set as a user's scrolling sets them.
+  const scrolledEditor = () => {
+    const editor = document.createElement('div');
+    const at = { left: 0, top: 0 };
+    Object.defineProperty(editor, 'clientHeight', { get: () => 600 });
+    Object.defineProperty(editor, 'scrollLeft', { get: () => at.left, set: (v: number) => void (at.left = v) });
+    Object.defineProperty(editor, 'scrollTop', { get: () => at.top, set: (v: number) => void (at.top = v) });
+    const scrollTo = (left: number, top: number) =>
+      act(() => {
+        at.left = left;
+        at.top = top;
+        editor.dispatchEvent(new Event('scroll'));
+      });
+    return { editor, scrollTo };
+  };
+  // How far down the host an element is placed: the tops of it and of the boxes it lies in.
+  const placed = (el: Element | null) => {
+    let top = 0;
+    for (let a = el as HTMLElement | null; a && !a.classList.contains('track-host'); a = a.parentElement) top += parseFloat(a.style.top) || 0;
+    return top;
+  };
+
+  it.each([
+    { name: 'across', left: 300, top: 0 },
+    { name: 'down', left: 0, top: 120 },
+    { name: 'across and down, twice', left: 900, top: 260, again: { left: 40, top: 30 } },
+  ])('moves the lanes, headers and locators without drawing a row again ($name)', async (c) => {
+    const { editor, scrollTo } = scrolledEditor();
+    const t = await host({ editor });
+    const group = t.container.querySelector('.lane-rows-group');
+    const header = () => t.container.querySelector('.track-header-block');
+    const [groupTop, headerTop] = [placed(group), placed(header())];
+    const locatorLeft = parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left);
+    const before = rowRenders.count;
+    for (const to of [c, ...(c.again ? [c.again] : [])]) {
+      scrollTo(to.left, to.top);
+      expect(t.container.querySelector('.lane-rows-group'), 'the same group element').toBe(group);
+      expect(placed(group)).toBeCloseTo(groupTop - to.top);
+      expect(placed(header())).toBeCloseTo(headerTop - to.top);
+      const lanes = [...t.container.querySelectorAll<HTMLElement>('.clip-lane > .arrange-row-clips')];
+      expect(lanes.length).toBeGreaterThan(0);
+      for (const lane of lanes) expect(lane.style.transform).toBe(`translateX(${-to.left}px)`);
+      expect(parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left)).toBeCloseTo(locatorLeft - to.left);
+    }
+    expect(rowRenders.count).toBe(before);
+    // What the rows show still draws them again.
+    await t.renderAgain({ zoom: 2 });
+    expect(rowRenders.count).toBeGreaterThan(before);
+  });
+});
+
 describe('the grid chip', () => {
   it('shows the step, makes it finer or wider only while the step changes, and toggles snapping', async () => {
     const store = new ArrangementStore(new MemoryStorage());

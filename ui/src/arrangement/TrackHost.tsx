@@ -39,6 +39,7 @@ import { dropTargetOf } from './dropTarget';
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import { ArrangementRow, BusRows, HEADER_PX, type RowAutomation, type RowHeader } from './rows';
+import { AtScrollLeft, ScrollPlace, useFollowTop } from './scrollPlace';
 import { TempoLane } from './TempoLane';
 import type { ArrangementStore, ClipRef } from './store';
 
@@ -131,7 +132,10 @@ export function TrackHost(props: TrackHostProps) {
     (l) => (props.transport ? props.transport.subscribe('state', l) : () => {}),
     () => props.transport?.position?.recording === true,
   );
-  const [scroll, setScroll] = useState({ left: 0, top: 0 });
+  // Where the editor is scrolled: the overlays follow it without this host drawing again. The
+  // host draws again for a scroll only when it changes which tab tracks' headers are drawn.
+  const place = useMemo(() => new ScrollPlace(), []);
+  const [windowTop, setWindowTop] = useState(0);
   const [notice, setNotice] = useState('');
   const [reorder, setReorder] = useState<{ from: number; target: number; line: number } | null>(null);
   const groupEls = useRef<Array<HTMLDivElement | null>>([]);
@@ -158,7 +162,11 @@ export function TrackHost(props: TrackHostProps) {
   // The tab editor's scroll positions every overlay; a press inside it lets go of the chosen lane.
   useEffect(() => {
     if (!editor) return;
-    const follow = () => setScroll((s) => (s.left === editor.scrollLeft && s.top === editor.scrollTop ? s : { left: editor.scrollLeft, top: editor.scrollTop }));
+    const follow = () => {
+      place.set(editor.scrollLeft, editor.scrollTop);
+      const top = editor.scrollTop;
+      setWindowTop((old) => (sameHeaders.current(old, top) ? old : top));
+    };
     const press = () => props.selectedLane.set(null);
     follow();
     editor.addEventListener('scroll', follow, { passive: true });
@@ -167,7 +175,7 @@ export function TrackHost(props: TrackHostProps) {
       editor.removeEventListener('scroll', follow);
       editor.removeEventListener('pointerdown', press);
     };
-  }, [editor, props.selectedLane]);
+  }, [editor, props.selectedLane, place]);
 
   // The overlays clip what lies outside them and never scroll on their own: the tab editor's
   // scroll places everything in them. The browser still scrolls a clipping box to bring a
@@ -205,7 +213,11 @@ export function TrackHost(props: TrackHostProps) {
   // moves nothing. The height a header not drawn needs is the one it needed when last drawn.
   const viewHeight = editor?.clientHeight ?? 0;
   const allHeaders = rows.length <= HEADERS_WHOLE || !(viewHeight > 0);
-  const drawnRow = (row: Row) => allHeaders || (row.top + row.height > scroll.top - HEADER_MARGIN_PX && row.top < scroll.top + viewHeight + HEADER_MARGIN_PX);
+  const near = (row: Row, top: number) => row.top + row.height > top - HEADER_MARGIN_PX && row.top < top + viewHeight + HEADER_MARGIN_PX;
+  const drawnRow = (row: Row) => allHeaders || near(row, windowTop);
+  // Whether the editor scrolled to `b` draws the same headers as scrolled to `a`.
+  const sameHeaders = useRef<(a: number, b: number) => boolean>(() => true);
+  sameHeaders.current = (a, b) => allHeaders || rows.every((r) => near(r, a) === near(r, b));
   const shownRows = allHeaders ? rows : rows.filter(drawnRow);
   const firstShown = shownRows.length > 0 ? rows.indexOf(shownRows[0]!) : rows.length;
   const pastShown = shownRows.length > 0 ? rows.indexOf(shownRows[shownRows.length - 1]!) + 1 : rows.length;
@@ -336,7 +348,7 @@ export function TrackHost(props: TrackHostProps) {
   const tabTargetAt = (clientY: number): HostTarget | null => {
     const root = host.current;
     if (!root) return null;
-    const y = clientY - root.getBoundingClientRect().top + scroll.top;
+    const y = clientY - root.getBoundingClientRect().top + place.top;
     const row = rows.find((r) => y >= r.top && y < r.top + r.height);
     if (row) return { kind: 'tab', track: row.track };
     return y >= contentBottom ? { kind: 'empty' } : null;
@@ -372,14 +384,15 @@ export function TrackHost(props: TrackHostProps) {
         recorder: automation.recorder,
         caches: automationCaches(props.shell, windowStore),
         zoom: props.zoom,
-        scroll: scroll.left,
+        // Each row's lanes of points take the editor's left edge as it moves (AtScrollLeft below).
+        scroll: 0,
         onError,
       }
     : null;
   const auto: RowAutomation | undefined = autoCtx
     ? {
         buttons: (row) => <AutoButtons row={row} view={autoCtx.view} recorder={autoCtx.recorder} />,
-        lanes: (row) => <AutoLanes row={row} ctx={autoCtx} />,
+        lanes: (row) => <AtScrollLeft place={place}>{(left) => <AutoLanes row={row} ctx={{ ...autoCtx, scroll: left }} />}</AtScrollLeft>,
       }
     : undefined;
   const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => live.current.openDetail?.(kind, track, null, tool) : undefined;
@@ -406,7 +419,7 @@ export function TrackHost(props: TrackHostProps) {
     },
   };
   const header: RowHeader = { ctx: headerCtx, options: { io: layout.io, sends: layout.sends, mixer: layout.mixer }, placing, masterMode: () => automation?.view.mode(MASTER_ROW) ?? 'read' };
-  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError, zoom: props.zoom, scroll: scroll.left, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
+  const shared = { song, client: props.client, mix, onOpenClip, openTool, onError, zoom: props.zoom, place, store, state, sizes, order, arrangement, strips: allStrips, recording, toSession, auto, header };
 
   // The locators and the rows' overlays, made again only when what they show changes: not when
   // the window renders for the cursor or the playhead, which none of them shows.
@@ -419,7 +432,8 @@ export function TrackHost(props: TrackHostProps) {
     const row = rows[at];
     if (!editor || !row) return;
     editor.scrollTop = Math.max(0, row.top - RULER_PX);
-    flushSync(() => setScroll({ left: editor.scrollLeft, top: editor.scrollTop }));
+    place.set(editor.scrollLeft, editor.scrollTop);
+    flushSync(() => setWindowTop(editor.scrollTop));
     const id = tabIds[row.track];
     const block = host.current?.querySelector<HTMLElement>(`.track-header-block[data-lane="tab:${id}"]`);
     const stops = [...(block?.querySelectorAll<HTMLElement>('button:not(:disabled), input:not(:disabled), select:not(:disabled), [tabindex="0"]') ?? [])];
@@ -431,30 +445,32 @@ export function TrackHost(props: TrackHostProps) {
       <>
         {props.sections.length > 0 ? (
           <div className="ruler-locators" role="group" aria-label="Locators" data-help="sections" style={{ left: `${HEADER_PX}px` }} onKeyDown={keepKeys}>
-            {props.sections.map((s) => {
-              const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
-              // The flag starts at the section's bar line and its name after that bar's number;
-              // the name stops before the next bar line, whose number the ruler draws there.
-              const nextBar = song.bars.find((b) => b.space > s.from)?.space ?? s.to;
-              const room = (Math.min(nextBar, s.to) - s.from) * unit - 4;
-              return (
-                <button
-                  key={`${s.name}-${s.from}`}
-                  type="button"
-                  className="ruler-locator"
-                  style={{ left: `${s.from * unit - scroll.left + 3}px`, maxWidth: `${Math.max(28, room)}px`, ['--section' as string]: sectionColour(s.name) }}
-                  title={`${s.name}: bar ${bar}. Click to go there.`}
-                  onClick={() => live.current.onGoTo(s.from)}
-                >
-                  {s.name}
-                </button>
-              );
-            })}
+            <AtScrollLeft place={place}>
+              {(left) => props.sections.map((s) => {
+                const bar = song.bars.filter((b) => b.space <= s.from).length || 1;
+                // The flag starts at the section's bar line and its name after that bar's number;
+                // the name stops before the next bar line, whose number the ruler draws there.
+                const nextBar = song.bars.find((b) => b.space > s.from)?.space ?? s.to;
+                const room = (Math.min(nextBar, s.to) - s.from) * unit - 4;
+                return (
+                  <button
+                    key={`${s.name}-${s.from}`}
+                    type="button"
+                    className="ruler-locator"
+                    style={{ left: `${s.from * unit - left + 3}px`, maxWidth: `${Math.max(28, room)}px`, ['--section' as string]: sectionColour(s.name) }}
+                    title={`${s.name}: bar ${bar}. Click to go there.`}
+                    onClick={() => live.current.onGoTo(s.from)}
+                  >
+                    {s.name}
+                  </button>
+                );
+              })}
+            </AtScrollLeft>
           </div>
         ) : null}
 
         <div className="track-overlays" style={{ top: `${RULER_PX}px` }}>
-          <div className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
+          <FollowingLayer place={place} className="track-header-overlay" aria-label="Track headers" onKeyDown={keepKeys}>
             {firstShown > 0 ? <div className="track-header-skipped" tabIndex={0} onFocus={(e) => reachHeader(firstShown - 1, e)} /> : null}
             {shownRows.map((row) => {
               const track = song.tracks[row.track];
@@ -469,7 +485,7 @@ export function TrackHost(props: TrackHostProps) {
                   className={`track-header-block${folded ? ' folded' : ''}`}
                   data-lane={`tab:${id}`}
                   data-help="tabLane"
-                  style={{ top: `${row.top - RULER_PX - scroll.top}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
+                  style={{ top: `${row.top - RULER_PX}px`, height: `${row.base}px`, ['--track' as string]: strip?.color }}
                 >
                   {strip && !folded && (layout.mixer || layout.sends) ? (
                     <div className="track-header-mix">
@@ -502,35 +518,39 @@ export function TrackHost(props: TrackHostProps) {
               );
             })}
             {pastShown < rows.length ? <div className="track-header-skipped" tabIndex={0} onFocus={(e) => reachHeader(pastShown, e)} /> : null}
-          </div>
+          </FollowingLayer>
 
           {auto ? (
-            <div className="tab-auto-overlay">
+            <FollowingLayer place={place} className="tab-auto-overlay">
               {shownRows.map((row) => {
                 const id = tabIds[row.track];
                 if (!id || row.folded || row.height <= row.base) return null;
                 return (
-                  <div key={id} className="tab-auto-lanes" style={{ top: `${row.top + row.base - RULER_PX - scroll.top}px`, height: `${row.height - row.base}px` }}>
+                  <div key={id} className="tab-auto-lanes" style={{ top: `${row.top + row.base - RULER_PX}px`, height: `${row.height - row.base}px` }}>
                     {auto.lanes({ id, kind: 'tab', name: `track ${row.track + 1}`, index: row.track })}
                   </div>
                 );
               })}
-            </div>
+            </FollowingLayer>
           ) : null}
 
-          <div className="track-lane-overlay folded-overlay" aria-hidden="true">
+          <FollowingLayer place={place} className="track-lane-overlay folded-overlay" aria-hidden="true">
             {shownRows
               .filter((row) => row.folded)
               .map((row) => (
-                <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX - scroll.top}px`, left: `${HEADER_PX}px` }}>
-                  {props.sections.map((s) => (
-                    <span key={`${s.name}-${s.from}`} className="folded-section" style={{ left: `${s.from * unit - scroll.left + 3}px`, width: `${Math.max(4, (s.to - s.from) * unit - 2)}px`, ['--section' as string]: sectionColour(s.name) }}>
-                      {s.name}
-                    </span>
-                  ))}
+                <div key={row.track} className="folded-sections" style={{ top: `${row.top - RULER_PX}px`, left: `${HEADER_PX}px` }}>
+                  <AtScrollLeft place={place}>
+                    {(left) =>
+                      props.sections.map((s) => (
+                        <span key={`${s.name}-${s.from}`} className="folded-section" style={{ left: `${s.from * unit - left + 3}px`, width: `${Math.max(4, (s.to - s.from) * unit - 2)}px`, ['--section' as string]: sectionColour(s.name) }}>
+                          {s.name}
+                        </span>
+                      ))
+                    }
+                  </AtScrollLeft>
                 </div>
               ))}
-          </div>
+          </FollowingLayer>
 
           <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={overlay} onKeyDown={onRowsKey} onWheel={onWheel}>
             {groups.map((lanes, g) => {
@@ -548,17 +568,22 @@ export function TrackHost(props: TrackHostProps) {
                   elRef={(el) => {
                     groupEls.current[g] = el;
                   }}
-                  top={groupTop(g) - RULER_PX - scroll.top}
+                  top={groupTop(g) - RULER_PX}
+                  place={place}
                   lanes={drawn}
                   head={
                     tempo ? (
-                      <TempoLane
-                        song={song}
-                        shell={props.shell}
-                        disabled={props.client.changingDocument === true}
-                        run={(op) => props.client.command(op)}
-                        embedded={{ unit, scroll: scroll.left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
-                      />
+                      <AtScrollLeft place={place}>
+                        {(left) => (
+                          <TempoLane
+                            song={song}
+                            shell={props.shell}
+                            disabled={props.client.changingDocument === true}
+                            run={(op) => props.client.command(op)}
+                            embedded={{ unit, scroll: left, origin: 14, gutter: HEADER_PX, headerOrigin: HEADER_PX }}
+                          />
+                        )}
+                      </AtScrollLeft>
                     ) : null
                   }
                   lane={({ lane, strip }, index) => {
@@ -601,21 +626,21 @@ export function TrackHost(props: TrackHostProps) {
           {reorder ? <div className="lane-drop-line" style={{ top: `${reorder.line - RULER_PX}px` }} /> : null}
 
           {tabOver ? (
-            <div className="track-drop-overlay" aria-hidden="true">
+            <FollowingLayer place={place} className="track-drop-overlay" aria-hidden="true">
               {tabOver.kind === 'tab' && rows[tabOver.track] ? (
-                <div className="track-drop-highlight" style={{ top: `${rows[tabOver.track]!.top - RULER_PX - scroll.top}px`, height: `${rows[tabOver.track]!.height}px` }} />
+                <div className="track-drop-highlight" style={{ top: `${rows[tabOver.track]!.top - RULER_PX}px`, height: `${rows[tabOver.track]!.height}px` }} />
               ) : tabOver.kind === 'empty' ? (
-                <div className="track-drop-highlight empty" style={{ top: `${contentBottom - RULER_PX - scroll.top}px` }}>
+                <div className="track-drop-highlight empty" style={{ top: `${contentBottom - RULER_PX}px` }}>
                   {EMPTY_DROP}
                 </div>
               ) : null}
-            </div>
+            </FollowingLayer>
           ) : null}
         </div>
       </>
     ),
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [song, rows, scroll.left, scroll.top, viewHeight, sizesVersion, order, allStrips, groups, showBuses, layout, headerCtx, selected, over, tabOver, notice, reorder, state, mirrorState, recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
+    [song, rows, windowTop, viewHeight, sizesVersion, order, allStrips, groups, showBuses, layout, headerCtx, selected, over, tabOver, notice, reorder, state, mirrorState, recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
   );
 
   return (
@@ -657,9 +682,20 @@ interface GroupLane {
  * (the tempo lane) and what ends it (the bus rows). Many of them: only the rows near the view are
  * drawn, with the room of the others kept, so the group is as tall as with every row drawn.
  */
-function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; top: number; lanes: readonly GroupLane[]; head: ReactNode; lane(l: GroupLane, index: number): ReactNode; foot: ReactNode }) {
+function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; top: number; place: ScrollPlace; lanes: readonly GroupLane[]; head: ReactNode; lane(l: GroupLane, index: number): ReactNode; foot: ReactNode }) {
   const group = useRef<HTMLDivElement | null>(null);
-  const win = useWindowed(group, { count: p.lanes.length, keyOf: (i) => `${p.lanes[i]!.lane.type}:${p.lanes[i]!.lane.id}`, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX });
+  const keyOf = (i: number) => `${p.lanes[i]!.lane.type}:${p.lanes[i]!.lane.id}`;
+  // The editor's scroll moves the group (its top follows it) and then asks the window what to draw.
+  const win = useWindowed(group, { count: p.lanes.length, keyOf, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX, moved: (l) => p.place.subscribe(l) });
+  useFollowTop(p.place, group, () => p.top);
+  // A row drawn with the same inputs is handed over as the same element, which React does not
+  // draw again: the window moving on draws the rows that come into it, not every row in it.
+  const made = useMemo(() => new Map<string, ReactNode>(), [p.lane]);
+  const rowAt = (l: GroupLane, i: number) => {
+    const key = `${keyOf(i)}@${i}`;
+    if (!made.has(key)) made.set(key, p.lane(l, i));
+    return made.get(key);
+  };
   return (
     <div
       className="lane-rows-group"
@@ -668,11 +704,10 @@ function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; t
         group.current = el;
         p.elRef(el);
       }}
-      style={{ top: `${p.top}px` }}
     >
       {p.head}
       {win.before ? <div key="window-before" className="lane-rows-skipped" {...win.before} /> : null}
-      {p.lanes.slice(win.first, win.past).map((l, k) => p.lane(l, win.first + k))}
+      {p.lanes.slice(win.first, win.past).map((l, k) => rowAt(l, win.first + k))}
       {win.after ? <div key="window-after" className="lane-rows-skipped" {...win.after} /> : null}
       {p.foot}
     </div>
@@ -689,6 +724,18 @@ function headerNeed(root: HTMLElement | null, id: string): number {
   if (!block || !mix) return 0;
   const controls = block.querySelector<HTMLElement>('.track-header-controls');
   return Math.ceil(HEADER_TOP_ROOM + mix.offsetHeight + (controls?.offsetHeight ?? 0) + 16);
+}
+
+/** An overlay layer inset on the host's overlays, moved with the editor's vertical scroll. */
+function FollowingLayer(p: { place: ScrollPlace; className: string; children: ReactNode; 'aria-label'?: string; 'aria-hidden'?: boolean | 'true'; onKeyDown?(e: ReactKeyboardEvent<HTMLDivElement>): void }) {
+  const { place, children, ...rest } = p;
+  const layer = useRef<HTMLDivElement | null>(null);
+  useFollowTop(place, layer, () => 0, true);
+  return (
+    <div ref={layer} {...rest}>
+      {children}
+    </div>
+  );
 }
 
 /** A steady colour per section name. */

@@ -5,7 +5,8 @@ import type { DragEvent, PointerEvent as ReactPointerEvent, ReactNode } from 're
 import type { AutoRow } from '../automation/lanes';
 import type { Song } from '../document/types';
 import { buses, routing, type Lane } from '../mirror/lanes';
-import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
+import type { MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, ProjectAudioTrack, ProjectBus, ProjectMidiTrack } from '../generated/commands';
 import type { MixContext, Strip } from '../mirror/strips';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
@@ -14,6 +15,7 @@ import { HeaderBlocks, HeaderButtons, HeaderTools, MasterGain, type DevicePlacin
 import type { LaneSizes } from './laneSizes';
 import type { OpsClient } from './ops';
 import type { ArrangementState, ArrangementStore, ClipRef } from './store';
+import { AtScrollLeft, type ScrollPlace } from './scrollPlace';
 import { TakeLanes } from './TakeLanes';
 
 export const HEADER_PX = 196;
@@ -30,12 +32,13 @@ export interface RowShared {
   mix: MixContext;
   onError(text: string): void;
   zoom: number;
-  scroll: number;
+  /** The editor's scroll: the clip lanes follow it, drawn again on their own. */
+  place: ScrollPlace;
   store: ArrangementStore;
   state: ArrangementState;
   sizes: LaneSizes;
   order: readonly Lane[];
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   strips: readonly Strip[];
   recording: boolean;
   toSession?(ref: ClipRef): void;
@@ -87,10 +90,11 @@ function trackItems(kind: 'audio' | 'midi', track: string, openTool: RowShared['
 export function ArrangementRow(props: ArrangementRowProps) {
   const { strip, song, sizes, state } = props;
   const kind = strip.kind === 'audio' ? 'audio' : 'midi';
-  const track = listOf(props.arrangement, kind === 'audio' ? 'audioTracks' : 'midiTracks').find((t) => t.id === strip.id) ?? null;
+  const tracks: ReadonlyArray<ProjectAudioTrack | ProjectMidiTrack> = (kind === 'audio' ? props.arrangement?.audioTracks : props.arrangement?.midiTracks) ?? [];
+  const track = tracks.find((t) => t.id === strip.id) ?? null;
   const folded = sizes.folded(strip.id);
   const extra = sizes.extra(strip.id);
-  const takes = listOf(track, 'takes');
+  const takes = track !== null && 'takes' in track ? (track.takes ?? []) : [];
   const showTakes = kind === 'audio' && !folded && takes.length > 0 && state.takes.includes(strip.id);
   const classes = ['arrange-row', kind, showTakes && 'with-lanes', props.selected && 'selected', props.dropping && 'drop-target', folded && 'folded'].filter(Boolean).join(' ');
   return (
@@ -148,36 +152,44 @@ export function ArrangementRow(props: ArrangementRowProps) {
           {folded ? null : <HeaderBlocks strip={strip} ctx={props.header.ctx} options={props.header.options} />}
         </div>
         <div className="clip-lane-host">
-          <ClipLane
-            song={song}
-            kind={kind}
-            track={strip.id}
-            name={strip.name}
-            colour={textOf(track, 'color') || undefined}
-            client={props.client}
-            onError={props.onError}
-            zoom={props.zoom}
-            scroll={props.scroll}
-            folded={folded}
-            blocks={clipBlocks(song, track, kind)}
-            arrangement={props.arrangement}
-            order={props.order}
-            store={props.store}
-            state={state}
-            sessionTrack={props.sessionTrack}
-            toSession={props.toSession}
-            onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
-          />
+          <AtScrollLeft place={props.place}>
+            {(left) => (
+              <ClipLane
+                song={song}
+                kind={kind}
+                track={strip.id}
+                name={strip.name}
+                colour={track?.color || undefined}
+                client={props.client}
+                onError={props.onError}
+                zoom={props.zoom}
+                scroll={left}
+                folded={folded}
+                blocks={clipBlocks(song, track, kind)}
+                arrangement={props.arrangement}
+                order={props.order}
+                store={props.store}
+                state={state}
+                sessionTrack={props.sessionTrack}
+                toSession={props.toSession}
+                onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
+              />
+            )}
+          </AtScrollLeft>
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
-      {showTakes && track ? <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={props.scroll} store={props.store} state={state} /> : null}
+      {showTakes && track && 'takes' in track ? (
+        <AtScrollLeft place={props.place}>
+          {(left) => <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={left} store={props.store} state={state} />}
+        </AtScrollLeft>
+      ) : null}
       {props.auto && !folded ? props.auto.lanes({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
     </div>
   );
 }
 
 /** The buses that get rows: groups and other buses before returns, each in bus lane order. */
-export function busRows(mirror: Pick<MirrorState, 'arrangement'>): Json[] {
+export function busRows(mirror: Pick<MirrorState, 'arrangement'>): ProjectBus[] {
   const list = buses(mirror);
   return [...list.filter((b) => b.kind !== 'return'), ...list.filter((b) => b.kind === 'return')];
 }
@@ -197,7 +209,7 @@ export function BusRows(props: {
   header?: RowHeader;
 }) {
   const { sizes } = props;
-  const rows = [...busRows(props.mirror).map((b) => ({ id: textOf(b, 'id'), name: textOf(b, 'name'), kind: textOf(b, 'kind') })), { id: 'master', name: 'Master', kind: 'master' }];
+  const rows = [...busRows(props.mirror).map((b) => ({ id: b.id ?? '', name: b.name ?? '', kind: b.kind ?? '' })), { id: 'master', name: 'Master', kind: 'master' }];
   return (
     <div className="arrange-rows" aria-label="Buses and the master">
       {rows.map((row) => {

@@ -110,6 +110,8 @@ export interface WindowedOptions {
   /** How far past the view, in px, items are drawn too. */
   margin: number;
   axis?: Axis;
+  /** What else moves the list than a scroll of the boxes around it (a scroll elsewhere that the list is placed by): it calls the listener after each move. */
+  moved?(listener: () => void): () => void;
 }
 
 export interface SpacerProps {
@@ -194,6 +196,8 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
   /** Reads the view and the drawn items' sizes; draws again when the sizes moved or the view needs other items. */
   const update = useRef<(now: boolean, settling: boolean) => void>(() => {});
   const settle = useRef(0);
+  const latestMoved = useRef(opts.moved);
+  latestMoved.current = opts.moved;
   update.current = (now: boolean, settling: boolean) => {
     const el = list.current;
     const p = plan.current;
@@ -268,11 +272,13 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
       update.current(false, true);
     };
     window.addEventListener('scroll', again, { capture: true, passive: true });
+    const unmoved = latestMoved.current?.(again);
     window.addEventListener('resize', resized);
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(resized);
     if (el) observer?.observe(el);
     return () => {
       window.removeEventListener('scroll', again, { capture: true });
+      unmoved?.();
       window.removeEventListener('resize', resized);
       observer?.disconnect();
     };

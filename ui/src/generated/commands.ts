@@ -198,6 +198,10 @@ export interface AudioInput {
   channel?: number;
 }
 
+export interface AudioLane {
+  id: string;
+}
+
 export interface AudioMix {
   gainDb?: number | null;
   pan?: number | null;
@@ -424,6 +428,10 @@ export interface BusChain {
 }
 
 export type BusKind = 'group' | 'return' | 'cue';
+
+export interface BusLane {
+  id: string;
+}
 
 export interface BusPatch {
   name?: string | null;
@@ -1184,26 +1192,10 @@ export interface KitPad {
 }
 
 export type Lane =
-  | ({ type: 'tab' } & Lane2)
-  | ({ type: 'audio' } & Lane3)
-  | ({ type: 'midi' } & Lane4)
-  | ({ type: 'bus' } & Lane5);
-
-export interface Lane2 {
-  id: string;
-}
-
-export interface Lane3 {
-  id: string;
-}
-
-export interface Lane4 {
-  id: string;
-}
-
-export interface Lane5 {
-  id: string;
-}
+  | ({ type: 'tab' } & TabLane)
+  | ({ type: 'audio' } & AudioLane)
+  | ({ type: 'midi' } & MidiLane)
+  | ({ type: 'bus' } & BusLane);
 
 export type LaneRef =
   | ({ kind: 'track' } & LaneRef_Track)
@@ -1455,6 +1447,10 @@ export interface MidiInputState {
   step: boolean;
 }
 
+export interface MidiLane {
+  id: string;
+}
+
 export interface MidiNote {
   at?: number | null;
   length?: number | null;
@@ -1548,6 +1544,10 @@ export interface MoveNoteString {
 export interface MoveTrack {
   from: number;
   to: number;
+}
+
+export interface MuteTrackTarget {
+  track: string;
 }
 
 export interface NamedPreset {
@@ -1721,6 +1721,10 @@ export interface PacksStatus {
   reinstallDismissed: boolean;
   moved: string[];
   busy?: string | null;
+}
+
+export interface PanTrackTarget {
+  track: string;
 }
 
 export interface PanelControl {
@@ -2553,6 +2557,10 @@ export interface SnapshotData {
   project: JsonValue;
 }
 
+export interface SoloTrackTarget {
+  track: string;
+}
+
 export interface SongQuery {
   q?: string | null;
   instrument?: string | null;
@@ -2701,6 +2709,10 @@ export interface TabContent {
   end: number;
 }
 
+export interface TabLane {
+  id: string;
+}
+
 export interface TabPosition {
   string: number;
   fret: number;
@@ -2778,9 +2790,9 @@ export type Target =
   | { type: 'metronome' }
   | { type: 'record' }
   | ({ type: 'volume' } & TrackTarget)
-  | ({ type: 'pan' } & TrackTarget2)
-  | ({ type: 'mute' } & TrackTarget3)
-  | ({ type: 'solo' } & TrackTarget4)
+  | ({ type: 'pan' } & PanTrackTarget)
+  | ({ type: 'mute' } & MuteTrackTarget)
+  | ({ type: 'solo' } & SoloTrackTarget)
   | ({ type: 'effectParam' } & EffectParam)
   | { type: 'loop' }
   | { type: 'speedDown' }
@@ -2791,17 +2803,17 @@ export type Target =
   | ({ type: 'rigBlock' } & RigBlock)
   | ({ type: 'deviceKnob' } & DeviceKnob);
 
-export type Target2 =
+export interface TargetsPlugin {
+  plugin: string;
+}
+
+export type TargetsTarget =
   | TargetsPlugin
   | Track
   | AudioTrack
   | MidiTrack
   | Bus
   | Master;
-
-export interface TargetsPlugin {
-  plugin: string;
-}
 
 export interface TemplateGroove {
   groove: Groove;
@@ -2963,18 +2975,6 @@ export interface TrackSlots {
 }
 
 export interface TrackTarget {
-  track: string;
-}
-
-export interface TrackTarget2 {
-  track: string;
-}
-
-export interface TrackTarget3 {
-  track: string;
-}
-
-export interface TrackTarget4 {
   track: string;
 }
 
@@ -3217,7 +3217,7 @@ export interface Args {
   delete_clip: { track: string; clip: string };
   delete_midi_clip: { id: string };
   delete_slot_clip: { track: string; row: number };
-  delete_user_preset: { target: Target2; name: string };
+  delete_user_preset: { target: TargetsTarget; name: string };
   demo_song: {};
   discard_take: { id: string };
   document_parts: {};
@@ -3229,14 +3229,14 @@ export interface Args {
   edit: { edits: EditJson[]; merge?: boolean | null };
   edit_time: { edits: EditJson[]; at: number; length: number; atSeconds: number; seconds: number; delete: boolean };
   effect_catalog: {};
-  effect_presets: { target: Target2 };
+  effect_presets: { target: TargetsTarget };
   eq_response: { params: { [key: string]: number } };
   export_audio: { request: ExportRequest };
   export_chain_preset: { name: string; path: string };
   export_midi: { path: string; ignoreRepeats?: boolean | null; tracks?: number[] | null; includeMuted?: boolean | null; includeBanks?: boolean | null };
   export_musicxml: { path: string };
   export_text: { path: string; options: ExportTextOptions };
-  export_user_preset: { target: Target2; name: string; path: string };
+  export_user_preset: { target: TargetsTarget; name: string; path: string };
   feedback_info: {};
   file_tempo: { path: string };
   get_arrangement: {};
@@ -3289,8 +3289,8 @@ export interface Args {
   link_tempo: { bpm: number };
   list_instruments: {};
   load_chain_preset: { chain: ChainTarget; name: string; factory?: boolean | null };
-  load_effect_preset: { target: Target2; name: string };
-  load_user_preset: { target: Target2; name: string };
+  load_effect_preset: { target: TargetsTarget; name: string };
+  load_user_preset: { target: TargetsTarget; name: string };
   measure_external_latency: { track: number; inPair: number };
   measure_insert_latency: { inPair: number };
   measure_latency: { input?: number | null };
@@ -3371,7 +3371,7 @@ export interface Args {
   remove_tempo_at: { space: number };
   remove_track_group: { id: string };
   rename_chain_preset: { from: string; to: string; replace?: boolean | null };
-  rename_user_preset: { target: Target2; from: string; to: string; replace?: boolean | null };
+  rename_user_preset: { target: TargetsTarget; from: string; to: string; replace?: boolean | null };
   replace_automation_ranges: { edits: RangeEdit[] };
   rescan_plugins: { retrySkipped?: boolean | null };
   reset_loudness: {};
@@ -3386,7 +3386,7 @@ export interface Args {
   save_chain_preset: { chain: ChainTarget; name: string };
   save_diagnostics: { path: string };
   save_lead_sheet: { track: number; path: string };
-  save_user_preset: { target: Target2; name: string };
+  save_user_preset: { target: TargetsTarget; name: string };
   send_feedback: { form: FeedbackForm; report: BetaReport; attach: boolean };
   send_queued_feedback: {};
   set_audio_automation_point: { track: string; at: number; param: string; value: number; ramp: boolean; from?: number | null; effect?: string | null };
@@ -3482,7 +3482,7 @@ export interface Args {
   update_midi_track: { id: string; patch: MidiTrackPatch };
   update_slot_clip: { track: string; row: number; patch: SlotClipPatch };
   update_track_group: { id: string; patch: GroupPatch };
-  user_presets: { target: Target2 };
+  user_presets: { target: TargetsTarget };
   warp_clip: { track: string; clip: string; bpm: number; firstBeat: number };
   workspace_export: { path: string; text: string };
   workspace_import: { path: string };
@@ -3999,6 +3999,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "AudioDeviceInfo": {"kind":"record","name":"AudioDeviceInfo","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"default","type":{"kind":"bool"},"required":true},{"key":"outputChannels","type":{"kind":"integer"},"required":true},{"key":"inputChannels","type":{"kind":"integer"},"required":true},{"key":"sampleRates","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"bufferRange","type":{"kind":"nullable","type":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"}]}},"required":false}]},
   "AudioGroove": {"kind":"record","name":"AudioGroove","fields":[{"key":"clip","type":{"kind":"string"},"required":true},{"key":"grid","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false}]},
   "AudioInput": {"kind":"record","name":"AudioInput","fields":[{"key":"device","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"channel","type":{"kind":"integer"},"required":false}]},
+  "AudioLane": {"kind":"record","name":"AudioLane","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "AudioMix": {"kind":"record","name":"AudioMix","fields":[{"key":"gainDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"pan","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"mute","type":{"kind":"bool"},"required":false},{"key":"solo","type":{"kind":"bool"},"required":false}]},
   "AudioReadout": {"kind":"record","name":"AudioReadout","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "AudioSetupJson": {"kind":"record","name":"AudioSetupJson","fields":[{"key":"driver","type":{"kind":"string"},"required":false},{"key":"device","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sampleRate","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"bufferFrames","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
@@ -4026,6 +4027,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "BusAutomationPoint": {"kind":"record","name":"BusAutomationPoint","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"effect","type":{"kind":"string"},"required":false},{"key":"param","type":{"kind":"string"},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"ramp","type":{"kind":"bool"},"required":false}]},
   "BusChain": {"kind":"record","name":"BusChain","fields":[{"key":"bus","type":{"kind":"string"},"required":true}]},
   "BusKind": {"kind":"enum","name":"BusKind","values":["group","return","cue"]},
+  "BusLane": {"kind":"record","name":"BusLane","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "BusPatch": {"kind":"record","name":"BusPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"nullable","type":{"kind":"ref","name":"BusKind"}},"required":false},{"key":"mix","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioMix"}},"required":false},{"key":"effects","type":{"kind":"nullable","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}}},"required":false},{"key":"output","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "BusSend": {"kind":"record","name":"BusSend","fields":[{"key":"bus","type":{"kind":"string"},"required":false},{"key":"levelDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"preFader","type":{"kind":"bool"},"required":false},{"key":"mute","type":{"kind":"bool"},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AudioAutomationPoint"}},"required":false}]},
   "CancelUpload": {"kind":"record","name":"CancelUpload","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
@@ -4137,11 +4139,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "KindJson": {"kind":"variant","name":"KindJson","tagging":"internal","tag":"type","alternatives":[{"name":"guitar","shape":"fields","type":{"kind":"ref","name":"Guitar"}},{"name":"bass","shape":"fields","type":{"kind":"ref","name":"Bass"}},{"name":"banjo","shape":"unit"},{"name":"drums","shape":"unit"}]},
   "Kit": {"kind":"record","name":"Kit","fields":[{"key":"pads","type":{"kind":"array","items":{"kind":"ref","name":"KitPad"}},"required":true}]},
   "KitPad": {"kind":"record","name":"KitPad","fields":[{"key":"key","type":{"kind":"integer"},"required":false},{"key":"file","type":{"kind":"string"},"required":false},{"key":"settings","type":{"kind":"map","values":{"kind":"number"}},"required":false},{"key":"levelDb","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"pan","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"choke","type":{"kind":"integer"},"required":false}]},
-  "Lane": {"kind":"variant","name":"Lane","tagging":"internal","tag":"type","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"Lane2"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"Lane3"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"Lane4"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"Lane5"}}]},
-  "Lane2": {"kind":"record","name":"Lane2","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
-  "Lane3": {"kind":"record","name":"Lane3","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
-  "Lane4": {"kind":"record","name":"Lane4","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
-  "Lane5": {"kind":"record","name":"Lane5","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
+  "Lane": {"kind":"variant","name":"Lane","tagging":"internal","tag":"type","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"TabLane"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"AudioLane"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"MidiLane"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"BusLane"}}]},
   "LaneRef": {"kind":"variant","name":"LaneRef","tagging":"internal","tag":"kind","alternatives":[{"name":"track","shape":"fields","type":{"kind":"ref","name":"LaneRef::Track"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"LaneRef::Midi"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"LaneRef::Audio"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"LaneRef::Bus"}},{"name":"master","shape":"fields","type":{"kind":"ref","name":"LaneRef::Master"}},{"name":"send","shape":"fields","type":{"kind":"ref","name":"LaneRef::Send"}}]},
   "LaneRef::Audio": {"kind":"record","name":"LaneRef::Audio","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"param","type":{"kind":"string"},"required":true}]},
   "LaneRef::Bus": {"kind":"record","name":"LaneRef::Bus","fields":[{"key":"bus","type":{"kind":"string"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"param","type":{"kind":"string"},"required":true}]},
@@ -4182,6 +4180,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "MidiEffect": {"kind":"record","name":"MidiEffect","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"kind","type":{"kind":"string"},"required":false},{"key":"params","type":{"kind":"map","values":{"kind":"number"}},"required":false},{"key":"bypass","type":{"kind":"bool"},"required":false}]},
   "MidiEffectPresetEntry": {"kind":"record","name":"MidiEffectPresetEntry","fields":[{"key":"name","type":{"kind":"string"},"required":true},{"key":"params","type":{"kind":"map","values":{"kind":"number"}},"required":true}]},
   "MidiInputState": {"kind":"record","name":"MidiInputState","fields":[{"key":"port","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"track","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"recording","type":{"kind":"bool"},"required":true},{"key":"step","type":{"kind":"bool"},"required":true}]},
+  "MidiLane": {"kind":"record","name":"MidiLane","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "MidiNote": {"kind":"record","name":"MidiNote","fields":[{"key":"at","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"length","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"key","type":{"kind":"integer"},"required":false},{"key":"velocity","type":{"kind":"integer"},"required":false}]},
   "MidiOut": {"kind":"record","name":"MidiOut","fields":[{"key":"port","type":{"kind":"string"},"required":true},{"key":"channel","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "MidiRecordReply": {"kind":"record","name":"MidiRecordReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true},{"key":"clip","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
@@ -4197,6 +4196,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Move": {"kind":"record","name":"Move","fields":[{"key":"path","type":{"kind":"array","items":{"kind":"ref","name":"Step"}},"required":true},{"key":"id","type":{"kind":"string"},"required":true},{"key":"after","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "MoveNoteString": {"kind":"record","name":"MoveNoteString","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"space","type":{"kind":"integer"},"required":true},{"key":"string","type":{"kind":"integer"},"required":true},{"key":"up","type":{"kind":"bool"},"required":true}]},
   "MoveTrack": {"kind":"record","name":"MoveTrack","fields":[{"key":"from","type":{"kind":"integer"},"required":true},{"key":"to","type":{"kind":"integer"},"required":true}]},
+  "MuteTrackTarget": {"kind":"record","name":"MuteTrackTarget","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "NamedPreset": {"kind":"record","name":"NamedPreset","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
   "NewPost": {"kind":"record","name":"NewPost","fields":[{"key":"threadId","type":{"kind":"string"},"required":true},{"key":"body","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
   "NewSharedProject": {"kind":"record","name":"NewSharedProject","fields":[{"key":"name","type":{"kind":"string"},"required":true}]},
@@ -4222,6 +4222,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PackSetEntry": {"kind":"record","name":"PackSetEntry","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"maker","type":{"kind":"string"},"required":true},{"key":"licence","type":{"kind":"string"},"required":true},{"key":"plugins","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"here","type":{"kind":"bool"},"required":true}]},
   "PackageMeta": {"kind":"record","name":"PackageMeta","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"description","type":{"kind":"string"},"required":true},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"tags","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"original","type":{"kind":"bool"},"required":true},{"key":"tempo","type":{"kind":"integer"},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackMeta"}},"required":true},{"key":"containsAi","type":{"kind":"bool"},"required":true},{"key":"aiTracks","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"audio","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"lessons","type":{"kind":"array","items":{"kind":"ref","name":"Lesson"}},"required":true},{"key":"app","type":{"kind":"string"},"required":true},{"key":"created","type":{"kind":"string"},"required":true}]},
   "PacksStatus": {"kind":"record","name":"PacksStatus","fields":[{"key":"platform","type":{"kind":"string"},"required":true},{"key":"folder","type":{"kind":"string"},"required":true},{"key":"online","type":{"kind":"bool"},"required":true},{"key":"listed","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"error","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"packs","type":{"kind":"array","items":{"kind":"ref","name":"PackEntry"}},"required":true},{"key":"reinstall","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"reinstallDismissed","type":{"kind":"bool"},"required":true},{"key":"moved","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"busy","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PanTrackTarget": {"kind":"record","name":"PanTrackTarget","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "PanelControl": {"kind":"record","name":"PanelControl","fields":[{"key":"id","type":{"kind":"json"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"ref","name":"ControlKind"},"required":true},{"key":"size","type":{"kind":"string"},"required":true},{"key":"units","type":{"kind":"string"},"required":true},{"key":"steps","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"default","type":{"kind":"number"},"required":true},{"key":"value","type":{"kind":"number"},"required":true},{"key":"display","type":{"kind":"string"},"required":true}]},
   "PanelSection": {"kind":"record","name":"PanelSection","fields":[{"key":"title","type":{"kind":"string"},"required":true},{"key":"controls","type":{"kind":"array","items":{"kind":"ref","name":"PanelControl"}},"required":true}]},
   "Param": {"kind":"record","name":"Param","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"label","type":{"kind":"string"},"required":true},{"key":"type","type":{"kind":"string"},"required":true},{"key":"min","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"max","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"step","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"options","type":{"kind":"array","items":{"kind":"string"}},"required":false},{"key":"default","type":{"kind":"json"},"required":true}]},
@@ -4339,6 +4340,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "SlotRigPatch": {"kind":"record","name":"SlotRigPatch","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "SlotRigView": {"kind":"record","name":"SlotRigView","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true}]},
   "SnapshotData": {"kind":"record","name":"SnapshotData","fields":[{"key":"song","type":{"kind":"string"},"required":true},{"key":"project","type":{"kind":"json"},"required":true}]},
+  "SoloTrackTarget": {"kind":"record","name":"SoloTrackTarget","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "SongQuery": {"kind":"record","name":"SongQuery","fields":[{"key":"q","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"instrument","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"tuning","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"difficulty","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"artistId","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"sort","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"offset","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false},{"key":"limit","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "SongTempoMap": {"kind":"record","name":"SongTempoMap","fields":[{"key":"tempos","type":{"kind":"array","items":{"kind":"ref","name":"TempoPoint"}},"required":true},{"key":"signatures","type":{"kind":"array","items":{"kind":"ref","name":"SignatureChange"}},"required":true}]},
   "SongView": {"kind":"record","name":"SongView","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"artist","type":{"kind":"string"},"required":true},{"key":"album","type":{"kind":"string"},"required":true},{"key":"transcribedBy","type":{"kind":"string"},"required":true},{"key":"comment","type":{"kind":"string"},"required":true},{"key":"tempo","type":{"kind":"number"},"required":true},{"key":"version","type":{"kind":"integer"},"required":true},{"key":"length","type":{"kind":"integer"},"required":true},{"key":"bars","type":{"kind":"array","items":{"kind":"ref","name":"BarLineView"}},"required":true},{"key":"tempoMap","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackView"}},"required":true},{"key":"warnings","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
@@ -4362,6 +4364,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TabChain": {"kind":"record","name":"TabChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "TabClipEntry": {"kind":"record","name":"TabClipEntry","fields":[{"key":"track","type":{"kind":"string"},"required":true},{"key":"start","type":{"kind":"number"},"required":true},{"key":"end","type":{"kind":"number"},"required":true},{"key":"fromSpace","type":{"kind":"number"},"required":true},{"key":"toSpace","type":{"kind":"number"},"required":true}]},
   "TabContent": {"kind":"record","name":"TabContent","fields":[{"key":"start","type":{"kind":"integer"},"required":true},{"key":"end","type":{"kind":"integer"},"required":true}]},
+  "TabLane": {"kind":"record","name":"TabLane","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "TabPosition": {"kind":"record","name":"TabPosition","fields":[{"key":"string","type":{"kind":"integer"},"required":true},{"key":"fret","type":{"kind":"integer"},"required":true}]},
   "TabReadout": {"kind":"record","name":"TabReadout","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"effect","type":{"kind":"string"},"required":true},{"key":"value","type":{"kind":"number"},"required":true}]},
   "Take": {"kind":"record","name":"Take","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"file","type":{"kind":"string"},"required":false},{"key":"start","type":{"kind":"number"},"required":false},{"key":"length","type":{"kind":"number"},"required":false},{"key":"sampleRate","type":{"kind":"integer"},"required":false},{"key":"channels","type":{"kind":"integer"},"required":false},{"key":"source","type":{"kind":"ref","name":"TakeSource"},"required":false},{"key":"ai","type":{"kind":"bool"},"required":false},{"key":"created","type":{"kind":"string"},"required":false},{"key":"transposed","type":{"kind":"nullable","type":{"kind":"ref","name":"Transposed"}},"required":false}]},
@@ -4372,9 +4375,9 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TakeSpec": {"kind":"record","name":"TakeSpec","fields":[{"key":"path","type":{"kind":"string"},"required":true},{"key":"string","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "TakeToTabReply": {"kind":"record","name":"TakeToTabReply","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"notes","type":{"kind":"integer"},"required":true},{"key":"skipped","type":{"kind":"integer"},"required":true}]},
   "Takedown": {"kind":"record","name":"Takedown","fields":[{"key":"songId","type":{"kind":"string"},"required":true},{"key":"claimantName","type":{"kind":"string"},"required":true},{"key":"contactEmail","type":{"kind":"string"},"required":true},{"key":"workDescription","type":{"kind":"string"},"required":true},{"key":"statement","type":{"kind":"string"},"required":true},{"key":"signature","type":{"kind":"string"},"required":true},{"key":"idempotencyKey","type":{"kind":"string"},"required":true}]},
-  "Target": {"kind":"variant","name":"Target","tagging":"internal","tag":"type","alternatives":[{"name":"playStop","shape":"unit"},{"name":"play","shape":"unit"},{"name":"stop","shape":"unit"},{"name":"toStart","shape":"unit"},{"name":"metronome","shape":"unit"},{"name":"record","shape":"unit"},{"name":"volume","shape":"fields","type":{"kind":"ref","name":"TrackTarget"}},{"name":"pan","shape":"fields","type":{"kind":"ref","name":"TrackTarget2"}},{"name":"mute","shape":"fields","type":{"kind":"ref","name":"TrackTarget3"}},{"name":"solo","shape":"fields","type":{"kind":"ref","name":"TrackTarget4"}},{"name":"effectParam","shape":"fields","type":{"kind":"ref","name":"EffectParam"}},{"name":"loop","shape":"unit"},{"name":"speedDown","shape":"unit"},{"name":"speedUp","shape":"unit"},{"name":"prevSection","shape":"unit"},{"name":"nextSection","shape":"unit"},{"name":"restartSection","shape":"unit"},{"name":"rigBlock","shape":"fields","type":{"kind":"ref","name":"RigBlock"}},{"name":"deviceKnob","shape":"fields","type":{"kind":"ref","name":"DeviceKnob"}}]},
-  "Target2": {"kind":"variant","name":"Target2","tagging":"untagged","alternatives":[{"name":"Plugin","shape":"fields","type":{"kind":"ref","name":"TargetsPlugin"}},{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master"}}]},
+  "Target": {"kind":"variant","name":"Target","tagging":"internal","tag":"type","alternatives":[{"name":"playStop","shape":"unit"},{"name":"play","shape":"unit"},{"name":"stop","shape":"unit"},{"name":"toStart","shape":"unit"},{"name":"metronome","shape":"unit"},{"name":"record","shape":"unit"},{"name":"volume","shape":"fields","type":{"kind":"ref","name":"TrackTarget"}},{"name":"pan","shape":"fields","type":{"kind":"ref","name":"PanTrackTarget"}},{"name":"mute","shape":"fields","type":{"kind":"ref","name":"MuteTrackTarget"}},{"name":"solo","shape":"fields","type":{"kind":"ref","name":"SoloTrackTarget"}},{"name":"effectParam","shape":"fields","type":{"kind":"ref","name":"EffectParam"}},{"name":"loop","shape":"unit"},{"name":"speedDown","shape":"unit"},{"name":"speedUp","shape":"unit"},{"name":"prevSection","shape":"unit"},{"name":"nextSection","shape":"unit"},{"name":"restartSection","shape":"unit"},{"name":"rigBlock","shape":"fields","type":{"kind":"ref","name":"RigBlock"}},{"name":"deviceKnob","shape":"fields","type":{"kind":"ref","name":"DeviceKnob"}}]},
   "TargetsPlugin": {"kind":"record","name":"TargetsPlugin","fields":[{"key":"plugin","type":{"kind":"string"},"required":true}]},
+  "TargetsTarget": {"kind":"variant","name":"TargetsTarget","tagging":"untagged","alternatives":[{"name":"Plugin","shape":"fields","type":{"kind":"ref","name":"TargetsPlugin"}},{"name":"Track","shape":"fields","type":{"kind":"ref","name":"Track"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrack"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrack"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"Bus"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"Master"}}]},
   "TemplateGroove": {"kind":"record","name":"TemplateGroove","fields":[{"key":"groove","type":{"kind":"ref","name":"Groove"},"required":true}]},
   "TempoEstimate": {"kind":"record","name":"TempoEstimate","fields":[{"key":"bpm","type":{"kind":"number"},"required":true},{"key":"firstBeat","type":{"kind":"number"},"required":true},{"key":"confidence","type":{"kind":"number"},"required":true},{"key":"alternatives","type":{"kind":"array","items":{"kind":"number"}},"required":true}]},
   "TempoPoint": {"kind":"record","name":"TempoPoint","fields":[{"key":"space","type":{"kind":"integer"},"required":true},{"key":"bar","type":{"kind":"integer"},"required":true},{"key":"beat","type":{"kind":"number"},"required":true},{"key":"bpm","type":{"kind":"integer"},"required":true}]},
@@ -4396,9 +4399,6 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "TrackSetupPatch": {"kind":"record","name":"TrackSetupPatch","fields":[{"key":"name","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"source","type":{"kind":"nullable","type":{"kind":"ref","name":"SoundSource"}},"required":false},{"key":"capo","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "TrackSlots": {"kind":"record","name":"TrackSlots","fields":[{"key":"track","type":{"kind":"string"},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"SlotClip"}},"required":false},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"SectionSlot"}},"required":false}]},
   "TrackTarget": {"kind":"record","name":"TrackTarget","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
-  "TrackTarget2": {"kind":"record","name":"TrackTarget2","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
-  "TrackTarget3": {"kind":"record","name":"TrackTarget3","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
-  "TrackTarget4": {"kind":"record","name":"TrackTarget4","fields":[{"key":"track","type":{"kind":"string"},"required":true}]},
   "TrackView": {"kind":"record","name":"TrackView","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"strings","type":{"kind":"integer"},"required":true},{"key":"labels","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"openKeys","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"percussion","type":{"kind":"bool"},"required":true},{"key":"highestFret","type":{"kind":"integer"},"required":true},{"key":"spaceCount","type":{"kind":"integer"},"required":true},{"key":"x","type":{"kind":"array","items":{"kind":"number"}},"required":true},{"key":"notes","type":{"kind":"array","items":{"kind":"ref","name":"NoteView"}},"required":true},{"key":"looseEffects","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"hasTopText","type":{"kind":"bool"},"required":true},{"key":"hasBottomText","type":{"kind":"bool"},"required":true},{"key":"topText","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"bottomText","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"integer"},{"kind":"string"}]}},"required":true},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectChangeView"}},"required":true},{"key":"regions","type":{"kind":"array","items":{"kind":"ref","name":"RegionView"}},"required":true},{"key":"settings","type":{"kind":"ref","name":"TrackSettingsView"},"required":true},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationView"}},"required":true},{"key":"instruments","type":{"kind":"array","items":{"kind":"ref","name":"InstrumentView"}},"required":true}]},
   "TransportLevels": {"kind":"record","name":"TransportLevels","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"inputs","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"master","type":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]},"required":true},{"key":"audio","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true},{"key":"buses","type":{"kind":"array","items":{"kind":"tuple","items":[{"kind":"number"},{"kind":"number"}]}},"required":true}]},
   "TransportReply": {"kind":"record","name":"TransportReply","fields":[{"key":"speed","type":{"kind":"number"},"required":true},{"key":"loop","type":{"kind":"nullable","type":{"kind":"ref","name":"LoopRange"}},"required":false},{"key":"metronome","type":{"kind":"bool"},"required":true},{"key":"metronomeVolume","type":{"kind":"integer"},"required":true},{"key":"metronomeAccent","type":{"kind":"bool"},"required":true},{"key":"metronomeSound","type":{"kind":"string"},"required":true},{"key":"countInBars","type":{"kind":"integer"},"required":true},{"key":"ignoreRepeats","type":{"kind":"bool"},"required":true},{"key":"stretch","type":{"kind":"string"},"required":true}]},

@@ -1,4 +1,4 @@
-import { act } from 'react';
+import { act, Profiler } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { KeyStore } from '../keys/store';
 import { DEFAULT_LAYOUT } from '../settings/layout';
@@ -9,7 +9,8 @@ import { MemoryStorage } from '../testing/storage';
 import { readAudioStatus, TransportStore } from '../transport/store';
 import { audioStatusText, audioStatusTitle, ControlBar, ITEM_PRIORITIES, type ControlBarProps } from './ControlBar';
 import { describeElement } from './InfoView';
-import { settingsReply } from '../transport/testing';
+import { settingsReply, transportReport } from '../transport/testing';
+import { audioStatus } from '../testing/audioStatus';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -65,6 +66,71 @@ describe('the control bar', () => {
     });
     expect($('.position').textContent).toBe('BAR 003 BEAT 3 00:12.500');
     expect($('.transport .play').className).toBe('play active');
+  });
+});
+
+describe('the control bar\'s read-outs', () => {
+  // Ten reports after a first one; each case gives what moves in them, and how many times the
+  // bar is drawn again for them (its read-outs draw again only when what they show changes).
+  it.each([
+    { name: 'stopped, nothing moving', report: () => ({ playing: false, space: 20, seconds: 0, cpu: 0.1 }), draws: 0 },
+    { name: 'stopped, the load moving within a percent', report: (k: number) => ({ playing: false, space: 20, seconds: 0, cpu: 0.1 + k * 0.0004 }), draws: 0 },
+    { name: 'stopped, the load moving by percents', report: (k: number) => ({ playing: false, space: 20, seconds: 0, cpu: 0.1 + (k + 1) * 0.02 }), draws: 10 },
+    { name: 'playing, the playhead standing (counting in)', report: () => ({ playing: true, countingIn: true, space: 0, seconds: 0, cpu: 0.1 }), draws: 0 },
+    { name: 'playing, the playhead moving', report: (k: number) => ({ playing: true, space: 40 + k, seconds: 12.5 + k * 0.125, cpu: 0.1 }), draws: 10 },
+    { name: 'playing, the reported tempo moving', report: (k: number) => ({ playing: true, space: 40, seconds: 12.5, bpm: 100 + k + 1, cpu: 0.1 }), draws: 10 },
+  ])('are drawn again only for what they show: $name', async (c) => {
+    const fake = new FakeShell();
+    fake.command('transport_settings', () => settingsReply({ speed: 1 }));
+    fake.command('audio_status', () => audioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }));
+    const transport = new TransportStore(fake.openWindow('main'), () => {});
+    await transport.update({});
+    await transport.refreshAudio();
+    const s = song({ tempo: 100, length: 64 });
+    const props: ControlBarProps = {
+      role: 'main', song: s, cursorPosition: 20, cursorTrack: 0, layout: { ...DEFAULT_LAYOUT }, browserShown: false, poppedOut: false, busy: false, transport,
+      sections: [], lesson: null, follow: true, overdub: true, autoArm: true, punch: false, quantise: 0, keys: new KeyStore(new MemoryStorage()),
+      run: () => {}, record: () => {}, toggleFollow: () => {}, toggleOverdub: () => {}, toggleAutoArm: () => {}, togglePunch: () => {}, setQuantise: () => {}, setView: () => {}, report: () => {},
+    };
+    let draws = 0;
+    const view = await render(
+      <Profiler id="bar" onRender={() => void draws++}>
+        <ControlBar {...props} />
+      </Profiler>,
+    );
+    mounted.push(view);
+    const report = (k: number) => act(async () => void transport.take(transportReport(c.report(k))));
+    await report(-1);
+    const shown = () => [view.container.querySelector('.tempo')!.textContent, view.container.querySelector('.position')!.textContent, view.container.querySelector('.cpu-value')!.textContent];
+    const first = shown();
+    draws = 0;
+    for (let k = 0; k < 10; k++) await report(k);
+    expect(draws).toBe(c.draws);
+    // What the read-outs show is the last report's.
+    if (c.draws === 0) expect(shown()).toEqual(first);
+    else expect(shown()).not.toEqual(first);
+  });
+
+  it('shows the load as it is reported and the tempo and position of the last report', async () => {
+    const fake = new FakeShell();
+    fake.command('transport_settings', () => settingsReply({ speed: 1 }));
+    fake.command('audio_status', () => audioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 48000 }));
+    const transport = new TransportStore(fake.openWindow('main'), () => {});
+    await transport.update({});
+    await transport.refreshAudio();
+    const props: ControlBarProps = {
+      role: 'main', song: song({ tempo: 100, length: 64 }), cursorPosition: 20, cursorTrack: 0, layout: { ...DEFAULT_LAYOUT }, browserShown: false, poppedOut: false, busy: false, transport,
+      sections: [], lesson: null, follow: true, overdub: true, autoArm: true, punch: false, quantise: 0, keys: new KeyStore(new MemoryStorage()),
+      run: () => {}, record: () => {}, toggleFollow: () => {}, toggleOverdub: () => {}, toggleAutoArm: () => {}, togglePunch: () => {}, setQuantise: () => {}, setView: () => {}, report: () => {},
+    };
+    const view = await render(<ControlBar {...props} />);
+    mounted.push(view);
+    const $ = (q: string) => view.container.querySelector<HTMLElement>(q)!;
+    for (const r of [{ cpu: 0.29, playing: true, space: 40, seconds: 12.5, bpm: 90, text: ['29%', '90 BPM', 'BAR 003 BEAT 3 00:12.500'] }, { cpu: 0.914, playing: false, space: 0, seconds: 0, bpm: 120, text: ['91%', '100 BPM', 'BAR 002 BEAT 2 00:03.000'] }]) {
+      await act(async () => void transport.take(transportReport(r)));
+      expect([$('.cpu-value').textContent, $('.tempo').textContent, $('.position').textContent]).toEqual(r.text);
+    }
+    expect($('.cpu-meter').className).toBe('cpu-meter busy high');
   });
 });
 

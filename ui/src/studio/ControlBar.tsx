@@ -3,7 +3,7 @@
 // Views that read the transport snapshot (every 33 ms) follow it on their own, so the rest of
 // the bar does not render again for it.
 
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { StudioRole } from '../document/flows';
 import type { Song } from '../document/types';
@@ -24,7 +24,7 @@ import {
   type LessonEntry,
   type Section,
 } from '../transport/controls';
-import { barLengthText, positionTexts, speedForTempo, tempoDisplay, tempoTitle, writtenTempo, type TempoInput } from '../transport/practice';
+import { barLengthText, cpuPercent, positionTexts, speedForTempo, tempoDisplay, tempoTitle, writtenTempo, type TempoInput } from '../transport/practice';
 import { useTransport, type AudioStatus, type TransportStore } from '../transport/store';
 import { moreLabel, moreTitle, OverflowController } from './overflow';
 import { LatencyBadge } from '../audio/AudioPreferences';
@@ -97,32 +97,59 @@ export function audioStatusTitle(audio: AudioStatus | null, shown: string): stri
   return parts.join(' · ');
 }
 
+/**
+ * What a read-out shows, worked out from the transport's latest report and state: the caller is
+ * drawn again when that changes, not with every report (about 30 a second, most of which change
+ * nothing it shows while the transport stands still).
+ */
+function useShown<T>(transport: TransportStore, shown: () => T): T {
+  const subscribe = useCallback(
+    (listener: () => void) => {
+      const offPosition = transport.subscribe('position', listener);
+      const offState = transport.subscribe('state', listener);
+      return () => {
+        offPosition();
+        offState();
+      };
+    },
+    [transport],
+  );
+  // The snapshot is the shown values as one text, so that equal values compare equal.
+  return JSON.parse(useSyncExternalStore(subscribe, () => JSON.stringify(shown()))) as T;
+}
+
 function AudioStatusView(props: { transport: TransportStore }) {
   const { transport } = props;
-  useTransport(transport, 'position');
-  useTransport(transport, 'state');
-  const audio = transport.audio;
-  const text = audioStatusText(audio, transport.position, transport.waitingForLink);
+  const { text, title, warning, ready } = useShown(transport, () => {
+    const audio = transport.audio;
+    const text = audioStatusText(audio, transport.position, transport.waitingForLink);
+    return { text, title: audioStatusTitle(audio, text), warning: Boolean(audio?.error), ready: audio?.ready === true };
+  });
   return (
-    <span className={`audio-status${audio?.error ? ' warning' : ''}`} role="status" title={audioStatusTitle(audio, text)}>
-      <span className={`lamp${audio?.ready ? ' on' : ''}`} aria-hidden="true" />
-      {text !== '' ? <span>{text}</span> : audio?.ready ? <span className="visually-hidden">Audio ready</span> : null}
+    <span className={`audio-status${warning ? ' warning' : ''}`} role="status" title={title}>
+      <span className={`lamp${ready ? ' on' : ''}`} aria-hidden="true" />
+      {text !== '' ? <span>{text}</span> : ready ? <span className="visually-hidden">Audio ready</span> : null}
     </span>
   );
 }
 
 function LiveCpu(props: { transport: TransportStore }) {
-  useTransport(props.transport, 'position');
-  return <CpuMeter cpu={props.transport.position?.cpu} ready={props.transport.audio?.ready === true} />;
+  const { transport } = props;
+  // The meter shows whole percents: a load that moves within one draws nothing again.
+  const ready = useShown(transport, () => transport.audio?.ready === true);
+  const percent = useShown(transport, () => cpuPercent(transport.position?.cpu, ready));
+  return <CpuMeter cpu={percent === null ? null : percent / 100} ready={ready} />;
 }
 
 function TempoView(props: { transport: TransportStore; song: Song | null; cursorPosition: number }) {
   const { transport, song } = props;
-  useTransport(transport, 'position');
-  const t = tempoOf(transport, song, props.cursorPosition);
+  const [text, title] = useShown(transport, () => {
+    const t = tempoOf(transport, song, props.cursorPosition);
+    return [tempoDisplay(t), tempoTitle(t)];
+  });
   return (
-    <span className="tempo" title={tempoTitle(t)}>
-      {tempoDisplay(t)}
+    <span className="tempo" title={title}>
+      {text}
     </span>
   );
 }
@@ -144,14 +171,16 @@ function tempoOf(transport: TransportStore, song: Song | null, cursorPosition: n
 
 function PositionView(props: { transport: TransportStore; song: Song | null; cursorPosition: number; title: string; onClick: () => void }) {
   const { transport, song } = props;
-  useTransport(transport, 'position');
-  const playing = transport.position?.playing === true;
-  const at = playing ? transport.position!.space : props.cursorPosition;
-  const texts = song ? positionTexts(song, at) : { bar: 'BAR 001', beat: 'BEAT 1' };
-  const seconds = playing ? transport.position!.seconds : song ? timeAtPosition(song, props.cursorPosition) : 0;
+  const [bar, beat, time] = useShown(transport, () => {
+    const playing = transport.position?.playing === true;
+    const at = playing ? transport.position!.space : props.cursorPosition;
+    const texts = song ? positionTexts(song, at) : { bar: 'BAR 001', beat: 'BEAT 1' };
+    const seconds = playing ? transport.position!.seconds : song ? timeAtPosition(song, props.cursorPosition) : 0;
+    return [texts.bar, texts.beat, formatTime(seconds)];
+  });
   return (
     <button type="button" className="position" title={props.title} disabled={!song} onClick={props.onClick}>
-      <span className="position-bar">{texts.bar}</span> <span className="position-second">{texts.beat}</span> <span className="position-time">{formatTime(seconds)}</span>
+      <span className="position-bar">{bar}</span> <span className="position-second">{beat}</span> <span className="position-time">{time}</span>
     </button>
   );
 }

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "app/document_names.hpp"
-#include "args/effect_slot.hpp"
 #include "commands/mixer/effect_chain_commands.hpp"
 #include "ortle/document/effect_changes.hpp"
+#include "ortle/document/effect_slot.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/project/effects/chain_edits.hpp"

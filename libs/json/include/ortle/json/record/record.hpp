@@ -234,38 +234,50 @@ private:
     }
 
     template <class Bits, class M, std::size_t... I>
-    bool finish_object(const Bits& seen, T& out, M& m, std::index_sequence<I...>) const {
+    bool finish_object(const Bits& seen, T& out, M& m, std::index_sequence<I...> fields) const {
+        const std::size_t missing = fill_absent(seen, out, fields);
+        if (missing == size) return true;
+        return m.fail(missing_field(keys_[missing]));
+    }
+
+    // Fills each field the object lacked, up to the first that may not be absent; its index, or
+    // `size` when none is missing. Apart from the reader, so that every reader kind shares it.
+    template <class Bits, std::size_t... I>
+    std::size_t fill_absent(const Bits& seen, T& out, std::index_sequence<I...>) const {
         std::size_t missing = size;
         auto one = [&](std::size_t i, const auto& field) {
             if (seen[i] || missing != size) return;
             if (!field.absent_in_object(out, all_defaulted_)) missing = i;
         };
         (one(I, std::get<I>(fields_)), ...);
-        if (missing == size) return true;
-        return m.fail(missing_field(keys_[missing]));
+        return missing;
     }
 
+    // The elements in field order; once the array has ended, each field left must be one that
+    // may be absent. One loop over the fields, reading each through read_field, so that a record
+    // instantiates its fields' readers once per reader kind, not again for the array form.
     template <class A, std::size_t... I>
-    bool read_positional(A& a, T& out, std::string_view what, std::index_sequence<I...>) const {
+    bool read_positional(A& a, T& out, std::string_view what, std::index_sequence<I...> fields) const {
         bool ended = false;
-        bool ok = true;
-        auto one = [&](std::size_t i, const auto& field) {
-            if (!ok) return;
+        for (std::size_t i = 0; i < size; ++i) {
             if (!ended) {
                 bool has = false;
-                if (!a.next(has, [&](auto& r) { return field.read(r, out, null_floats_); })) {
-                    ok = false;
-                    return;
-                }
-                if (has) return;
+                if (!a.next(has, [&](auto& r) { return read_field(i, r, out, fields); })) return false;
+                if (has) continue;
                 ended = true;
             }
-            if (!field.absent_in_array(out, all_defaulted_)) {
-                ok = false;
+            if (!absent_in_array(i, out, fields)) {
                 a.fail(invalid_length(i, with_elements(what, size)));
+                return false;
             }
-        };
-        (one(I, std::get<I>(fields_)), ...);
+        }
+        return true;
+    }
+
+    template <std::size_t... I>
+    bool absent_in_array(std::size_t k, T& out, std::index_sequence<I...>) const {
+        bool ok = false;
+        (void)((k == I ? (ok = std::get<I>(fields_).absent_in_array(out, all_defaulted_), true) : false) || ...);
         return ok;
     }
 

@@ -149,13 +149,19 @@ public:
     // first time the type is met (a type met again while it is being described is referred to).
     // A second C++ type described under a name already taken stands under its own C++ name
     // (`TabChain` beside the collaboration's `Tab`), then under that name with its enclosing
-    // scopes before it (`DesktopTransposed`); a number after the name only when both are taken.
+    // scopes before it (`DesktopTransposed`). A template's instance has no name of its own: as a
+    // union's alternative it stands under the alternative's name before the described one
+    // (`LaneOf<LaneKind::Tab>`, the alternative "tab" of `Lane`: `TabLane`), else under the scopes
+    // of its first type argument before the described name (a `std::variant` of
+    // `ortle::desktop::targets` types described as `Target`: `TargetsTarget`). A number after the
+    // name only when all of these are taken.
     template <class F>
     SchemaNode named(std::string_view name, std::type_index type, F&& describe) {
+        const std::string alternative = std::exchange(alternative_, std::string());
         for (const auto& [t, n] : names_)
             if (t == type) return ref(n);
         std::string unique(name);
-        if (types_.count(unique)) unique = unclashed(name, type);
+        if (types_.count(unique)) unique = unclashed(name, type, alternative);
         names_.emplace_back(type, unique);
         types_.emplace(unique, SchemaNode::of_kind("any"));  // until described: a recursive use refers
         SchemaNode described = describe();
@@ -175,18 +181,25 @@ public:
 
     static SchemaNode ref(std::string_view name) { return SchemaNode::of_kind("ref").set("name", SchemaNode::text(name)); }
 
+    // The name of the union alternative whose type the next `named` call describes (UnionDesc sets
+    // it before describing an alternative's type and clears it after).
+    void alternative_next(std::string_view name) { alternative_ = std::string(name); }
+
 private:
-    // The C++ type's name as scopes, outermost first ("ortle::desktop::TabChain" → ortle, desktop,
-    // TabChain); empty when the name cannot be read.
-    static std::vector<std::string> scopes_of(std::type_index type) {
-        std::vector<std::string> scopes;
+    // The C++ type's name as written ("ortle::desktop::TabChain"); empty when it cannot be read.
+    static std::string plain_name(std::type_index type) {
         int status = 0;
         char* plain = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-        if (status != 0 || plain == nullptr) {
-            std::free(plain);
-            return scopes;
-        }
-        const std::string_view full(plain);
+        std::string out = status == 0 && plain != nullptr ? std::string(plain) : std::string();
+        std::free(plain);
+        return out;
+    }
+
+    // A C++ name as scopes, outermost first ("ortle::desktop::TabChain" → ortle, desktop,
+    // TabChain); a template's arguments stay in the last.
+    static std::vector<std::string> scopes_of(std::string_view full) {
+        std::vector<std::string> scopes;
+        if (full.empty()) return scopes;
         std::size_t from = 0;
         int depth = 0;
         for (std::size_t i = 0; i < full.size(); ++i) {
@@ -199,31 +212,58 @@ private:
             }
         }
         scopes.emplace_back(full.substr(from));
-        std::free(plain);
         return scopes;
     }
 
-    // A name free of the taken ones for a type whose described name is taken.
-    std::string unclashed(std::string_view name, std::type_index type) const {
+    // The first argument of a template's instance ("std::variant<a::B, a::C>" → "a::B"); empty
+    // when the name is no template's or its first argument is no type (a value, "(a::Kind)0").
+    static std::string first_type_argument(std::string_view full) {
+        const std::size_t open = full.find('<');
+        if (open == std::string_view::npos) return {};
+        int depth = 0;
+        std::size_t end = open + 1;
+        for (; end < full.size(); ++end) {
+            if (full[end] == '<') ++depth;
+            else if (full[end] == '>' && depth-- == 0) break;
+            else if (full[end] == ',' && depth == 0) break;
+        }
+        const std::string_view argument = full.substr(open + 1, end - open - 1);
+        if (argument.empty() || !(std::isalpha(static_cast<unsigned char>(argument[0])) || argument[0] == '_')) return {};
+        return std::string(argument);
+    }
+
+    static std::string capitalised(std::string text) {
+        if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        return text;
+    }
+
+    // A name free of the taken ones for a type whose described name is taken (`named`).
+    std::string unclashed(std::string_view name, std::type_index type, const std::string& alternative) const {
         const auto usable = [&](const std::string& n) {
             if (n.empty() || n == name || types_.count(n)) return false;
             for (char c : n)
                 if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
             return true;
         };
-        std::vector<std::string> scopes = scopes_of(type);
-        if (!scopes.empty()) {
-            std::string own = scopes.back();
-            if (usable(own)) return own;
-            // The enclosing scopes inwards of the outermost (the project's own namespace), each
-            // with a capital first letter.
+        // The enclosing scopes inwards of the outermost (the project's own namespace), each with
+        // a capital first letter, before `last`.
+        const auto scoped = [&](const std::vector<std::string>& scopes, std::string last) -> std::string {
+            if (usable(last)) return last;
             for (std::size_t k = scopes.size() - 1; k-- > 1;) {
-                std::string scope = scopes[k];
-                if (!scope.empty()) scope[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(scope[0])));
-                own = scope + own;
-                if (usable(own)) return own;
+                last = capitalised(scopes[k]) + last;
+                if (usable(last)) return last;
             }
-        }
+            return {};
+        };
+        const std::string full = plain_name(type);
+        const std::vector<std::string> scopes = scopes_of(full);
+        if (!scopes.empty())
+            if (std::string own = scoped(scopes, scopes.back()); !own.empty()) return own;
+        if (!alternative.empty())
+            if (std::string own = capitalised(alternative) + std::string(name); usable(own)) return own;
+        // The described name stands where the argument's own name stood.
+        if (const std::vector<std::string> argument = scopes_of(first_type_argument(full)); !argument.empty())
+            if (std::string own = scoped(argument, std::string(name)); !own.empty()) return own;
         std::string numbered(name);
         for (int k = 2; types_.count(numbered); ++k) numbered = std::string(name) + std::to_string(k);
         return numbered;
@@ -238,6 +278,7 @@ private:
 
     std::vector<std::pair<std::type_index, std::string>> names_;
     std::map<std::string, SchemaNode> types_;
+    std::string alternative_;  // alternative_next, taken by the next `named`
 };
 
 template <class T, class C = Codec<T>>
@@ -426,9 +467,9 @@ SchemaNode TransparentDesc<T, M>::schema(S& s) const {
     return schema_of<M>(s);
 }
 
-template <class V, class... Alts>
+template <class V, UnionShape Shape, class... Alts>
 template <class S>
-SchemaNode UnionDesc<V, Alts...>::schema(S& s) const {
+SchemaNode UnionDesc<V, Shape, Alts...>::schema(S& s) const {
     return s.named(name_, typeid(V), [&] {
         static constexpr std::string_view tagging[] = {"external", "internal", "adjacent", "untagged"};
         SchemaNode d = SchemaNode::of_kind("variant")
@@ -443,12 +484,15 @@ SchemaNode UnionDesc<V, Alts...>::schema(S& s) const {
             if constexpr (Alt::kind == AltKind::Unit) {
                 a.set("shape", SchemaNode::text("unit"));
             } else if constexpr (Alt::kind == AltKind::Fields) {
+                s.alternative_next(alt.name);
                 a.set("shape", SchemaNode::text("fields")).set("type", schema_of<typename Alt::Type>(s));
             } else {
                 using Member = std::remove_cvref_t<decltype(std::declval<typename Alt::Type>().*(alt.member))>;
+                s.alternative_next(alt.name);
                 a.set("shape", SchemaNode::text("newtype"))
                     .set("type", schema_of<Member, typename Alt::MemberCodec>(s));
             }
+            s.alternative_next({});
             alternatives.push(std::move(a));
         };
         std::apply([&](const auto&... alt) { (one(alt), ...); }, alts_);

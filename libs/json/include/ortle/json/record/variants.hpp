@@ -223,20 +223,22 @@ TransparentDesc<T, M> transparent(M T::*member) {
 
 enum class UnionShape : std::uint8_t { External, Internal, Adjacent, Untagged };
 
-template <class V, class... Alts>
+// The shape is part of the type: a union's reader and writer instantiate only the code of its own
+// shape, not that of the other three for every alternative (and the records beneath them).
+template <class V, UnionShape Shape, class... Alts>
 class UnionDesc {
 public:
     static constexpr std::size_t size = sizeof...(Alts);
 
-    UnionDesc(UnionShape shape, std::string_view name, std::string_view tag, std::string_view content, Alts... alts)
-        : shape_(shape), name_(name), tag_(tag), content_(content), alts_(std::move(alts)...) {
+    UnionDesc(std::string_view name, std::string_view tag, std::string_view content, Alts... alts)
+        : name_(name), tag_(tag), content_(content), alts_(std::move(alts)...) {
         static_assert(std::variant_size_v<V> == sizeof...(Alts), "describe every alternative of the variant once");
         static_assert(((detail::count_of<typename Alts::Type, V>() == 1) && ...),
                       "each described alternative must be a distinct type of the variant");
         std::apply([&](const auto&... a) { (ids_.names.push_back(a.name), ...); }, alts_);
         std::apply([&](const auto&... a) { (whats_.push_back("struct variant " + std::string(name) + "::" + a.ident), ...); },
                    alts_);
-        switch (shape) {
+        switch (Shape) {
             case UnionShape::Internal: expecting_ = "internally tagged enum " + std::string(name); break;
             case UnionShape::Adjacent: expecting_ = "adjacently tagged enum " + std::string(name); break;
             default: expecting_ = "enum " + std::string(name); break;
@@ -250,16 +252,16 @@ public:
 
     template <class R>
     bool read(R& r, V& out) const {
-        switch (shape_) {
-            case UnionShape::External: {
-                ExternalVisitor vis{{ids_}, *this, out};
-                return r.read_enum(vis);
-            }
-            case UnionShape::Internal: return read_internal(r, out);
-            case UnionShape::Adjacent: return read_adjacent(r, out);
-            case UnionShape::Untagged: return read_untagged(r, out);
+        if constexpr (Shape == UnionShape::External) {
+            ExternalVisitor vis{{ids_}, *this, out};
+            return r.read_enum(vis);
+        } else if constexpr (Shape == UnionShape::Internal) {
+            return read_internal(r, out);
+        } else if constexpr (Shape == UnionShape::Adjacent) {
+            return read_adjacent(r, out);
+        } else {
+            return read_untagged(r, out);
         }
-        return false;
     }
 
     // A tag that must be a variant's name: the index that buffered content otherwise also
@@ -328,40 +330,37 @@ private:
 
     template <class W, class Alt, class A>
     void write_alt(W& w, const Alt& alt, const A& value) const {
-        switch (shape_) {
-            case UnionShape::External:
-                if constexpr (Alt::kind == AltKind::Unit) {
-                    w.string(alt.name);
-                } else {
-                    w.begin_object();
-                    w.key(alt.name);
-                    write_content(w, alt, value);
-                    w.end_object();
-                }
-                return;
-            case UnionShape::Internal:
-                w.begin_object();
-                w.key(tag_);
+        if constexpr (Shape == UnionShape::External) {
+            if constexpr (Alt::kind == AltKind::Unit) {
                 w.string(alt.name);
-                if constexpr (Alt::kind == AltKind::Fields) {
-                    description<A>().write_fields(w, value);
-                } else if constexpr (Alt::kind == AltKind::Newtype) {
-                    using M = std::remove_cvref_t<decltype(value.*(alt.member))>;
-                    if constexpr (Described<M>) description<M>().write_fields(w, value.*(alt.member));
-                }
-                w.end_object();
-                return;
-            case UnionShape::Adjacent:
+            } else {
                 w.begin_object();
-                w.key(tag_);
-                w.string(alt.name);
-                if constexpr (Alt::kind != AltKind::Unit) {
-                    w.key(content_);
-                    write_content(w, alt, value);
-                }
+                w.key(alt.name);
+                write_content(w, alt, value);
                 w.end_object();
-                return;
-            case UnionShape::Untagged: write_content(w, alt, value); return;
+            }
+        } else if constexpr (Shape == UnionShape::Internal) {
+            w.begin_object();
+            w.key(tag_);
+            w.string(alt.name);
+            if constexpr (Alt::kind == AltKind::Fields) {
+                description<A>().write_fields(w, value);
+            } else if constexpr (Alt::kind == AltKind::Newtype) {
+                using M = std::remove_cvref_t<decltype(value.*(alt.member))>;
+                if constexpr (Described<M>) description<M>().write_fields(w, value.*(alt.member));
+            }
+            w.end_object();
+        } else if constexpr (Shape == UnionShape::Adjacent) {
+            w.begin_object();
+            w.key(tag_);
+            w.string(alt.name);
+            if constexpr (Alt::kind != AltKind::Unit) {
+                w.key(content_);
+                write_content(w, alt, value);
+            }
+            w.end_object();
+        } else {
+            write_content(w, alt, value);
         }
     }
 
@@ -599,7 +598,7 @@ private:
         });
     }
 
-    UnionShape shape_;
+    static constexpr UnionShape shape_ = Shape;
     std::string_view name_;
     std::string_view tag_;
     std::string_view content_;
@@ -610,21 +609,21 @@ private:
 };
 
 template <class V, class... Alts>
-UnionDesc<V, Alts...> externally_tagged(std::string_view name, Alts... alts) {
-    return UnionDesc<V, Alts...>(UnionShape::External, name, {}, {}, std::move(alts)...);
+UnionDesc<V, UnionShape::External, Alts...> externally_tagged(std::string_view name, Alts... alts) {
+    return UnionDesc<V, UnionShape::External, Alts...>(name, {}, {}, std::move(alts)...);
 }
 template <class V, class... Alts>
-UnionDesc<V, Alts...> internally_tagged(std::string_view name, std::string_view tag, Alts... alts) {
-    return UnionDesc<V, Alts...>(UnionShape::Internal, name, tag, {}, std::move(alts)...);
+UnionDesc<V, UnionShape::Internal, Alts...> internally_tagged(std::string_view name, std::string_view tag, Alts... alts) {
+    return UnionDesc<V, UnionShape::Internal, Alts...>(name, tag, {}, std::move(alts)...);
 }
 template <class V, class... Alts>
-UnionDesc<V, Alts...> adjacently_tagged(std::string_view name, std::string_view tag, std::string_view content,
-                                        Alts... alts) {
-    return UnionDesc<V, Alts...>(UnionShape::Adjacent, name, tag, content, std::move(alts)...);
+UnionDesc<V, UnionShape::Adjacent, Alts...> adjacently_tagged(std::string_view name, std::string_view tag,
+                                                              std::string_view content, Alts... alts) {
+    return UnionDesc<V, UnionShape::Adjacent, Alts...>(name, tag, content, std::move(alts)...);
 }
 template <class V, class... Alts>
-UnionDesc<V, Alts...> untagged(std::string_view name, Alts... alts) {
-    return UnionDesc<V, Alts...>(UnionShape::Untagged, name, {}, {}, std::move(alts)...);
+UnionDesc<V, UnionShape::Untagged, Alts...> untagged(std::string_view name, Alts... alts) {
+    return UnionDesc<V, UnionShape::Untagged, Alts...>(name, {}, {}, std::move(alts)...);
 }
 
 }  // namespace ortle::json
