@@ -2,7 +2,7 @@
 // automation mode with its menu) and the picker that adds lanes. Each point edit is one
 // document command; the window's store reads the arrangement after the stamp it moved.
 
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { createPortal } from 'react-dom';
 import type { Song } from '../document/types';
 import type { AutomationMode, AutomationViewState } from '../mirror/automationView';
@@ -57,9 +57,11 @@ export interface AutomationContext {
   onError(text: string): void;
 }
 
+// Re-renders on every change of the rows. A change between this render and the subscription
+// (a pick made before the effects ran) is seen, as the store's snapshot is compared again.
 function useViewRows(view: AutomationViewState): void {
-  const [, force] = useState(0);
-  useEffect(() => view.rows(() => force((n) => n + 1)), [view]);
+  const subscribe = useCallback((listener: () => void) => view.rows(listener), [view]);
+  useSyncExternalStore(subscribe, () => view.revision);
 }
 
 export function autoToggleTitle(row: AutoRow, open: boolean): string {

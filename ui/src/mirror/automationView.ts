@@ -48,6 +48,11 @@ export class AutomationViewState {
   private byRow = new Map<string, AutomationRow>();
   private shown = new Map<string, number>();
   private readonly listeners = new Set<() => void>();
+  private changes = 0;
+  // The back end runs each write on its own thread, so two in flight could land in either order:
+  // one write at a time, and the latest state once it is done.
+  private writing = false;
+  private rewrite = false;
 
   constructor(
     private readonly shell: Pick<Shell, 'command'>,
@@ -62,6 +67,8 @@ export class AutomationViewState {
   /** Takes the stored state of a project, keyed by the song's path; the caller loads whenever the path changes. */
   load(projectKey: string | null, view: unknown): void {
     this.key = projectKey;
+    // A write still owed belongs to the project left; the one loaded is already stored.
+    this.rewrite = false;
     this.view = isRecord(view) ? { ...view } : {};
     const stored = isRecord(this.view.automation) ? this.view.automation : {};
     const before = this.byRow;
@@ -71,6 +78,11 @@ export class AutomationViewState {
     const heightsChanged = [...new Set([...before.keys(), ...this.byRow.keys()])].some((id) => automationHeight(before.get(id)) !== automationHeight(this.byRow.get(id)));
     this.notify();
     if (heightsChanged) this.hooks.relayout?.();
+  }
+
+  /** Counts the changes told to the listeners (a snapshot for `useSyncExternalStore`). */
+  get revision(): number {
+    return this.changes;
   }
 
   rows(listener: () => void): () => void {
@@ -124,12 +136,31 @@ export class AutomationViewState {
     const automation: Record<string, AutomationRow> = {};
     for (const [rowId, row] of this.byRow) automation[rowId] = row;
     this.view = { ...this.view, automation };
-    this.shell.command('set_view_state', { view: jsonRecord(this.view, 'view') }).catch(() => {});
+    this.write();
     if (before.open && !next.open) this.hooks.closed?.(id);
     if (automationHeight(before) !== automationHeight(next)) this.hooks.relayout?.();
   }
 
+  private write(): void {
+    if (this.writing) {
+      this.rewrite = true;
+      return;
+    }
+    this.writing = true;
+    this.shell
+      .command('set_view_state', { view: jsonRecord(this.view, 'view') })
+      .catch(() => {})
+      .finally(() => {
+        this.writing = false;
+        if (this.rewrite) {
+          this.rewrite = false;
+          this.write();
+        }
+      });
+  }
+
   private notify(): void {
+    this.changes += 1;
     for (const listener of [...this.listeners]) listener();
   }
 }

@@ -528,6 +528,32 @@ describe('the automation view state', () => {
     expect(relayouts()).toBe(2);
   });
 
+  it('writes one view at a time, the latest once the write before it is answered', async () => {
+    const answers: Array<() => void> = [];
+    const fake = new FakeShell().command('set_view_state', () => new Promise<null>((resolve) => answers.push(() => resolve(null))));
+    const view = new AutomationViewState(fake.openWindow('main'), {});
+    view.load('/a.tnv', {});
+    view.setRow('t1', { open: true });
+    view.setRow('t1', { lanes: ['mix|volume'] });
+    view.setRow('t1', { lanes: ['mix|volume', 'mix|pan'] });
+    await settle();
+    const sent = () => fake.callsOf('set_view_state', 'command').map((c) => c.args);
+    expect(sent()).toEqual([{ view: { automation: { t1: { open: true, lanes: [] } } } }]);
+    answers.shift()!();
+    await settle();
+    expect(sent()).toEqual([
+      { view: { automation: { t1: { open: true, lanes: [] } } } },
+      { view: { automation: { t1: { open: true, lanes: ['mix|volume', 'mix|pan'] } } } },
+    ]);
+    // A write owed to a project left behind is not sent to the next one.
+    view.setRow('t1', { open: false });
+    view.load('/b.tnv', { automation: {} });
+    answers.shift()!();
+    await settle();
+    expect(sent()).toHaveLength(2);
+    expect(view.revision).toBeGreaterThan(0);
+  });
+
   it.each([
     [{ open: true, lanes: ['a', 'b'] }, 104],
     [{ open: true, lanes: [] }, 24],
