@@ -1,7 +1,7 @@
 #include "answer_probe.hpp"
 #include "app/app.hpp"
 #include "args/argument_records.hpp"
-#include "args/chain_ref.hpp"
+#include "ortle/project/effects/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/declaration.hpp"

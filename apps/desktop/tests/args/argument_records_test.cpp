@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "args/argument_records.hpp"
-#include "args/chain_ref.hpp"
+#include "ortle/project/effects/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "dispatch/take.hpp"
 #include "args/theme.hpp"
