@@ -19,6 +19,7 @@
 #include "commands/edit/edit_commands.hpp"
 #include "large_song.hpp"
 #include "ortle/core/edit/session.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/no_engine.hpp"

@@ -21,6 +21,7 @@
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/core/editjson/to_core.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/edit_path.hpp"
 #include "ortle/document/install.hpp"

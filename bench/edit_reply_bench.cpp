@@ -40,6 +40,7 @@
 #include "dispatch/task.hpp"
 #include "large_song.hpp"
 #include "open_document.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "program/program.hpp"
 #include "ortle/audio/engine/device_thread.hpp"
 #include "ortle/audio/engine/engine.hpp"

@@ -8,6 +8,10 @@
                  each library DIR/<L> may include ortle/<M>/... only for an M listed before L; the
                  check fails on an include of a library at or above it, of one not in the order, and
                  on a library folder the order leaves out.
+  --families TREE FOLDER ROOT
+                 each directory directly under TREE/FOLDER is a family (of commands); a file in one
+                 family may include no other family's header, and a file outside FOLDER may include
+                 a family's header only from TREE/ROOT (the composition root that registers them).
 
 Only quoted includes are read (the project's own headers are all included that way). A quoted
 include is found beside the including file first and then from the tree's root, as the compiler
@@ -126,6 +130,37 @@ def check_tree(root: str) -> bool:
     return not found
 
 
+def family_of(path: str, folder: str) -> str | None:
+    """The family a path relative to the tree lies in (folder/<family>/...), or None outside."""
+    parts = path.split('/')
+    if len(parts) >= 3 and parts[0] == folder:
+        return parts[1]
+    return None
+
+
+def check_families(root: str, folder: str, composer: str) -> bool:
+    """Prints each include of a family's header from another family, or from outside the
+    families but for the composition root; True when there is none."""
+    good = True
+    composer = composer.rstrip('/')
+    for path, number, name in includes(root):
+        target = resolve(root, path, name)
+        if target is None:
+            continue
+        theirs = family_of(target, folder)
+        if theirs is None:
+            continue
+        ours = family_of(path, folder)
+        if ours == theirs:
+            continue
+        if ours is None and (path == composer or path.startswith(composer + '/')):
+            continue
+        where = f'the family {folder}/{ours}' if ours is not None else 'outside the families'
+        print(f'{root}/{path}:{number}: includes {name} of the family {folder}/{theirs} from {where}')
+        good = False
+    return good
+
+
 def check_libs(root: str, order: list[str]) -> bool:
     """Prints each include of a library that is not below the including one; True when none."""
     rank = {lib: position for position, lib in enumerate(order)}
@@ -158,15 +193,19 @@ def main(argv: list[str]) -> int:
     parser.add_argument('--tree', action='append', default=[], help='a source tree whose folders may not form a cycle')
     parser.add_argument('--libs', help='the folder of the libraries')
     parser.add_argument('--order', default='', help='the libraries, lowest first, split by commas or semicolons')
+    parser.add_argument('--families', nargs=3, action='append', default=[], metavar=('TREE', 'FOLDER', 'ROOT'),
+                        help='the folder of TREE whose sub-folders are families, and the composition root')
     args = parser.parse_args(argv)
     order = [lib for lib in re.split(r'[,;]', args.order) if lib]
     if args.libs and not order:
         parser.error('--libs needs --order')
-    if not args.tree and not args.libs:
+    if not args.tree and not args.libs and not args.families:
         parser.error('nothing to check: give --tree or --libs')
     good = True
     for tree in args.tree:
         good = check_tree(tree) and good
+    for tree, folder, composer in args.families:
+        good = check_families(tree, folder, composer) and good
     if args.libs:
         good = check_libs(args.libs, order) and good
     return 0 if good else 1

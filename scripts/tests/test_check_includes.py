@@ -63,6 +63,43 @@ def test_tree(tmp_path: Path, case: str) -> None:
         assert text in result.stdout
 
 
+# (files, whether the check passes, texts its output must hold) for --families src cmd root
+FAMILIES = {
+    "each family its own, the root all of them": (
+        {"cmd/a/x.cpp": '#include "cmd/a/x.hpp"\n#include "low/u.hpp"\n', "cmd/a/x.hpp": "",
+         "cmd/b/y.cpp": '#include "cmd/b/sub/z.hpp"\n', "cmd/b/sub/z.hpp": "", "low/u.hpp": "",
+         "root/r.cpp": '#include "cmd/a/x.hpp"\n#include "cmd/b/sub/z.hpp"\n'},
+        True, []),
+    "one family including another": (
+        {"cmd/a/x.cpp": '#include "cmd/b/y.hpp"\n', "cmd/b/y.hpp": ""},
+        False, ["src/cmd/a/x.cpp:1: includes cmd/b/y.hpp of the family cmd/b from the family cmd/a"]),
+    "a family's sub-folder including another family": (
+        {"cmd/a/deep/x.hpp": '\n#include "cmd/b/y.hpp"\n', "cmd/b/y.hpp": ""},
+        False, ["src/cmd/a/deep/x.hpp:2: includes cmd/b/y.hpp of the family cmd/b from the family cmd/a"]),
+    "a feature folder including a family": (
+        {"feature/f.cpp": '#include "cmd/a/x.hpp"\n', "cmd/a/x.hpp": ""},
+        False, ["src/feature/f.cpp:1: includes cmd/a/x.hpp of the family cmd/a from outside the families"]),
+    "a folder whose name starts as the root's": (
+        {"rooted/f.cpp": '#include "cmd/a/x.hpp"\n', "cmd/a/x.hpp": ""},
+        False, ["from outside the families"]),
+    # a header straight in cmd/ belongs to no family, and a family's "x.hpp" found beside it is its own.
+    "a header of the families' folder itself and one found beside": (
+        {"cmd/common.hpp": "", "cmd/a/x.cpp": '#include "cmd/common.hpp"\n#include "x.hpp"\n', "cmd/a/x.hpp": "",
+         "feature/f.cpp": '#include "cmd/common.hpp"\n'},
+        True, []),
+}
+
+
+@pytest.mark.parametrize("case", FAMILIES, ids=list(FAMILIES))
+def test_families(tmp_path: Path, case: str) -> None:
+    files, passes, texts = FAMILIES[case]
+    plant(tmp_path / "src", files)
+    result = run(tmp_path, "--families", "src", "cmd", "root")
+    assert result.returncode == (0 if passes else 1), result.stdout + result.stderr
+    for text in texts:
+        assert text in result.stdout
+
+
 def library(name: str, includes: list[str]) -> dict[str, str]:
     return {f"{name}/CMakeLists.txt": "",
             f"{name}/src/{name}.cpp": "".join(f'#include "{i}"\n' for i in includes),

@@ -18,7 +18,7 @@
 #include "clap_probe.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "plugin/loaders.hpp"
+#include "scan/loaders.hpp"
 #include "served_host.hpp"
 #include "temp_folder.hpp"
 #include "win/run_loop.hpp"

@@ -1,4 +1,4 @@
-#include "server/crash_lines.hpp"
+#include "crash/crash_lines.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "host_test_values.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "plugin/loaders.hpp"
+#include "scan/loaders.hpp"
 #include "scan/scan_modes.hpp"
 #include "temp_folder.hpp"
 

@@ -2,7 +2,7 @@
 // tests, whose log keeps what each process call received.
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
-#include "plugin/loaders.hpp"
+#include "scan/loaders.hpp"
 #include "vst3_probe.hpp"
 #include "vst3_probe_module.hpp"
 #include "vst3host/vst3_abi.hpp"

@@ -11,6 +11,7 @@
 #include "ortle/audio/graph/hw_insert.hpp"
 #include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -86,6 +87,14 @@ base::Result<std::unique_ptr<audio::Effect>> build_effect(const project::EffectS
     // The map keeps its names in byte order.
     for (const auto& [name, value] : spec.params) (void)audio::set_param_by_name(*effect, name, value);
     return effect;
+}
+
+base::Result<void> test_build_effects(const project::EffectChain& effects) {
+    // The rate effects are test-built at before a change takes them.
+    constexpr std::uint32_t kTestBuildRate = 48000;
+    for (const project::EffectSpec& spec : effects)
+        ORTLE_TRY(build_effect(spec, kTestBuildRate));
+    return {};
 }
 
 ChainBuildContext live_chain_context(PluginProcessors& plugins) { return ChainBuildContext{nullptr, &plugins, nullptr}; }

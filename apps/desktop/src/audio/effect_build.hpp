@@ -42,6 +42,10 @@ base::Result<std::pair<std::vector<float>, std::vector<float>>> load_impulse_res
 // pass-through (the plug-in itself is the chain's business).
 base::Result<std::unique_ptr<audio::Effect>> build_effect(const project::EffectSpec& spec, std::uint32_t sample_rate);
 
+// Builds every effect at 48000 Hz and drops it, as a change does before it takes a chain: the
+// builder's sentence for the first effect that cannot be built.
+base::Result<void> test_build_effects(const project::EffectChain& effects);
+
 struct BuiltChain {
     std::unique_ptr<audio::EffectChain> chain;
     std::vector<std::string> warnings;

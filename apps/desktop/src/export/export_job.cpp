@@ -5,6 +5,7 @@
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 
 namespace ortle::desktop {
 
@@ -115,8 +116,7 @@ base::Result<ExportJob> export_job(const ExportSnapshot& snapshot, OfflineRender
             return base::fail(std::string(kLoudnessRange));
     }
     // 6. The file type.
-    auto format = file_type(request, rate);
-    if (!format) return base::fail(std::move(format).error());
+    ORTLE_TAKE(format, file_type(request, rate));
     // 7. The parts.
     if (request.what == "mix" || request.what == "both") {
         job.parts.push_back(ExportPart{ExportPart::Kind::Mix, 0, std::string(kMixName)});
@@ -132,17 +132,15 @@ base::Result<ExportJob> export_job(const ExportSnapshot& snapshot, OfflineRender
     job.normalize = request.normalize;
     job.setup = std::move(setup);
     job.title = snapshot.title;
-    job.format = *format;
+    job.format = format;
     job.sample_rate = rate;
     return job;
 }
 
 base::Result<ExportJob> prepare_export(Docs& docs, Audio& audio, const ExportRequest& request) {
-    auto snapshot = export_snapshot(docs);
-    if (!snapshot) return base::fail(std::move(snapshot).error());
-    auto setup = render_offline(audio);
-    if (!setup) return base::fail(std::move(setup).error());
-    return export_job(*snapshot, std::move(*setup), request);
+    ORTLE_TAKE(snapshot, export_snapshot(docs));
+    ORTLE_TAKE(setup, render_offline(audio));
+    return export_job(snapshot, std::move(setup), request);
 }
 
 }  // namespace ortle::desktop

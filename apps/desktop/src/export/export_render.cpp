@@ -26,6 +26,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
@@ -323,9 +324,8 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             std::optional<std::vector<std::uint8_t>> encoded;
             audio::LoudnessReadings meters{};
             if (job.format.kind != ExportFormat::Kind::Wav) {
-                auto bytes = encode_part(job, samples, job.sample_rate);
-                if (!bytes) return base::fail(std::move(bytes).error());
-                encoded = std::move(*bytes);
+                ORTLE_TAKE(bytes, encode_part(job, samples, job.sample_rate));
+                encoded = std::move(bytes);
                 meters = measure_encoded(job, *encoded, samples, job.sample_rate);
             }
             // An MP3 decodes a little louder or softer than what went in: the mix is corrected
@@ -338,18 +338,16 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
                     const auto factor = static_cast<float>(std::pow(10.0, fix / 20.0));
                     for (float& x : samples) x *= factor;
                     peak_db = audio::peak_dbfs(samples);
-                    auto bytes = encode_part(job, samples, job.sample_rate);
-                    if (!bytes) return base::fail(std::move(bytes).error());
-                    encoded = std::move(*bytes);
+                    ORTLE_TAKE(bytes, encode_part(job, samples, job.sample_rate));
+                    encoded = std::move(bytes);
                     meters = measure_encoded(job, *encoded, samples, job.sample_rate);
                     normalized->gain_db += fix;
                 }
             }
-            auto path = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
-                                   encoded ? &*encoded : nullptr);
-            if (!path) return base::fail(std::move(path).error());
+            ORTLE_TAKE(path, write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
+                                        encoded ? &*encoded : nullptr));
             if (!encoded) {
-                auto measured = audio::measure_wav_file(*path);
+                auto measured = audio::measure_wav_file(path);
                 meters = measured ? *measured : audio::measure_loudness(samples, job.sample_rate);
             }
             if (normalized) {
@@ -363,13 +361,12 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             }
             // 5.14.
             if (mark) {
-                auto written = project::write_content_credentials(*path, sources, *mark, project::utc_timestamp());
-                if (!written) return base::fail(std::move(written).error());
+                ORTLE_TRY(project::write_content_credentials(path, sources, *mark, project::utc_timestamp()));
                 ++ai_files;
             }
             // 5.15–5.16.
             const double frames = static_cast<double>(samples.size() / 2);
-            result.files.push_back(ExportedFile{path->string(), part.name, frames / job.sample_rate, peak_db,
+            result.files.push_back(ExportedFile{path.string(), part.name, frames / job.sample_rate, peak_db,
                                                 one_decimal(meters.integrated), one_decimal(meters.true_peak)});
         } catch (const std::bad_alloc&) {
             return base::fail(std::string(kExportTooLarge));

@@ -7,6 +7,7 @@
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/document/arrangement_commit.hpp"
 #include "ortle/document/install.hpp"
@@ -66,8 +67,7 @@ base::Result<BouncedTrack> add_bounced_track(Docs& docs, const std::string& trac
         // The change is made on a copy, so that a failure leaves the document untouched.
         project::Arrangement working = d.project.arrangement;
         const std::string id = project::new_audio_track(working, base::fill("{} (bounced)", target.name), target.link);
-        auto take = audio::write_take_wav(working, id, samples, 2, sample_rate, 0.0, media, target.contains_ai);
-        if (!take) return base::fail(std::move(take).error());
+        ORTLE_TRY(audio::write_take_wav(working, id, samples, 2, sample_rate, 0.0, media, target.contains_ai));
         if (mute_source) {
             // The document may have changed during the render: the source is looked up again.
             // A source removed meanwhile may have left its id free for the new track, which

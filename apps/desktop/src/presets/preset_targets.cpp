@@ -4,15 +4,16 @@
 #include <utility>
 
 #include "app/document_names.hpp"
-#include "commands/midi/midi_commands.hpp"
-#include "commands/mixer/effect_chain_commands.hpp"
-#include "commands/mixer/mixer_commands.hpp"
+#include "audio/controller_actions.hpp"
+#include "audio/effect_build.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/document/effect_changes.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
+#include "ortle/document/reads.hpp"
+#include "ortle/document/replace_chain.hpp"
 #include "presets/preset_names.hpp"
 
 namespace ortle::desktop {
@@ -79,36 +80,29 @@ base::Result<project::EffectChain> target_chain(Docs& docs, const targets::Targe
 
 base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets::Target& target,
                                         project::EffectChain chain) {
+    using Kind = ChainOwner::Kind;
     struct Visit {
-        Docs& docs;
-        Audio& audio;
-        project::EffectChain& chain;
-        base::Result<DocumentView> operator()(const targets::Plugin&) const {
-            return base::fail("A plugin key names no chain.");
+        std::optional<ChainOwner> operator()(const targets::Plugin&) const { return std::nullopt; }
+        std::optional<ChainOwner> operator()(const targets::Track& t) const {
+            return ChainOwner{Kind::Tab, t.track, {}};
         }
-        base::Result<DocumentView> operator()(const targets::Track& t) const {
-            return set_track_effects(docs, t.track, std::move(chain));
+        std::optional<ChainOwner> operator()(const targets::AudioTrack& t) const {
+            return ChainOwner{Kind::Audio, 0, t.audio_track};
         }
-        base::Result<DocumentView> operator()(const targets::AudioTrack& t) const {
-            project::AudioTrackPatch patch;
-            patch.effects = std::move(chain);
-            return update_audio_track(docs, t.audio_track, patch);
+        std::optional<ChainOwner> operator()(const targets::MidiTrack& t) const {
+            return ChainOwner{Kind::Midi, 0, t.midi_track};
         }
-        base::Result<DocumentView> operator()(const targets::MidiTrack& t) const {
-            project::MidiTrackPatch patch;
-            patch.effects = std::move(chain);
-            return update_midi_track(docs, audio, t.midi_track, patch);
-        }
-        base::Result<DocumentView> operator()(const targets::Bus& t) const {
-            project::BusPatch patch;
-            patch.effects = std::move(chain);
-            return update_bus(docs, t.bus, patch);
-        }
-        base::Result<DocumentView> operator()(const targets::Master&) const {
-            return set_master_effects(docs, std::move(chain));
-        }
+        std::optional<ChainOwner> operator()(const targets::Bus& t) const { return ChainOwner{Kind::Bus, 0, t.bus}; }
+        std::optional<ChainOwner> operator()(const targets::Master&) const { return ChainOwner{Kind::Master, 0, {}}; }
     };
-    return std::visit(Visit{docs, audio, chain}, target);
+    const std::optional<ChainOwner> owner = std::visit(Visit{}, target);
+    if (!owner) return base::fail("A plugin key names no chain.");
+    auto view = replace_chain(docs, *owner, std::move(chain), test_build_effects);
+    // A MIDI track's change hands the mixer every MIDI track's entry as the document now has it
+    // (Docs taken again, then Audio after it is released), as every MIDI track change does.
+    if (view && owner->kind == Kind::Midi)
+        if (auto entries = midi_track_mixes(docs); entries) set_track_mixes(audio, *entries);
+    return view;
 }
 
 }  // namespace ortle::desktop

@@ -1,8 +1,7 @@
 #pragma once
 // What a Target's presets belong to, and the two steps that read and replace the effect chain
-// holding a Target's effect. Each takes Docs only for its own step; a change of the chain goes
-// through the operation that owns that chain (one undoable change that reaches the audio side
-// and emits `document-changed`).
+// holding a Target's effect. Each takes Docs only for its own step; a change of the chain is one
+// undoable change that reaches the audio side and emits `document-changed`.
 
 #include <cstddef>
 #include <map>
@@ -50,8 +49,8 @@ base::Result<PresetScope> preset_scope(Docs& docs, const targets::Target& target
 // sentences).
 base::Result<project::EffectChain> target_chain(Docs& docs, const targets::Target& target);
 
-// Stores the changed chain through its owner's operation (set_track_effects, update_audio_track,
-// update_midi_track, update_bus or set_master_effects); a plug-in key refuses with "A plugin key
+// Stores the changed chain through replace_chain (ortle/document/replace_chain.hpp), a MIDI
+// track's followed by the mixer's MIDI track entries; a plug-in key refuses with "A plugin key
 // names no chain.".
 base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets::Target& target,
                                         project::EffectChain chain);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/arguments.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/project/root/project.hpp"
 #include "ortle/project/sharing/share_info.hpp"
@@ -71,6 +72,10 @@ base::Result<PackageMeta> package_meta(const std::filesystem::path& path);
 // temporary folder takes the new folder's name only when everything is out, and is removed on
 // any failure, so no half-unpacked folder is ever left.
 base::Result<OpenedPackage> read_package(const std::filesystem::path& path, const std::filesystem::path& base);
+
+// read_package as the start-up and second-start paths unpack a package their arguments name:
+// the path of its song.
+PackageUnpacker package_unpacker();
 
 // The sentences of the package operations, each with a path and the system's error text.
 std::string take_missing_error(const std::filesystem::path& path, std::string_view error);

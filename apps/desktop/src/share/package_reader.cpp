@@ -212,4 +212,11 @@ base::Result<OpenedPackage> read_package(const fs::path& path, const fs::path& b
     return OpenedPackage{folder_text, package_path_text(folder / kPackageSongEntry), std::move(meta)};
 }
 
+PackageUnpacker package_unpacker() {
+    return [](const std::string& package, const std::filesystem::path& folder) -> base::Result<std::string> {
+        ORTLE_TAKE(opened, read_package(package, folder));
+        return std::move(opened.song_path);
+    };
+}
+
 }  // namespace ortle::desktop

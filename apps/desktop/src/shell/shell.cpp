@@ -28,12 +28,10 @@
 #include "app/links.hpp"
 #include "app/migration.hpp"
 #include "program/program.hpp"
-#include "commands/shell/second_start.hpp"
-#include "presets/preset_files.hpp"
+#include "program/second_start.hpp"
 #include "app/window_handles.hpp"
 #include "bridge/assets.hpp"
 #include "hub/live_origin.hpp"
-#include "commands/share/share_commands.hpp"
 #include "bridge/dialog_answers.hpp"
 #include "bridge/embedded_assets.hpp"
 #include "bridge/message.hpp"
@@ -292,8 +290,7 @@ private:
             for (gint i = 0; i < argc; ++i) args.emplace_back(argv[i]);
             g_strfreev(argv);
             const gchar* cwd = g_application_command_line_get_cwd(line);
-            on_second_instance(program_->app(), args, cwd ? cwd : "",
-                               DocumentImports{package_unpacker(), preset_importer()});
+            take_second_start(program_->app(), args, cwd ? cwd : "");
             return 0;
         }
         if (!automation_) create_main_window();

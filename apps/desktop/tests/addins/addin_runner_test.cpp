@@ -17,6 +17,7 @@
 #include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "document_fixture.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/io.hpp"

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "crash/crash_lines.hpp"
 #include "ortle/base/realtime.hpp"
-#include "server/crash_lines.hpp"
 
 namespace ortle::plughost {
 

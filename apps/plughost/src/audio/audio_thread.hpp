@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "audio/host_shared.hpp"
 #include "ortle/plughost/shm/exchange.hpp"
-#include "server/host_shared.hpp"
 
 namespace ortle::plughost {
 

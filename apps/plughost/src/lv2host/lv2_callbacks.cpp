@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "crash/crash_lines.hpp"
 #include "ortle/base/utf8.hpp"
-#include "server/crash_lines.hpp"
 
 namespace ortle::plughost {
 

@@ -11,11 +11,11 @@
 
 #include "clap_host/clap_plugin.hpp"
 #include "clap_host/clap_presets.hpp"
-#include "plugin/loaders.hpp"
 #include "lv2host/lv2_bundle.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/json/write/writer.hpp"
+#include "scan/loaders.hpp"
 #include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_plugin.hpp"
 

@@ -1,6 +1,6 @@
 #include "server/heartbeat.hpp"
 
-#include "server/crash_lines.hpp"
+#include "crash/crash_lines.hpp"
 
 namespace ortle::plughost {
 

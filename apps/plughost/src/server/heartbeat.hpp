@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "audio/host_shared.hpp"
 #include "ortle/base/clock.hpp"
 #include "ortle/plughost/shm/exchange.hpp"
-#include "server/host_shared.hpp"
 
 namespace ortle::plughost {
 

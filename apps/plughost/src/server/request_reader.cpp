@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <string_view>
 
+#include "crash/crash_lines.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/plughost/protocol/lines.hpp"
-#include "server/crash_lines.hpp"
 
 namespace ortle::plughost {
 

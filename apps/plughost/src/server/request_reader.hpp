@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "audio/host_shared.hpp"
 #include "ortle/base/channel.hpp"
-#include "server/host_shared.hpp"
 
 namespace ortle::plughost {
 

@@ -7,6 +7,7 @@
 #include <limits>
 #include <system_error>
 
+#include "crash/crash_lines.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/read/visit.hpp"
@@ -14,8 +15,7 @@
 #include "ortle/plughost/protocol/build_identity.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
 #include "plugin/fake_plugin.hpp"
-#include "plugin/loaders.hpp"
-#include "server/crash_lines.hpp"
+#include "scan/loaders.hpp"
 #include "win/editor_window.hpp"
 
 namespace ortle::plughost {

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
+#include "audio/host_shared.hpp"
 #include "ortle/json/value/value.hpp"
-#include "server/host_shared.hpp"
 
 namespace ortle::plughost {
 

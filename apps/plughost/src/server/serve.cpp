@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "audio/audio_thread.hpp"
+#include "crash/crash_lines.hpp"
 #include "ortle/base/channel.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/plughost/protocol/lines.hpp"
 #include "ortle/plughost/shm/exchange.hpp"
-#include "server/crash_lines.hpp"
 #include "server/heartbeat.hpp"
 #include "server/request_reader.hpp"
 #include "server/requests.hpp"

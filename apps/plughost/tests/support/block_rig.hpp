@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
+#include "audio/host_shared.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/plughost/shm/exchange_block.hpp"
-#include "server/host_shared.hpp"
 #include "temp_folder.hpp"
 
 namespace ortle::plughost::testing {

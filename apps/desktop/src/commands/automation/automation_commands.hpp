@@ -34,9 +34,6 @@ inline constexpr std::string_view kTooManyHolds = "Too many automation lanes are
 // The effect lanes' value check over the catalogue (check_automation_value).
 project::EffectValueCheck catalogue_value_check(std::vector<EffectInfo> catalogue);
 
-// The open song's whole space count, read under a hold of Docs of its own.
-base::Result<std::uint32_t> open_song_space_count(Docs& docs);
-
 using OptText = std::optional<std::string>;
 
 base::Result<DocumentView> set_automation_point(Docs& docs, std::uint64_t track, std::uint32_t space,

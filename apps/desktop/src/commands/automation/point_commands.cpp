@@ -8,6 +8,7 @@
 #include "ortle/core/song/queries.hpp"
 #include "ortle/document/effect_params.hpp"
 #include "ortle/document/mixer_edit.hpp"
+#include "ortle/document/reads.hpp"
 #include "ortle/project/automation/range_writes.hpp"
 
 namespace ortle::desktop {
@@ -42,10 +43,6 @@ project::EffectValueCheck catalogue_value_check(std::vector<EffectInfo> catalogu
     return [shared](const project::EffectSpec& effect, std::string_view param, float value) {
         return check_automation_value(*shared, effect, param, value);
     };
-}
-
-base::Result<std::uint32_t> open_song_space_count(Docs& docs) {
-    return with_open_document(docs, [](OpenDocument& d) { return core::song_space_count(d.song()); });
 }
 
 // The tab lanes change the set-ups in place; the checks run before the snapshot.

@@ -6,6 +6,7 @@
 #include "app/document_names.hpp"
 #include "audio/section_rigs.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/mixer_edit.hpp"
 #include "ortle/json/record/codec.hpp"
@@ -20,18 +21,15 @@ base::Result<void> apply_section_rig(OpenDocument& d, const SectionRigRequest& r
     if (section == parts.arrangement.sections.end()) return base::fail("There is no section there.");
     std::erase_if(section->rigs, [&](const project::SectionRig& r) { return r.track == request.track; });
     if (request.rig) section->rigs.push_back(*request.rig);
-    if (auto committed = commit_mixer_change(d, kArrangementFrame, std::move(draft)); !committed)
-        return base::fail(std::move(committed).error());
+    ORTLE_TRY(commit_mixer_change(d, kArrangementFrame, std::move(draft)));
     return {};
 }
 
 base::Result<DocumentView> section_rig_step(Docs& docs, std::uint32_t space, const std::string& track,
                                             const std::optional<RigIn>& rig) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        auto resolved = resolve_section_rig(d.project.arrangement, space, track, rig);
-        if (!resolved) return base::fail(std::move(resolved).error());
-        if (auto applied = apply_section_rig(d, SectionRigRequest{space, track, std::move(*resolved)}); !applied)
-            return base::fail(std::move(applied).error());
+        ORTLE_TAKE(resolved, resolve_section_rig(d.project.arrangement, space, track, rig));
+        ORTLE_TRY(apply_section_rig(d, SectionRigRequest{space, track, std::move(resolved)}));
         return push_song_to_engine(d, docs.engine());
     });
 }

@@ -10,6 +10,7 @@
 #include "ortle/audio/dsp/file_tempo.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/chords/chords.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -46,7 +47,7 @@ using Replace = base::Result<void> (*)(OpenDocument&, std::uint64_t, std::span<c
 base::Result<DocumentView> replace_and_push(Docs& docs, std::uint64_t track, const std::vector<project::LyricWord>& words,
                                             Replace replace) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        if (auto replaced = replace(d, track, words); !replaced) return base::fail(replaced.error());
+        ORTLE_TRY(replace(d, track, words));
         return push_song_to_engine(d, docs.engine());
     });
 }
@@ -85,9 +86,8 @@ base::Result<DocumentView> set_chords(Docs& docs, std::uint64_t track, const std
 
 base::Result<LyricsPlaced> set_lyrics_text(Docs& docs, std::uint64_t track, std::uint32_t from, std::string_view text) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<LyricsPlaced> {
-        auto found = core::track_for_edit(d.song().tracks, track);
-        if (!found) return base::fail(std::move(found).error());
-        const core::SongTrack& song_track = **found;
+        ORTLE_TAKE(found, core::track_for_edit(d.song().tracks, track));
+        const core::SongTrack& song_track = *found;
         const std::vector<std::uint32_t> notes = core::spaces_with_fretted_notes(song_track, from, song_track.space_count);
         const std::vector<std::string> syllables = core::split_lyrics(text);
         std::vector<project::LyricWord> words;
@@ -96,7 +96,7 @@ base::Result<LyricsPlaced> set_lyrics_text(Docs& docs, std::uint64_t track, std:
                 if (w.space < from) words.push_back(w);
         const std::size_t placed = std::min(notes.size(), syllables.size());
         for (std::size_t i = 0; i < placed; ++i) words.push_back(project::LyricWord{notes[i], syllables[i]});
-        if (auto replaced = replace_track_lyrics(d, track, words); !replaced) return base::fail(replaced.error());
+        ORTLE_TRY(replace_track_lyrics(d, track, words));
         return LyricsPlaced{push_song_to_engine(d, docs.engine()), placed};
     });
 }
@@ -111,9 +111,8 @@ base::Result<std::optional<std::string>> chord_name_at(Docs& docs, std::uint64_t
 base::Result<ChordsNamed> name_chords(Docs& docs, std::uint64_t track, std::optional<std::uint32_t> from,
                                       std::optional<std::uint32_t> to) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<ChordsNamed> {
-        auto found = core::track_for_edit(d.song().tracks, track);
-        if (!found) return base::fail(std::move(found).error());
-        const core::SongTrack& song_track = **found;
+        ORTLE_TAKE(found, core::track_for_edit(d.song().tracks, track));
+        const core::SongTrack& song_track = *found;
         if (core::is_drum_track(song_track)) return base::fail(std::string(kDrumsHaveNoChords));
         const std::uint32_t start = from.value_or(0);
         const std::uint32_t end = to ? std::min(*to, song_track.space_count) : song_track.space_count;
@@ -132,7 +131,7 @@ base::Result<ChordsNamed> name_chords(Docs& docs, std::uint64_t track, std::opti
             previous = std::move(name);
             ++added;
         }
-        if (auto replaced = replace_track_chords(d, track, chords); !replaced) return base::fail(replaced.error());
+        ORTLE_TRY(replace_track_chords(d, track, chords));
         return ChordsNamed{push_song_to_engine(d, docs.engine()), added};
     });
 }
@@ -242,10 +241,9 @@ base::Result<DocumentView> set_sections(Docs& docs, const std::vector<project::S
 
 base::Result<DocumentView> set_lessons(Docs& docs, const std::vector<project::LessonIn>& given) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
-        auto lessons = project::normalize_lessons(d.song(), given);
-        if (!lessons) return base::fail(std::move(lessons).error());
+        ORTLE_TAKE(lessons, project::normalize_lessons(d.song(), given));
         project::Arrangement arrangement = d.project.arrangement;
-        arrangement.lessons = std::move(*lessons);
+        arrangement.lessons = std::move(lessons);
         commit_arrangement(d, std::move(arrangement));
         return push_song_to_engine(d, docs.engine());
     });

@@ -8,6 +8,7 @@
 #include "dispatch/view_answer.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/polyrhythm/polyrhythm.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -117,8 +118,7 @@ base::Result<project::Arrangement> arrangement_after_time_insert(const OpenDocum
                                                                  std::span<const core::Edit> edits, std::uint32_t at,
                                                                  std::uint32_t spaces) {
     core::Song scratch = d.song();
-    for (const core::Edit& edit : edits)
-        if (auto applied = core::apply_edit_to_song(scratch, edit); !applied) return base::fail(applied.error());
+    for (const core::Edit& edit : edits) ORTLE_TRY(core::apply_edit_to_song(scratch, edit));
     const audio::Timeline timeline = audio::timeline_from_song(scratch, true, {});
     const double start = audio::ticks_to_seconds(timeline, 240.0 * at);
     const double end = audio::ticks_to_seconds(timeline, 240.0 * (static_cast<double>(at) + spaces));
@@ -136,14 +136,12 @@ base::Result<DocumentView> insert_polymeter(Docs& docs, std::uint32_t at, std::u
         if (!in_order) return base::fail(std::string(kEveryTrackMeter));
         std::vector<core::Meter> plain;
         for (const project::PolymeterMeter& m : meters) plain.push_back(core::Meter{m.beats, m.unit});
-        auto plan = core::insert_polymeter_bars(song, at, plain, cycles);
-        if (!plan) return base::fail(std::move(plan).error());
+        ORTLE_TAKE(plan, core::insert_polymeter_bars(song, at, plain, cycles));
         // The passage's section takes the place of those at the insertion point, which would
         // otherwise move on behind the passage.
         project::Arrangement base = d.project.arrangement;
         std::erase_if(base.sections, [&](const project::Section& s) { return s.space == at; });
-        auto arrangement = arrangement_after_time_insert(d, std::move(base), plan->edits, at, plan->spaces);
-        if (!arrangement) return base::fail(std::move(arrangement).error());
+        ORTLE_TAKE(arrangement, arrangement_after_time_insert(d, std::move(base), plan.edits, at, plan.spaces));
 
         // The set-up ids the passage names: those the edit path gives the document's set-ups
         // when it brings them to one a track, found on a copy so that nothing changes outside
@@ -152,17 +150,17 @@ base::Result<DocumentView> insert_polymeter(Docs& docs, std::uint32_t at, std::u
         ids.tracks = d.project.tracks;
         project::resize_track_setups(ids, song.tracks.size());
 
-        std::erase_if(arrangement->sections, [&](const project::Section& s) { return s.space == at; });
-        arrangement->sections.push_back(project::Section{polymeter_name(meters), at, std::nullopt, {}});
-        std::stable_sort(arrangement->sections.begin(), arrangement->sections.end(),
+        std::erase_if(arrangement.sections, [&](const project::Section& s) { return s.space == at; });
+        arrangement.sections.push_back(project::Section{polymeter_name(meters), at, std::nullopt, {}});
+        std::stable_sort(arrangement.sections.begin(), arrangement.sections.end(),
                          [](const project::Section& a, const project::Section& b) { return a.space < b.space; });
-        project::Polymeter passage{at, at + plan->spaces, {}};
+        project::Polymeter passage{at, at + plan.spaces, {}};
         for (std::size_t i = 0; i < meters.size(); ++i)
             passage.meters.push_back(project::TrackMeter{ids.tracks[i].id, meters[i].beats, meters[i].unit});
-        arrangement->polymeters.push_back(std::move(passage));
-        std::stable_sort(arrangement->polymeters.begin(), arrangement->polymeters.end(),
+        arrangement.polymeters.push_back(std::move(passage));
+        std::stable_sort(arrangement.polymeters.begin(), arrangement.polymeters.end(),
                          [](const project::Polymeter& a, const project::Polymeter& b) { return a.start < b.start; });
-        return apply_passage(d, docs.engine(), plan->edits, std::move(*arrangement));
+        return apply_passage(d, docs.engine(), plan.edits, std::move(arrangement));
     });
 }
 
@@ -174,11 +172,9 @@ base::Result<DocumentView> insert_polyrhythm(Docs& docs, std::uint32_t at, std::
             core::NoteValue note = p.fret ? core::NoteValue(core::NoteValue::Fret{*p.fret}) : core::NoteValue(core::NoteValue::Muted{});
             voices.push_back(core::PolyrhythmVoice{p.track, p.string, p.pulses, p.beats, note});
         }
-        auto edits = core::insert_polyrhythm_bars(d.song(), at, bars, bar_spaces, voices);
-        if (!edits) return base::fail(std::move(edits).error());
-        auto arrangement = arrangement_after_time_insert(d, d.project.arrangement, *edits, at, bars * bar_spaces);
-        if (!arrangement) return base::fail(std::move(arrangement).error());
-        return apply_passage(d, docs.engine(), *edits, std::move(*arrangement));
+        ORTLE_TAKE(edits, core::insert_polyrhythm_bars(d.song(), at, bars, bar_spaces, voices));
+        ORTLE_TAKE(arrangement, arrangement_after_time_insert(d, d.project.arrangement, edits, at, bars * bar_spaces));
+        return apply_passage(d, docs.engine(), edits, std::move(arrangement));
     });
 }
 
@@ -190,10 +186,10 @@ base::Result<BeatLane> insert_beat_lane(Docs& docs) {
         if (lines.back() - lines.front() > project::kMaxDrummerSpaces) return base::fail(std::string(project::kBeatLaneTooLong));
         project::Arrangement& a = draft.working;
         const std::string track = project::create_midi_track(a, beat_lane_name(a), 0, true);
-        auto clip = project::insert_midi_clip(a, track, lines.front(), static_cast<double>(lines.back() - lines.front()));
-        if (!clip) return base::fail(std::move(clip).error());
-        project::find_midi_clip(a, *clip)->notes = project::basic_beat_notes(lines);
-        BeatLane lane{commit_arrangement(d, docs.engine(), std::move(draft)), track, *clip};
+        const auto length = static_cast<double>(lines.back() - lines.front());
+        ORTLE_TAKE(clip, project::insert_midi_clip(a, track, lines.front(), length));
+        project::find_midi_clip(a, clip)->notes = project::basic_beat_notes(lines);
+        BeatLane lane{commit_arrangement(d, docs.engine(), std::move(draft)), track, clip};
         return lane;
     });
 }
@@ -208,9 +204,8 @@ base::Result<DocumentView> drummer_fill_section(Docs& docs, const DrumFill& args
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
         std::optional<std::vector<project::FollowHit>> follow;
         if (args.follow) {
-            auto hits = project::follow_hits(d.song(), *args.follow);
-            if (!hits) return base::fail(std::move(hits).error());
-            follow = std::move(*hits);
+            ORTLE_TAKE(hits, project::follow_hits(d.song(), *args.follow));
+            follow = std::move(hits);
         }
         const std::vector<std::uint32_t> lines = bar_line_positions(d.song());
         ArrangementDraft draft = begin_arrangement_change(d);
@@ -220,8 +215,7 @@ base::Result<DocumentView> drummer_fill_section(Docs& docs, const DrumFill& args
         if (!clip) return base::fail(std::string(kClipGone));
         const project::DrumSection section{static_cast<double>(args.from), static_cast<double>(args.to), args.style,
                                            args.intensity, args.fill, follow ? &*follow : nullptr};
-        if (auto written = project::write_drum_section(*clip, lines, section); !written)
-            return base::fail(std::move(written).error());
+        ORTLE_TRY(project::write_drum_section(*clip, lines, section));
         return commit_arrangement(d, docs.engine(), std::move(draft));
     });
 }

@@ -12,6 +12,7 @@
 #include "ortle/base/try.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/project_edit.hpp"
+#include "ortle/document/reads.hpp"
 #include "ortle/project/midi/midi_clip_ops.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 #include "ortle/project/midi/midi_notes.hpp"
@@ -36,12 +37,6 @@ base::Result<DocumentView> with_track_mixes(Docs& docs, Audio& audio, base::Resu
 }
 
 }  // namespace
-
-base::Result<std::vector<MixEntry>> midi_track_mixes(Docs& docs) {
-    return with_open_document(docs, [](OpenDocument& d) {
-        return midi_track_mix_entries(d.project, d.song().tracks.size());
-    });
-}
 
 base::Result<DocumentView> add_midi_track(Docs& docs, Audio& audio, const project::NewMidiTrack& track) {
     auto view = edit_project(docs, [&](project::Arrangement& a, const Tabs& tabs, const Media&) -> base::Result<void> {

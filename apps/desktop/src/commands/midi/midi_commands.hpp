@@ -20,9 +20,6 @@
 
 namespace ortle::desktop {
 
-// The mix entry of every MIDI track of the open document (after the song's tab tracks).
-base::Result<std::vector<MixEntry>> midi_track_mixes(Docs& docs);
-
 base::Result<DocumentView> add_midi_track(Docs& docs, Audio& audio, const project::NewMidiTrack& track);
 base::Result<DocumentView> remove_midi_track(Docs& docs, Audio& audio, const std::string& id);
 // Every effect of the patch is built at 48000 Hz first: a spec that cannot be built is refused

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "audio/effect_build.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/document/mixer_edit.hpp"

@@ -9,19 +9,6 @@
 
 namespace ortle::desktop {
 
-namespace {
-
-// The rate effects are test-built at before a change takes them.
-constexpr std::uint32_t kTestBuildRate = 48000;
-
-}  // namespace
-
-base::Result<void> test_build_effects(const project::EffectChain& effects) {
-    for (const project::EffectSpec& spec : effects)
-        ORTLE_TRY(build_effect(spec, kTestBuildRate));
-    return {};
-}
-
 base::Result<DocumentView> add_bus(Docs& docs, const std::string& name, project::BusKind kind) {
     return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
         project::new_bus(parts.arrangement, name, kind);

@@ -3,56 +3,20 @@
 #include <utility>
 
 #include "app/document_names.hpp"
-#include "commands/mixer/mixer_commands.hpp"
+#include "audio/effect_build.hpp"
 #include "dispatch/view_answer.hpp"
-#include "ortle/base/format.hpp"
-#include "ortle/base/try.hpp"
-#include "ortle/core/edit/apply.hpp"
 #include "ortle/document/effect_changes.hpp"
-#include "ortle/document/mixer_edit.hpp"
+#include "ortle/document/replace_chain.hpp"
 #include "ortle/json/record/codec.hpp"
-#include "ortle/project/effects/chain_edits.hpp"
-#include "ortle/project/effects/received_keys.hpp"
-#include "ortle/project/mixing/bus_edits.hpp"
 
 namespace ortle::desktop {
 
-namespace {
-
-// Every effect test-built, then every value checked: the first refusal's sentence.
-base::Result<void> check_chain(const project::EffectChain& effects) {
-    ORTLE_TRY(test_build_effects(effects));
-    return project::check_effect_values(effects);
-}
-
-}  // namespace
-
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects) {
-    project::clear_unusable_state_keys(effects);
-    const auto check = [&](OpenDocument& d) -> base::Result<void> {
-        if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
-        return check_chain(effects);
-    };
-    return mixer_edit(
-        docs, kTrackSetupFrame,
-        [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-            project::TrackSetup& setup = parts.setups[static_cast<std::size_t>(track)];
-            setup.effects = std::move(effects);
-            project::prune_effect_automation(setup.automation, setup.effects);
-            return {};
-        },
-        check);
+    return replace_chain(docs, {ChainOwner::Kind::Tab, track, {}}, std::move(effects), test_build_effects);
 }
 
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects) {
-    ORTLE_TRY(check_chain(effects));
-    project::clear_unusable_state_keys(effects);
-    return mixer_edit(docs, kAudioTrackFrame, [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-        project::MasterBus& master = parts.arrangement.master;
-        master.effects = std::move(effects);
-        project::prune_effect_automation(master.automation, master.effects);
-        return {};
-    });
+    return replace_chain(docs, {ChainOwner::Kind::Master, 0, {}}, std::move(effects), test_build_effects);
 }
 
 void register_effect_chain_commands(CommandSet& commands) {

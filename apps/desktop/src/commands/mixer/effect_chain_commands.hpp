@@ -21,10 +21,9 @@
 
 namespace ortle::desktop {
 
-// The tab track's chain replaced by `effects` (each test-built first, under Docs), its automation
-// of effects no longer there dropped; ids repaired only when something changed.
+// The tab track's chain, or the master's, replaced through replace_chain
+// (ortle/document/replace_chain.hpp) with the engine's test build.
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects);
-// The master's chain replaced (test-built before Docs is locked), its automation pruned.
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
 
 // One value or bypass flag of an effect of the tab track at position `track`: the document's

@@ -22,9 +22,6 @@ namespace ortle::desktop {
 
 class Audio;
 
-// Refuses with the effect builder's sentence the first effect that cannot be built at 48000 Hz.
-base::Result<void> test_build_effects(const project::EffectChain& effects);
-
 // A bus of the kind (its name trimmed; "Bus" or "Return" when blank) at the end of the buses.
 base::Result<DocumentView> add_bus(Docs& docs, const std::string& name, project::BusKind kind);
 // The bus removed, and every output, send, instrument input and sidechain that named it.

@@ -5,7 +5,6 @@
 #include "app/document_names.hpp"
 #include "audio/session_player.hpp"
 #include "audio/slot_recording.hpp"
-#include "commands/automation/automation_commands.hpp"
 #include "commands/session/session_transfer.hpp"
 #include "effects/factory_rigs.hpp"
 #include "ortle/base/text.hpp"
@@ -13,6 +12,7 @@
 #include "ortle/core/song/queries.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/project_edit.hpp"
+#include "ortle/document/reads.hpp"
 
 namespace ortle::desktop {
 

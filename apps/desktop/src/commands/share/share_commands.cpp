@@ -33,13 +33,6 @@ base::Result<OpenedPackage> open_package_body(const App& app, const std::string&
     return read_package(path, base);
 }
 
-PackageUnpacker package_unpacker() {
-    return [](const std::string& package, const fs::path& folder) -> base::Result<std::string> {
-        ORTLE_TAKE(opened, read_package(package, folder));
-        return std::move(opened.song_path);
-    };
-}
-
 void register_share_commands(CommandSet& commands) {
     declare(commands, {"share_package", Async, Family::Hub, Plain},
             make_handler(

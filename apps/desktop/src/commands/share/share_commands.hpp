@@ -1,7 +1,7 @@
 #pragma once
 // The song package commands: share_package writes the open document as a package,
 // package_info reads a package's description, open_package unpacks one into
-// Documents/Tunvale/Downloads; and the unpacker the start-up and second-start paths use.
+// Documents/Tunvale/Downloads.
 
 #include <filesystem>
 #include <string>
@@ -26,9 +26,6 @@ base::Result<PackageMeta> share_package_body(Docs& docs, const std::string& dest
 // The body of open_package: the package unpacked below Documents/Tunvale/Downloads (created
 // first with its parents).
 base::Result<OpenedPackage> open_package_body(const App& app, const std::string& path);
-
-// Unpacks a package named at start or by a second start; the path of its song.
-PackageUnpacker package_unpacker();
 
 // Registers share_package, open_package and package_info.
 void register_share_commands(CommandSet& commands);

@@ -3,8 +3,8 @@
 #include "app/arguments.hpp"
 #include "app/links.hpp"
 #include "commands/shell/second_start.hpp"
-#include "commands/share/share_commands.hpp"
 #include "presets/preset_files.hpp"
+#include "share/package.hpp"
 
 namespace ortle::desktop {
 

@@ -14,6 +14,7 @@
 #include "media_take_rig.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/record/record.hpp"
 #include "programs.hpp"

@@ -20,6 +20,7 @@
 #include "document_fixture.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/document/edit_path.hpp"
+#include "ortle/document/edit_time.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/setup_path.hpp"
 #include "ortle/document/shared_tracks.hpp"

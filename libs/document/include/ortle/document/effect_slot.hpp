@@ -8,7 +8,7 @@
 #include "ortle/base/result.hpp"
 #include "ortle/project/audio/audio_track.hpp"
 
-namespace ortle::desktop {
+namespace ortle::document {
 
 // The position in `tracks` of the first audio track whose id is `track` exactly, when it has an
 // effect at `slot`. Refuses with "No audio track {track}." when no track has the id, and with
@@ -16,4 +16,4 @@ namespace ortle::desktop {
 base::Result<std::size_t> find_audio_track_slot(const std::vector<project::AudioTrack>& tracks, std::string_view track,
                                                 std::size_t slot);
 
-}  // namespace ortle::desktop
+}  // namespace ortle::document

@@ -1,8 +1,8 @@
-#include "args/effect_slot.hpp"
+#include "ortle/document/effect_slot.hpp"
 
 #include "ortle/base/format.hpp"
 
-namespace ortle::desktop {
+namespace ortle::document {
 
 base::Result<std::size_t> find_audio_track_slot(const std::vector<project::AudioTrack>& tracks, std::string_view track,
                                                 std::size_t slot) {
@@ -14,4 +14,4 @@ base::Result<std::size_t> find_audio_track_slot(const std::vector<project::Audio
     return base::fail(base::fill("No audio track {}.", track));
 }
 
-}  // namespace ortle::desktop
+}  // namespace ortle::document

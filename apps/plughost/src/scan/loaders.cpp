@@ -1,12 +1,12 @@
-#include "plugin/loaders.hpp"
+#include "scan/loaders.hpp"
 
 #include "clap_host/clap_plugin.hpp"
 #include "lv2host/lv2_plugin.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
-#include "vst2host/vst2_plugin.hpp"
 #include "scan/scan_modes.hpp"
+#include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_module.hpp"
 #include "vst3host/vst3_plugin.hpp"
 

@@ -1,4 +1,4 @@
-#include "server/host_shared.hpp"
+#include "audio/host_shared.hpp"
 
 #include <time.h>
 #include <unistd.h>
