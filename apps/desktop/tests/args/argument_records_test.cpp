@@ -15,6 +15,12 @@ namespace argument_records_test {
 
 using namespace ortle;
 using namespace ortle::desktop;
+using ortle::project::AudioChain;
+using ortle::project::BusChain;
+using ortle::project::ChainRef;
+using ortle::project::MasterChain;
+using ortle::project::MidiChain;
+using ortle::project::TabChain;
 
 namespace {
 
