@@ -45,7 +45,7 @@ const recorder = new AutomationRecorder({
   storage: null,
   now: () => ms,
 });
-recorder.attach({ song, path: '/bench.tnv', docId: 1 }, { command: () => Promise.resolve(null) }, () => {});
+recorder.attach({ song, path: '/bench.tnv', docId: 1 }, { command: (() => Promise.resolve(null)) as never }, () => {});
 const moved = rowTargets(song, state, 't0')[0]!;
 let seconds = 0;
 recorder.onTransport(transportReport({ playing: true, seconds }));

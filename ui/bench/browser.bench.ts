@@ -50,7 +50,7 @@ const data: BrowserData = {
   midiPorts: Array.from({ length: 8 }, (_, i) => `Synth port ${i}`),
   effects: Array.from({ length: 23 }, (_, i) => ({ name: `Effect ${i}`, kind: `fx.${i}`, group: WORDS[i % 10], description: 'Shapes the sound.' })),
   midiEffects: Array.from({ length: 8 }, (_, i) => ({ name: `MIDI effect ${i}`, kind: `midi.${i}`, group: 'MIDI' })),
-  project: { tracks: Array.from({ length: 16 }, (_, i) => ({ source: { type: 'sample', file: `/samples/s${i}.wav` } })) },
+  project: { tracks: Array.from({ length: 16 }, (_, i) => ({ source: { type: 'sample' as const, file: `/samples/s${i}.wav`, settings: {} } })) },
   recent: Array.from({ length: 10 }, (_, i) => `/songs/recent ${i}.kve`),
   library: Array.from({ length: 5000 }, (_, i) => ({ path: `/library/${i}.kve`, name: `${i}.kve`, title: `${WORDS[i % 10]} song ${i}`, artist: `Band ${i % 50}`, kind: 'Kelvane song', instrument: 'guitar' })),
   rigs: rigList({ user: Array.from({ length: 30 }, (_, i) => `My rig ${i}`), factory: Array.from({ length: 60 }, (_, i) => `${['Clean', 'Crunch', 'Lead', 'Bass Drive'][i % 4]} ${i}`) }, new Set()),

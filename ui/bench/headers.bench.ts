@@ -36,7 +36,7 @@ const state: MirrorState = { ...EMPTY_MIRROR };
 const ctx: HeaderContext = {
   song,
   mirrorState: state,
-  mix: { shell: shell as never, client: { command: () => Promise.resolve(null) }, mirror: { take: () => {}, snapshot: () => state } },
+  mix: { shell: shell as never, client: { command: (() => Promise.resolve(null)) as never }, mirror: { take: () => {}, snapshot: () => state } },
   devices: new DeviceCaches((() => Promise.resolve(null)) as unknown as DeviceAsk, null),
   onError: () => {},
   transport,

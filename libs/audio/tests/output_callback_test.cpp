@@ -4,17 +4,25 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <iostream>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "alloc_counter.hpp"
+#include "fake_engine.hpp"
+#include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
+#include "ortle/audio/player/sources.hpp"
 #include "ortle/audio/player/song_player.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "song_builder.hpp"
 #include "ortle/audio/engine/output_renderer.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
+#include "test_values.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -71,9 +79,10 @@ struct Harness {
     std::shared_ptr<RackMeters> meters = std::make_shared<RackMeters>();
     std::unique_ptr<OutputState> state;
 
-    explicit Harness(std::uint16_t channels, SampleFormat format = SampleFormat::f32, std::uint32_t rate = 48000) {
+    explicit Harness(std::uint16_t channels, SampleFormat format = SampleFormat::f32, std::uint32_t rate = 48000,
+                     std::shared_ptr<const SoundFont> soundfont = nullptr) {
         script = &graph_script;
-        OutputSide side{nullptr,
+        OutputSide side{std::move(soundfont),
                         player,
                         meters,
                         status,
@@ -330,94 +339,134 @@ TEST(OutputCallback, CommandsApplyInOrderAndTheirLeftoversGoBack) {
     EXPECT_TRUE(first_source_back);
 }
 
-// Commands that replace objects and move the song's transport, 1000 blocks in a row while the
-// song plays: nothing is allocated or freed on the audio thread (the records come back through
-// the release ring and are freed here).
-TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
-    Harness h(2);
-    h.state->graph = [](RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
-        for (std::size_t done = 0; done < left.size();) {
-            const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(64, left.size() - done));
-            const std::uint32_t covered = play_segment(r.player, rack, frames);
-            rack.rack_render(left.subspan(done, covered), right.subspan(done, covered));
-            end_preview_notes(r, rack, covered);
-            done += covered;
-        }
-        r.clock_ticks.clear();
-    };
-    // Four guitars, bar 0 repeated, notes on every beat and a pan change.
+// A song of `guitars` guitar tracks, bar 0 repeated, notes on every beat and a pan change.
+std::shared_ptr<const TimelinePair> guitar_song(std::size_t guitars) {
     SongBuilder builder;
     builder.bars(2, 16).bar_marks(0, core::kBarCloseRepeat, 1).tempo(120);
-    for (std::size_t t = 0; t < 4; ++t) {
+    for (std::size_t t = 0; t < guitars; ++t) {
         builder.guitar();
         for (std::uint32_t space = 0; space < 32; space += 4) builder.fret(t, space, t % 6, 3);
     }
     builder.effect(0, 4, core::EffectKind::Pan, 30);
     const std::vector<TrackAutomation> automation = {
         {{0, std::nullopt, "volume", 90, false}, {0, 0, "gain", 1, false, testing::test_param("gain")}}};
-    ASSERT_TRUE(h.commands.producer.push(
-        cmd::SetTimeline{std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), automation, {}))}));
-    for (std::uint16_t slot = 0; slot < 4; ++slot) {
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{slot, testing::test_instrument({.level = 0.01f})}));
-    }
-    ASSERT_TRUE(h.commands.producer.push(cmd::SetAudioChain{3, testing::one_effect_chain({})}));
-    h.input_shared->input_channels = 2;
-    h.input_shared->capturing = 1;
-    h.block_f32(256);
-    drain_released(h.released.consumer);
-    std::uint64_t allocations = 0, frees = 0;
-    int playing_blocks = 0;
-    std::vector<float> buffer(512);
-    for (int block = 0; block < 1000; ++block) {
-        const auto slot = static_cast<std::uint16_t>(block % 4);
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetSource{slot, testing::test_instrument({.level = 0.01f})}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackChain{slot, testing::one_effect_chain({})}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetAudioChain{3, testing::one_effect_chain({})}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetMasterChain{testing::one_effect_chain({})}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetEffectBypass{cmd::ChainIndex::rack(slot), 0, true}));
-        ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchEffectParam{cmd::ChainIndex::audio(3), 0, kNoParam, block % 2 == 0}));
-        ASSERT_TRUE(h.commands.producer.push(
-            cmd::TouchEffectParam{cmd::ChainIndex::rack(slot), 0, kNoParam, block % 2 == 0}));
-        if (block % 10 == 0) {
-            ASSERT_TRUE(h.commands.producer.push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}}));
-        } else if (block % 10 == 5) {
-            ASSERT_TRUE(h.commands.producer.push(cmd::Stop{}));
+    return std::make_shared<const TimelinePair>(new_timeline(1, builder.build(), automation, {}));
+}
+
+// Commands that replace objects, grow and shrink the rack and move the song's transport, 1000
+// blocks in a row while the song plays, each pushed through the engine's push as the desktop side
+// pushes it: nothing is allocated or freed on the audio thread (the records come back through the
+// release ring and are freed here), with the silent source and with the SoundFont's synthesizer
+// as the new slots' source.
+TEST(OutputCallback, SteadyStateBlocksAllocateNothing) {
+    struct Case {
+        const char* what;
+        std::optional<std::filesystem::path> font;
+    };
+    const std::vector<Case> cases = {{"without a font", std::nullopt}, {"with a SoundFont", testing::kTimGM}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::shared_ptr<const SoundFont> font;
+        if (c.font) {
+            std::error_code error;
+            if (!std::filesystem::is_regular_file(*c.font, error)) {
+                std::cout << c.font->string() << " is not installed; that case is left out\n";
+                continue;
+            }
+            auto loaded = load_soundfont(*c.font);
+            ASSERT_TRUE(loaded) << loaded.error();
+            font = std::move(*loaded);
         }
-        cmd::SetTransport transport;
-        transport.loop_on = block % 30 < 10;
-        transport.loop_end = 960.0;
-        transport.speed = 3.0;
-        transport.ignore_repeats = block % 40 < 20;
-        transport.count_in_bars = block % 20 == 0 ? 1 : 0;
-        transport.metronome = true;
-        ASSERT_TRUE(h.commands.producer.push(transport));
-        const bool solo = block % 4 == 1;
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackMix{slot, block % 3 == 0, solo, 90,
-                                                              solo ? std::optional<std::uint8_t>{} : std::uint8_t{10}}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::PreviewNote{60, 1, slot}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("gain"), 0.5f}));
-        ASSERT_TRUE(h.commands.producer.push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}}));
-        for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
-        if (block % 50 == 0) {
-            ASSERT_TRUE(h.previews.producer.push(
-                std::make_shared<const PreviewBuffer>(PreviewBuffer{std::vector<float>(300, 0.1f)})));
-        }
-        {
-            base::testing::AllocationCounter counter;
-            render_output_f32(*h.state, buffer.data(), buffer.size(), 0, 0);
-            allocations += counter.allocations();
-            frees += counter.frees();
-        }
-        if (h.state->render->player.transport.playing) ++playing_blocks;
+        Harness h(2, SampleFormat::f32, 48000, font);
+        testing::FakeEngine desktop({}, {}, font);
+        h.state->graph = [](RenderState& r, SourceRack& rack, std::span<float> left, std::span<float> right) {
+            for (std::size_t done = 0; done < left.size();) {
+                const auto frames = static_cast<std::uint32_t>(std::min<std::size_t>(64, left.size() - done));
+                const std::uint32_t covered = play_segment(r.player, rack, frames);
+                rack.rack_render(left.subspan(done, covered), right.subspan(done, covered));
+                end_preview_notes(r, rack, covered);
+                done += covered;
+            }
+            r.clock_ticks.clear();
+        };
+        // Through the engine's push into its ring, then on into the callback's.
+        const auto push = [&](EngineCommand command) {
+            ASSERT_TRUE(push_command(*desktop.engine, std::move(command)));
+            for (EngineCommand& queued : desktop.take_commands()) ASSERT_TRUE(h.commands.producer.push(std::move(queued)));
+        };
+        const std::shared_ptr<const TimelinePair> four = guitar_song(4), two = guitar_song(2), six = guitar_song(6);
+        push(cmd::SetTimeline{four});
+        for (std::uint16_t slot = 0; slot < 4; ++slot) push(cmd::SetSource{slot, testing::test_instrument({.level = 0.01f})});
+        push(cmd::SetAudioChain{3, testing::one_effect_chain({})});
+        h.input_shared->input_channels = 2;
+        h.input_shared->capturing = 1;
+        h.block_f32(256);
         drain_released(h.released.consumer);
-        while (h.clock.consumer.pop()) {
+        std::uint64_t allocations = 0, frees = 0;
+        int playing_blocks = 0;
+        std::size_t most_slots = 0;
+        std::vector<float> buffer(512);
+        for (int block = 0; block < 1000; ++block) {
+            const auto slot = static_cast<std::uint16_t>(block % 4);
+            // Every 50 blocks another song: six tracks grow the rack by two slots, two shrink it,
+            // and a source for slot 5 then grows it again past slots that get theirs with the
+            // next song.
+            if (block % 50 == 7) {
+                const bool grow = block % 100 == 7;
+                push(cmd::SetTimeline{grow ? six : two});
+                if (!grow) push(cmd::SetSource{5, testing::test_instrument({.level = 0.01f})});
+            }
+            push(cmd::SetSource{slot, testing::test_instrument({.level = 0.01f})});
+            push(cmd::SetTrackChain{slot, testing::one_effect_chain({})});
+            push(cmd::SetAudioChain{3, testing::one_effect_chain({})});
+            push(cmd::SetMasterChain{testing::one_effect_chain({})});
+            push(cmd::SetEffectBypass{cmd::ChainIndex::rack(slot), 0, true});
+            push(cmd::TouchEffectParam{cmd::ChainIndex::audio(3), 0, kNoParam, block % 2 == 0});
+            push(cmd::TouchEffectParam{cmd::ChainIndex::rack(slot), 0, kNoParam, block % 2 == 0});
+            if (block % 10 == 0) {
+                push(cmd::Play{480.0 * (block % 7), std::vector<std::uint16_t>{0, 2}});
+            } else if (block % 10 == 5) {
+                push(cmd::Stop{});
+            }
+            cmd::SetTransport transport;
+            transport.loop_on = block % 30 < 10;
+            transport.loop_end = 960.0;
+            transport.speed = 3.0;
+            transport.ignore_repeats = block % 40 < 20;
+            transport.count_in_bars = block % 20 == 0 ? 1 : 0;
+            transport.metronome = true;
+            push(transport);
+            const bool solo = block % 4 == 1;
+            push(cmd::SetTrackMix{slot, block % 3 == 0, solo, 90, solo ? std::optional<std::uint8_t>{} : std::uint8_t{10}});
+            push(cmd::PreviewNote{60, 1, slot});
+            push(cmd::SetEffectParam{cmd::ChainIndex::rack(0), 0, testing::test_param("gain"), 0.5f});
+            push(cmd::SetTrackLevels{{-3.0f, 0.0f, 1.5f, 6.0f}});
+            for (int i = 0; i < 512; ++i) (void)h.input.producer.push(0.0f);
+            if (block % 50 == 0) {
+                ASSERT_TRUE(h.previews.producer.push(
+                    std::make_shared<const PreviewBuffer>(PreviewBuffer{std::vector<float>(300, 0.1f)})));
+            }
+            {
+                base::testing::AllocationCounter counter;
+                render_output_f32(*h.state, buffer.data(), buffer.size(), 0, 0);
+                allocations += counter.allocations();
+                frees += counter.frees();
+            }
+            if (h.state->render->player.transport.playing) ++playing_blocks;
+            most_slots = std::max(most_slots, h.state->rack->size());
+            // Every slot of the song's parts has a source.
+            const std::size_t parts = part_count(h.state->render->player.transport.timeline->main);
+            for (std::size_t i = 0; i < parts; ++i) ASSERT_NE(h.state->rack->source(i), nullptr) << i;
+            drain_released(h.released.consumer);
+            while (h.clock.consumer.pop()) {
+            }
         }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_EQ(frees, 0u);
+        EXPECT_EQ(h.state->release->freed_here(), 0u);
+        EXPECT_GT(playing_blocks, 300);  // the song did play
+        EXPECT_EQ(most_slots, 6u);
     }
-    EXPECT_EQ(allocations, 0u);
-    EXPECT_EQ(frees, 0u);
-    EXPECT_EQ(h.state->release->freed_here(), 0u);
-    EXPECT_GT(playing_blocks, 300);  // the song did play
 }
 
 }  // namespace

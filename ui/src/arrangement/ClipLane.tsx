@@ -6,7 +6,8 @@ import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactP
 import type { Song } from '../document/types';
 import { decodeSlot, DRAG, heldPayloads, slotDrags } from '../browser/drag';
 import type { Lane } from '../mirror/lanes';
-import { numberOf, textOf, type Json } from '../mirror/mirror';
+import { numberOf, textOf } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
@@ -46,7 +47,7 @@ export interface ClipLaneProps {
   scroll: number;
   folded: boolean;
   blocks: readonly ClipBlock[];
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   order: readonly Lane[];
   store: ArrangementStore;
   state: ArrangementState;
@@ -371,12 +372,12 @@ const ClipView = memo(function ClipView(props: { block: ClipBlock; kind: ClipKin
       {props.folded ? null : kind === 'audio' ? (
         <ClipWave
           shell={props.shell}
-          clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: b.source.reversed === true }}
+          clip={{ take: textOf(b.source, 'take'), start: numberOf(b.source, 'start', 0), offset: numberOf(b.source, 'offset', 0), gainDb: numberOf(b.source, 'gainDb', 0), reversed: 'reversed' in b.source && b.source.reversed === true }}
           from={b.from ?? 0}
           to={b.to ?? 0}
         />
       ) : (
-        <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
+        <ClipNotes clip={{ length: numberOf(b.source, 'length', 0), notes: 'notes' in b.source && Array.isArray(b.source.notes) ? (b.source.notes as Array<{ at: number; length: number; key: number }>) : [] }} />
       )}
     </div>
   );

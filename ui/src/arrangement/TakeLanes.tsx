@@ -3,7 +3,8 @@
 
 import { useMemo, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import { listOf, numberOf, textOf } from '../mirror/mirror';
+import type { ProjectAudioTrack } from '../generated/commands';
 import { playOrder, positionAt, positionsDuring, secondsAt, secondsBetween } from '../mirror/songTime';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
@@ -17,7 +18,7 @@ export const MIN_COMP_SECONDS = 0.01;
 
 export interface TakeLanesProps {
   song: Song;
-  track: Json;
+  track: ProjectAudioTrack;
   client: OpsClient & { shell?: Pick<Shell, 'command'> | null };
   onError(text: string): void;
   zoom: number;

@@ -2,7 +2,7 @@
 // once. Later passes have their own ids ("<clip>#<pass>") and are only moved, never trimmed.
 
 import type { Song } from '../document/types';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import type { AudioClip, MidiClip } from '../generated/commands';
 import { playOrder, positionsDuring, secondsBetween } from '../mirror/songTime';
 import type { ClipKind } from './store';
 
@@ -16,14 +16,17 @@ export interface ClipBlock {
   /** The song seconds this piece plays (audio only). */
   from?: number;
   to?: number;
-  source: Json;
+  source: AudioClip | MidiClip;
 }
+
+/** An audio or MIDI track as the arrangement declares it: its clips are what the lane draws. */
+type ClipTrack = { readonly clips?: ReadonlyArray<AudioClip | MidiClip> };
 
 // The blocks of the latest copy of each track: the mirror keeps a track's object until it reads
 // the arrangement again, so lanes re-rendered during a drag keep the same blocks.
-const cache = new WeakMap<Json, { song: Song; blocks: ClipBlock[] }>();
+const cache = new WeakMap<ClipTrack, { song: Song; blocks: ClipBlock[] }>();
 
-export function clipBlocks(song: Song, track: Json | null, kind: ClipKind): ClipBlock[] {
+export function clipBlocks(song: Song, track: ClipTrack | null, kind: ClipKind): ClipBlock[] {
   if (!track) return [];
   const known = cache.get(track);
   if (known && known.song === song) return known.blocks;
@@ -32,13 +35,16 @@ export function clipBlocks(song: Song, track: Json | null, kind: ClipKind): Clip
   return blocks;
 }
 
-function workOutBlocks(song: Song, track: Json, kind: ClipKind): ClipBlock[] {
+/** A finite number, or the fallback (a number the back end could not write finite arrives as null). */
+const finite = (value: number | null | undefined, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+
+function workOutBlocks(song: Song, track: ClipTrack, kind: ClipKind): ClipBlock[] {
   const out: ClipBlock[] = [];
   const order = playOrder(song);
-  for (const clip of listOf(track, 'clips')) {
-    const id = textOf(clip, 'id');
-    const start = numberOf(clip, 'start', 0);
-    const length = Math.max(0, numberOf(clip, 'length', 0));
+  for (const clip of track.clips ?? []) {
+    const id = clip.id ?? '';
+    const start = finite(clip.start, 0);
+    const length = Math.max(0, finite(clip.length, 0));
     const muted = clip.muted === true;
     if (kind === 'midi') {
       out.push({ id, clip: id, start, length, muted, pass: 0, source: clip });

@@ -8,7 +8,7 @@ import { firstKey, keyInParentheses } from '../keys/display';
 import { matches, matchScoped } from '../keys/match';
 import { keyStore, type KeyStore } from '../keys/store';
 import type { Lane } from '../mirror/lanes';
-import type { Json } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import { playOrder, positionAt } from '../mirror/songTime';
 import { errorText } from '../shell/client';
 import { barOf, barStarts, laneUnit, stepLevel } from './grid';
@@ -43,7 +43,7 @@ export interface LaneContext {
   song: Song;
   client: OpsClient;
   store: ArrangementStore;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   order: readonly Lane[];
   /** The playhead in seconds, or null. */
   playhead: number | null;

@@ -3,8 +3,9 @@
 
 import { useState, type DragEvent } from 'react';
 import { carriesTrackItem, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
-import { listOf, type Json } from '../mirror/mirror';
+import type { OperationClient } from '../document/client';
 import type { WindowStore } from '../document/store';
+import type { ArrangementReply } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -15,8 +16,8 @@ export type HostTarget = { kind: 'tab'; track: number } | { kind: 'audio'; id: s
 export interface DropDeps {
   /** The window's catalogues (the effect catalogue, the plug-in list). */
   catalogues: Pick<WindowStore, 'catalogue'>;
-  client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
-  arrangement(): Json | null;
+  client: OperationClient & { readonly changingDocument: boolean };
+  arrangement(): ArrangementReply | null;
   lastTabId(): string | null;
   /** A tab track's project settings (with its effects), or null while they load. */
   tabSettings(track: number): unknown;
@@ -30,26 +31,24 @@ export function targetKey(t: HostTarget): string {
 }
 
 /** The drop rules' view of a target, with its current effects from the arrangement. */
-export function dropTargetOf(t: HostTarget, arrangement: Json | null, lastTab: string | null, tabEffects: unknown): DropTarget {
-  const find = (list: string, id: string) => listOf(arrangement, list).find((x) => x.id === id) ?? null;
-  const effects = (x: Json | null) => (x && Array.isArray(x.effects) ? x.effects : []);
+export function dropTargetOf(t: HostTarget, arrangement: ArrangementReply | null, lastTab: string | null, tabEffects: unknown): DropTarget {
+  const find = <R extends { id?: string }>(list: readonly R[] | undefined, id: string) => list?.find((x) => x.id === id) ?? null;
+  const effects = (x: { effects?: readonly unknown[] } | null | undefined) => x?.effects ?? [];
   switch (t.kind) {
     case 'tab':
       return { kind: 'tab', track: t.track, effects: isRecord(tabEffects) && Array.isArray(tabEffects.effects) ? tabEffects.effects : null };
     case 'audio':
-      return { kind: 'audio', id: t.id, effects: effects(find('audioTracks', t.id)) };
+      return { kind: 'audio', id: t.id, effects: effects(find(arrangement?.audioTracks, t.id)) };
     case 'midi': {
-      const m = find('midiTracks', t.id);
-      return { kind: 'midi', id: t.id, effects: effects(m), midiEffects: m && Array.isArray(m.midiEffects) ? m.midiEffects : [] };
+      const m = find(arrangement?.midiTracks, t.id);
+      return { kind: 'midi', id: t.id, effects: effects(m), midiEffects: m?.midiEffects ?? [] };
     }
     case 'bus': {
-      const b = find('buses', t.id);
-      return { kind: 'bus', id: t.id, name: typeof b?.name === 'string' ? b.name : 'The bus', effects: effects(b) };
+      const b = find(arrangement?.buses, t.id);
+      return { kind: 'bus', id: t.id, name: b?.name ?? 'The bus', effects: effects(b) };
     }
-    case 'master': {
-      const master = isRecord(arrangement) && isRecord(arrangement.master) ? arrangement.master : null;
-      return { kind: 'master', effects: effects(master) };
-    }
+    case 'master':
+      return { kind: 'master', effects: effects(arrangement?.master) };
     case 'empty':
       return lastTab === null ? { kind: 'empty' } : { kind: 'empty', after: lastTab };
   }

@@ -4,9 +4,9 @@
 
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import type { CommandName, Reply } from '../generated/commands';
+import type { ArrangementReply, CommandName, Reply } from '../generated/commands';
 import type { Lane } from '../mirror/lanes';
-import { numberOf, textOf, type Json } from '../mirror/mirror';
+import { numberOf, textOf } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
 import { errorText } from '../shell/client';
 import { round6 } from './grid';
@@ -49,7 +49,7 @@ function op<O extends ClipOp>(fields: O): O {
 
 export interface OpsContext {
   song: Song;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   order: readonly Lane[];
 }
 
@@ -92,7 +92,7 @@ export function trim(ctx: OpsContext, refs: readonly ClipRef[], edge: 'start' | 
     let back = 0;
     if (take) {
       const rest = Math.max(0, numberOf(take, 'length', 0) - offset - length);
-      [front, back] = clip.reversed === true ? [rest, offset] : [offset, rest];
+      [front, back] = 'reversed' in clip && clip.reversed === true ? [rest, offset] : [offset, rest];
     }
     if (edge === 'start') {
       const t = secondsAt(order, Math.max(0, positionAt(order, start) + delta), start);

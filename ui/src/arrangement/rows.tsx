@@ -5,7 +5,8 @@ import type { DragEvent, PointerEvent as ReactPointerEvent, ReactNode } from 're
 import type { AutoRow } from '../automation/lanes';
 import type { Song } from '../document/types';
 import { buses, routing, type Lane } from '../mirror/lanes';
-import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
+import type { MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, ProjectAudioTrack, ProjectBus, ProjectMidiTrack } from '../generated/commands';
 import type { MixContext, Strip } from '../mirror/strips';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
@@ -35,7 +36,7 @@ export interface RowShared {
   state: ArrangementState;
   sizes: LaneSizes;
   order: readonly Lane[];
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   strips: readonly Strip[];
   recording: boolean;
   toSession?(ref: ClipRef): void;
@@ -87,10 +88,11 @@ function trackItems(kind: 'audio' | 'midi', track: string, openTool: RowShared['
 export function ArrangementRow(props: ArrangementRowProps) {
   const { strip, song, sizes, state } = props;
   const kind = strip.kind === 'audio' ? 'audio' : 'midi';
-  const track = listOf(props.arrangement, kind === 'audio' ? 'audioTracks' : 'midiTracks').find((t) => t.id === strip.id) ?? null;
+  const tracks: ReadonlyArray<ProjectAudioTrack | ProjectMidiTrack> = (kind === 'audio' ? props.arrangement?.audioTracks : props.arrangement?.midiTracks) ?? [];
+  const track = tracks.find((t) => t.id === strip.id) ?? null;
   const folded = sizes.folded(strip.id);
   const extra = sizes.extra(strip.id);
-  const takes = listOf(track, 'takes');
+  const takes = track !== null && 'takes' in track ? (track.takes ?? []) : [];
   const showTakes = kind === 'audio' && !folded && takes.length > 0 && state.takes.includes(strip.id);
   const classes = ['arrange-row', kind, showTakes && 'with-lanes', props.selected && 'selected', props.dropping && 'drop-target', folded && 'folded'].filter(Boolean).join(' ');
   return (
@@ -153,7 +155,7 @@ export function ArrangementRow(props: ArrangementRowProps) {
             kind={kind}
             track={strip.id}
             name={strip.name}
-            colour={textOf(track, 'color') || undefined}
+            colour={track?.color || undefined}
             client={props.client}
             onError={props.onError}
             zoom={props.zoom}
@@ -170,14 +172,14 @@ export function ArrangementRow(props: ArrangementRowProps) {
           />
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
-      {showTakes && track ? <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={props.scroll} store={props.store} state={state} /> : null}
+      {showTakes && track && 'takes' in track ? <TakeLanes song={song} track={track} client={props.client} onError={props.onError} zoom={props.zoom} scroll={props.scroll} store={props.store} state={state} /> : null}
       {props.auto && !folded ? props.auto.lanes({ id: strip.id, kind, name: strip.name, index: strip.index }) : null}
     </div>
   );
 }
 
 /** The buses that get rows: groups and other buses before returns, each in bus lane order. */
-export function busRows(mirror: Pick<MirrorState, 'arrangement'>): Json[] {
+export function busRows(mirror: Pick<MirrorState, 'arrangement'>): ProjectBus[] {
   const list = buses(mirror);
   return [...list.filter((b) => b.kind !== 'return'), ...list.filter((b) => b.kind === 'return')];
 }
@@ -197,7 +199,7 @@ export function BusRows(props: {
   header?: RowHeader;
 }) {
   const { sizes } = props;
-  const rows = [...busRows(props.mirror).map((b) => ({ id: textOf(b, 'id'), name: textOf(b, 'name'), kind: textOf(b, 'kind') })), { id: 'master', name: 'Master', kind: 'master' }];
+  const rows = [...busRows(props.mirror).map((b) => ({ id: b.id ?? '', name: b.name ?? '', kind: b.kind ?? '' })), { id: 'master', name: 'Master', kind: 'master' }];
   return (
     <div className="arrange-rows" aria-label="Buses and the master">
       {rows.map((row) => {

@@ -5,7 +5,8 @@
 
 import type { Song } from '../document/types';
 import type { Lane } from '../mirror/lanes';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import { numberOf } from '../mirror/mirror';
+import type { ArrangementReply, AudioClip, MidiClip, ProjectAudioTrack, ProjectMidiTrack, Take } from '../generated/commands';
 import { playOrder, positionAt } from '../mirror/songTime';
 import { isRecord, pageStorage, readJson, writeText } from '../settings/store';
 import { EPSILON } from './grid';
@@ -146,24 +147,29 @@ export function isCut(clipboard: Clipboard | null, kind: ClipKind, track: string
 
 // Clips of the arrangement --------------------------------------------------------------------
 
-export function tracksOf(arrangement: Json | null, kind: ClipKind): Json[] {
-  return listOf(arrangement, kind === 'audio' ? 'audioTracks' : 'midiTracks').filter((t) => typeof t.id === 'string');
+/** An audio or a MIDI track of the arrangement, with an id. */
+export type ClipTrack = (ProjectAudioTrack | ProjectMidiTrack) & { id: string };
+
+export function tracksOf(arrangement: ArrangementReply | null, kind: ClipKind): ClipTrack[] {
+  const list: ReadonlyArray<ProjectAudioTrack | ProjectMidiTrack> = (kind === 'audio' ? arrangement?.audioTracks : arrangement?.midiTracks) ?? [];
+  return list.filter((t): t is ClipTrack => typeof t.id === 'string');
 }
 
-export function trackOf(arrangement: Json | null, kind: ClipKind, id: string): Json | null {
+export function trackOf(arrangement: ArrangementReply | null, kind: ClipKind, id: string): ClipTrack | null {
   return tracksOf(arrangement, kind).find((t) => t.id === id) ?? null;
 }
 
-export function clipOf(arrangement: Json | null, ref: ClipRef): Json | null {
-  return listOf(trackOf(arrangement, ref.kind, ref.track), 'clips').find((c) => c.id === ref.clip) ?? null;
+export function clipOf(arrangement: ArrangementReply | null, ref: ClipRef): AudioClip | MidiClip | null {
+  const clips: ReadonlyArray<AudioClip | MidiClip> = trackOf(arrangement, ref.kind, ref.track)?.clips ?? [];
+  return clips.find((c) => c.id === ref.clip) ?? null;
 }
 
-export function takeOf(track: Json | null, id: string): Json | null {
-  return listOf(track, 'takes').find((t) => t.id === id) ?? null;
+export function takeOf(track: ClipTrack | null, id: string): Take | null {
+  return (track && 'takes' in track ? track.takes : undefined)?.find((t) => t.id === id) ?? null;
 }
 
 /** The space range [start, end) of a clip: audio through the song's time, MIDI as stored. */
-export function clipSpan(song: Song, clip: Json, kind: ClipKind): [number, number] {
+export function clipSpan(song: Song, clip: AudioClip | MidiClip, kind: ClipKind): [number, number] {
   const start = numberOf(clip, 'start', 0);
   const length = numberOf(clip, 'length', 0);
   if (kind === 'midi') return [start, start + length];
@@ -171,7 +177,7 @@ export function clipSpan(song: Song, clip: Json, kind: ClipKind): [number, numbe
   return [positionAt(order, start), positionAt(order, start + length)];
 }
 
-export function spanOf(song: Song, arrangement: Json | null, ref: ClipRef): [number, number] | null {
+export function spanOf(song: Song, arrangement: ArrangementReply | null, ref: ClipRef): [number, number] | null {
   const clip = clipOf(arrangement, ref);
   return clip ? clipSpan(song, clip, ref.kind) : null;
 }
@@ -189,15 +195,16 @@ export function parseLaneAddress(address: string): Lane | null {
 }
 
 /** The clips of the listed audio and MIDI lanes that overlap [from, to]. */
-export function clipsInRange(song: Song, arrangement: Json | null, lanes: readonly string[], from: number, to: number): ClipRef[] {
+export function clipsInRange(song: Song, arrangement: ArrangementReply | null, lanes: readonly string[], from: number, to: number): ClipRef[] {
   const out: ClipRef[] = [];
   for (const address of lanes) {
     const lane = parseLaneAddress(address);
     if (!lane || (lane.type !== 'audio' && lane.type !== 'midi')) continue;
     const kind = lane.type;
-    for (const clip of listOf(trackOf(arrangement, kind, lane.id), 'clips')) {
+    const clips: ReadonlyArray<AudioClip | MidiClip> = trackOf(arrangement, kind, lane.id)?.clips ?? [];
+    for (const clip of clips) {
       const [start, end] = clipSpan(song, clip, kind);
-      if (start < to - EPSILON && end > from + EPSILON) out.push({ kind, track: lane.id, clip: textOf(clip, 'id') });
+      if (start < to - EPSILON && end > from + EPSILON) out.push({ kind, track: lane.id, clip: clip.id ?? '' });
     }
   }
   return out;

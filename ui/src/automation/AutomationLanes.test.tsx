@@ -7,6 +7,7 @@ import { AutomationViewState } from '../mirror/automationView';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
+import type { Operation, OperationClient } from '../document/client';
 import { AutoButtons, AutoLanes, autoToggleTitle, menuPlace, PICKER_LIMIT, type AutomationContext } from './AutomationLanes';
 import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
@@ -72,10 +73,11 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   let hold: (() => void) | null = null;
   const client = {
     changingDocument: false,
-    command: (op: { name: string; args?: Record<string, unknown> }) => {
+    // The lanes read nothing of an edit's reply.
+    command: ((op: Operation) => {
       sent.push({ name: op.name, args: op.args as Json });
-      return options.slow ? new Promise((resolve) => (hold = () => resolve(null))) : Promise.resolve(null);
-    },
+      return options.slow ? new Promise<unknown>((resolve) => (hold = () => resolve(null))) : Promise.resolve(null);
+    }) as OperationClient['command'],
   };
   // The lanes read nothing after their edits: the window's store reads the arrangement after the stamp.
   const partReads = () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name);

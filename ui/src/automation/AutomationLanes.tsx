@@ -6,7 +6,8 @@ import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalS
 import { createPortal } from 'react-dom';
 import type { Song } from '../document/types';
 import type { AutomationMode, AutomationViewState } from '../mirror/automationView';
-import type { Json, MirrorState } from '../mirror/mirror';
+import type { OperationClient } from '../document/client';
+import type { MirrorState } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import type { AutomationCaches } from './caches';
 import {
@@ -28,6 +29,7 @@ import {
   type AutoRow,
   type DrawnPoint,
   type LaneDef,
+  type PointCommand,
 } from './lanes';
 import type { AutomationRecorder } from './recorder';
 import { clamp } from './targets';
@@ -45,7 +47,7 @@ export const PICKER_LIMIT = 300;
 export interface AutomationContext {
   song: Song;
   mirrorState: MirrorState;
-  client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown>; changingDocument?: boolean };
+  client: OperationClient & { changingDocument?: boolean };
   shell: Pick<Shell, 'command'>;
   view: AutomationViewState;
   recorder: Pick<AutomationRecorder, 'setRowMode'>;
@@ -199,7 +201,7 @@ export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
   if (!state.open) return null;
 
   /** Runs one edit; ignored while another runs or the document is changing. */
-  const run = (op: { name: string; args: Json }) => {
+  const run = (op: PointCommand) => {
     if (running.current || ctx.client.changingDocument) return;
     running.current = true;
     ctx.client
@@ -237,7 +239,7 @@ export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
   );
 }
 
-function AutoLane(props: { def: LaneDef; row: AutoRow; ctx: AutomationContext; selected: number | null; select(at: number | null): void; run(op: { name: string; args: Json }): void; hide(): void }) {
+function AutoLane(props: { def: LaneDef; row: AutoRow; ctx: AutomationContext; selected: number | null; select(at: number | null): void; run(op: PointCommand): void; hide(): void }) {
   const { def, row, ctx } = props;
   const points = useMemo(() => drawnPoints(ctx.song, ctx.mirrorState.arrangement, def.lane), [ctx.song, ctx.mirrorState.arrangement, def.lane]);
   const [drag, setDrag] = useState<{ index: number; plain: number; value: number } | null>(null);

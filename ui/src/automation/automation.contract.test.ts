@@ -5,13 +5,13 @@
 // remove the points they name.
 
 import { describe, expect, it, type TestContext } from 'vitest';
-import { DocumentClient, type Operation } from '../document/client';
+import { DocumentClient } from '../document/client';
 import { AutomationViewState } from '../mirror/automationView';
 import { tabLaneId } from '../mirror/lanes';
 import { ArrangementMirror } from '../mirror/mirror';
 import { contractDrivers } from '../testing/driverContract';
 import { transportReport } from '../transport/testing';
-import { removePointCommand, setPointCommand } from './lanes';
+import { removePointCommand, setPointCommand, type PointCommand } from './lanes';
 import { AutomationRecorder } from './recorder';
 import { rowTargets } from './targets';
 
@@ -79,9 +79,8 @@ describe('automation through the real commands', () => {
 
   it('sets, moves and removes a tab lane point', async (ctx) => {
     const t = await studio(ctx);
-    const lane = { kind: 'track', track: 0, effect: 'mix', param: 'volume' };
-    // Typed by hand: the lanes build their point commands untyped.
-    const run = (op: { name: string; args: unknown }) => t.client.command(op as Operation);
+    const lane = { kind: 'track', track: 0, effect: 'mix', param: 'volume' } as const;
+    const run = (op: PointCommand) => t.client.command(op);
     await run(setPointCommand(lane, 4, 90, false));
     expect(volumeOf(t.doc().song)).toEqual([{ s: 4, value: 90, ramp: false }]);
     await run(setPointCommand(lane, 6, 70, true, 4));

@@ -2,8 +2,10 @@
 // parameters, sends), which it shows, their points on the arrangement's grid, the drawing's
 // geometry and value texts, and the back-end command of each point edit.
 
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import { listOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, EffectSpec, LaneRef } from '../generated/commands';
+import type { MirrorState } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
 import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
@@ -48,7 +50,7 @@ export interface LaneDef {
   max: number;
   unit: string;
   /** The lane target the recorder and the back end name. */
-  lane: Json;
+  lane: LaneRef;
 }
 
 export interface DrawnPoint {
@@ -82,35 +84,35 @@ export function readPluginParams(reply: unknown): Array<{ id: string; title: str
 }
 
 /** The row's effect chain. */
-export function rowChain(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorState, 'arrangement' | 'project'>, row: AutoRow): Json[] {
+export function rowChain(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorState, 'arrangement' | 'project'>, row: AutoRow): EffectSpec[] {
   const arrangement = mirror.arrangement;
   switch (row.kind) {
     case 'tab':
-      return listOf(projectTracks(song, mirror.project)?.[row.index], 'effects');
+      return projectTracks(song, mirror.project)?.[row.index]?.effects ?? [];
     case 'audio':
-      return listOf(listOf(arrangement, 'audioTracks').find((t) => t.id === row.id), 'effects');
+      return arrangement?.audioTracks?.find((t) => t.id === row.id)?.effects ?? [];
     case 'midi':
-      return listOf(listOf(arrangement, 'midiTracks').find((t) => t.id === row.id), 'effects');
+      return arrangement?.midiTracks?.find((t) => t.id === row.id)?.effects ?? [];
     case 'bus':
-      return listOf(listOf(arrangement, 'buses').find((b) => `bus:${textOf(b, 'id')}` === row.id), 'effects');
+      return arrangement?.buses?.find((b) => `bus:${b.id ?? ''}` === row.id)?.effects ?? [];
     case 'master':
-      return listOf(isRecord(arrangement) && isRecord(arrangement.master) ? arrangement.master : null, 'effects');
+      return arrangement?.master?.effects ?? [];
   }
 }
 
 /** The plug-in effects of a chain that have an id and a slot key. */
-export function pluginEffects(chain: readonly Json[]): Array<{ id: string; name: string; slot: string }> {
+export function pluginEffects(chain: readonly EffectSpec[]): Array<{ id: string; name: string; slot: string }> {
   return chain.flatMap((e) => {
-    const plugin = isRecord(e.plugin) ? e.plugin : null;
-    const id = textOf(e, 'id');
-    const slot = plugin ? textOf(plugin, 'state') : '';
+    const plugin = e.plugin ?? null;
+    const id = e.id ?? '';
+    const slot = plugin?.state ?? '';
     if (e.kind !== 'plugin' || !plugin || id === '' || slot === '') return [];
-    return [{ id, name: textOf(plugin, 'name') || textOf(e, 'name') || 'Plug-in', slot }];
+    return [{ id, name: plugin.name || e.name || 'Plug-in', slot }];
   });
 }
 
 /** The lane target of an effect parameter (or a mix parameter, effect "mix") of a row. */
-export function laneTarget(row: AutoRow, effect: string, param: string): Json {
+export function laneTarget(row: AutoRow, effect: string, param: string): LaneRef {
   switch (row.kind) {
     case 'tab':
       return { kind: 'track', track: row.index, effect, param };
@@ -153,7 +155,7 @@ export function laneDefs(inputs: DefInputs, row: AutoRow, pluginKeys: readonly s
   const out = mixDefs(row);
   const chain = rowChain(inputs.song, inputs.mirror, row);
   for (const effect of chain) {
-    const id = textOf(effect, 'id');
+    const id = effect.id ?? '';
     const entry = inputs.catalog.find((c) => c.kind === effect.kind);
     if (!entry || id === '' || effect.kind === 'plugin') continue;
     for (const p of entry.params) out.push({ key: `${id}|${p.id}`, label: `${entry.name} · ${p.label}`, min: p.min, max: p.max, unit: p.unit, lane: laneTarget(row, id, p.id) });
@@ -171,44 +173,45 @@ export function laneDefs(inputs: DefInputs, row: AutoRow, pluginKeys: readonly s
     }
   }
   if (row.kind !== 'bus' && row.kind !== 'master') {
-    const buses = listOf(inputs.mirror.arrangement, 'buses').filter((b) => b.kind !== 'cue');
+    const buses = (inputs.mirror.arrangement?.buses ?? []).filter((b) => b.kind !== 'cue');
     for (const send of rawSends(inputs.mirror.arrangement, row.id)) {
       const bus = buses.find((b) => b.id === send.bus);
       if (!bus) continue;
-      const busId = textOf(bus, 'id');
-      out.push({ key: `send:${busId}|level`, label: `Send → ${textOf(bus, 'name') || busId}`, min: -60, max: 12, unit: 'dB', lane: { kind: 'send', track: row.id, bus: busId } });
+      const busId = bus.id ?? '';
+      out.push({ key: `send:${busId}|level`, label: `Send → ${bus.name || busId}`, min: -60, max: 12, unit: 'dB', lane: { kind: 'send', track: row.id, bus: busId } });
     }
   }
   return out;
 }
 
 /** The lane keys that have points in the row's own lists. */
-export function keysWithPoints(song: Pick<Song, 'tracks'>, arrangement: Json | null, row: AutoRow): string[] {
+export function keysWithPoints(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null, row: AutoRow): string[] {
+  type Point = { effect?: unknown; param?: unknown };
   const keys: string[] = [];
-  const add = (list: Json[], effect: (p: Json) => unknown = (p) => p.effect) => {
-    for (const p of list) keys.push(`${String(effect(p) ?? 'mix')}|${String(p.param)}`);
+  const add = (list: readonly Point[] | undefined, effect: (p: Point) => unknown = (p) => p.effect) => {
+    for (const p of list ?? []) keys.push(`${String(effect(p) ?? 'mix')}|${String(p.param)}`);
   };
   switch (row.kind) {
     case 'tab':
-      add(((song.tracks[row.index]?.automation ?? []) as unknown as Json[]).filter(isRecord));
+      add(song.tracks[row.index]?.automation);
       break;
     case 'midi':
-      add(listOf(listOf(arrangement, 'midiTracks').find((t) => t.id === row.id), 'automation'));
+      add(arrangement?.midiTracks?.find((t) => t.id === row.id)?.automation);
       break;
     case 'audio': {
-      const track = listOf(arrangement, 'audioTracks').find((t) => t.id === row.id);
-      add(listOf(track, 'automation'), () => 'mix');
-      add(listOf(track, 'fxAutomation'));
+      const track = arrangement?.audioTracks?.find((t) => t.id === row.id);
+      add(track?.automation, () => 'mix');
+      add(track?.fxAutomation);
       break;
     }
     case 'bus':
-      add(listOf(listOf(arrangement, 'buses').find((b) => `bus:${textOf(b, 'id')}` === row.id), 'automation'));
+      add(arrangement?.buses?.find((b) => `bus:${b.id ?? ''}` === row.id)?.automation);
       break;
     case 'master':
-      add(listOf(isRecord(arrangement) && isRecord(arrangement.master) ? arrangement.master : null, 'automation'));
+      add(arrangement?.master?.automation);
       break;
   }
-  if (row.kind !== 'bus' && row.kind !== 'master') for (const send of rawSends(arrangement, row.id)) if (listOf(send, 'automation').length > 0) keys.push(`send:${textOf(send, 'bus')}|level`);
+  if (row.kind !== 'bus' && row.kind !== 'master') for (const send of rawSends(arrangement, row.id)) if ((send.automation ?? []).length > 0) keys.push(`send:${send.bus ?? ''}|level`);
   return keys;
 }
 
@@ -220,7 +223,7 @@ export function shownLanes(inputs: DefInputs, row: AutoRow, stored: readonly str
 }
 
 /** A lane's points with their plain positions, in plain order. */
-export function drawnPoints(song: Song, arrangement: Json | null, lane: Json): DrawnPoint[] {
+export function drawnPoints(song: Song, arrangement: ArrangementReply | null, lane: LaneRef): DrawnPoint[] {
   const order = isPlainLane(lane) ? null : playOrder(song);
   return lanePoints(song, arrangement, lane)
     .map((p) => ({ plain: order ? positionAt(order, p.at) : p.pos, at: p.at, value: p.value, ramp: p.ramp }))
@@ -277,17 +280,25 @@ export function lanePath(points: ReadonlyArray<{ x: number; y: number; ramp: boo
 // Commands --------------------------------------------------------------------------------------
 
 /** The stored time of a point at a plain position: unchanged when it did not move, else converted (the hint picks the pass). */
-export function writtenTime(song: Song, lane: Json, plain: number, old: DrawnPoint | null, hint: number | null): number {
+export function writtenTime(song: Song, lane: LaneRef, plain: number, old: DrawnPoint | null, hint: number | null): number {
   if (old && old.plain === plain) return old.at;
   if (lane.kind === 'track') {
-    const track = typeof lane.track === 'number' ? song.tracks[lane.track] : undefined;
+    const track = song.tracks[lane.track];
     return track ? spaceAt(track, plain) : Math.round(plain);
   }
   if (lane.kind === 'midi') return Math.round(plain);
   return secondsAt(playOrder(song), plain, old ? old.at : hint);
 }
 
-export function setPointCommand(lane: Json, at: number, value: number, ramp: boolean, from?: number): { name: string; args: Json } {
+/** The commands that write and remove one automation point. */
+export type PointCommand =
+  | Operation<'set_automation_point' | 'set_midi_automation_point' | 'set_audio_automation_point' | 'set_bus_automation_point' | 'set_master_automation_point' | 'set_send_automation_point'>
+  | Operation<'remove_automation_point' | 'remove_midi_automation_point' | 'remove_audio_automation_point' | 'remove_bus_automation_point' | 'remove_master_automation_point' | 'remove_send_automation_point'>;
+
+/** An audio lane's effect as its commands take it: a mix parameter names none. */
+const audioEffect = (lane: Extract<LaneRef, { kind: 'audio' }>) => (lane.effect != null && lane.effect !== 'mix' ? { effect: lane.effect } : {});
+
+export function setPointCommand(lane: LaneRef, at: number, value: number, ramp: boolean, from?: number): PointCommand {
   const moved = from === undefined ? {} : { from };
   switch (lane.kind) {
     case 'track':
@@ -295,29 +306,29 @@ export function setPointCommand(lane: Json, at: number, value: number, ramp: boo
     case 'midi':
       return { name: 'set_midi_automation_point', args: { track: lane.track, space: Math.round(at), effect: lane.effect, param: lane.param, value, ramp, ...moved } };
     case 'audio':
-      return { name: 'set_audio_automation_point', args: { track: lane.track, at, param: lane.param, value, ramp, ...moved, ...(lane.effect !== undefined && lane.effect !== 'mix' ? { effect: lane.effect } : {}) } };
+      return { name: 'set_audio_automation_point', args: { track: lane.track, at, param: lane.param, value, ramp, ...moved, ...audioEffect(lane) } };
     case 'bus':
       return { name: 'set_bus_automation_point', args: { bus: lane.bus, at, effect: lane.effect, param: lane.param, value, ramp, ...moved } };
     case 'master':
       return { name: 'set_master_automation_point', args: { at, effect: lane.effect, param: lane.param, value, ramp, ...moved } };
-    default:
+    case 'send':
       return { name: 'set_send_automation_point', args: { track: lane.track, bus: lane.bus, at, value, ramp, ...moved } };
   }
 }
 
-export function removePointCommand(lane: Json, at: number): { name: string; args: Json } {
+export function removePointCommand(lane: LaneRef, at: number): PointCommand {
   switch (lane.kind) {
     case 'track':
       return { name: 'remove_automation_point', args: { track: lane.track, space: at, effect: lane.effect, param: lane.param } };
     case 'midi':
       return { name: 'remove_midi_automation_point', args: { track: lane.track, space: Math.round(at), effect: lane.effect, param: lane.param } };
     case 'audio':
-      return { name: 'remove_audio_automation_point', args: { track: lane.track, at, param: lane.param, ...(lane.effect !== undefined && lane.effect !== 'mix' ? { effect: lane.effect } : {}) } };
+      return { name: 'remove_audio_automation_point', args: { track: lane.track, at, param: lane.param, ...audioEffect(lane) } };
     case 'bus':
       return { name: 'remove_bus_automation_point', args: { bus: lane.bus, at, effect: lane.effect, param: lane.param } };
     case 'master':
       return { name: 'remove_master_automation_point', args: { at, effect: lane.effect, param: lane.param } };
-    default:
+    case 'send':
       return { name: 'remove_send_automation_point', args: { track: lane.track, bus: lane.bus, at } };
   }
 }

@@ -10,7 +10,8 @@ import { MemoryStorage } from '../testing/storage';
 import { render } from '../testing/render';
 import { readSnapshot } from '../transport/store';
 import { transportReport } from '../transport/testing';
-import { AutomationRecorder, type RangeEdit } from './recorder';
+import type { Operation } from '../document/client';
+import { AutomationRecorder, type RangeEdit, type RecorderClient } from './recorder';
 import { simplify, type Sample } from './simplify';
 import { rowTargets, target } from './targets';
 
@@ -38,11 +39,12 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
   let ms = 0;
   const storage = new MemoryStorage();
   const recorder = new AutomationRecorder({ shell, mirror, view, storage, now: () => ms });
+  // The recorder reads nothing of the reply.
   const client = {
-    command: async (op: { name: string; args?: Record<string, unknown> }) => {
-      if (op.name === 'replace_automation_ranges') replaced.push(op.args!.edits as RangeEdit[]);
+    command: (async (op: Operation) => {
+      if (op.name === 'replace_automation_ranges') replaced.push(op.args.edits);
       return null;
-    },
+    }) as RecorderClient['command'],
   };
   const errors: string[] = [];
   recorder.attach({ song, path: null, docId: 1 }, client, (t) => errors.push(t));
@@ -158,7 +160,7 @@ describe('the automation recorder', () => {
     await s.recorder.settled();
     expect(s.replaced).toHaveLength(1);
     const edits = s.replaced[0]!;
-    expect(edits.map((e) => e.lane.param)).toEqual(['gain', 'pan']);
+    expect(edits.map((e) => ('param' in e.lane ? e.lane.param : null))).toEqual(['gain', 'pan']);
     expect(edits[0]!.points).toEqual([{ at: 1, value: -3, ramp: false }]);
     expect(edits[1]!.points).toEqual([{ at: 1, value: 0, ramp: false }]);
   });

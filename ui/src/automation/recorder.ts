@@ -5,12 +5,13 @@
 
 import type { Song } from '../document/types';
 import type { AutomationMode, AutomationRow } from '../mirror/automationView';
-import type { Json, MirrorState } from '../mirror/mirror';
+import type { OperationClient } from '../document/client';
+import type { MirrorState } from '../mirror/mirror';
 import { playOrder, positionAt } from '../mirror/songTime';
 import { SETTING_KEYS } from '../settings/registry';
 import { readText, writeText } from '../settings/store';
 import { errorText, type Shell, type Unlisten } from '../shell/client';
-import type { HoldSpec, LaneRef, TransportSnapshot as TransportReport } from '../generated/commands';
+import type { ArrangementReply, HoldSpec, LaneRef, RangeEdit, TransportSnapshot as TransportReport } from '../generated/commands';
 import { spaceAt } from '../tab/geometry';
 import { toSnapshot } from '../transport/store';
 import { simplify, type Sample } from './simplify';
@@ -22,8 +23,6 @@ export const MAX_RUN_ON = 0.1;
 export const JUMP_BACK = 0.05;
 /** Moves closer together than this replace each other's sample. */
 export const SAMPLE_GAP = 0.005;
-/** A target's lane as the commands take it: targets.ts builds it in the LaneRef form, kept as Json there for the point readers. */
-const laneRef = (lane: Json): LaneRef => lane as unknown as LaneRef;
 
 /** Where a lane in seconds resumes its old curve after a written range. */
 export const RESUME_AFTER = 0.02;
@@ -34,9 +33,7 @@ export interface RecorderSong {
   docId: number;
 }
 
-export interface RecorderClient {
-  command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown>;
-}
+export type RecorderClient = OperationClient;
 
 export interface RecorderDeps {
   shell: Pick<Shell, 'command' | 'on'>;
@@ -61,19 +58,15 @@ export interface DoneCapture {
   samples: Array<[number, number]>;
 }
 
-export interface RangeEdit {
-  lane: Json;
-  from: number;
-  to: number;
-  points: Array<{ at: number; value: number; ramp: boolean }>;
-}
+export type { RangeEdit };
 
 export class AutomationRecorder {
   private clock = { playing: false, seconds: 0, at: 0, rate: 1 };
   private pass: { captures: Map<string, Capture>; done: DoneCapture[] } | null = null;
   private readonly grabbed = new Map<string, Target>();
-  private holdsSent = new Map<string, string>();
-  private previews = new Map<string, { lane: Json; value: number }>();
+  /** The holds the engine has, by their target's text: the spec last sent and its text. */
+  private holdsSent = new Map<string, { spec: HoldSpec; text: string }>();
+  private previews = new Map<string, { lane: LaneRef; value: number }>();
   private attached: RecorderSong | null = null;
   private client: RecorderClient | null = null;
   private onError: (text: string) => void = () => {};
@@ -340,7 +333,7 @@ export class AutomationRecorder {
   }
 
   private syncHolds(): void {
-    const wanted = new Map<string, Json>();
+    const wanted = new Map<string, HoldSpec>();
     const captures = this.pass?.captures;
     if (this.clock.playing) {
       for (const [row, mode] of this.deps.view.activeModes()) {
@@ -349,31 +342,30 @@ export class AutomationRecorder {
       }
       if (captures) for (const c of captures.values()) if (c.target.hold) wanted.set(JSON.stringify(c.target.hold), { target: c.target.hold, value: c.value });
     }
-    const holds: Json[] = [];
-    const sent = new Map<string, string>();
+    const holds: HoldSpec[] = [];
+    const sent = new Map<string, { spec: HoldSpec; text: string }>();
     for (const [key, spec] of wanted) {
       const text = JSON.stringify(spec);
-      sent.set(key, text);
-      if (this.holdsSent.get(key) !== text) holds.push(spec);
+      sent.set(key, { spec, text });
+      if (this.holdsSent.get(key)?.text !== text) holds.push(spec);
     }
-    for (const key of this.holdsSent.keys()) if (!wanted.has(key)) holds.push({ target: JSON.parse(key) as Json });
+    for (const [key, { spec }] of this.holdsSent) if (!wanted.has(key)) holds.push({ target: spec.target });
     this.holdsSent = sent;
     if (holds.length > 0) {
       const onError = this.onError;
-      // The holds are built in targets.ts in the HoldRef form the command declares; the page keeps them as Json there.
-      this.deps.shell.command('set_automation_holds', { holds: holds as unknown as HoldSpec[], clear: false }).catch((failure: unknown) => onError(errorText(failure)));
+      this.deps.shell.command('set_automation_holds', { holds, clear: false }).catch((failure: unknown) => onError(errorText(failure)));
     }
 
-    const previews = new Map<string, { lane: Json; value: number }>();
+    const previews = new Map<string, { lane: LaneRef; value: number }>();
     if (captures) {
       for (const [key, c] of captures) {
         const kind = c.target.lane.kind;
         if (c.target.hold || (kind !== 'track' && kind !== 'midi' && kind !== 'audio')) continue;
         previews.set(key, { lane: c.target.lane, value: c.value });
-        if (this.previews.get(key)?.value !== c.value) this.deps.shell.command('preview_effect_param', { lane: laneRef(c.target.lane), value: c.value }).catch(() => {});
+        if (this.previews.get(key)?.value !== c.value) this.deps.shell.command('preview_effect_param', { lane: c.target.lane, value: c.value }).catch(() => {});
       }
     }
-    for (const [key, p] of this.previews) if (!previews.has(key)) this.deps.shell.command('preview_effect_param', { lane: laneRef(p.lane), value: null }).catch(() => {});
+    for (const [key, p] of this.previews) if (!previews.has(key)) this.deps.shell.command('preview_effect_param', { lane: p.lane, value: null }).catch(() => {});
     this.previews = previews;
   }
 }
@@ -389,7 +381,7 @@ function withRamps(points: readonly Sample[]): Array<{ at: number; value: number
  * step and the rest ramps, followed by a point that brings back the old curve when it differs.
  * Null when nothing can be written (a tab lane whose track is gone).
  */
-export function rangeEdit(song: Song, arrangement: Json | null, done: DoneCapture): RangeEdit | null {
+export function rangeEdit(song: Song, arrangement: ArrangementReply | null, done: DoneCapture): RangeEdit | null {
   const { target } = done;
   const tolerance = 0.004 * (target.max - target.min);
   const existing = lanePoints(song, arrangement, target.lane);
@@ -401,7 +393,7 @@ export function rangeEdit(song: Song, arrangement: Json | null, done: DoneCaptur
     let positionOfSpace: (s: number) => number;
     let lastSpace: number;
     if (target.lane.kind === 'track') {
-      const track = typeof target.lane.track === 'number' ? song.tracks[target.lane.track] : undefined;
+      const track = song.tracks[target.lane.track];
       if (!track) return null;
       spaceOf = (pos) => spaceAt(track, pos);
       positionOfSpace = (s) => track.x[s] ?? s;

@@ -3,9 +3,9 @@
 // read from the song and the arrangement mirror.
 
 import type { Song } from '../document/types';
-import { listOf, numberOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, BusSend, HoldRef, LaneRef, ProjectBus } from '../generated/commands';
+import type { MirrorState } from '../mirror/mirror';
 import { strips } from '../mirror/strips';
-import { isRecord } from '../settings/store';
 import { positionOf } from '../tab/geometry';
 
 export const MASTER_ROW = 'bus:master';
@@ -15,9 +15,9 @@ export interface Target {
   row: string;
   /** The lane as JSON: unique per target. */
   key: string;
-  lane: Json;
+  lane: LaneRef;
   /** The engine hold; null for effect parameters. */
-  hold: Json | null;
+  hold: HoldRef | null;
   min: number;
   max: number;
   /** The value the control shows when no lane plays. */
@@ -33,38 +33,31 @@ export interface LanePoint {
   ramp: boolean;
 }
 
-export function target(row: string, lane: Json, hold: Json | null, min: number, max: number, current: number): Target {
+export function target(row: string, lane: LaneRef, hold: HoldRef | null, min: number, max: number, current: number): Target {
   return { row, key: JSON.stringify(lane), lane, hold, min, max, current };
 }
 
 /** Tab and MIDI lanes count in spaces; the others in seconds. */
-export function isPlainLane(lane: Json): boolean {
+export function isPlainLane(lane: LaneRef): boolean {
   return lane.kind === 'track' || lane.kind === 'midi';
 }
 
-function mixOf(record: Json | undefined): Json {
-  return isRecord(record?.mix) ? (record!.mix as Json) : {};
-}
-
 /** The buses that are not cue buses. */
-function mixBuses(arrangement: Json | null): Json[] {
-  return listOf(arrangement, 'buses').filter((b) => b.kind !== 'cue');
+function mixBuses(arrangement: ArrangementReply | null): ProjectBus[] {
+  return (arrangement?.buses ?? []).filter((b) => b.kind !== 'cue');
 }
 
-/** A track's raw send records (with their automation), from the tab routing table or the track itself. */
-export function rawSends(arrangement: Json | null, trackId: string): Json[] {
-  const tabRouting = isRecord(arrangement) && isRecord(arrangement.tabRouting) ? arrangement.tabRouting : null;
-  if (tabRouting && Object.prototype.hasOwnProperty.call(tabRouting, trackId)) return listOf(tabRouting[trackId], 'sends');
-  for (const kind of ['audioTracks', 'midiTracks']) {
-    const found = listOf(arrangement, kind).find((t) => t.id === trackId);
-    if (found) return listOf(found.routing, 'sends');
-  }
-  return [];
+/** A track's send records (with their automation), from the tab routing table or the track itself. */
+export function rawSends(arrangement: ArrangementReply | null, trackId: string): BusSend[] {
+  const tabRouting = arrangement?.tabRouting;
+  if (tabRouting && Object.prototype.hasOwnProperty.call(tabRouting, trackId)) return tabRouting[trackId]!.sends ?? [];
+  const found = [...(arrangement?.audioTracks ?? []), ...(arrangement?.midiTracks ?? [])].find((t) => t.id === trackId);
+  return found?.routing?.sends ?? [];
 }
 
 /** Every row that can carry automation: the strips in lane order, the mix buses, the master. */
 export function automationRows(song: Pick<Song, 'tracks'>, mirror: MirrorState): string[] {
-  return [...strips(song, mirror).map((s) => s.id), ...mixBuses(mirror.arrangement).map((b) => `bus:${textOf(b, 'id')}`), MASTER_ROW];
+  return [...strips(song, mirror).map((s) => s.id), ...mixBuses(mirror.arrangement).map((b) => `bus:${b.id ?? ''}`), MASTER_ROW];
 }
 
 /** A row's mix and send targets with their current values. */
@@ -73,42 +66,50 @@ export function rowTargets(song: Pick<Song, 'tracks'>, mirror: MirrorState, row:
   if (row === MASTER_ROW) return [target(row, { kind: 'master', effect: 'mix', param: 'gain' }, { kind: 'master' }, -60, 12, 0)];
   if (row.startsWith('bus:')) {
     const id = row.slice(4);
-    const bus = mixBuses(arrangement).find((b) => textOf(b, 'id') === id);
+    const bus = mixBuses(arrangement).find((b) => (b.id ?? '') === id);
     if (!bus) return [];
-    const mix = mixOf(bus);
+    const mix = bus.mix ?? {};
     return [
-      target(row, { kind: 'bus', bus: id, effect: 'mix', param: 'gain' }, { kind: 'bus', bus: id, param: 'gain' }, -60, 12, numberOf(mix, 'gainDb', 0)),
-      target(row, { kind: 'bus', bus: id, effect: 'mix', param: 'pan' }, { kind: 'bus', bus: id, param: 'pan' }, -1, 1, numberOf(mix, 'pan', 0)),
+      target(row, { kind: 'bus', bus: id, effect: 'mix', param: 'gain' }, { kind: 'bus', bus: id, param: 'gain' }, -60, 12, finite(mix.gainDb, 0)),
+      target(row, { kind: 'bus', bus: id, effect: 'mix', param: 'pan' }, { kind: 'bus', bus: id, param: 'pan' }, -1, 1, finite(mix.pan, 0)),
     ];
   }
   const strip = strips(song, mirror).find((s) => s.id === row);
   if (!strip) return [];
   const out: Target[] = [];
-  if (strip.kind === 'tab' || strip.kind === 'midi') {
-    const kind = strip.kind === 'tab' ? 'track' : 'midi';
-    const track = strip.kind === 'tab' ? strip.index : strip.id;
-    out.push(target(row, { kind, track, effect: 'mix', param: 'volume' }, { kind, track, param: 'volume' }, 0, 127, strip.level));
-    out.push(target(row, { kind, track, effect: 'mix', param: 'pan' }, { kind, track, param: 'pan' }, 0, 127, strip.pan));
+  if (strip.kind === 'tab') {
+    const track = strip.index;
+    out.push(target(row, { kind: 'track', track, effect: 'mix', param: 'volume' }, { kind: 'track', track, param: 'volume' }, 0, 127, strip.level));
+    out.push(target(row, { kind: 'track', track, effect: 'mix', param: 'pan' }, { kind: 'track', track, param: 'pan' }, 0, 127, strip.pan));
+  } else if (strip.kind === 'midi') {
+    const track = strip.id;
+    out.push(target(row, { kind: 'midi', track, effect: 'mix', param: 'volume' }, { kind: 'midi', track, param: 'volume' }, 0, 127, strip.level));
+    out.push(target(row, { kind: 'midi', track, effect: 'mix', param: 'pan' }, { kind: 'midi', track, param: 'pan' }, 0, 127, strip.pan));
   } else {
     out.push(target(row, { kind: 'audio', track: strip.id, param: 'gain' }, { kind: 'audio', track: strip.id, param: 'gain' }, -60, 12, strip.level));
     out.push(target(row, { kind: 'audio', track: strip.id, param: 'pan' }, { kind: 'audio', track: strip.id, param: 'pan' }, -1, 1, strip.pan));
   }
-  const busIds = new Set(mixBuses(arrangement).map((b) => textOf(b, 'id')));
+  const busIds = new Set(mixBuses(arrangement).map((b) => b.id ?? ''));
   for (const send of rawSends(arrangement, strip.id)) {
-    const bus = textOf(send, 'bus');
+    const bus = send.bus ?? '';
     if (!busIds.has(bus)) continue;
-    const level = typeof send.levelDb === 'number' && Number.isFinite(send.levelDb) ? Math.max(-60, send.levelDb) : -60;
-    const lane = { kind: 'send', track: strip.id, bus };
-    out.push(target(row, lane, lane, -60, 12, level));
+    const level = Math.max(-60, finite(send.levelDb, -60));
+    out.push(target(row, { kind: 'send', track: strip.id, bus }, { kind: 'send', track: strip.id, bus }, -60, 12, level));
   }
   return out;
 }
 
-function readPoints(list: Json[], at: string, pos: (at: number) => number, match: (p: Json) => boolean): LanePoint[] {
+/** A finite number, or the fallback (a number the back end could not write finite arrives as null). */
+const finite = (value: number | null | undefined, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
+
+/** The points of a lane as stored, each member as the declarations give it. */
+type StoredPoint = { effect?: unknown; param?: unknown; value?: number | null; ramp?: unknown };
+
+function readPoints<P extends StoredPoint>(list: readonly P[], at: (p: P) => number | null | undefined, pos: (at: number) => number, match: (p: StoredPoint) => boolean): LanePoint[] {
   const out: LanePoint[] = [];
   for (const p of list) {
     if (!match(p)) continue;
-    const t = p[at];
+    const t = at(p);
     const value = p.value;
     if (typeof t !== 'number' || !Number.isFinite(t) || typeof value !== 'number' || !Number.isFinite(value)) continue;
     out.push({ at: t, pos: pos(t), value, ramp: p.ramp === true });
@@ -117,38 +118,35 @@ function readPoints(list: Json[], at: string, pos: (at: number) => number, match
 }
 
 /** The points a lane already has, sorted by their position. */
-export function lanePoints(song: Pick<Song, 'tracks'>, arrangement: Json | null, lane: Json): LanePoint[] {
-  const same = (p: Json) => p.effect === lane.effect && p.param === lane.param;
+export function lanePoints(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null, lane: LaneRef): LanePoint[] {
+  const same = (p: StoredPoint) => 'effect' in lane && 'param' in lane && p.effect === lane.effect && p.param === lane.param;
   const id = (x: number) => x;
   switch (lane.kind) {
     case 'track': {
-      const track = typeof lane.track === 'number' ? song.tracks[lane.track] : undefined;
+      const track = song.tracks[lane.track];
       if (!track) return [];
-      return readPoints((track.automation ?? []) as unknown as Json[], 's', (s) => positionOf(track, s), same);
+      return readPoints(track.automation ?? [], (p) => p.s, (s) => positionOf(track, s), same);
     }
     case 'midi': {
-      const track = listOf(arrangement, 'midiTracks').find((t) => t.id === lane.track);
-      return readPoints(listOf(track, 'automation'), 'space', id, same);
+      const track = arrangement?.midiTracks?.find((t) => t.id === lane.track);
+      return readPoints(track?.automation ?? [], (p) => p.space, id, same);
     }
     case 'audio': {
-      const track = listOf(arrangement, 'audioTracks').find((t) => t.id === lane.track);
-      if (lane.effect === undefined || lane.effect === 'mix') return readPoints(listOf(track, 'automation'), 'at', id, (p) => p.param === lane.param && (p.effect === undefined || p.effect === 'mix'));
-      return readPoints(listOf(track, 'fxAutomation'), 'at', id, same);
+      const track = arrangement?.audioTracks?.find((t) => t.id === lane.track);
+      if (lane.effect == null || lane.effect === 'mix') return readPoints(track?.automation ?? [], (p) => p.at, id, (p) => p.param === lane.param && (p.effect === undefined || p.effect === 'mix'));
+      return readPoints(track?.fxAutomation ?? [], (p) => p.at, id, same);
     }
     case 'bus': {
-      const bus = listOf(arrangement, 'buses').find((b) => b.id === lane.bus);
-      return readPoints(listOf(bus, 'automation'), 'at', id, same);
+      const bus = arrangement?.buses?.find((b) => b.id === lane.bus);
+      return readPoints(bus?.automation ?? [], (p) => p.at, id, same);
     }
     case 'master': {
-      const master = isRecord(arrangement) && isRecord(arrangement.master) ? arrangement.master : null;
-      return readPoints(listOf(master, 'automation'), 'at', id, same);
+      return readPoints(arrangement?.master?.automation ?? [], (p) => p.at, id, same);
     }
     case 'send': {
-      const send = rawSends(arrangement, String(lane.track)).find((s) => s.bus === lane.bus);
-      return readPoints(listOf(send, 'automation'), 'at', id, () => true);
+      const send = rawSends(arrangement, lane.track).find((s) => s.bus === lane.bus);
+      return readPoints(send?.automation ?? [], (p) => p.at, id, () => true);
     }
-    default:
-      return [];
   }
 }
 

@@ -3,7 +3,7 @@
 // it on any track, a preview of the item under the pointer, and rigs heard on hover.
 
 import { useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
-import type { ChainTarget, EffectInfo, InstrumentInfo, SoundSource } from '../generated/commands';
+import type { ChainTarget, EffectInfo, InstrumentInfo, Project, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { shownKeys } from '../keys/display';
@@ -11,7 +11,6 @@ import type { KeyStore } from '../keys/store';
 import { isRecord, pageStorage } from '../settings/store';
 import { readRecent } from '../settings/registry';
 import type { SelectedLaneStore } from '../practice/actions';
-import { listOf } from '../mirror/mirror';
 import type { ChangeRunner } from '../document/changes';
 import { useCatalogue, useCommand, useWindowStore } from '../document/hooks';
 import { effectDrag, midiEffectDrag, newEffectSpec, pluginDrag, sampleDrag, songDrag, soundDrag, sourceDrag, startDrag, type DragData } from './drag';
@@ -72,7 +71,7 @@ export interface SoundBrowserProps {
   /** The tab track as the song has it (strings, open keys, labels, percussion). */
   songTrack: { strings: number; openKeys?: number[]; labels?: string[]; percussion?: boolean } | null;
   trackSettings: Record<string, unknown> | null;
-  project: Record<string, unknown> | null;
+  project: Project | null;
   selectedLane: SelectedLaneStore | null;
   disabled: boolean;
   inserting: boolean;
@@ -118,7 +117,7 @@ export interface BrowserData {
   midiPorts: string[];
   effects: Named[];
   midiEffects: Named[];
-  project: Record<string, unknown> | null;
+  project: Project | null;
   recent: string[];
   library: LibraryItem[];
   rigs: Rig[];
@@ -161,15 +160,13 @@ export function browserLists(d: BrowserData, search: string, rigTag: RigTag) {
 }
 
 /** The samples the song uses: sample sources and drum-kit pad files of its tracks, each once. */
-export function songSamples(project: Record<string, unknown> | null): string[] {
+export function songSamples(project: Pick<Project, 'tracks' | 'arrangement'> | null): string[] {
   const seen = new Set<string>();
-  const rows = [...listOf(project, 'tracks'), ...listOf(project, 'midiTracks')];
-  for (const row of rows) {
-    const source = isRecord(row.source) ? row.source : isRecord(row.setup) && isRecord(row.setup.source) ? row.setup.source : null;
-    if (!source) continue;
-    if (source.type === 'sample' && typeof source.file === 'string' && source.file !== '') seen.add(source.file);
-    const pads = Array.isArray(source.pads) ? source.pads : [];
-    for (const pad of pads) if (isRecord(pad) && typeof pad.file === 'string' && pad.file !== '') seen.add(pad.file);
+  // The tab tracks' set-ups, and the MIDI tracks, which stand in the project's arrangement.
+  const sources = [...(project?.tracks ?? []), ...(project?.arrangement?.midiTracks ?? [])].map((row) => row.source);
+  for (const source of sources) {
+    if (source?.type === 'sample' && source.file !== '') seen.add(source.file);
+    if (source?.type === 'kit') for (const pad of source.pads) if (pad.file) seen.add(pad.file);
   }
   return [...seen];
 }
@@ -177,18 +174,19 @@ export function songSamples(project: Record<string, unknown> | null): string[] {
 /** The chain a rig goes on and its name: the selected arrangement row, else the tab track. */
 export function rigTarget(
   lane: { kind: string; id: string } | null,
-  project: Record<string, unknown> | null,
+  project: Pick<Project, 'arrangement'> | null,
   track: number,
 ): { chain: ChainTarget; name: string } {
-  const lists: Record<string, [string, (id: string) => ChainTarget]> = {
-    audio: ['audioTracks', (id) => ({ audioTrack: id })],
-    midi: ['midiTracks', (id) => ({ midiTrack: id })],
-    bus: ['buses', (id) => ({ bus: id })],
+  const arrangement = project?.arrangement;
+  const lists: Record<string, [ReadonlyArray<{ id?: string; name?: string }> | undefined, (id: string) => ChainTarget]> = {
+    audio: [arrangement?.audioTracks, (id) => ({ audioTrack: id })],
+    midi: [arrangement?.midiTracks, (id) => ({ midiTrack: id })],
+    bus: [arrangement?.buses, (id) => ({ bus: id })],
   };
   const entry = lane ? lists[lane.kind] : undefined;
   if (lane && entry) {
-    const row = listOf(project, entry[0]).find((r) => String(r.id) === lane.id);
-    return { chain: entry[1](lane.id), name: row && typeof row.name === 'string' && row.name !== '' ? row.name : 'the selected track' };
+    const row = entry[0]?.find((r) => r.id === lane.id);
+    return { chain: entry[1](lane.id), name: row?.name || 'the selected track' };
   }
   return { chain: { track }, name: `Track ${track + 1}` };
 }
@@ -347,8 +345,9 @@ export function SoundBrowser(props: SoundBrowserProps) {
       props.showError(`${effect.name} goes on a MIDI track: drag it onto one, or select a MIDI track first.`);
       return;
     }
-    const row = listOf(props.project, 'midiTracks').find((r) => String(r.id) === lane.id);
-    const list = row && Array.isArray(row.midiEffects) ? row.midiEffects : [];
+    // The track's MIDI effects so far (in the project's arrangement): the new one goes after them.
+    const row = props.project?.arrangement?.midiTracks?.find((r) => r.id === lane.id);
+    const list = row?.midiEffects ?? [];
     run((c) => c.command({ name: 'update_midi_track', args: { id: lane.id, patch: { midiEffects: [...list, newEffectSpec(effect.kind)] } } }));
   };
   const importSample = async () => {

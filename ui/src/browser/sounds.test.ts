@@ -15,6 +15,8 @@ import {
   soundFolders,
   wavePath,
 } from './sounds';
+import type { Project } from '../generated/commands';
+import { rigTarget, songSamples } from './SoundBrowser';
 import { clashKey, canBuild, coverage, fretText, nameClashes, noteFret, noteLine, readAnalysis, type TakeNote } from './sampling';
 
 describe('the stored category', () => {
@@ -163,5 +165,36 @@ describe('sampling', () => {
         }
       }),
     );
+  });
+});
+
+describe('what the browser reads of the project settings', () => {
+  // The project settings hold the tab tracks' set-ups at the top and every other track in their arrangement.
+  const project: Project = {
+    tracks: [{ id: 't-1', source: { type: 'sample', file: 'lead.wav', settings: {} } }, { id: 't-2', source: { type: 'builtIn' } }],
+    arrangement: {
+      audioTracks: [{ id: 'a-1', name: 'Vocal' }],
+      midiTracks: [
+        { id: 'm-1', name: 'Drums', source: { type: 'kit', pads: [{ key: 36, file: 'kick.wav' }, { key: 38 }, { key: 42, file: 'lead.wav' }] } },
+        { id: 'm-2', name: '' },
+      ],
+      buses: [{ id: 'b-1', name: 'Verb' }],
+    },
+  };
+
+  it('lists the samples of the tab set-ups and of the MIDI tracks, each once', () => {
+    expect(songSamples(project)).toEqual(['lead.wav', 'kick.wav']);
+    expect(songSamples(null)).toEqual([]);
+  });
+
+  it.each([
+    [{ kind: 'audio', id: 'a-1' }, { audioTrack: 'a-1' }, 'Vocal'],
+    [{ kind: 'midi', id: 'm-1' }, { midiTrack: 'm-1' }, 'Drums'],
+    [{ kind: 'midi', id: 'm-2' }, { midiTrack: 'm-2' }, 'the selected track'],
+    [{ kind: 'bus', id: 'b-1' }, { bus: 'b-1' }, 'Verb'],
+    [{ kind: 'audio', id: 'gone' }, { audioTrack: 'gone' }, 'the selected track'],
+    [null, { track: 2 }, 'Track 3'],
+  ])('puts a rig for %j on %j, named %s', (lane, chain, name) => {
+    expect(rigTarget(lane, project, 2)).toEqual({ chain, name });
   });
 });

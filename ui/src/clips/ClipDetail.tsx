@@ -4,9 +4,10 @@
 // toolbar that MIDI step entry renders into.
 
 import { useState, useSyncExternalStore, type ReactNode } from 'react';
+import type { ArrangementReply } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { ArrangementStore } from '../arrangement/store';
-import { listOf, textOf, type Json } from '../mirror/mirror';
+import { listOf, textOf } from '../mirror/mirror';
 import type { SelectedLaneStore } from '../practice/actions';
 import type { Layout } from '../settings/layout';
 import type { Shell } from '../shell/client';
@@ -34,7 +35,7 @@ export interface ClipDetailProps {
   focusTabEditor(): void;
   layout: { change(patch: Partial<Layout>): void };
   playhead: number | null;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   store: ArrangementStore;
   target: ClipTargetStore;
   lane: SelectedLaneStore;

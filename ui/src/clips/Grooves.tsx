@@ -1,11 +1,9 @@
 // The piano roll's groove section: a preset or another clip's timing and accents, read with
 // `midi_groove_of` and applied with the groove tool at the chosen strengths.
 
-import type { Groove, GroovePreset, GrooveSource as GrooveSourceArg } from '../generated/commands';
+import type { ArrangementReply, Groove, GroovePreset, GrooveSource as GrooveSourceArg } from '../generated/commands';
 import { useMemo, useState } from 'react';
 import { useCommand } from '../document/hooks';
-import type { Json } from '../mirror/mirror';
-import { isRecord } from '../settings/store';
 
 export interface GrooveSource {
   label: string;
@@ -13,19 +11,14 @@ export interface GrooveSource {
 }
 
 /** The clips a groove may come from: every MIDI clip, and the audio clips that are not reversed. */
-export function grooveClips(arrangement: Json | null): GrooveSource[] {
-  if (!isRecord(arrangement)) return [];
+export function grooveClips(arrangement: ArrangementReply | null): GrooveSource[] {
   const out: GrooveSource[] = [];
-  for (const t of Array.isArray(arrangement.midiTracks) ? arrangement.midiTracks : []) {
-    if (!isRecord(t)) continue;
-    for (const c of Array.isArray(t.clips) ? t.clips : [])
-      if (isRecord(c) && typeof c.id === 'string') out.push({ label: `${String(t.name ?? '')} · ${c.id}`, source: { kind: 'clip', clip: c.id } });
+  for (const t of arrangement?.midiTracks ?? []) {
+    for (const c of t.clips ?? []) if (c.id !== undefined) out.push({ label: `${t.name ?? ''} · ${c.id}`, source: { kind: 'clip', clip: c.id } });
   }
-  for (const t of Array.isArray(arrangement.audioTracks) ? arrangement.audioTracks : []) {
-    if (!isRecord(t)) continue;
-    for (const c of Array.isArray(t.clips) ? t.clips : [])
-      if (isRecord(c) && typeof c.id === 'string' && c.reversed !== true)
-        out.push({ label: `${String(t.name ?? '')} · ${(typeof c.start === 'number' ? c.start : 0).toFixed(2)} s`, source: { kind: 'audio', clip: c.id } });
+  for (const t of arrangement?.audioTracks ?? []) {
+    for (const c of t.clips ?? [])
+      if (c.id !== undefined && c.reversed !== true) out.push({ label: `${t.name ?? ''} · ${(typeof c.start === 'number' ? c.start : 0).toFixed(2)} s`, source: { kind: 'audio', clip: c.id } });
   }
   return out;
 }
@@ -44,7 +37,7 @@ export function grooveText(g: Groove): string {
   return `${Math.round((length / 4) * 100) / 100} beats · ${steps} steps · aligned to the song grid`;
 }
 
-export function Grooves(props: { arrangement: Json | null; disabled: boolean; apply(source: GrooveSourceArg, timing: number, velocity: number): void }) {
+export function Grooves(props: { arrangement: ArrangementReply | null; disabled: boolean; apply(source: GrooveSourceArg, timing: number, velocity: number): void }) {
   const [chosen, setChosen] = useState('');
   const [timing, setTiming] = useState(100);
   const [velocity, setVelocity] = useState(100);

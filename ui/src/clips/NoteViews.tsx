@@ -3,6 +3,7 @@
 // clip's "Piano roll" next to its "Tab".
 
 import type { Song } from '../document/types';
+import type { ArrangementReply } from '../generated/commands';
 import { barStarts } from '../arrangement/grid';
 import { isRecord } from '../settings/store';
 import type { Json } from '../mirror/mirror';
@@ -33,7 +34,7 @@ export interface MidiClipViewProps {
   /** The MIDI track and its clip as the arrangement lists them. */
   track: Json;
   clip: Json;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   /** The song's sections ({name, from, to}). */
   sections: unknown;
   disabled: boolean;

@@ -4,9 +4,8 @@
 // change runner as one undo step.
 
 import { memo, useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
-import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
-import type { NoteTool } from '../generated/commands';
+import type { ArrangementReply, NoteTool } from '../generated/commands';
 import { barPieces, drumName, isBlackKey, keyName, noteId, setNotesOperation, type MidiClip, type MidiNote, type Run } from './bars';
 import { Grooves } from './Grooves';
 import {
@@ -48,7 +47,7 @@ export interface PianoRollProps {
   name?: string;
   barStarts: readonly number[];
   drums: boolean;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   disabled: boolean;
   run: Run;
   /** For the groove reads, which change nothing. */

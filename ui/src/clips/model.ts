@@ -3,7 +3,7 @@
 // texts and the tools' enable and placement rules.
 
 import type { Song } from '../document/types';
-import type { ClipOp } from '../generated/commands';
+import type { ArrangementReply, ClipOp } from '../generated/commands';
 import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { positionAt, playOrder, secondsAt } from '../mirror/songTime';
 import { round6 } from '../arrangement/grid';
@@ -31,7 +31,7 @@ export interface SelectedTrack {
  * and the arrangement read, that track with the target's clip (when the target is of that track)
  * or its first clip; else a tab clip of the target's track when valid, else the cursor's.
  */
-export function chooseView(target: ClipTarget | null, lane: SelectedTrack | null, arrangement: Json | null, song: Song, cursorTrack: number): DetailView {
+export function chooseView(target: ClipTarget | null, lane: SelectedTrack | null, arrangement: ArrangementReply | null, song: Song, cursorTrack: number): DetailView {
   if (target?.kind === 'slot') return { kind: 'slot', track: target.track, row: target.row };
   if (lane && (lane.kind === 'audio' || lane.kind === 'midi') && arrangement) {
     const track = listOf(arrangement, lane.kind === 'audio' ? 'audioTracks' : 'midiTracks').find((t) => t.id === lane.id);

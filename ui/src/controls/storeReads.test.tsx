@@ -55,7 +55,8 @@ function backEnd() {
     .command('project_settings', () => ({ tracks: [{ effects: [{ id: 'e1', kind: 'fx.reverb', params: {} }] }] }));
 }
 
-const client = { changingDocument: false, command: () => Promise.resolve(null) };
+// The readers here send no command.
+const client = { changingDocument: false, command: (() => Promise.resolve(null)) as never };
 const noDrop = () => ({ kind: 'audio', id: 'a1', effects: [] }) as never;
 
 /** A view that reads a catalogue, and how to tell it shows what it read. */

@@ -14,12 +14,9 @@ import { DRAG, decodeDrop, heldPayloads, newEffectSpec, pluginRefOf } from '../b
 import { CommitSlider } from '../controls/Slider';
 import type { DocumentClient } from '../document/client';
 // Typed by hand below: the sound panels hand their sources on untyped.
-import type { SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
-import { listOf, type Json } from '../mirror/mirror';
-import type { AudioTrackChain, BusChain, MidiEffectPresetEntry, MidiTrackChain } from '../generated/commands';
+import type { ArrangementReply, AudioTrackChain, BusChain, MidiEffect, MidiEffectPresetEntry, MidiTrackChain, SoundSource } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
 import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark } from './controls/Controls';
@@ -63,9 +60,10 @@ export function faderStep(spec: Pick<ParamSpec, 'unit' | 'min' | 'max'>): number
   return Math.min(1, (spec.max - spec.min) / 100);
 }
 
-function recordOf(arrangement: Json | null, kind: ChainKind, id: string): Json | null {
-  const list = kind === 'audio' ? 'audioTracks' : kind === 'midi' ? 'midiTracks' : 'buses';
-  return listOf(arrangement, list).find((r) => r.id === id) ?? null;
+/** The track or bus whose chain the view shows, with what only a MIDI track has (its MIDI effects and its source). */
+function recordOf(arrangement: ArrangementReply | null, kind: ChainKind, id: string): { name?: string; effects?: EffectSpec[]; midiEffects?: MidiEffect[]; source?: SoundSource } | null {
+  const list = kind === 'audio' ? arrangement?.audioTracks : kind === 'midi' ? arrangement?.midiTracks : arrangement?.buses;
+  return list?.find((r) => r.id === id) ?? null;
 }
 
 export function ChainView(props: ChainViewProps) {
@@ -90,12 +88,12 @@ export function ChainView(props: ChainViewProps) {
   const alert = [...new Set([audioFailure, midiFailure].filter((t) => t !== ''))].join(' · ');
 
   const record = recordOf(props.arrangement, kind, id);
-  const name = String(record?.name ?? '');
-  const effects: EffectSpec[] = record && Array.isArray(record.effects) ? record.effects.filter(isRecord) : [];
-  const midiEffects: EffectSpec[] = kind === 'midi' && record && Array.isArray(record.midiEffects) ? record.midiEffects.filter(isRecord) : [];
-  const source = kind === 'midi' && record && isRecord(record.source) ? record.source : null;
-  const sourcePlugin = source?.type === 'plugin' && isRecord(source.plugin) ? source.plugin : null;
-  const sourceKey = sourcePlugin && typeof sourcePlugin.state === 'string' ? sourcePlugin.state : '';
+  const name = record?.name ?? '';
+  const effects: EffectSpec[] = record?.effects ?? [];
+  const midiEffects: EffectSpec[] = kind === 'midi' ? (record?.midiEffects ?? []) : [];
+  const source = kind === 'midi' ? (record?.source ?? null) : null;
+  const sourcePlugin = source?.type === 'plugin' ? source.plugin : null;
+  const sourceKey = sourcePlugin?.state ?? '';
   const disabled = props.busy || client.changingDocument;
 
   // The slots this view shows, polled for their health.
@@ -107,7 +105,7 @@ export function ChainView(props: ChainViewProps) {
   const wantsTabTracks = sourcePlugin !== null;
   // From the store's project settings, which follow the stamp.
   const project = useStore((s) => (wantsTabTracks ? s.project : null));
-  const tabTracks = useMemo(() => listOf(project, 'tracks'), [project]);
+  const tabTracks = useMemo(() => project?.tracks ?? [], [project]);
 
   const command = UPDATE_COMMANDS[kind];
   const send = (patch: Record<string, unknown>) =>
@@ -189,7 +187,7 @@ export function ChainView(props: ChainViewProps) {
     const plugin = pluginOf(effect);
     const key = stateKey(effect);
     const off = effect.bypass === true;
-    const params = (isRecord(effect.params) ? effect.params : {}) as Record<string, unknown>;
+    const params = effect.params ?? {};
     const bandKey = `${id}:${effectId}:${i}`;
     const band = bands.get(bandKey) ?? 1;
     const selectBand = (n: number) => setBands((m) => new Map(m).set(bandKey, n));
@@ -246,14 +244,14 @@ export function ChainView(props: ChainViewProps) {
   };
 
   if (!record) return null;
-  const rackIndex = (props.song?.tracks.length ?? 0) + listOf(props.arrangement, 'midiTracks').findIndex((r) => r.id === id);
+  const rackIndex = (props.song?.tracks.length ?? 0) + (props.arrangement?.midiTracks ?? []).findIndex((r) => r.id === id);
   const sourceSlot = sourceKey !== '' ? slotOf(health, signature, sourceKey) : undefined;
   const choices = inputChoices(
     tabTracks.map((t, i) => ({ id: t.id, name: t.name, songName: props.song?.tracks[i]?.name })),
     props.arrangement,
     id,
   );
-  const inputFrom = source && typeof source.inputFrom === 'string' && source.inputFrom !== '' ? source.inputFrom : null;
+  const inputFrom = source?.type === 'plugin' && source.inputFrom ? source.inputFrom : null;
 
   return (
     <div className="arrange-devices" aria-label={`${name} devices`} data-help="trackDevices">
@@ -304,7 +302,7 @@ export function ChainView(props: ChainViewProps) {
               fader={fader}
             />
           ))}
-          <SamplePanel shell={shell} source={source} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } })} />
+          <SamplePanel shell={shell} source={source ? { ...source } : null} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } })} />
           {sourcePlugin && sourceKey !== '' ? <PresetsMenu shell={shell} client={client} target={{ plugin: sourceKey }} disabled={disabled} /> : null}
           {sourcePlugin ? (
             <div className="chain-instrument">
@@ -409,7 +407,7 @@ function MidiDevice(props: MidiDeviceProps) {
   const { effect, entry, disabled } = props;
   const name = entry?.name ?? String(effect.kind ?? '');
   const off = effect.bypass === true;
-  const params = (isRecord(effect.params) ? effect.params : {}) as Record<string, unknown>;
+  const params = effect.params ?? {};
   const [presets, setPresets] = useState<MidiEffectPresetEntry[]>([]);
   const [failure, setFailure] = useState('');
   const kindText = String(effect.kind ?? '');

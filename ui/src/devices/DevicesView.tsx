@@ -7,10 +7,10 @@ import { useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
-import type { SoundSource } from '../generated/commands';
+import type { ArrangementReply, ProjectAudioTrack, ProjectBus, ProjectMidiTrack, SoundSource } from '../generated/commands';
 import type { Song } from '../document/types';
 import { tabLaneId } from '../mirror/lanes';
-import { listOf, type Json } from '../mirror/mirror';
+import type { Json } from '../mirror/mirror';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
 import { isRecord, pageStorage } from '../settings/store';
@@ -75,17 +75,24 @@ export function shortTrackName(name: string): string {
 }
 
 /** The selected arrangement row's record, when it names one that exists. */
-export function selectedRow(arrangement: Json | null, lane: { kind: string; id: string } | null): { kind: 'audio' | 'midi' | 'bus'; record: Json } | null {
+export function selectedRow(
+  arrangement: ArrangementReply | null,
+  lane: { kind: string; id: string } | null,
+): { kind: 'audio'; record: ProjectAudioTrack } | { kind: 'midi'; record: ProjectMidiTrack } | { kind: 'bus'; record: ProjectBus } | null {
   if (!lane) return null;
-  const list = lane.kind === 'audio' ? 'audioTracks' : lane.kind === 'midi' ? 'midiTracks' : lane.kind === 'bus' ? 'buses' : null;
-  if (!list) return null;
-  const record = listOf(arrangement, list).find((r) => r.id === lane.id);
-  return record ? { kind: lane.kind as 'audio' | 'midi' | 'bus', record } : null;
+  const found = <R extends { id?: string }>(list: readonly R[] | undefined) => list?.find((r) => r.id === lane.id);
+  let record;
+  if (lane.kind === 'audio' && (record = found(arrangement?.audioTracks))) return { kind: 'audio', record };
+  if (lane.kind === 'midi' && (record = found(arrangement?.midiTracks))) return { kind: 'midi', record };
+  if (lane.kind === 'bus' && (record = found(arrangement?.buses))) return { kind: 'bus', record };
+  return null;
 }
 
 /** Whether an arrangement row has automation of an effect parameter. */
-function hasEffectAutomation(record: Json): boolean {
-  return [...listOf(record, 'fxAutomation'), ...listOf(record, 'automation')].some((p) => p.effect !== undefined && p.effect !== 'mix');
+function hasEffectAutomation(row: NonNullable<ReturnType<typeof selectedRow>>): boolean {
+  // An audio track's own automation is of its mix; its effects' stand apart.
+  const points = row.kind === 'audio' ? (row.record.fxAutomation ?? []) : (row.record.automation ?? []);
+  return points.some((p) => p.effect !== undefined && p.effect !== 'mix');
 }
 
 const UPDATE_COMMANDS = { audio: 'update_audio_track', midi: 'update_midi_track', bus: 'update_bus' } as const;
@@ -128,7 +135,7 @@ export function DevicesView(props: DevicesViewProps) {
   // The view follows the transport (33 ms) only while something it shows moves with it: a
   // read-out, or a parameter with automation.
   const followsPosition = row
-    ? hasEffectAutomation(row.record)
+    ? hasEffectAutomation(row)
     : effects.some((e) => READOUT_KINDS.has(String(e.kind))) || (songTrack?.automation ?? []).some((p) => p.effect !== 'mix');
   useSyncExternalStore(props.subscribePosition, () => (followsPosition ? props.position() : null));
 
@@ -142,7 +149,7 @@ export function DevicesView(props: DevicesViewProps) {
 
   const header = (extra?: ReactNode) => (
     <div className="devices-head">
-      <h3>{row ? `${String(row.record.name ?? '')} · Devices` : `${trackName} · Devices`}</h3>
+      <h3>{row ? `${row.record.name ?? ''} · Devices` : `${trackName} · Devices`}</h3>
       {extra}
       <div className="devices-mode" role="group" aria-label="Devices view" data-help="devicesMode">
         <button type="button" aria-pressed={mode === 'rig'} title="The chain as a pedalboard, with the list under it" onClick={() => switchMode('rig')}>
@@ -157,9 +164,9 @@ export function DevicesView(props: DevicesViewProps) {
 
   // An arrangement row ---------------------------------------------------------------------------
   if (row) {
-    const id = String(row.record.id);
-    const rowName = String(row.record.name ?? '');
-    const rowEffects: EffectSpec[] = Array.isArray(row.record.effects) ? row.record.effects.filter(isRecord) : [];
+    const id = row.record.id ?? '';
+    const rowName = row.record.name ?? '';
+    const rowEffects: EffectSpec[] = row.record.effects ?? [];
     const short = shortTrackName(trackName);
     const back = (
       <button type="button" className="link devices-back" title={`Show ${short}'s devices (the tab track at the cursor)`} onClick={() => props.selectedLane?.set(null)}>
@@ -442,7 +449,7 @@ function SourceDevice(props: {
   health: Health | null;
   signature: string;
   setPluginParam: SetPluginParam;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   position(): TransportSnapshot | null;
   subscribePosition(listener: () => void): () => void;
 }) {
@@ -459,7 +466,7 @@ function SourceDevice(props: {
   const trackId = typeof props.settings?.id === 'string' ? props.settings.id : '';
   // The tab tracks' ids and names, for a plug-in's instrument input: the store's project settings.
   const project = useStore((s) => s.project);
-  const tabTracks = useMemo(() => listOf(project, 'tracks'), [project]);
+  const tabTracks = useMemo(() => project?.tracks ?? [], [project]);
   return (
     <article className="source-device">
       <PresetsMenu shell={props.shell} client={props.client} chain={{ track }} disabled={props.disabled} />

@@ -124,7 +124,7 @@ export function RigView(props: RigViewProps) {
   };
   const setParam = (i: number, id: string, v: number) => {
     const e = effects[i]!;
-    change(effects.map((x, j) => (j === i ? { ...e, params: { ...((e.params as Record<string, unknown>) ?? {}), [id]: v } } : x)));
+    change(effects.map((x, j) => (j === i ? { ...e, params: { ...e.params, [id]: v } } : x)));
   };
 
   const tile = (e: EffectSpec, i: number) => {
@@ -400,7 +400,7 @@ function RigDetails(props: DetailsProps) {
   const name = effectName(effect, catalog);
   const entry = catalogEntry(catalog, effect.kind);
   const [band, setBand] = useState(1);
-  const params = (effect.params ?? {}) as Record<string, unknown>;
+  const params = effect.params ?? {};
   const setParams = (changed: Record<string, number>) => props.change({ ...effect, params: { ...params, ...changed } });
   const graphProps = { params, bypass: effect.bypass === true, entry, disabled, invoke: props.command, setAll: async (c: Record<string, number>) => setParams(c) };
   const rows = (specs: readonly ParamSpec[]) => specs.map((spec) => <ParamRow key={spec.id} effect={effect} name={name} spec={spec} disabled={disabled} automation={props.automation} writers={props.writers} set={(v) => setParams({ [spec.id]: v })} />);

@@ -2,6 +2,7 @@
 // default, unit, options and control face, plus the names and families of effects.
 
 import { isRecord } from '../settings/store';
+import type { EffectSpec } from '../generated/commands';
 
 export interface ParamSpec {
   id: string;
@@ -22,7 +23,7 @@ export interface EffectEntry {
   params: ParamSpec[];
 }
 
-export type EffectSpec = Record<string, unknown>;
+export type { EffectSpec };
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 

@@ -51,6 +51,11 @@ export type Operation<K extends CommandName = CommandName> = K extends CommandNa
     : { name: K; args: Args[K] }
   : never;
 
+/** What runs operations as the document client does: each command's arguments and reply as declared. */
+export interface OperationClient {
+  command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
+}
+
 /** The operation of a command named by a value: its arguments typed by the name's declaration. */
 export function operation<K extends CommandName>(name: K, ...args: ArgsOf<K>): Operation<K> {
   return (args.length === 0 ? { name } : { name, args: args[0] }) as Operation<K>;

@@ -19,7 +19,7 @@
 // the view is held back until its parts are read, then views hear of both at once. Views that
 // follow the parts by the page event `tunvale-mix` hear it once per change.
 
-import { DOCUMENT_WRITES, type ArgsOf, type CommandName, type Reply, type SectionView, type SessionView } from '../generated/commands';
+import { DOCUMENT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
 import type { Shell, TextReply } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
@@ -66,9 +66,9 @@ export interface WindowState {
   /** The last operation was a tab edit a typed edit may join. */
   readonly canJoin: boolean;
   /** The reply of `project_settings`, or null. */
-  readonly project: Json | null;
+  readonly project: Project | null;
   /** The reply of `get_arrangement`, or null. */
-  readonly arrangement: Json | null;
+  readonly arrangement: ArrangementReply | null;
   /** The song's sections (`song_sections`); empty when they could not be read. */
   readonly sections: readonly SectionView[];
   /** The armed audio track ids; empty when they could not be read. */
@@ -126,9 +126,8 @@ function part<C extends CommandName, T>(command: C, follows: keyof PartRevisions
  * did), not after any other write (ENGINE_WRITES).
  */
 const PARTS = {
-  project: part('project_settings', 'project', (reply): Json | null => ({ ...reply }), null),
-  // The views read the arrangement member by member, as a plain record.
-  arrangement: part('get_arrangement', 'arrangement', (reply): Json | null => ({ ...reply }), null),
+  project: part('project_settings', 'project', (reply): Project | null => reply, null),
+  arrangement: part('get_arrangement', 'arrangement', (reply): ArrangementReply | null => reply, null),
   sections: part('song_sections', 'arrangement', (reply): readonly SectionView[] => reply, NO_SECTIONS),
   armed: part('armed_tracks', null, (reply): readonly string[] => reply, NO_TRACKS),
   midi: part('midi_input_state', null, (state): MidiInput | null => ({ port: state.port ?? null, track: state.track ?? null, recording: state.recording }), null),

@@ -1,8 +1,9 @@
 // The order of the arrangement's lanes, the buses in their lane order and each track's routing.
 
+import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import { isRecord } from '../settings/store';
-import { listOf, textOf, type Json, type MirrorState } from './mirror';
+import type { ArrangementReply, ProjectBus, Reply, Routing as DeclaredRouting } from '../generated/commands';
+import type { MirrorState } from './mirror';
 
 export type LaneType = 'tab' | 'audio' | 'midi' | 'bus';
 
@@ -10,8 +11,6 @@ export interface Lane {
   type: LaneType;
   id: string;
 }
-
-const LANE_TYPES: readonly LaneType[] = ['tab', 'audio', 'midi', 'bus'];
 
 /** A tab track's lane id: its own id, or "track-" and its index when it has none. */
 export function tabLaneId(track: { id?: unknown }, index: number): string {
@@ -22,11 +21,9 @@ export function tabLaneIds(song: Pick<Song, 'tracks'>): string[] {
   return song.tracks.map((t, i) => tabLaneId(t, i));
 }
 
-/** The stored lanes of an arrangement, those of a known type with a text id. */
-export function storedLanes(arrangement: unknown): Lane[] {
-  return listOf(arrangement, 'lanes')
-    .filter((l) => LANE_TYPES.includes(l.type as LaneType) && typeof l.id === 'string')
-    .map((l) => ({ type: l.type as LaneType, id: l.id as string }));
+/** The stored lanes of an arrangement. */
+export function storedLanes(arrangement: Pick<ArrangementReply, 'lanes'> | null): Lane[] {
+  return (arrangement?.lanes ?? []).map((l) => ({ type: l.type, id: l.id }));
 }
 
 const key = (lane: Lane) => `${lane.type}\u0000${lane.id}`;
@@ -36,15 +33,16 @@ const key = (lane: Lane) => `${lane.type}\u0000${lane.id}`;
  * exist, then every tab track with the audio tracks linked to it right after it, then the other
  * audio tracks, then the MIDI tracks. Tab lanes always keep the song's track order.
  */
-export function laneOrder(song: Pick<Song, 'tracks'>, arrangement: Json | null): Lane[] {
+export function laneOrder(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null): Lane[] {
   const tabIds = tabLaneIds(song);
   if (!arrangement) return tabIds.map((id) => ({ type: 'tab', id }));
-  const audio = listOf(arrangement, 'audioTracks').filter((t) => typeof t.id === 'string');
-  const midi = listOf(arrangement, 'midiTracks').filter((t) => typeof t.id === 'string');
+  // A track the back end wrote without an id has no lane.
+  const audio = (arrangement.audioTracks ?? []).flatMap((t) => (t.id !== undefined ? [{ id: t.id, linkedTrack: t.linkedTrack }] : []));
+  const midi = (arrangement.midiTracks ?? []).flatMap((t) => (t.id !== undefined ? [t.id] : []));
   const exists: Record<LaneType, Set<string>> = {
     tab: new Set(tabIds),
-    audio: new Set(audio.map((t) => t.id as string)),
-    midi: new Set(midi.map((t) => t.id as string)),
+    audio: new Set(audio.map((t) => t.id)),
+    midi: new Set(midi),
     bus: new Set(),
   };
   const out: Lane[] = [];
@@ -62,11 +60,11 @@ export function laneOrder(song: Pick<Song, 'tracks'>, arrangement: Json | null):
     // linked ones placed before it here).
     let at = out.findIndex((l) => l.type === 'tab' && l.id === id) + 1;
     for (const t of audio) {
-      if (t.linkedTrack === id && add({ type: 'audio', id: t.id as string }, at)) at++;
+      if (t.linkedTrack === id && add({ type: 'audio', id: t.id }, at)) at++;
     }
   }
-  for (const t of audio) add({ type: 'audio', id: t.id as string });
-  for (const t of midi) add({ type: 'midi', id: t.id as string });
+  for (const t of audio) add({ type: 'audio', id: t.id });
+  for (const id of midi) add({ type: 'midi', id });
   let k = 0;
   return out.map((lane) => (lane.type === 'tab' ? { type: 'tab', id: tabIds[k++]! } : lane));
 }
@@ -97,18 +95,22 @@ export function moveLane<T>(list: readonly T[], from: number, to: number): T[] {
 }
 
 /** The `set_lanes` arguments: the order followed by the stored bus lanes. */
-export function lanesToSave(order: readonly Lane[], arrangement: Json | null): { lanes: Lane[] } {
+export function lanesToSave(order: readonly Lane[], arrangement: Pick<ArrangementReply, 'lanes'> | null): { lanes: Lane[] } {
   return { lanes: [...order.map((l) => ({ type: l.type, id: l.id })), ...storedLanes(arrangement).filter((l) => l.type === 'bus')] };
 }
 
 /** Stores the lane order through the document client. */
-export function saveLanes(client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> }, order: readonly Lane[], arrangement: Json | null): Promise<unknown> {
+export function saveLanes(
+  client: { command(op: Operation<'set_lanes'>): Promise<Reply['set_lanes']> },
+  order: readonly Lane[],
+  arrangement: Pick<ArrangementReply, 'lanes'> | null,
+): Promise<unknown> {
   return client.command({ name: 'set_lanes', args: lanesToSave(order, arrangement) });
 }
 
 /** The group and return buses (not the cue buses), in the order of their lanes; those without a lane last. */
-export function buses(mirror: Pick<MirrorState, 'arrangement'>): Json[] {
-  const all = listOf(mirror.arrangement, 'buses').filter((b) => b.kind !== 'cue');
+export function buses(mirror: Pick<MirrorState, 'arrangement'>): ProjectBus[] {
+  const all = (mirror.arrangement?.buses ?? []).filter((b) => b.kind !== 'cue');
   const place = new Map<string, number>();
   storedLanes(mirror.arrangement)
     .filter((l) => l.type === 'bus')
@@ -116,7 +118,7 @@ export function buses(mirror: Pick<MirrorState, 'arrangement'>): Json[] {
       if (!place.has(l.id)) place.set(l.id, i);
     });
   return all
-    .map((bus, i) => ({ bus, i, at: place.get(textOf(bus, 'id')) ?? Infinity }))
+    .map((bus, i) => ({ bus, i, at: place.get(bus.id ?? '') ?? Infinity }))
     .sort((a, b) => a.at - b.at || a.i - b.i)
     .map((e) => e.bus);
 }
@@ -134,29 +136,19 @@ export interface Routing {
   sends: Send[];
 }
 
-function readRouting(value: unknown): Routing {
-  if (!isRecord(value)) return { output: null, sends: [] };
-  const sends = Array.isArray(value.sends)
-    ? value.sends.filter(isRecord).map((s) => ({
-        bus: textOf(s, 'bus'),
-        levelDb: typeof s.levelDb === 'number' ? s.levelDb : NaN,
-        preFader: s.preFader === true,
-        mute: s.mute === true,
-      }))
-    : [];
-  return { output: typeof value.output === 'string' ? value.output : null, sends };
+/** A declared routing with every member given: a send level the back end wrote as null (not finite) is NaN. */
+function readRouting(value: DeclaredRouting | undefined): Routing {
+  const sends = (value?.sends ?? []).map((s) => ({ bus: s.bus ?? '', levelDb: s.levelDb ?? NaN, preFader: s.preFader === true, mute: s.mute === true }));
+  return { output: value?.output ?? null, sends };
 }
 
 /** The routing of a track or bus by id: a tab track's from the arrangement's table, others their own. */
 export function routing(mirror: Pick<MirrorState, 'arrangement'>, trackId: string): Routing {
   const arrangement = mirror.arrangement;
-  const tabRouting = isRecord(arrangement) && isRecord(arrangement.tabRouting) ? arrangement.tabRouting : null;
+  const tabRouting = arrangement?.tabRouting;
   if (tabRouting && Object.prototype.hasOwnProperty.call(tabRouting, trackId)) return readRouting(tabRouting[trackId]);
-  for (const kind of ['audioTracks', 'midiTracks', 'buses']) {
-    const found = listOf(arrangement, kind).find((t) => t.id === trackId);
-    if (found) return readRouting(found.routing);
-  }
-  return { output: null, sends: [] };
+  const found = [...(arrangement?.audioTracks ?? []), ...(arrangement?.midiTracks ?? []), ...(arrangement?.buses ?? [])].find((t) => t.id === trackId);
+  return found ? readRouting(found.routing) : { output: null, sends: [] };
 }
 
 /** Routing as it is sent: send levels that are not finite numbers go as −96 dB. */

@@ -1,6 +1,7 @@
 // The quick rig macros: four knobs (Gain, Tone, Space, Level) that each turn the parameters of
 // the first group of effects they find in a track's chain.
 
+import type { EffectSpec } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -55,12 +56,8 @@ export const MACROS: ReadonlyArray<{ id: MacroId; label: string; groups: Readonl
   },
 ];
 
-/** An effect of a chain: its kind and parameter values. */
-export interface ChainEffect {
-  kind?: unknown;
-  params?: unknown;
-  [key: string]: unknown;
-}
+/** An effect of a chain, as the arrangement and the project declare it. */
+export type ChainEffect = EffectSpec;
 
 /** The default value of an effect kind's parameter, when the catalogue knows it. */
 export type ParamDefault = (kind: string, param: string) => number | undefined;
@@ -92,9 +89,8 @@ export function macroValues(chain: readonly ChainEffect[], defaults: ParamDefaul
     const matched = group.filter(([kind]) => chain.some((e) => kindMatches(kind, e.kind)));
     const [kind, param, a, b] = matched[0]!;
     const effect = chain.find((e) => kindMatches(kind, e.kind))!;
-    const params = isRecord(effect.params) ? effect.params : {};
-    const current = params[param];
-    const v = typeof current === 'number' && Number.isFinite(current) ? current : (defaults(effect.kind as string, param) ?? null);
+    const current = effect.params?.[param];
+    const v = typeof current === 'number' && Number.isFinite(current) ? current : (defaults(effect.kind ?? '', param) ?? null);
     const value = v === null ? 0.5 : clamp01((v - a) / (b - a));
     return { id: macro.id, label: macro.label, value, turns: [...new Set(matched.map((m) => m[4]))].join(', ') };
   });
@@ -142,9 +138,9 @@ export async function setMacro(
   macroId: MacroId,
   x: number,
 ): Promise<ChainEffect[]> {
-  const out = chain.map((e) => ({ ...e, params: isRecord(e.params) ? { ...e.params } : {} }));
+  const out = chain.map((e) => ({ ...e, params: { ...e.params } }));
   for (const s of macroSettings(chain, macroId, x)) {
-    (out[s.slot]!.params as Record<string, unknown>)[s.param] = s.value;
+    out[s.slot]!.params[s.param] = s.value;
     const args = { track, slot: s.slot, param: s.param, value: s.value };
     await shell.command('set_audio_effect_param', args);
   }

@@ -1,7 +1,9 @@
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { gate } from '../document/testing/documents';
-import type { CommandName } from '../generated/commands';
+import { readReply, type ArrangementReply, type CommandName } from '../generated/commands';
+import { ReplyMismatch } from '../wire/shapes';
+import type { Operation } from '../document/client';
 import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { MemoryStorage } from '../testing/storage';
@@ -9,7 +11,7 @@ import { song } from '../tab/testing/songs';
 import { AutomationViewState, automationHeight } from './automationView';
 import { dbText, inputListName, inputName, levelText, midiVolumeText, noteName, panText } from './format';
 import { buses, laneOrder, lanesToSave, moveLane, routing, routingToSend, splitLanes, type Lane } from './lanes';
-import { defaultRigFor, macroValues, setMacro, type MacroShell } from './macros';
+import { defaultRigFor, macroValues, setMacro, type ChainEffect, type MacroShell } from './macros';
 import { ArrangementMirror, EMPTY_MIRROR, MIX_EVENT, type MirrorState } from './mirror';
 import { arm, connectKeyboard, NO_KEYBOARD, setLevel, setPan, setRouting, stripColor, strips, studioStrips, toggleMuteSolo, type MixContext, type Strip } from './strips';
 
@@ -93,11 +95,11 @@ describe('refreshing the mirror', () => {
   });
 });
 
-const arrangement = (fields: Record<string, unknown>) => ({ audioTracks: [], midiTracks: [], buses: [], lanes: [], ...fields });
+const arrangement = (fields: ArrangementReply): ArrangementReply => ({ audioTracks: [], midiTracks: [], buses: [], lanes: [], ...fields });
 const three = song({ tracks: [{ id: 't1' }, { id: '' }, { id: 't3' }] });
 
 describe('lane order', () => {
-  it.each<[string, Record<string, unknown> | null, string[]]>([
+  it.each<[string, ArrangementReply | null, string[]]>([
     ['without an arrangement: the tab tracks', null, ['tab:t1', 'tab:track-1', 'tab:t3']],
     [
       'linked audio tracks follow their tab track, then the rest, then MIDI',
@@ -127,18 +129,22 @@ describe('lane order', () => {
       ['tab:t1', 'audio:a1', 'tab:track-1', 'tab:t3'],
     ],
     [
-      'duplicates and unknown types are skipped',
-      arrangement({ audioTracks: [{ id: 'a1' }], lanes: [{ type: 'audio', id: 'a1' }, { type: 'audio', id: 'a1' }, { type: 'clip', id: 'x' }, { type: 'bus', id: 'b-1' }, 'junk'] }),
+      'duplicates and bus lanes are skipped',
+      arrangement({ audioTracks: [{ id: 'a1' }], lanes: [{ type: 'audio', id: 'a1' }, { type: 'audio', id: 'a1' }, { type: 'bus', id: 'b-1' }] }),
       ['audio:a1', 'tab:t1', 'tab:track-1', 'tab:t3'],
     ],
   ])('%s', (_name, arr, expected) => {
     expect(laneOrder(three, arr).map((l) => `${l.type}:${l.id}`)).toEqual(expected);
   });
 
+  it('never holds a lane of a type it does not know: the arrangement is refused as it is read', () => {
+    for (const lanes of [[{ type: 'clip', id: 'x' }], ['junk'], [{ type: 'audio' }]]) expect(() => readReply('get_arrangement', { lanes })).toThrow(ReplyMismatch);
+  });
+
   it('places every track once, whatever the stored list holds', () => {
-    const lane = fc.record({ type: fc.constantFrom('tab', 'audio', 'midi', 'bus', 'x'), id: fc.constantFrom('t1', 'track-1', 't3', 'a1', 'a2', 'm1', 'zz') });
+    const lane = fc.record({ type: fc.constantFrom('tab' as const, 'audio' as const, 'midi' as const, 'bus' as const), id: fc.constantFrom('t1', 'track-1', 't3', 'a1', 'a2', 'm1', 'zz') });
     fc.assert(
-      fc.property(fc.array(fc.oneof(lane, fc.anything()), { maxLength: 12 }), (lanes) => {
+      fc.property(fc.array(lane, { maxLength: 12 }), (lanes) => {
         const order = laneOrder(three, arrangement({ audioTracks: [{ id: 'a1', linkedTrack: 't3' }, { id: 'a2' }], midiTracks: [{ id: 'm1' }], lanes }));
         expect(order.map((l) => `${l.type}:${l.id}`).sort()).toEqual(['audio:a1', 'audio:a2', 'midi:m1', 'tab:t1', 'tab:t3', 'tab:track-1']);
         expect(order.filter((l) => l.type === 'tab').map((l) => l.id)).toEqual(['t1', 'track-1', 't3']);
@@ -174,10 +180,10 @@ describe('lane order', () => {
     expect(buses({ arrangement: arr }).map((b) => b.id)).toEqual(['b-3', 'b-1', 'b-4']);
   });
 
-  it('reads routing of tab tracks, audio tracks and buses, and sends bad levels as -96', () => {
+  it('reads routing of tab tracks, audio tracks and buses, and sends levels the back end could not write finite as -96', () => {
     const arr = arrangement({
       tabRouting: { t1: { output: 'b-1', sends: [{ bus: 'b-2', levelDb: -6, preFader: true, mute: false }] } },
-      audioTracks: [{ id: 'a1', routing: { output: 'hw:2', sends: [{ bus: 'b-2', levelDb: 'loud' }] } }],
+      audioTracks: [{ id: 'a1', routing: { output: 'hw:2', sends: [{ bus: 'b-2', levelDb: null }] } }],
     });
     expect(routing({ arrangement: arr }, 't1')).toEqual({ output: 'b-1', sends: [{ bus: 'b-2', levelDb: -6, preFader: true, mute: false }] });
     expect(routing({ arrangement: arr }, 'nothing')).toEqual({ output: null, sends: [] });
@@ -304,7 +310,7 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
   const shell = fake.openWindow('main');
   const order: string[] = [];
   const client = {
-    command: vi.fn(async (op: { name: string; args?: Record<string, unknown> }) => {
+    command: vi.fn(async (op: Operation) => {
       order.push(op.name);
       // Stands in for the document client's command, which reads the view itself: the fake
       // passes each operation on by name, its reply read as the bridge decodes it.
@@ -316,7 +322,8 @@ function mixContext(answers: Record<string, (args: Record<string, unknown>) => u
     take: vi.fn((part: 'armed' | 'midi', reply: unknown) => void order.push(`take ${part} ${JSON.stringify(reply)}`)),
   };
   const storage = new MemoryStorage();
-  const ctx: MixContext = { shell, client, mirror, storage };
+  // The mix actions read nothing of a document command's reply.
+  const ctx: MixContext = { shell, client: client as unknown as MixContext['client'], mirror, storage };
   const sent = (name: string) => fake.callsOf(name, 'command').map((c) => c.args);
   return { ctx, fake, client, mirror, order, storage, sent };
 }
@@ -416,7 +423,7 @@ describe('mix actions', () => {
 });
 
 describe('quick rig macros', () => {
-  const chain = [
+  const chain: ChainEffect[] = [
     { kind: 'drive.overdrive', params: { gain: 15, tone: 3750 } },
     { kind: 'reverb.convolution', params: { mix: 0.5 } },
     { kind: 'delay.tape', params: { mix: 0.1 } },
@@ -445,7 +452,7 @@ describe('quick rig macros', () => {
   it('turning a macro sets every matching parameter of its group in turn', async () => {
     const fake = new FakeShell().command('set_audio_effect_param', () => null);
     const shell = fake.openWindow('main');
-    const chainWithAmp = [{ kind: 'amp.amp', params: { treble: 0 } }, { kind: 'drive.fuzz', params: {} }, { kind: 'eq.parametric', params: {} }];
+    const chainWithAmp: ChainEffect[] = [{ kind: 'amp.amp', params: { treble: 0 } }, { kind: 'drive.fuzz', params: {} }, { kind: 'eq.parametric', params: {} }];
     const out = await setMacro(shell, 'a-1', chainWithAmp, 'tone', 0.3333);
     expect(fake.callsOf('set_audio_effect_param', 'command').map((c) => c.args)).toEqual([
       { track: 'a-1', slot: 0, param: 'treble', value: -2.667 },

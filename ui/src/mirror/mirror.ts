@@ -3,7 +3,7 @@
 // the armed audio tracks and the MIDI keyboard input), with the page event `tunvale-mix`.
 
 import { MIX_EVENT, WindowStore, type Json, type MidiInput, type PART_COMMANDS, type WindowState } from '../document/store';
-import type { Reply } from '../generated/commands';
+import type { ArrangementReply, Project, Reply } from '../generated/commands';
 import { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
@@ -11,9 +11,9 @@ export type { Json, MidiInput };
 
 export interface MirrorState {
   /** The reply of `project_settings`, or null. */
-  readonly project: Json | null;
+  readonly project: Project | null;
   /** The reply of `get_arrangement`, or null. */
-  readonly arrangement: Json | null;
+  readonly arrangement: ArrangementReply | null;
   /** The armed audio track ids; empty when they could not be read. */
   readonly armed: readonly string[];
   readonly midi: MidiInput | null;

@@ -2,13 +2,15 @@
 // level, pan, arming, the MIDI keyboard and routing). Every mix action ends by refreshing the
 // mirror and announcing it, whatever the outcome; a failure reaches the caller after that.
 
+import type { OperationClient } from '../document/client';
 import type { Song } from '../document/types';
+import type { Project, TrackSetup } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { readMidiPort, SETTING_KEYS } from '../settings/registry';
-import { isRecord, writeText } from '../settings/store';
+import { writeText } from '../settings/store';
 import type { StripKind } from './format';
 import { laneOrder, routingToSend, tabLaneId, type Routing } from './lanes';
-import { listOf, numberOf, textOf, type ArrangementMirror, type Json, type MirrorState } from './mirror';
+import { numberOf, type ArrangementMirror, type MirrorState } from './mirror';
 
 export interface Strip {
   id: string;
@@ -39,20 +41,19 @@ export function stripColor(kind: StripKind, id: string, index: number, own?: unk
 }
 
 /** The project's tab tracks, only when there is one per song track. */
-export function projectTracks(song: Pick<Song, 'tracks'>, project: Json | null): Json[] | null {
-  const tracks = listOf(project, 'tracks');
-  return isRecord(project) && Array.isArray(project.tracks) && project.tracks.length === song.tracks.length && tracks.length === song.tracks.length ? tracks : null;
+export function projectTracks(song: Pick<Song, 'tracks'>, project: Pick<Project, 'tracks'> | null): TrackSetup[] | null {
+  const tracks = project?.tracks;
+  return tracks !== undefined && tracks.length === song.tracks.length ? tracks : null;
 }
 
-function mixOf(record: Json | undefined): Json {
-  return isRecord(record?.mix) ? (record!.mix as Json) : {};
-}
+/** A finite number, or the fallback (a number the back end could not write finite arrives as null). */
+const finite = (value: number | null | undefined, fallback: number) => (typeof value === 'number' && Number.isFinite(value) ? value : fallback);
 
 /** Every strip in lane order. */
 export function strips(song: Pick<Song, 'tracks'>, mirror: MirrorState): Strip[] {
   const project = projectTracks(song, mirror.project);
-  const audio = listOf(mirror.arrangement, 'audioTracks');
-  const midi = listOf(mirror.arrangement, 'midiTracks');
+  const audio = mirror.arrangement?.audioTracks ?? [];
+  const midi = mirror.arrangement?.midiTracks ?? [];
   const out: Strip[] = [];
   for (const lane of laneOrder(song, mirror.arrangement)) {
     if (lane.type === 'tab') {
@@ -60,49 +61,49 @@ export function strips(song: Pick<Song, 'tracks'>, mirror: MirrorState): Strip[]
       if (index < 0) continue;
       const track = song.tracks[index]!;
       const own = project?.[index];
-      const mix = mixOf(own);
+      const mix = own?.mix ?? {};
       out.push({
         id: lane.id,
         kind: 'tab',
         index,
-        name: textOf(own, 'name') || track.name,
+        name: own?.name || track.name,
         color: stripColor('tab', lane.id, index, own?.color),
         mute: mix.mute === true,
         solo: mix.solo === true,
-        level: numberOf(mix, 'volume', numberOf(track.settings, 'volume', 100)),
-        pan: numberOf(mix, 'pan', numberOf(track.settings, 'pan', 64)),
+        level: finite(mix.volume, numberOf(track.settings, 'volume', 100)),
+        pan: finite(mix.pan, numberOf(track.settings, 'pan', 64)),
         armed: false,
       });
     } else if (lane.type === 'audio') {
       const index = audio.findIndex((t) => t.id === lane.id);
       const t = audio[index]!;
-      const mix = mixOf(t);
+      const mix = t.mix ?? {};
       out.push({
         id: lane.id,
         kind: 'audio',
         index,
-        name: textOf(t, 'name'),
+        name: t.name ?? '',
         color: stripColor('audio', lane.id, index, t.color),
         mute: mix.mute === true,
         solo: mix.solo === true,
-        level: numberOf(mix, 'gainDb', 0),
-        pan: numberOf(mix, 'pan', 0),
+        level: finite(mix.gainDb, 0),
+        pan: finite(mix.pan, 0),
         armed: mirror.armed.includes(lane.id),
       });
     } else if (lane.type === 'midi') {
       const index = midi.findIndex((t) => t.id === lane.id);
       const t = midi[index]!;
-      const mix = mixOf(t);
+      const mix = t.mix ?? {};
       out.push({
         id: lane.id,
         kind: 'midi',
         index,
-        name: textOf(t, 'name'),
+        name: t.name ?? '',
         color: stripColor('midi', lane.id, index, t.color),
         mute: mix.mute === true,
         solo: mix.solo === true,
-        level: numberOf(mix, 'volume', 100),
-        pan: numberOf(mix, 'pan', 64),
+        level: finite(mix.volume, 100),
+        pan: finite(mix.pan, 64),
         armed: mirror.midi !== null && mirror.midi.port !== null && mirror.midi.track === song.tracks.length + index,
       });
     }
@@ -121,7 +122,7 @@ export interface MixContext {
   /** The typed client; an untyped invoke beside it, which the views still hand over, goes unused. */
   shell: Pick<Shell, 'command'>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
-  client: { command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
+  client: OperationClient;
   mirror: Pick<ArrangementMirror, 'take' | 'snapshot'>;
   storage?: Storage | null;
 }

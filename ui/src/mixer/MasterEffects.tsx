@@ -15,7 +15,7 @@ import type { KeyStore } from '../keys/store';
 import type { ArrangementMirror, Json } from '../mirror/mirror';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
-import type { NamedPreset } from '../generated/commands';
+import type { ArrangementReply, NamedPreset } from '../generated/commands';
 import { commandByName } from '../shell/commands';
 import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
@@ -32,10 +32,9 @@ export interface MasterEffectsProps {
   onError(text: string): void;
 }
 
-/** The master chain of the store's arrangement, as the panel's records. */
-function masterEffectsOf(arrangement: Json): Json[] {
-  const master = arrangement.master;
-  return isRecord(master) && Array.isArray(master.effects) ? master.effects.filter(isRecord).map((e) => ({ ...e })) : [];
+/** The master chain of the store's arrangement, as the panel's records (copies: the panel patches them). */
+function masterEffectsOf(arrangement: ArrangementReply): Json[] {
+  return (arrangement.master?.effects ?? []).map((e) => ({ ...e }));
 }
 
 /** One operation of the panel at a time; the others are refused with their sentence. */

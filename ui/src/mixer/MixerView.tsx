@@ -15,11 +15,11 @@ import { shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
 import { dbText, midiVolumeText, panText } from '../mirror/format';
 import { buses as busList } from '../mirror/lanes';
-import { listOf, numberOf, textOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
+import { numberOf, type ArrangementMirror, type MirrorState } from '../mirror/mirror';
 import { strips as stripsOf, type Strip } from '../mirror/strips';
 import { useWindowed } from '../controls/windowing';
 import { errorText, type Shell } from '../shell/client';
-import type { ArgsOf, CommandName, MixArgs } from '../generated/commands';
+import type { ArgsOf, AudioMix, CommandName, GroupPatch, MixArgs, ProjectBus, TrackGroup } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
 import { commandByName } from '../shell/commands';
 import { MasterEffects } from './MasterEffects';
@@ -172,10 +172,10 @@ export function MixerView(props: MixerViewProps) {
   const disabled = props.client.changingDocument;
   const choices = chainChoices(song, mirrorState.arrangement);
   const mixBuses = busList(mirrorState);
-  const fullBuses = listOf(mirrorState.arrangement, 'buses');
+  const fullBuses = mirrorState.arrangement?.buses ?? [];
   // One bus's chain view at a time; it closes when that bus is gone.
   const [chainOpen, setChainOpen] = useState<string | null>(null);
-  const chainBus = chainOpen !== null && props.busChain && mixBuses.some((b) => textOf(b, 'id') === chainOpen) ? chainOpen : null;
+  const chainBus = chainOpen !== null && props.busChain && mixBuses.some((b) => (b.id ?? '') === chainOpen) ? chainOpen : null;
 
   return (
     <div
@@ -267,7 +267,7 @@ function TabStrip(p: StripProps) {
         }
       });
   const own = numberOf(song.tracks[s.index]?.settings, 'volume', 100);
-  const color = group ? textOf(group, 'color') || 'var(--accent)' : undefined;
+  const color = group ? group.color || 'var(--accent)' : undefined;
   return (
     <section
       className={`mixer-strip${s.index === p.currentTrack ? ' selected' : ''}${drop.over ? ' drop-target' : ''}`}
@@ -282,7 +282,7 @@ function TabStrip(p: StripProps) {
       </button>
       <MixStripTools ctx={p.tools} strip={ms} chain={chainOf(ms)} choices={p.choices} disabled={p.disabled} />
       <div className="strip-extras">
-        {group ? <span className="group-band strip-band">Group: {textOf(group, 'name')}</span> : null}
+        {group ? <span className="group-band strip-band">Group: {group.name ?? ''}</span> : null}
         {hasId ? <TrackSends strip={s} ctx={p.header} /> : null}
       </div>
       <label>
@@ -382,8 +382,8 @@ interface BusProps extends MixerViewProps {
   all: readonly Strip[];
   choices: ReturnType<typeof chainChoices>;
   disabled: boolean;
-  fullBuses: Json[];
-  mixBuses: Json[];
+  fullBuses: readonly ProjectBus[];
+  mixBuses: readonly ProjectBus[];
   chainOpen: string | null;
   setChainOpen(bus: string | null): void;
 }
@@ -402,29 +402,33 @@ function BusStrips(p: BusProps) {
       </div>
       {p.mixBuses.length === 0 ? <p className="muted strip-note">{NO_BUSES}</p> : null}
       {p.mixBuses.map((bus) => (
-        <BusStrip key={textOf(bus, 'id')} {...p} bus={bus} undo={undo} busCommand={busCommand} />
+        <BusStrip key={bus.id ?? ''} {...p} bus={bus} undo={undo} busCommand={busCommand} />
       ))}
     </div>
   );
 }
 
-function BusStrip(p: BusProps & { bus: Json; undo: string; busCommand(name: string, args: Json): void }) {
+/** Runs a command through the change runner, its arguments as declared. */
+type RunCommand<R> = <K extends CommandName>(name: K, ...args: ArgsOf<K>) => R;
+
+function BusStrip(p: BusProps & { bus: ProjectBus; undo: string; busCommand: RunCommand<void> }) {
   const { bus, song, mirrorState } = p;
-  const id = textOf(bus, 'id');
-  const name = textOf(bus, 'name');
+  const id = bus.id ?? '';
+  const name = bus.name ?? '';
   const ret = bus.kind === 'return';
   const ms: MixStrip = { kind: 'bus', id, name };
   const drop = useStripDrop(p.tools, ms, chainOf(ms), null);
-  const mix = (bus.mix && typeof bus.mix === 'object' ? bus.mix : {}) as Json;
+  const mix = bus.mix ?? {};
   const gain = numberOf(mix, 'gainDb', 0);
   const balance = numberOf(mix, 'pan', 0);
   const [gainTarget, panTarget] = rowTargets(song, mirrorState, `bus:${id}`);
   const from = busSources(song, mirrorState, p.all, id);
-  const output = typeof bus.output === 'string' ? bus.output : '';
-  const meterIndex = p.fullBuses.findIndex((b) => textOf(b, 'id') === id);
-  const setMix = (patch: Json) => p.busCommand('update_bus', { id, patch: { mix: busMix(bus, patch) } });
+  // The bus's output stands in its routing (the patch that changes it names it `output`).
+  const output = bus.routing?.output ?? '';
+  const meterIndex = p.fullBuses.findIndex((b) => (b.id ?? '') === id);
+  const setMix = (patch: Partial<AudioMix>) => p.busCommand('update_bus', { id, patch: { mix: busMix(bus, patch) } });
   return (
-    <section className={`mixer-strip bus-strip${drop.over ? ' drop-target' : ''}`} data-strip={`bus:${id}`} aria-label={`Bus ${name}`} style={{ borderTop: `4px solid ${textOf(bus, 'color') || 'var(--accent)'}` }} {...drop.handlers}>
+    <section className={`mixer-strip bus-strip${drop.over ? ' drop-target' : ''}`} data-strip={`bus:${id}`} aria-label={`Bus ${name}`} style={{ borderTop: `4px solid ${bus.color || 'var(--accent)'}` }} {...drop.handlers}>
       <div className="bus-route-target" data-route-bus={id} title={ret ? `Drop a track's grip here to add a send to ${name}` : `Drop a track's grip here to send its output to ${name}`}>
         <span className="strip-eyebrow">{ret ? 'RETURN' : 'BUS'}</span>
         <NameField label={`Name of ${name}`} value={name} disabled={p.busy || p.disabled} commit={(n) => p.busCommand('update_bus', { id, patch: { name: n } })} />
@@ -444,7 +448,7 @@ function BusStrip(p: BusProps & { bus: Json; undo: string; busCommand(name: stri
         <p className="bus-from">{from.length > 0 ? `From: ${from.join(', ')}` : NOTHING_HERE}</p>
         {p.busChain ? (
           <button type="button" aria-pressed={p.chainOpen === id} onClick={() => p.setChainOpen(p.chainOpen === id ? null : id)}>
-            {effectsToggleText(listOf(bus, 'effects').length)}
+            {effectsToggleText((bus.effects ?? []).length)}
           </button>
         ) : null}
         <button
@@ -548,7 +552,7 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
                     }}
                   />
                   {c.label}
-                  {from ? ` (moves from ${textOf(from, 'name')})` : ''}
+                  {from ? ` (moves from ${from.name ?? ''})` : ''}
                 </label>
               );
             })}
@@ -563,7 +567,7 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
       ) : null}
       {groups.length === 0 && !form ? <p className="muted strip-note">{NO_GROUPS}</p> : null}
       {groups.map((g) => (
-        <GroupStrip key={textOf(g, 'id')} {...p} group={g} candidates={candidates} locked={locked} groupCommand={groupCommand} setError={setError} />
+        <GroupStrip key={g.id ?? ''} {...p} group={g} candidates={candidates} locked={locked} groupCommand={groupCommand} setError={setError} />
       ))}
       {error ? (
         <p className="group-error" role="alert">
@@ -574,22 +578,22 @@ function GroupStrips(p: MixerViewProps & { disabled: boolean }) {
   );
 }
 
-function GroupStrip(p: MixerViewProps & { group: Json; candidates: ReturnType<typeof groupCandidates>; locked: boolean; groupCommand(name: string, args: Json): Promise<boolean>; setError(t: string): void }) {
+function GroupStrip(p: MixerViewProps & { group: TrackGroup; candidates: ReturnType<typeof groupCandidates>; locked: boolean; groupCommand: RunCommand<Promise<boolean>>; setError(t: string): void }) {
   const g = p.group;
-  const id = textOf(g, 'id');
-  const name = textOf(g, 'name');
-  const members = Array.isArray(g.members) ? g.members.filter((m): m is string => typeof m === 'string') : [];
+  const id = g.id ?? '';
+  const name = g.name ?? '';
+  const members = g.members ?? [];
   const gain = numberOf(g, 'gainDb', 0);
   const [over, setOver] = useState(false);
   const [held, setHeld] = useState<number | null>(null);
-  const patch = (change: Json) => void p.groupCommand('update_track_group', { id, patch: change });
+  const patch = (change: GroupPatch) => void p.groupCommand('update_track_group', { id, patch: change });
   const label = (m: string) => p.candidates.find((c) => c.id === m)?.label ?? m;
   return (
     <section
       className={`mixer-strip group-strip${over ? ' drop-target' : ''}`}
       aria-label={`Group ${name}`}
       title="Drop a track's grip here to add it to this group"
-      style={{ borderTop: `4px solid ${textOf(g, 'color') || 'var(--accent)'}` }}
+      style={{ borderTop: `4px solid ${g.color || 'var(--accent)'}` }}
       onDragOver={(e) => {
         if (!e.dataTransfer.types.includes(STRIP_TYPE)) return;
         e.preventDefault();
@@ -614,7 +618,7 @@ function GroupStrip(p: MixerViewProps & { group: Json; candidates: ReturnType<ty
     >
       <span className="strip-eyebrow">GROUP</span>
       <NameField label={`Name of group ${name}`} value={name} disabled={p.locked} commit={(n) => patch({ name: n })} />
-      <input type="color" aria-label={`Colour of ${name}`} value={textOf(g, 'color') || '#5ec8dc'} disabled={p.locked} onChange={(e) => patch({ color: e.currentTarget.value })} />
+      <input type="color" aria-label={`Colour of ${name}`} value={g.color || '#5ec8dc'} disabled={p.locked} onChange={(e) => patch({ color: e.currentTarget.value })} />
       <ul className="group-members">
         {members.map((m) => (
           <li key={m}>

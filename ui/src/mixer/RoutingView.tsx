@@ -9,7 +9,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { useCommand } from '../document/hooks';
 import { CommitSlider } from '../controls/Slider';
 import { shownKeys } from '../keys/display';
-import { listOf, numberOf, textOf, MIX_EVENT, type MirrorState } from '../mirror/mirror';
+import { numberOf, textOf, MIX_EVENT, type MirrorState } from '../mirror/mirror';
 import {
   busMix,
   chosenPair,
@@ -93,7 +93,7 @@ interface PageProps extends RoutingViewProps {
 }
 
 function busKinds(mirror: MirrorState): Map<string, string> {
-  return new Map(listOf(mirror.arrangement, 'buses').map((b) => [textOf(b, 'id'), textOf(b, 'kind')]));
+  return new Map((mirror.arrangement?.buses ?? []).map((b) => [b.id ?? '', b.kind ?? '']));
 }
 
 function GridPage(p: PageProps & { device: string }) {
@@ -210,7 +210,7 @@ export function CueMixes(p: PageProps & { cues: Cue[] }) {
   const pair = chosenPair(pairs, p.cues, last);
   const locked = p.busy || p.client.changingDocument;
   const undo = shownKeys('edit.undo', p.keys) || 'Edit > Undo';
-  const buses = listOf(p.mirrorState.arrangement, 'buses');
+  const buses = p.mirrorState.arrangement?.buses ?? [];
   const anyFollows = p.cues.some((c) => c.sources.some((s) => s.followsFader));
   return (
     <div className="routing-scroll cue-mixes" aria-label="Cue mixes">
@@ -242,7 +242,7 @@ export function CueMixes(p: PageProps & { cues: Cue[] }) {
       </div>
       {pairs.length === 0 ? <p className="muted">{NO_PAIRS}</p> : p.cues.length === 0 ? <p className="muted">{NO_CUES}</p> : null}
       {p.cues.map((cue) => {
-        const bus = buses.find((b) => textOf(b, 'id') === cue.id);
+        const bus = buses.find((b) => b.id === cue.id);
         const gain = bus ? numberOf(bus.mix, 'gainDb', 0) : 0;
         return (
           <section key={cue.id} className="cue-strip" aria-label={`Cue ${cue.name}`}>

@@ -16,9 +16,10 @@ import type { TransportStore } from '../transport/store';
 import { mixerFace, routingFace, type StudioStores } from '../studio/faces';
 import { MasterEffects } from './MasterEffects';
 import { meterFill, meterText } from './MixerView';
-import { busOutputChoices, chosenPair, effectsToggleText, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
+import { busOutputChoices, busSources, chosenPair, effectsToggleText, groupGainToSend, membersWithout, newGroup, PICK_TWO, routingFooter, tabStripName } from './mixer';
 import { nameCounter, presetFileName, renameClash, replaced, validName } from './presets';
 import { catalogOf } from '../testing/replies';
+import type { ArrangementReply } from '../generated/commands';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -41,8 +42,16 @@ describe('the mixer rules', () => {
     expect(tabStripName(2, 'Rhythm')).toBe('3 · Rhythm');
   });
 
-  it('lists a hardware pair as the output of a bus routed there', () => {
-    const arrangement = { buses: [{ id: 'b-1', name: 'Drums', kind: 'group', output: 'hw:1' }, { id: 'b-2', name: 'Verb', kind: 'return' }, { id: 'b-3', name: 'Cue', kind: 'cue' }] };
+  it('reads a bus output from its routing: a hardware pair among its choices, a bus routed to another among that one\'s sources', () => {
+    const arrangement: ArrangementReply = {
+      buses: [
+        { id: 'b-1', name: 'Drums', kind: 'group', routing: { output: 'hw:1' } },
+        { id: 'b-2', name: 'Verb', kind: 'return', routing: { output: 'b-1' } },
+        { id: 'b-3', name: 'Cue', kind: 'cue', routing: { output: 'hw:2' } },
+      ],
+    };
+    expect(busSources({ tracks: [] }, { arrangement }, [], 'b-1')).toEqual(['Verb']);
+    expect(busOutputChoices({ arrangement }, 'b-3').at(-1)).toEqual({ value: 'hw:2', label: 'Outputs 5–6' });
     expect(busOutputChoices({ arrangement }, 'b-1')).toEqual([
       { value: '', label: 'Master' },
       { value: 'b-2', label: 'Verb' },
@@ -93,11 +102,12 @@ describe('the mixer rules', () => {
 
 // The rendered views ----------------------------------------------------------------------------
 
-const ARRANGEMENT = {
+// As the back end writes it: a bus's output stands in its routing, as a track's does.
+const ARRANGEMENT: ArrangementReply = {
   audioTracks: [{ id: 'a-1', name: 'Vox', mix: { gainDb: 1.5, pan: -0.5, mute: false, solo: false }, routing: { output: 'b-1', sends: [] } }],
   midiTracks: [],
   buses: [
-    { id: 'b-1', name: 'Bus 1', kind: 'group', output: 'hw:1', mix: { gainDb: 0, pan: 0, mute: false, solo: false } },
+    { id: 'b-1', name: 'Bus 1', kind: 'group', routing: { output: 'hw:1', sends: [] }, mix: { gainDb: 0, pan: 0, mute: false, solo: false } },
     { id: 'b-9', name: 'Phones', kind: 'cue', mix: { gainDb: -3, pan: 0, mute: false, solo: false } },
   ],
   groups: [{ id: 'g-1', name: 'Guitars', color: '', members: ['t-0', 'a-1'], linkVolume: true, linkMute: false, linkSolo: false, gainDb: 0 }],

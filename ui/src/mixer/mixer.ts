@@ -4,9 +4,9 @@
 
 import type { Song } from '../document/types';
 import { buses as busList, routing as routingOf } from '../mirror/lanes';
-import { listOf, numberOf, textOf, type Json, type MirrorState } from '../mirror/mirror';
+import { textOf, type Json, type MirrorState } from '../mirror/mirror';
 import type { Strip } from '../mirror/strips';
-import type { CueMixView } from '../generated/commands';
+import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, TrackGroup } from '../generated/commands';
 
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
@@ -37,9 +37,10 @@ export function hardwarePair(output: unknown): number | null {
 /** A bus's "Output" choices: the master, the other listed buses, and its hardware pair when it plays there. */
 export function busOutputChoices(mirror: Pick<MirrorState, 'arrangement'>, busId: string): Array<{ value: string; label: string }> {
   const out = [{ value: '', label: 'Master' }];
-  for (const b of busList(mirror)) if (textOf(b, 'id') !== busId) out.push({ value: textOf(b, 'id'), label: textOf(b, 'name') });
-  const own = busList(mirror).find((b) => textOf(b, 'id') === busId) ?? listOf(mirror.arrangement, 'buses').find((b) => textOf(b, 'id') === busId);
-  const pair = hardwarePair(own?.output);
+  for (const b of busList(mirror)) if ((b.id ?? '') !== busId) out.push({ value: b.id ?? '', label: b.name ?? '' });
+  // A bus's output is its routing's, as for every track (a cue bus too, which busList leaves out).
+  const own = mirror.arrangement?.buses?.find((b) => (b.id ?? '') === busId);
+  const pair = hardwarePair(own?.routing?.output);
   if (pair !== null) out.push({ value: `hw:${pair}`, label: pairLabel(pair) });
   return out;
 }
@@ -52,7 +53,7 @@ export function busSources(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorState,
     const r = routingOf(mirror, s.id);
     if (r.output === busId || r.sends.some((x) => x.bus === busId)) names.push(s.kind === 'tab' ? `${s.index + 1} · ${s.name}` : s.name);
   }
-  for (const b of busList(mirror)) if (b.output === busId) names.push(textOf(b, 'name'));
+  for (const b of busList(mirror)) if (b.routing?.output === busId) names.push(b.name ?? '');
   return names;
 }
 
@@ -62,25 +63,25 @@ export interface Candidate {
 }
 
 /** The tracks a group may hold: tab tracks with an id, then audio, then MIDI tracks. */
-export function groupCandidates(song: Pick<Song, 'tracks'>, arrangement: Json | null): Candidate[] {
+export function groupCandidates(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null): Candidate[] {
   const out: Candidate[] = [];
   song.tracks.forEach((t, i) => {
     const id = (t as { id?: unknown }).id;
     if (typeof id === 'string' && id !== '') out.push({ id, label: `${i + 1} · ${t.name}` });
   });
-  for (const t of listOf(arrangement, 'audioTracks')) out.push({ id: textOf(t, 'id'), label: `Audio · ${textOf(t, 'name')}` });
-  for (const t of listOf(arrangement, 'midiTracks')) out.push({ id: textOf(t, 'id'), label: `MIDI · ${textOf(t, 'name')}` });
+  for (const t of arrangement?.audioTracks ?? []) out.push({ id: t.id ?? '', label: `Audio · ${t.name ?? ''}` });
+  for (const t of arrangement?.midiTracks ?? []) out.push({ id: t.id ?? '', label: `MIDI · ${t.name ?? ''}` });
   return out;
 }
 
 /** The track groups of an arrangement reply (its `groups`). */
-export function trackGroups(arrangement: Json | null): Json[] {
-  return listOf(arrangement, 'groups');
+export function trackGroups(arrangement: ArrangementReply | null): TrackGroup[] {
+  return arrangement?.groups ?? [];
 }
 
 /** The group a track is in now, or null. */
-export function groupOf(arrangement: Json | null, trackId: string): Json | null {
-  return trackGroups(arrangement).find((g) => Array.isArray(g.members) && g.members.includes(trackId)) ?? null;
+export function groupOf(arrangement: ArrangementReply | null, trackId: string): TrackGroup | null {
+  return trackGroups(arrangement).find((g) => g.members?.includes(trackId) === true) ?? null;
 }
 
 /** The new group to add, or the refusal. */
@@ -109,9 +110,10 @@ export function nameToCommit(text: string, current: string): string | null {
 }
 
 /** A bus's mix with one field changed. */
-export function busMix(bus: Json, patch: Record<string, unknown>): Json {
-  const mix = bus.mix && typeof bus.mix === 'object' ? (bus.mix as Json) : {};
-  return { gainDb: numberOf(mix, 'gainDb', 0), pan: numberOf(mix, 'pan', 0), mute: mix.mute === true, solo: mix.solo === true, ...patch };
+export function busMix(bus: Pick<ProjectBus, 'mix'>, patch: Partial<AudioMix>): AudioMix {
+  const mix = bus.mix ?? {};
+  const finite = (v: number | null | undefined, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
+  return { gainDb: finite(mix.gainDb, 0), pan: finite(mix.pan, 0), mute: mix.mute === true, solo: mix.solo === true, ...patch };
 }
 
 // Routing ---------------------------------------------------------------------------------------

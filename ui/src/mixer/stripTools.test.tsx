@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
+import type { Operation, OperationClient } from '../document/client';
 import { flush, render, type Rendered } from '../testing/render';
 import { catalogOf } from '../testing/replies';
 import { inStore } from '../testing/store';
@@ -127,7 +128,8 @@ function context(fields: Partial<StripContext> = {}) {
   const ctx: StripContext = {
     song,
     shell: { command: (() => Promise.resolve([{ kind: 'eq', name: 'EQ' }, { kind: 'comp', name: 'Compressor' }])) as never },
-    client: { changingDocument: false, command: (op) => (sent.push({ name: op.name, args: op.args }), Promise.resolve({})) },
+    // The strips read nothing of a change's reply.
+    client: { changingDocument: false, command: ((op: Operation) => (sent.push({ name: op.name, args: op.args }), Promise.resolve({}))) as OperationClient['command'] },
     mirror: { snapshot: () => state, refreshAndAnnounce: () => Promise.resolve(state) },
     onError: (t) => errors.push(t),
     drags: new StripDrags(),
@@ -221,7 +223,7 @@ describe('the strip tools', () => {
     await flush();
     expect(t.errors).toEqual(['Keys already sends to Verb.']);
     expect(shown.container.querySelector('.mix-slot.empty')!.textContent).toBe('Drop effects here');
-    const busy = context({ client: { changingDocument: true, command: () => Promise.resolve({}) } });
+    const busy = context({ client: { changingDocument: true, command: (() => Promise.resolve({})) as OperationClient['command'] } });
     await shown.unmount();
     shown = await render(inStore(<StripBox ctx={busy.ctx} strip={{ kind: 'audio', id: 'a1', name: 'Vocal' }} chain={a1} />, windowShell()));
     await act(async () => shown!.container.querySelector<HTMLElement>('.mix-slot-menu')!.click());

@@ -6,9 +6,11 @@
 
 import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type ReactNode } from 'react';
 import { carriesTrackItem, decodeDrop, DRAG, heldPayloads, MAX_PAYLOAD, runDrop, type DropTarget } from '../browser/drag';
+import type { Operation, OperationClient } from '../document/client';
 import type { Song } from '../document/types';
+import type { ArrangementReply, ChainRef as DeclaredChain, EffectSpec } from '../generated/commands';
 import { buses as busList, laneOrder, routing as routingOf, routingToSend, storedLanes, type Lane } from '../mirror/lanes';
-import { listOf, textOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
+import type { ArrangementMirror, Json, MirrorState } from '../mirror/mirror';
 import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
@@ -33,7 +35,7 @@ export interface MixStrip {
 }
 
 /** The chain reference as the back end reads it. */
-export function chainArg(chain: ChainRef): Json {
+export function chainArg(chain: ChainRef): DeclaredChain {
   return chain.kind === 'master' ? { kind: 'master' } : { kind: chain.kind, id: chain.id };
 }
 
@@ -48,19 +50,19 @@ export function chainOf(strip: MixStrip): ChainRef {
 }
 
 /** A chain's effects: a tab track's from the project's set-up, the master's, or the track's or bus's own. */
-export function chainEffects(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorState, 'arrangement' | 'project'>, chain: ChainRef): Json[] {
+export function chainEffects(song: Pick<Song, 'tracks'>, mirror: Pick<MirrorState, 'arrangement' | 'project'>, chain: ChainRef): EffectSpec[] {
   const a = mirror.arrangement;
   switch (chain.kind) {
     case 'master':
-      return listOf(isRecord(a) && isRecord(a.master) ? a.master : null, 'effects');
+      return a?.master?.effects ?? [];
     case 'tab':
-      return listOf(projectTracks(song, mirror.project)?.[chain.index] ?? null, 'effects');
+      return projectTracks(song, mirror.project)?.[chain.index]?.effects ?? [];
     case 'audio':
-      return listOf(listOf(a, 'audioTracks').find((t) => t.id === chain.id), 'effects');
+      return a?.audioTracks?.find((t) => t.id === chain.id)?.effects ?? [];
     case 'midi':
-      return listOf(listOf(a, 'midiTracks').find((t) => t.id === chain.id), 'effects');
+      return a?.midiTracks?.find((t) => t.id === chain.id)?.effects ?? [];
     case 'bus':
-      return listOf(listOf(a, 'buses').find((t) => t.id === chain.id), 'effects');
+      return a?.buses?.find((t) => t.id === chain.id)?.effects ?? [];
   }
 }
 
@@ -97,12 +99,12 @@ export class EffectNames {
   }
 
   /** Its own name, else its plug-in's, else its kind's in the catalogue, else the kind. */
-  nameOf(effect: Json): string {
-    const own = textOf(effect, 'name');
+  nameOf(effect: EffectSpec): string {
+    const own = effect.name;
     if (own) return own;
-    const plugin = textOf(effect.plugin, 'name');
+    const plugin = effect.plugin?.name;
     if (plugin) return plugin;
-    const kind = textOf(effect, 'kind');
+    const kind = effect.kind ?? '';
     return this.names?.get(kind) ?? kind;
   }
 }
@@ -145,7 +147,7 @@ export function insertIndex(slots: ReadonlyArray<{ top: number; height: number }
 }
 
 /** The `transfer_effect` arguments for a slot dropped at an index; null when it changes nothing. */
-export function slotTransfer(from: ChainRef, slot: number, to: ChainRef, at: number, copy: boolean): Json | null {
+export function slotTransfer(from: ChainRef, slot: number, to: ChainRef, at: number, copy: boolean): Operation<'transfer_effect'>['args'] | null {
   let index = at;
   if (!copy && sameChain(from, to)) {
     if (at === slot || at === slot + 1) return null;
@@ -160,10 +162,10 @@ const isTrack = (s: Pick<MixStrip, 'kind'>) => s.kind === 'tab' || s.kind === 'a
  * The new lane list when a strip is dropped next to another (after it in the right half): track
  * strips reorder the lanes, bus strips the buses; null when nothing changes.
  */
-export function reorderedLanes(song: Pick<Song, 'tracks'>, arrangement: Json | null, dragged: MixStrip, target: MixStrip, after: boolean): Lane[] | null {
+export function reorderedLanes(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null, dragged: MixStrip, target: MixStrip, after: boolean): Lane[] | null {
   if (dragged.kind === 'master' || target.kind === 'master' || isTrack(dragged) !== isTrack(target) || (dragged.kind === target.kind && dragged.id === target.id)) return null;
   const tracks = laneOrder(song, arrangement).filter((l) => l.type !== 'bus');
-  const busIds = busList({ arrangement }).map((b) => textOf(b, 'id'));
+  const busIds = busList({ arrangement }).map((b) => b.id ?? '');
   const key = (s: MixStrip) => `${s.kind}:${s.id}`;
   const move = <T,>(list: T[], keyOf: (x: T) => string): T[] | null => {
     const from = list.findIndex((x) => keyOf(x) === key(dragged));
@@ -192,16 +194,17 @@ export function reorderedLanes(song: Pick<Song, 'tracks'>, arrangement: Json | n
   return [...nextTracks, ...nextBuses.map((id) => ({ type: 'bus' as const, id })), ...others];
 }
 
-export type StripCommand = { name: string; args: Json } | { refusal: string } | null;
+/** A strip's change: one document command, a refusal's sentence, or nothing to do. */
+export type StripCommand = Operation<'update_bus' | 'set_routing' | 'update_track_group' | 'transfer_effect' | 'set_lanes'> | { refusal: string } | null;
 
 /** Routing a strip to a bus: a bus's output, a send to a return bus, or a track's output. */
 export function routeToBus(mirror: Pick<MirrorState, 'arrangement'>, strip: MixStrip, busId: string): StripCommand {
-  const bus = listOf(mirror.arrangement, 'buses').find((b) => b.id === busId);
+  const bus = mirror.arrangement?.buses?.find((b) => b.id === busId);
   if (strip.kind === 'master' || !bus) return null;
   if (strip.kind === 'bus') return strip.id === busId ? null : { name: 'update_bus', args: { id: strip.id, patch: { output: busId } } };
   const current = routingOf(mirror, strip.id);
   if (bus.kind === 'return') {
-    if (current.sends.some((s) => s.bus === busId)) return { refusal: `${strip.name} already sends to ${textOf(bus, 'name')}.` };
+    if (current.sends.some((s) => s.bus === busId)) return { refusal: `${strip.name} already sends to ${bus.name ?? ''}.` };
     return { name: 'set_routing', args: { track: strip.id, routing: routingToSend({ output: current.output, sends: [...current.sends, { bus: busId, levelDb: -6, preFader: false, mute: false }] }) } };
   }
   if (current.output === busId) return null;
@@ -211,9 +214,9 @@ export function routeToBus(mirror: Pick<MirrorState, 'arrangement'>, strip: MixS
 /** Adding a strip to a group. */
 export function addToGroup(mirror: Pick<MirrorState, 'arrangement'>, strip: MixStrip, groupId: string): StripCommand {
   if (!isTrack(strip)) return { refusal: ONLY_TRACKS };
-  const group = listOf(mirror.arrangement, 'groups').find((g) => g.id === groupId);
+  const group = mirror.arrangement?.groups?.find((g) => g.id === groupId);
   if (!group) return null;
-  const members = Array.isArray(group.members) ? group.members.filter((m): m is string => typeof m === 'string') : [];
+  const members = group.members ?? [];
   if (members.includes(strip.id)) return null;
   return { name: 'update_track_group', args: { id: groupId, patch: { members: [...members, strip.id] } } };
 }
@@ -223,7 +226,7 @@ export function addToGroup(mirror: Pick<MirrorState, 'arrangement'>, strip: MixS
 export interface StripContext {
   song: Song;
   shell: Pick<Shell, 'command'>;
-  client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
+  client: OperationClient & { readonly changingDocument: boolean };
   mirror: Pick<ArrangementMirror, 'snapshot' | 'refreshAndAnnounce'>;
   onError(text: string): void;
   /** Opens the tab devices view (for a tab track's effect). */
@@ -245,7 +248,7 @@ export async function runChange(ctx: StripContext, cmd: StripCommand): Promise<v
     return;
   }
   try {
-    await ctx.client.command({ name: cmd.name, args: cmd.args });
+    await ctx.client.command(cmd);
   } catch (f) {
     ctx.onError(errorText(f));
   }
@@ -330,7 +333,7 @@ export function useStripDrop(ctx: StripContext, strip: MixStrip, chain: ChainRef
     if (slot && chain) {
       void runChange(ctx, (() => {
         const args = slotTransfer(slot.chain, slot.slot, chain, at, copyHeld(e));
-        return args ? { name: 'transfer_effect', args } : null;
+        return args ? { name: 'transfer_effect' as const, args } : null;
       })());
       return;
     }
@@ -452,12 +455,12 @@ function Menu(props: { label: string; at: { x: number; y: number }; items: Item[
 }
 
 /** Where the strip moves: before the previous or after the next strip of the same group; null when nothing changes. */
-function neighbour(song: Pick<Song, 'tracks'>, arrangement: Json | null, strip: MixStrip, step: -1 | 1): { target: MixStrip; after: boolean } | null {
+function neighbour(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null, strip: MixStrip, step: -1 | 1): { target: MixStrip; after: boolean } | null {
   const list: MixStrip[] = isTrack(strip)
     ? laneOrder(song, arrangement)
         .filter((l) => l.type !== 'bus')
         .map((l) => ({ kind: l.type as MixStrip['kind'], id: l.id, name: l.id }))
-    : busList({ arrangement }).map((b) => ({ kind: 'bus', id: textOf(b, 'id'), name: textOf(b, 'name') }));
+    : busList({ arrangement }).map((b) => ({ kind: 'bus', id: b.id ?? '', name: b.name ?? '' }));
   const i = list.findIndex((s) => s.kind === strip.kind && s.id === strip.id);
   const other = list[i + step];
   return i < 0 || !other ? null : { target: other, after: step > 0 };
@@ -490,16 +493,15 @@ export function MixStripTools(props: StripToolsProps) {
       out.push({ label, disabled: !lanes, run: () => void runChange(ctx, lanes ? { name: 'set_lanes', args: { lanes } } : null) });
     }
     for (const b of busList(snapshot)) {
-      const id = textOf(b, 'id');
+      const id = b.id ?? '';
       if (strip.kind === 'bus' && strip.id === id) continue;
-      const label = b.kind === 'return' && strip.kind !== 'bus' ? `Send to ${textOf(b, 'name')}` : `Output to ${textOf(b, 'name')}`;
+      const label = b.kind === 'return' && strip.kind !== 'bus' ? `Send to ${b.name ?? ''}` : `Output to ${b.name ?? ''}`;
       out.push({ label, run: () => void runChange(ctx, routeToBus(ctx.mirror.snapshot(), strip, id)) });
     }
     if (isTrack(strip)) {
-      for (const g of listOf(arrangement, 'groups')) {
-        const members = Array.isArray(g.members) ? g.members : [];
-        if (members.includes(strip.id)) continue;
-        out.push({ label: `Add to group ${textOf(g, 'name')}`, run: () => void runChange(ctx, addToGroup(ctx.mirror.snapshot(), strip, textOf(g, 'id'))) });
+      for (const g of arrangement?.groups ?? []) {
+        if ((g.members ?? []).includes(strip.id)) continue;
+        out.push({ label: `Add to group ${g.name ?? ''}`, run: () => void runChange(ctx, addToGroup(ctx.mirror.snapshot(), strip, g.id ?? '')) });
       }
     }
     return out;
@@ -554,10 +556,9 @@ function InsertList(props: StripToolsProps & { chain: ChainRef }) {
       </ul>
     );
   }
-  const open = (effect: Json, slot: number) => {
-    const plugin = isRecord(effect.plugin) ? effect.plugin : null;
-    const key = plugin ? plugin.state : null;
-    if (textOf(effect, 'kind') === 'plugin' && typeof key === 'string' && key !== '') {
+  const open = (effect: EffectSpec, slot: number) => {
+    const key = effect.plugin?.state;
+    if (effect.kind === 'plugin' && typeof key === 'string' && key !== '') {
       ctx.shell.command('open_plugin_editor', { key }).catch((f: unknown) => ctx.onError(errorText(f)));
     } else if (chain.kind === 'tab') ctx.openTabDevices?.(chain.index);
     else ctx.selectLane?.(strip);
@@ -570,7 +571,7 @@ function InsertList(props: StripToolsProps & { chain: ChainRef }) {
         const bypassed = effect.bypass === true;
         return (
           <li
-            key={`${slot}-${textOf(effect, 'id')}`}
+            key={`${slot}-${effect.id ?? ''}`}
             className={`mix-slot${bypassed ? ' bypassed' : ''}`}
             data-mix-slot={slot}
             draggable={!props.disabled}
@@ -618,19 +619,19 @@ function SlotMenu(props: StripToolsProps & { chain: ChainRef; name: string; slot
 }
 
 /** Every chain effects can go to: tab tracks ("Track <n>"), audio and MIDI tracks in lane order, the buses, the master. */
-export function chainChoices(song: Pick<Song, 'tracks'>, arrangement: Json | null): Array<{ chain: ChainRef; label: string }> {
+export function chainChoices(song: Pick<Song, 'tracks'>, arrangement: ArrangementReply | null): Array<{ chain: ChainRef; label: string }> {
   const out: Array<{ chain: ChainRef; label: string }> = [];
-  const audio = listOf(arrangement, 'audioTracks');
-  const midi = listOf(arrangement, 'midiTracks');
+  const audio = arrangement?.audioTracks ?? [];
+  const midi = arrangement?.midiTracks ?? [];
   let tab = 0;
   for (const lane of laneOrder(song, arrangement)) {
     if (lane.type === 'tab') {
       out.push({ chain: { kind: 'tab', id: lane.id, index: tab }, label: `Track ${tab + 1}` });
       tab++;
-    } else if (lane.type === 'audio') out.push({ chain: { kind: 'audio', id: lane.id }, label: textOf(audio.find((t) => t.id === lane.id), 'name') });
-    else if (lane.type === 'midi') out.push({ chain: { kind: 'midi', id: lane.id }, label: textOf(midi.find((t) => t.id === lane.id), 'name') });
+    } else if (lane.type === 'audio') out.push({ chain: { kind: 'audio', id: lane.id }, label: audio.find((t) => t.id === lane.id)?.name ?? '' });
+    else if (lane.type === 'midi') out.push({ chain: { kind: 'midi', id: lane.id }, label: midi.find((t) => t.id === lane.id)?.name ?? '' });
   }
-  for (const b of busList({ arrangement })) out.push({ chain: { kind: 'bus', id: textOf(b, 'id') }, label: textOf(b, 'name') });
+  for (const b of busList({ arrangement })) out.push({ chain: { kind: 'bus', id: b.id ?? '' }, label: b.name ?? '' });
   out.push({ chain: { kind: 'master' }, label: 'Master' });
   return out;
 }

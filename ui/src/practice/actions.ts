@@ -4,7 +4,7 @@
 // reads and the key hook that runs the practice keys before anything else in the main window.
 
 import type { Song } from '../document/types';
-import { listOf, textOf, type MirrorState } from '../mirror/mirror';
+import type { MirrorState } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
 import type { Section } from '../transport/controls';
@@ -148,18 +148,17 @@ export async function toggleRigBlock(
   deps: { shell: Pick<Shell, 'command'>; lane: SelectedLane | null; mirror: () => Promise<MirrorState>; refreshAndAnnounce: () => Promise<unknown> },
 ): Promise<string> {
   const state = await deps.mirror();
-  const tracks = listOf(state.arrangement, 'audioTracks');
-  const effectsOf = (t: Record<string, unknown>) => listOf(t, 'effects');
+  const tracks = state.arrangement?.audioTracks ?? [];
   const track =
-    (deps.lane?.kind === 'audio' ? tracks.find((t) => textOf(t, 'id') === deps.lane!.id) : undefined) ??
-    tracks.find((t) => state.armed.includes(textOf(t, 'id'))) ??
-    tracks.find((t) => effectsOf(t).some((e) => textOf(e, 'kind') === 'amp.amp'));
+    (deps.lane?.kind === 'audio' ? tracks.find((t) => t.id === deps.lane!.id) : undefined) ??
+    tracks.find((t) => state.armed.includes(t.id ?? '')) ??
+    tracks.find((t) => (t.effects ?? []).some((e) => e.kind === 'amp.amp'));
   if (!track) return NO_GUITAR_TRACK;
-  const chain = effectsOf(track);
-  const blocks = chain.map((effect, slot) => ({ effect, slot })).filter(({ effect }) => textOf(effect, 'kind') !== 'util.tuner');
+  const chain = track.effects ?? [];
+  const blocks = chain.map((effect, slot) => ({ effect, slot })).filter(({ effect }) => effect.kind !== 'util.tuner');
   const chosen = blocks[block - 1];
-  if (!chosen) return `${textOf(track, 'name')} has no block ${block}.`;
-  await deps.shell.command('set_audio_effect_bypass', { track: textOf(track, 'id'), slot: chosen.slot, bypass: chosen.effect.bypass !== true });
+  if (!chosen) return `${track.name ?? ''} has no block ${block}.`;
+  await deps.shell.command('set_audio_effect_bypass', { track: track.id ?? '', slot: chosen.slot, bypass: chosen.effect.bypass !== true });
   await deps.refreshAndAnnounce();
   return '';
 }

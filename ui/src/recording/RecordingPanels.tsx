@@ -5,12 +5,10 @@
 
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { Operation } from '../document/client';
-import type { CommandName, Reply } from '../generated/commands';
+import type { CommandName, ProjectAudioTrack, Reply } from '../generated/commands';
 import { useCommand, useStore, useWindowStore } from '../document/hooks';
 import type { Song } from '../document/types';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 import type { TransportSnapshot, TransportStore } from '../transport/store';
 import {
   AUDIO_TEXTS,
@@ -69,7 +67,7 @@ function useActions(client: RecordingClient) {
 
 export function AudioRecordingPanel(props: RecordingPanelProps) {
   const { shell, client, position } = props;
-  const [tracks, setTracks] = useState<Json[]>([]);
+  const [tracks, setTracks] = useState<ProjectAudioTrack[]>([]);
   const [channels, setChannels] = useState(0);
   const [device, setDevice] = useState<string | null>(null);
   const [armed, setArmed] = useState<string[]>([]);
@@ -97,7 +95,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
       shell.command('armed_tracks').catch((f: unknown) => void failures.push(errorText(f))),
     ]);
     if (gone.current) return;
-    if (arrangement) setTracks(listOf(arrangement, 'audioTracks'));
+    if (arrangement) setTracks(arrangement.audioTracks ?? []);
     if (audio) {
       setChannels(Math.max(0, Math.floor(audio.inputChannels)));
       setDevice(audio.inputDevice ?? null);
@@ -113,7 +111,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
   }, [props.song, shown]);
 
   if (!shown) return null;
-  const armedAudio = tracks.filter((t) => armed.includes(textOf(t, 'id')));
+  const armedAudio = tracks.filter((t) => armed.includes(t.id ?? ''));
   const record = () =>
     act(async () => {
       const midi = await shell.command('midi_input_state');
@@ -173,11 +171,10 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
           Refresh inputs
         </button>
         {tracks.map((t) => {
-          const id = textOf(t, 'id');
-          const name = textOf(t, 'name');
+          const id = t.id ?? '';
+          const name = t.name ?? '';
           const on = armed.includes(id);
-          const input = isRecord(t.input) ? t.input : null;
-          const stored = input ? Math.floor(numberOf(input, 'channel', -1)) : -1;
+          const stored = t.input && typeof t.input.channel === 'number' ? Math.floor(t.input.channel) : -1;
           return (
             <div className="clip-tool" key={id}>
               <strong>{name}</strong>
@@ -214,7 +211,7 @@ export function AudioRecordingPanel(props: RecordingPanelProps) {
               </label>
               <label>
                 Monitor{' '}
-                <select aria-label={`${name} monitor`} disabled={locked} value={textOf(t, 'monitor') || 'auto'} onChange={(e) => void change(id, { monitor: e.target.value })}>
+                <select aria-label={`${name} monitor`} disabled={locked} value={t.monitor || 'auto'} onChange={(e) => void change(id, { monitor: e.target.value })}>
                   <option value="auto">While armed</option>
                   <option value="on">Always on</option>
                   <option value="off">Off</option>
@@ -242,7 +239,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
   // while the panel shows and when asked.
   const state = useStore((s) => s.midi);
   const arrangement = useStore((s) => s.arrangement);
-  const midiTracks = useMemo(() => listOf(arrangement, 'midiTracks'), [arrangement]);
+  const midiTracks = useMemo(() => arrangement?.midiTracks ?? [], [arrangement]);
   const inputs = useCommand('midi_inputs', {}, { enabled: props.visible });
   const ports = inputs.value ?? [];
   const loadError = inputs.error ? midiLoadError(inputs.error) : '';
@@ -264,7 +261,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
     setDest((d) => {
       if (d !== '' && midiTracks.some((t) => t.id === d)) return d;
       const connected = connectedTrack !== null ? midiTracks[connectedTrack - tabCount] : undefined;
-      return connected ? textOf(connected, 'id') : '';
+      return connected?.id ?? '';
     });
   }, [midiTracks, connectedTrack, tabCount]);
   const refresh = () => {
@@ -285,7 +282,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
     const t = state.track;
     let where = 'Listen only';
     if (t !== null && t < tabCount) where = song?.tracks[t]?.name ?? `Track ${t + 1}`;
-    else if (t !== null && midiTracks[t - tabCount]) where = textOf(midiTracks[t - tabCount], 'name');
+    else if (t !== null && midiTracks[t - tabCount]) where = midiTracks[t - tabCount]?.name ?? '';
     return `Connected: ${state.port} · ${where}`;
   })();
   const line = midiRecording ? midiRecordingLine(position) : '';
@@ -316,8 +313,8 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
           <select aria-label="MIDI recording track" disabled={locked || midiRecording} value={dest} onChange={(e) => setDest(e.target.value)}>
             <option value="">Choose a MIDI track</option>
             {midiTracks.map((t) => (
-              <option key={textOf(t, 'id')} value={textOf(t, 'id')}>
-                {textOf(t, 'name')}
+              <option key={t.id ?? ''} value={t.id ?? ''}>
+                {t.name ?? ''}
               </option>
             ))}
           </select>

@@ -1024,7 +1024,7 @@ const EMPTY_STATE = { project: null, arrangement: null, armed: [], midi: null, g
 const NO_STRIPS: StripContext = {
   song: { tracks: [] } as unknown as Song,
   shell: { command: (() => Promise.resolve(null)) as never },
-  client: { changingDocument: true, command: () => Promise.resolve(null) },
+  client: { changingDocument: true, command: (() => Promise.resolve(null)) as never },
   mirror: { snapshot: () => EMPTY_STATE, refreshAndAnnounce: () => Promise.resolve(EMPTY_STATE) },
   onError: () => {},
 };

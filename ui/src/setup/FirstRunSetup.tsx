@@ -2,7 +2,7 @@
 // song. Everything it makes (the Guitar track, its rig, the loop, the speed) stays afterwards.
 
 import { useEffect, useRef, useState } from 'react';
-import type { AudioDeviceInfo, CommandName, Reply } from '../generated/commands';
+import type { ArrangementReply, AudioDeviceInfo, CommandName, Reply } from '../generated/commands';
 import { useCommand } from '../document/hooks';
 import { errorText, type Shell } from '../shell/client';
 import { commandOf } from '../shell/commands';
@@ -10,7 +10,6 @@ import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
 import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
-import { listOf, textOf, type Json } from '../mirror/mirror';
 import type { WindowStore } from '../document/store';
 import type { ChainEffect } from '../mirror/macros';
 import type { Section } from '../transport/controls';
@@ -58,12 +57,15 @@ export interface FirstRunSetupProps {
   onClose(reason: 'next' | 'welcome'): void;
 }
 
-function guitarOf(state: { arrangement: Json | null }, id: string): GuitarTrack | null {
-  const track = listOf(state.arrangement, 'audioTracks').find((t) => textOf(t, 'id') === id);
+/** The ids of the arrangement's audio tracks. */
+const audioIds = (arrangement: ArrangementReply | null) => (arrangement?.audioTracks ?? []).map((t) => t.id ?? '');
+
+function guitarOf(state: { arrangement: ArrangementReply | null }, id: string): GuitarTrack | null {
+  const track = state.arrangement?.audioTracks?.find((t) => t.id === id);
   if (!track) return null;
-  const effects = listOf(track, 'effects') as ChainEffect[];
+  const effects: ChainEffect[] = track.effects ?? [];
   const tuner = effects.find((e) => e.kind === 'util.tuner');
-  return { id, tuner: tuner && typeof tuner.id === 'string' ? tuner.id : null, effects };
+  return { id, tuner: tuner?.id ?? null, effects };
 }
 
 export function FirstRunSetup(props: FirstRunSetupProps) {
@@ -150,13 +152,11 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
         if (!song) throw NO_SONG;
         // The track's id is the one the arrangement after the write holds and the one before did not.
         const before = await p.store.settled();
-        const known = new Set(listOf(before.arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+        const known = new Set(audioIds(before.arrangement));
         const linked = typeof song.tracks[0]?.id === 'string' && song.tracks[0].id !== '' ? song.tracks[0].id : null;
         await p.session.command({ name: 'add_audio_track', args: { name: 'Guitar', linkedTrack: linked } });
         const after = await p.store.settled();
-        const id = listOf(after.arrangement, 'audioTracks')
-          .map((t) => textOf(t, 'id'))
-          .find((t) => t !== '' && !known.has(t));
+        const id = audioIds(after.arrangement).find((t) => t !== '' && !known.has(t));
         if (!id) throw NO_TRACK;
         const channel = input ?? 0;
         sentInput.current = channel;

@@ -183,8 +183,7 @@ export function macroTargets(row: AutoRow, chain: readonly ChainEffect[], macro:
   return macroSettings(chain, macro, x)
     .filter((s) => s.effect !== '')
     .map((s) => {
-      const params = chain[s.slot]?.params;
-      const stored = params && typeof params === 'object' ? (params as Record<string, unknown>)[s.param] : undefined;
+      const stored = chain[s.slot]?.params?.[s.param];
       const current = typeof stored === 'number' && Number.isFinite(stored) ? stored : s.value;
       return { target: target(row.id, laneTarget(row, s.effect, s.param), null, Math.min(s.at0, s.at1), Math.max(s.at0, s.at1), current), value: s.value };
     });

@@ -8,6 +8,7 @@ import { MemoryStorage } from '../testing/storage';
 import { audioStatus } from '../testing/audioStatus';
 import { EMPTY_WINDOW } from '../document/store';
 import type { AudioStatus } from '../transport/store';
+import type { ProjectAudioTrack } from '../generated/commands';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
@@ -271,7 +272,7 @@ describe('the guitar set-up', () => {
       .command('demo_song', () => '/demo/demo.tnv')
       .command('arm_track', () => ['g1']);
     const commands: Operation[] = [];
-    let tracks: unknown[] = [];
+    let tracks: ProjectAudioTrack[] = [];
     const state = () => ({ ...EMPTY_WINDOW, arrangement: { audioTracks: tracks } });
     const taken: unknown[] = [];
     const song = { title: 'Demo', path: '/demo/demo.tnv', tracks: [{ id: 't1', name: 'Lead' }], bars: [{ space: 0 }], length: 16 } as never;

@@ -3,8 +3,8 @@
 // it shows changes; scrolling moves only the box.
 
 import { useEffect, useMemo, useRef, useState } from 'react';
+import type { ArrangementReply } from '../generated/commands';
 import type { Song } from '../document/types';
-import type { Json } from '../mirror/mirror';
 import { playOrder } from '../mirror/songTime';
 import { readPalette, type Section } from '../tab/draw';
 import { columnWidth, headerGeometry, inHeader, type HeaderSide } from '../tab/geometry';
@@ -15,7 +15,7 @@ import { useRelayoutCount } from '../tab/TabEditor';
 
 export interface OverviewProps {
   song: Song;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   sections?: readonly Section[];
   loop?: Loop | null;
   playhead: number | null;

@@ -6,6 +6,7 @@
 // arrangement row with its automation context, the slot polling gate and the two dialog slots.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import type { ArrangementReply } from '../generated/commands';
 import type { DocumentClient } from '../document/client';
 import type { ImportItem } from '../document/flows';
 import type { Shell } from '../shell/client';
@@ -91,7 +92,7 @@ export interface StudioLayoutProps {
   /** The Routing face, given the pane's services. */
   routingFace?: (pane: PaneProps) => ReactNode;
   /** The arrangement from the mirror, for the selected row. */
-  arrangement?: Record<string, unknown> | null;
+  arrangement?: ArrangementReply | null;
   /** The plug-in packs dialog, shown while a face asked for it. */
   packsDialog?: (close: () => void) => ReactNode;
   /** Opens the plug-in packs dialog each time it changes (counts up from 0: the menu and the start's offer ask for it). */
@@ -200,7 +201,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   );
   const found = selectedRow(props.arrangement ?? null, lane);
   const rowContext: SelectedRowContext | null = found
-    ? { kind: found.kind, id: String(found.record.id), record: found.record, automation: rowAutomation(found.kind, String(found.record.id), String(found.record.name ?? '')) }
+    ? { kind: found.kind, id: found.record.id ?? '', record: found.record, automation: rowAutomation(found.kind, found.record.id ?? '', found.record.name ?? '') }
     : null;
 
   /** A drop on the score goes to the cursor's tab track, by the drop rules. */

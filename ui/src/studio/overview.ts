@@ -3,7 +3,7 @@
 
 import type { Song, SongTrack } from '../document/types';
 import { laneOrder, tabLaneId } from '../mirror/lanes';
-import { listOf, numberOf, type Json } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import { positionsDuring, type PlayOrder } from '../mirror/songTime';
 import type { DrawContext, Palette, Section } from '../tab/draw';
 import { orderedNotes } from '../tab/notes';
@@ -122,7 +122,7 @@ export function shownSong(song: Song, before: ShownSong | null): ShownSong {
 
 export interface OverviewInput {
   song: Song;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   order: PlayOrder;
   sections: readonly Section[];
   loop: Loop | null;
@@ -150,8 +150,9 @@ export function drawOverview(ctx: DrawContext, input: OverviewInput): void {
 
   const lanes = laneOrder(song, input.arrangement);
   const h = Math.max(1.5, Math.min(5, 22 / Math.max(1, lanes.length)));
-  const audio = listOf(input.arrangement, 'audioTracks');
-  const midi = listOf(input.arrangement, 'midiTracks');
+  const audio = input.arrangement?.audioTracks ?? [];
+  const midi = input.arrangement?.midiTracks ?? [];
+  const finite = (v: number | null | undefined) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
   lanes.forEach((lane, i) => {
     const y = 6 + i * h;
     if (y >= 29) return;
@@ -167,20 +168,20 @@ export function drawOverview(ctx: DrawContext, input: OverviewInput): void {
         ctx.fillRect(x(a), y, x(e) - x(a) - 0.5, h - 0.5);
       }
     } else if (lane.type === 'audio') {
-      const clips = listOf(audio.find((t) => t.id === lane.id), 'clips');
+      const clips = audio.find((t) => t.id === lane.id)?.clips ?? [];
       ctx.globalAlpha = 0.8;
       ctx.fillStyle = AUDIO_CLIP_COLOUR;
       for (const clip of clips) {
-        const start = numberOf(clip, 'start', 0);
-        for (const [a, e] of positionsDuring(input.order, start, start + numberOf(clip, 'length', 0))) ctx.fillRect(x(a), y, x(e) - x(a), h - 0.5);
+        const start = finite(clip.start);
+        for (const [a, e] of positionsDuring(input.order, start, start + finite(clip.length))) ctx.fillRect(x(a), y, x(e) - x(a), h - 0.5);
       }
     } else if (lane.type === 'midi') {
-      const clips = listOf(midi.find((t) => t.id === lane.id), 'clips');
+      const clips = midi.find((t) => t.id === lane.id)?.clips ?? [];
       ctx.globalAlpha = 0.8;
       ctx.fillStyle = MIDI_CLIP_COLOUR;
       for (const clip of clips) {
-        const start = numberOf(clip, 'start', 0);
-        ctx.fillRect(x(start), y, x(start + numberOf(clip, 'length', 0)) - x(start), h - 0.5);
+        const start = finite(clip.start);
+        ctx.fillRect(x(start), y, x(start + finite(clip.length)) - x(start), h - 0.5);
       }
     }
   });

@@ -4,7 +4,7 @@
 
 import type { DocumentClient, Operation } from '../document/client';
 import type { ChangeRunner } from '../document/changes';
-import type { EffectSpec } from '../generated/commands';
+import type { EffectSpec, ProjectAudioTrack, ProjectBus, ProjectMidiTrack } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
 import type { EffectEntry } from '../devices/catalog';
@@ -257,7 +257,7 @@ export interface SelectedRowContext {
   kind: 'audio' | 'midi' | 'bus';
   id: string;
   /** The row's record in the arrangement. */
-  record: Record<string, unknown>;
+  record: ProjectAudioTrack | ProjectMidiTrack | ProjectBus;
   /** Its automation context: row "bus:<id>" with bus lanes, else the track id with audio or MIDI lanes. */
   automation: AutoRow;
 }

@@ -3,8 +3,8 @@
 // studio root view's key routing. It draws once per animation frame after any change.
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import type { ArrangementReply } from '../generated/commands';
 import type { Song } from '../document/types';
-import type { Json } from '../mirror/mirror';
 import { clampRow, type Cursor, type Selection } from './cursor';
 import { DEFAULT_TAB_OPTIONS, drawTab, readPalette, type OtherCursor, type Section, type TabOptions } from './draw';
 import { FrameScheduler, loadedTabFont, THEME_EVENT } from './frames';
@@ -44,7 +44,7 @@ export interface TabEditorProps {
   loop?: Loop | null;
   sections?: readonly Section[];
   /** The arrangement (for its polymeter passages). */
-  arrangement?: Json | null;
+  arrangement?: ArrangementReply | null;
   /** Chords, lyrics, folds and lane heights from the arrangement views. */
   rowInputs?: RowInputs;
   side?: HeaderSide;

@@ -152,7 +152,7 @@ describe('polymeter passages', () => {
       { start: 16, end: 64, meters: [{ track: 'a', beats: 4, unit: 4 }, { track: 'b', beats: 3, unit: 4 }, { track: 'track-2', beats: 5, unit: 3 }] },
       { start: 50, end: 50, meters: [{ track: 'a', beats: 4, unit: 4 }] },
       { start: 0, end: 8, meters: [{ track: 'a', beats: 0, unit: 4 }] },
-      'junk',
+      {},
     ],
   };
 

@@ -3,6 +3,7 @@
 // of its own.
 
 import type { Song, SongTrack } from '../document/types';
+import type { ArrangementReply } from '../generated/commands';
 import { tabLaneId } from '../mirror/lanes';
 import { isRecord } from '../settings/store';
 
@@ -338,12 +339,11 @@ function meterOf(value: unknown): TrackMeter | null {
 }
 
 /** The arrangement's polymeter passages that have a valid first meter and an end after their start. */
-export function polymeterPassages(arrangement: unknown): Passage[] {
-  const list = isRecord(arrangement) && Array.isArray(arrangement.polymeters) ? arrangement.polymeters : [];
+export function polymeterPassages(arrangement: Pick<ArrangementReply, 'polymeters'> | null): Passage[] {
   const out: Passage[] = [];
-  for (const entry of list) {
-    if (!isRecord(entry) || typeof entry.start !== 'number' || typeof entry.end !== 'number' || !(entry.end > entry.start)) continue;
-    const meters = Array.isArray(entry.meters) ? entry.meters : [];
+  for (const entry of arrangement?.polymeters ?? []) {
+    if (typeof entry.start !== 'number' || typeof entry.end !== 'number' || !(entry.end > entry.start)) continue;
+    const meters = entry.meters ?? [];
     const first = meterOf(meters[0]);
     if (!first) continue;
     const byTrack = new Map<string, TrackMeter>();

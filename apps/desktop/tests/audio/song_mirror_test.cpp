@@ -199,6 +199,44 @@ TEST(SongMirror, InstallingCutsTheListsTurnsTheLoopOffAndForgetsTheMixes) {
     EXPECT_FALSE(rig.fake.fakes.aidi->aidi_render_entry(0));
 }
 
+// The engine's rack builds nothing: a song with more tracks than the rack has slots goes with a
+// source for each slot it adds, built here, and a song of as many tracks or fewer with none.
+TEST(SongMirror, ASongThatGrowsTheRackGoesWithTheNewSlotsSources) {
+    const auto song_of = [](std::size_t guitars) {
+        core::testing::SongBuilder builder;
+        builder.bars(3, 16).tempo(120);
+        for (std::size_t i = 0; i < guitars; ++i) builder.guitar();
+        return builder.build();
+    };
+    const struct {
+        const char* what;
+        std::size_t tracks;
+        bool install;  // else an edit's update
+        std::size_t added;
+    } steps[] = {
+        {"the first song", 2, true, 2},     {"an edit", 2, false, 0},       {"a track added", 3, false, 1},
+        {"a smaller song", 1, true, 0},     {"a larger song", 5, true, 4},  {"the same size", 5, true, 0},
+    };
+    Rig rig;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.install) {
+            install_song_in_engine(rig.fake.audio, song_of(step.tracks), {}, {});
+        } else {
+            send_song_update(rig.fake.audio, song_of(step.tracks), {}, {});
+        }
+        std::size_t timelines = 0;
+        for (const audio::EngineCommand& command : rig.engine.take_commands()) {
+            const auto* set = std::get_if<audio::cmd::SetTimeline>(&command.payload);
+            if (set == nullptr) continue;
+            ++timelines;
+            ASSERT_EQ(set->added_sources.size(), step.added);
+            for (const auto& source : set->added_sources) EXPECT_TRUE(source);
+        }
+        EXPECT_EQ(timelines, 1u);
+    }
+}
+
 TEST(SongMirror, ThePracticeStateIsKeptAndSentBackWhole) {
     Rig rig;
     PracticeState state = track_mix_snapshot(rig.fake.audio);

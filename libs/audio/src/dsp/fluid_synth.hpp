@@ -21,9 +21,10 @@ namespace ortle::audio {
 // same file through a process-wide cache whose reference count a load raises after the cache
 // has let go of its own lock: two loads at once (the live engine and an export's rack, two
 // exports) can lose a count, and the samples are then freed while a synthesizer still plays
-// them. Not taken on the audio thread's render path, which neither loads fonts nor deletes
-// synthesizers; a rack that grows builds its new slots' synthesizers, and takes it, on the
-// thread that applies the command growing it (SourceRack::rack_resize, rack_set_source).
+// them. Never taken on the audio thread, which neither loads fonts nor deletes synthesizers:
+// the live rack's new slots get synthesizers built by the engine's push on the sending thread
+// (try_push_command), and what it lets go of is freed on the desktop side (release.hpp); an
+// offline render's rack builds and frees them on its own thread.
 std::mutex& fluid_font_lock();
 
 struct SettingsDeleter {

@@ -106,7 +106,7 @@ struct Applier {
         reset_session_for(c.timeline.get());
         state.sources_changed = true;
         rack.rack_notes_off(true);
-        rack.rack_resize(c.timeline ? part_count(c.timeline->main) : 0);
+        rack.rack_resize(c.timeline ? part_count(c.timeline->main) : 0, c.added_sources);
         for (std::size_t slot = 0; slot < kRackSlots; ++slot) state.chains.set_rack(slot, rack.chain(slot) != nullptr);
         player().touches.count = 0;  // the names stay for the next touches
         reset_clock();

@@ -1,6 +1,13 @@
 #include "ortle/audio/engine/engine.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <utility>
+#include <variant>
+
+#include "ortle/audio/player/source_rack.hpp"
+#include "ortle/audio/player/sources.hpp"
+#include "ortle/audio/timeline/timeline.hpp"
 
 namespace ortle::audio {
 
@@ -153,6 +160,29 @@ base::Result<bool> try_push_command(Engine& engine, EngineCommand& command) {
     }
     auto producer = engine.command_producer.lock();
     if (producer.poisoned()) return base::fail("audio queue poisoned");
+    // Which slots hold a source follows the rack's rules: rack_resize to min(parts, 64) slots
+    // fills every empty slot below that with the sources it is handed; rack_set_source puts its
+    // source, or none, in its slot (below 64) and leaves the empty ones it skips empty.
+    std::uint64_t& sourced = engine.rack_sourced_;
+    if (auto* c = std::get_if<cmd::SetTimeline>(&command.payload)) {
+        const std::size_t slots = c->timeline ? std::min(part_count(c->timeline->main), kRackSlots) : 0;
+        const std::uint64_t all = slots == kRackSlots ? ~std::uint64_t{0} : (std::uint64_t{1} << slots) - 1;
+        const auto adds = static_cast<std::size_t>(std::popcount(all & ~sourced));
+        if (c->added_sources.size() < adds) {
+            if (producer->free_space() == 0) return false;
+            while (c->added_sources.size() < adds) c->added_sources.push_back(make_soundfont_source(engine));
+        }
+        if (!producer->push(std::move(command))) return false;
+        sourced = all;
+        return true;
+    }
+    if (const auto* c = std::get_if<cmd::SetSource>(&command.payload); c != nullptr && c->slot < kRackSlots) {
+        const std::uint64_t slot = std::uint64_t{1} << c->slot;
+        const bool empties = !c->source;
+        if (!producer->push(std::move(command))) return false;
+        sourced = empties ? sourced & ~slot : sourced | slot;
+        return true;
+    }
     return producer->push(std::move(command));
 }
 

@@ -38,12 +38,6 @@ private:
 
 }  // namespace
 
-SourceFactory default_source_factory(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate) {
-    return [soundfont = std::move(soundfont), sample_rate]() -> Owned<Instrument> {
-        return soundfont_or_silence(soundfont, sample_rate);
-    };
-}
-
 base::Result<OutputRenderer> new_output_renderer(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate,
                                                  std::shared_ptr<PlayerStatus> status,
                                                  std::shared_ptr<RackMeters> rack_meters,
@@ -55,8 +49,8 @@ base::Result<OutputRenderer> new_output_renderer(std::shared_ptr<const SoundFont
     }
     OutputRenderer renderer;
     renderer.release = released ? std::make_unique<ReleaseSink>(std::move(released)) : std::make_unique<ReleaseSink>();
-    renderer.rack = std::make_unique<SourceRack>(default_source_factory(std::move(soundfont), sample_rate),
-                                                 std::move(rack_meters), renderer.release.get());
+    // No factory: the rack's new slots get the sources their records carry (engine.hpp).
+    renderer.rack = std::make_unique<SourceRack>(SourceFactory{}, std::move(rack_meters), renderer.release.get());
     renderer.render = new_render_state(sample_rate, std::move(status));
     resize_hw_outputs(*renderer.render, true, kHwOutputFrames);
     return renderer;

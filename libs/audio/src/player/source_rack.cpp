@@ -172,9 +172,18 @@ void SourceRack::rack_notes_off(bool hard) {
     }
 }
 
-void SourceRack::rack_resize(std::size_t count) {
+void SourceRack::rack_resize(std::size_t count, std::span<Owned<Instrument>> added) {
     close_stream();
     const std::size_t n = std::min(count, kRackSlots);
+    // Room for every slot is reserved: appending allocates nothing.
+    std::size_t next = 0;
+    for (std::size_t slot = 0; slot < n && next < added.size(); ++slot) {
+        if (slot == sources_.size()) {
+            sources_.push_back(std::move(added[next++]));
+        } else if (!sources_[slot]) {
+            sources_[slot] = std::move(added[next++]);
+        }
+    }
     fill_to(n);
     while (sources_.size() > n) {
         drop(std::move(sources_.back()));

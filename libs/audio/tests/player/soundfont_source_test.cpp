@@ -71,23 +71,37 @@ TEST(SoundFontSource, SilenceWithoutAFontOrWhenTheSynthesizerRefuses) {
     EXPECT_FALSE(played->has_clean_di());
 }
 
-TEST(SoundFontSource, TheRacksDefaultSourcesPlayTheEnginesFont) {
-    auto renderer = new_output_renderer(nullptr, 48000, std::make_shared<PlayerStatus>(),
-                                        std::make_shared<RackMeters>(), {});
-    ASSERT_TRUE(renderer) << renderer.error();
-    EXPECT_EQ(renderer->rack->size(), 0u);
-    renderer->rack->rack_resize(2);
-    EXPECT_NE(dynamic_cast<SilentSource*>(renderer->rack->source(1)), nullptr);
-
-    if (!have_timgm()) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
-    const auto font = load_soundfont(kTimGM);
-    ASSERT_TRUE(font) << font.error();
-    auto with_font = new_output_renderer(*font, 48000, std::make_shared<PlayerStatus>(),
-                                         std::make_shared<RackMeters>(), {});
-    ASSERT_TRUE(with_font) << with_font.error();
-    with_font->rack->rack_resize(2);
-    EXPECT_NE(dynamic_cast<SoundFontInstrument*>(with_font->rack->source(0)), nullptr);
-    EXPECT_NE(dynamic_cast<SoundFontInstrument*>(with_font->rack->source(1)), nullptr);
+// The engine's rack builds no source of its own, with or without a font: a slot it adds without
+// a source handed in stays empty until a resize hands it one (the engine's push builds them of
+// the engine's font on the sending thread: engine_push_test).
+TEST(SoundFontSource, TheEnginesRackBuildsNoSourceItself) {
+    std::vector<std::shared_ptr<const SoundFont>> fonts = {nullptr};
+    if (have_timgm()) {
+        const auto font = load_soundfont(kTimGM);
+        ASSERT_TRUE(font) << font.error();
+        fonts.push_back(*font);
+    }
+    for (const auto& font : fonts) {
+        SCOPED_TRACE(font ? "with a font" : "without a font");
+        auto renderer = new_output_renderer(font, 48000, std::make_shared<PlayerStatus>(),
+                                            std::make_shared<RackMeters>(), {});
+        ASSERT_TRUE(renderer) << renderer.error();
+        SourceRack& rack = *renderer->rack;
+        EXPECT_EQ(rack.size(), 0u);
+        rack.rack_resize(2);
+        ASSERT_EQ(rack.size(), 2u);
+        EXPECT_EQ(rack.source(0), nullptr);
+        EXPECT_EQ(rack.source(1), nullptr);
+        std::vector<Owned<Instrument>> added;
+        added.push_back(soundfont_or_silence(font, 48000));
+        added.push_back(soundfont_or_silence(font, 48000));
+        const Instrument* first = added[0].get();
+        const Instrument* second = added[1].get();
+        rack.rack_resize(2, added);
+        EXPECT_EQ(rack.source(0), first);
+        EXPECT_EQ(rack.source(1), second);
+        EXPECT_FALSE(added[0]);
+    }
 }
 
 // The threads of this process, as /proc lists them.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "alloc_counter.hpp"
@@ -60,6 +62,80 @@ TEST(SourceRack, SlotsFillWithDefaultsAndResizeClamps) {
     r.rack.rack_resize(0);
     EXPECT_EQ(r.rack.size(), 0u);
     EXPECT_EQ(r.rack.chain(0), nullptr);
+}
+
+// A resize hands its sources to the slots without one in slot order, kept slots first, and new
+// slots then take the factory's (none for a rack without one, as the engine's has none); the
+// sources left over stay with the caller.
+TEST(SourceRack, EmptySlotsTakeTheSourcesHandedInFirst) {
+    std::vector<std::size_t> all_slots(kRackSlots);
+    std::iota(all_slots.begin(), all_slots.end(), std::size_t{0});
+    struct Case {
+        const char* what;
+        std::size_t before;              // slots before the resize
+        std::vector<std::size_t> empty;  // of those, the slots without a source
+        std::size_t resize_to;
+        std::size_t handed;
+        bool factory;
+        std::vector<std::size_t> taking;  // the slots that take the handed sources, in order
+        int defaults_made;                // by the factory
+    };
+    const std::vector<Case> cases = {
+        {"growing by three with three", 1, {}, 4, 3, true, {1, 2, 3}, 0},
+        {"growing by three with one", 1, {}, 4, 1, true, {1}, 2},
+        {"growing by one with three", 3, {}, 4, 3, true, {3}, 0},
+        {"not growing", 4, {}, 4, 2, true, {}, 0},
+        {"shrinking", 4, {}, 2, 2, true, {}, 0},
+        {"past the last slot", 0, {}, 90, 64, true, all_slots, 0},
+        {"empty kept slots first", 4, {1, 3}, 6, 4, true, {1, 3, 4, 5}, 0},
+        {"an empty slot past the new end", 4, {1, 3}, 3, 4, true, {1}, 0},
+        {"no factory: the rest stay empty", 1, {}, 4, 1, false, {1}, 0},
+        {"no factory, empty slots and too few", 3, {0, 2}, 5, 2, false, {0, 2}, 0},
+    };
+    const auto contains = [](const std::vector<std::size_t>& list, std::size_t slot) {
+        return std::find(list.begin(), list.end(), slot) != list.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int defaults_made = 0;
+        SourceFactory factory;
+        if (c.factory) {
+            factory = [&defaults_made] {
+                ++defaults_made;
+                return test_instrument({});
+            };
+        }
+        SourceRack rack(factory, std::make_shared<RackMeters>());
+        // Slot by slot, so that the factory fills nothing in between.
+        for (std::size_t slot = 0; slot < c.before; ++slot) {
+            Owned<Instrument> source = contains(c.empty, slot) ? nullptr : test_instrument({});
+            rack.rack_set_source(slot, source);
+        }
+        defaults_made = 0;
+        std::vector<Owned<Instrument>> handed;
+        std::vector<const Instrument*> raw;
+        for (std::size_t i = 0; i < c.handed; ++i) {
+            handed.push_back(test_instrument({}));
+            raw.push_back(handed.back().get());
+        }
+        rack.rack_resize(c.resize_to, handed);
+        EXPECT_EQ(rack.size(), std::min<std::size_t>(c.resize_to, kRackSlots));
+        EXPECT_EQ(defaults_made, c.defaults_made);
+        for (std::size_t i = 0; i < c.handed; ++i) {
+            if (i < c.taking.size()) {
+                EXPECT_FALSE(handed[i]) << i;
+                EXPECT_EQ(rack.source(c.taking[i]), raw[i]) << i;
+            } else {
+                EXPECT_EQ(handed[i].get(), raw[i]) << i;  // still the caller's
+            }
+        }
+        // Every other slot: a source where it had one or the factory made one, else none.
+        for (std::size_t slot = 0; slot < rack.size(); ++slot) {
+            if (contains(c.taking, slot)) continue;
+            const bool had = slot < c.before && !contains(c.empty, slot);
+            EXPECT_EQ(rack.source(slot) != nullptr, had || (slot >= c.before && c.factory)) << slot;
+        }
+    }
 }
 
 TEST(SourceRack, ShrinkingHandsTheDroppedSourcesAndChainsBack) {

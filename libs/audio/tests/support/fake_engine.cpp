@@ -8,7 +8,8 @@
 
 namespace ortle::audio::testing {
 
-FakeEngine::FakeEngine(FakeDevice device, DeviceSetup setup) : queue_(std::make_shared<Queue>()) {
+FakeEngine::FakeEngine(FakeDevice device, DeviceSetup setup, std::shared_ptr<const SoundFont> soundfont)
+    : queue_(std::make_shared<Queue>()) {
     DeviceBody body = [queue = queue_, device](DeviceThreadStart start) {
         {
             std::lock_guard lock(queue->mutex);
@@ -23,7 +24,7 @@ FakeEngine::FakeEngine(FakeDevice device, DeviceSetup setup) : queue_(std::make_
             DeviceStarted{device.output_device_name, device.sample_rate, device.input_channels, device.input_note});
         if (sent) (void)start.control.receive();
     };
-    auto started = engine_start(nullptr, std::move(setup), std::move(body));
+    auto started = engine_start(std::move(soundfont), std::move(setup), std::move(body));
     if (!started) throw std::runtime_error("the fake engine did not start: " + started.error());
     engine = std::move(*started);
 }

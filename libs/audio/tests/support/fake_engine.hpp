@@ -35,7 +35,9 @@ std::string command_text(const EngineCommand& command);
 
 class FakeEngine {
 public:
-    explicit FakeEngine(FakeDevice device = {}, DeviceSetup setup = {});
+    // With `soundfont`, the engine's font (the built-in synthesizer's sources are made of it).
+    explicit FakeEngine(FakeDevice device = {}, DeviceSetup setup = {},
+                        std::shared_ptr<const SoundFont> soundfont = nullptr);
     FakeEngine(const FakeEngine&) = delete;
     FakeEngine& operator=(const FakeEngine&) = delete;
     ~FakeEngine();

@@ -3,6 +3,7 @@
 // browser does.
 
 import type { Shell } from '../../shell/client';
+import type { OperationClient } from '../../document/client';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useCatalogue, useWindowStore } from '../../document/hooks';
 import type { PluginList } from '../../generated/commands';
@@ -60,7 +61,7 @@ export interface AddDeviceProps {
   kind: DeviceKind;
   name: string;
   shell: Pick<Shell, 'command'>;
-  client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
+  client: OperationClient & { readonly changingDocument: boolean };
   /** The drop rules' view of the track now. */
   target(): DropTarget;
   onError(text: string): void;

@@ -3,6 +3,7 @@
 // the header mixer, the header sends, the output-and-sends block and the in/out summary.
 
 import type { DropTarget } from '../../browser/drag';
+import type { OperationClient } from '../../document/client';
 import type { Strip } from '../../mirror/strips';
 import type { Shell } from '../../shell/client';
 import { AddDevice } from './AddDevice';
@@ -32,7 +33,7 @@ export interface HeaderOptions {
 
 export interface DevicePlacing {
   shell: Pick<Shell, 'command'>;
-  client: { readonly changingDocument: boolean; command(op: { name: string; args?: Record<string, unknown> }): Promise<unknown> };
+  client: OperationClient & { readonly changingDocument: boolean };
   target(strip: Strip): DropTarget;
   placed(strip: Strip): void;
 }

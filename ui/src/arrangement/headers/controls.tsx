@@ -11,10 +11,11 @@ import { MASTER_ROW, rowTargets, type Target } from '../../automation/targets';
 import type { Song } from '../../document/types';
 import { dbText, levelText, panText } from '../../mirror/format';
 import { buses as busList, routing as routingOf, type Routing } from '../../mirror/lanes';
-import { listOf, numberOf, textOf, type Json, type MirrorState } from '../../mirror/mirror';
+import { numberOf, type MirrorState } from '../../mirror/mirror';
 import { arm, connectKeyboard, setLevel, setPan, setRouting, toggleMuteSolo, type MixContext, type Strip } from '../../mirror/strips';
 import { readMidiPort, SETTING_KEYS } from '../../settings/registry';
-import { isRecord, writeText } from '../../settings/store';
+import { writeText } from '../../settings/store';
+import type { ProjectAudioTrack, ProjectBus } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import { levelOf, type TransportStore } from '../../transport/store';
 import { channelCount, channelLabel, hardwarePairs, outputChannels, outputName, popoverPlace, clampedLevels, withSendLevel, type DeviceCaches } from './devices';
@@ -207,19 +208,18 @@ function useAsync<T>(load: () => Promise<T>, deps: readonly unknown[], initial: 
   return value;
 }
 
-function audioTrackOf(ctx: HeaderContext, id: string): Json | null {
-  return listOf(ctx.mirrorState.arrangement, 'audioTracks').find((t) => t.id === id) ?? null;
+function audioTrackOf(ctx: HeaderContext, id: string): ProjectAudioTrack | null {
+  return ctx.mirrorState.arrangement?.audioTracks?.find((t) => t.id === id) ?? null;
 }
 
-function inputOf(track: Json | null): { device: string | null; channel: number } | null {
+function inputOf(track: ProjectAudioTrack | null): { device: string | null; channel: number } | null {
   const input = track?.input;
-  if (!isRecord(input) || typeof input.channel !== 'number') return null;
-  return { device: typeof input.device === 'string' ? input.device : null, channel: input.channel };
+  if (!input || typeof input.channel !== 'number') return null;
+  return { device: input.device ?? null, channel: input.channel };
 }
 
-function monitorOf(track: Json | null): 'off' | 'auto' | 'on' {
-  const m = textOf(track, 'monitor');
-  return m === 'auto' || m === 'on' ? m : 'off';
+function monitorOf(track: ProjectAudioTrack | null): 'off' | 'auto' | 'on' {
+  return track?.monitor ?? 'off';
 }
 
 function useDevicesVersion(devices: DeviceCaches): number {
@@ -640,8 +640,8 @@ export function HeaderSends(props: { strip: Strip; ctx: HeaderContext }) {
   return (
     <div className="header-sends" data-help="headerSends" role="group" aria-label={`${name} sends`}>
       {all.map((b) => {
-        const bus = textOf(b, 'id');
-        const busName = textOf(b, 'name');
+        const bus = b.id ?? '';
+        const busName = b.name ?? '';
         const existing = r.current.sends.find((s) => s.bus === bus);
         const level = existing ? existing.levelDb : NaN;
         return (
@@ -663,13 +663,13 @@ export function HeaderSends(props: { strip: Strip; ctx: HeaderContext }) {
   );
 }
 
-function OutputOptions(props: { buses: Json[]; extra: Array<{ value: string; label: string }> }) {
+function OutputOptions(props: { buses: readonly ProjectBus[]; extra: Array<{ value: string; label: string }> }) {
   return (
     <>
       <option value="">Master</option>
       {props.buses.map((b) => (
-        <option key={textOf(b, 'id')} value={textOf(b, 'id')}>
-          {textOf(b, 'name')}
+        <option key={b.id ?? ''} value={b.id ?? ''}>
+          {b.name ?? ''}
         </option>
       ))}
       {props.extra.map((o) => (
@@ -688,8 +688,8 @@ export function TrackSends(props: { strip: Strip; ctx: HeaderContext }) {
   const r = useRouting(strip, ctx);
   const targets = targetsOf(ctx, strip);
   if (all.length === 0) return null;
-  const busName = (id: string) => textOf(all.find((b) => textOf(b, 'id') === id), 'name') || id;
-  const free = all.filter((b) => !r.current.sends.some((s) => s.bus === textOf(b, 'id')));
+  const busName = (id: string) => all.find((b) => b.id === id)?.name || id;
+  const free = all.filter((b) => !r.current.sends.some((s) => s.bus === (b.id ?? '')));
   const hw = r.current.output && /^hw:(\d+)$/.exec(r.current.output);
   const hwOption = hw ? [{ value: r.current.output!, label: `Outputs ${2 * Number(hw[1]) + 1}–${2 * Number(hw[1]) + 2}` }] : [];
   const change = (sends: Routing['sends']) => r.send({ output: r.current.output, sends });
@@ -728,8 +728,8 @@ export function TrackSends(props: { strip: Strip; ctx: HeaderContext }) {
         <select aria-label={`Add send from ${name}`} value="" disabled={r.busy} onChange={(e) => e.currentTarget.value && r.send(withSendLevel(r.current, e.currentTarget.value, -6))}>
           <option value="">+ Send to…</option>
           {free.map((b) => (
-            <option key={textOf(b, 'id')} value={textOf(b, 'id')}>
-              {textOf(b, 'name')}
+            <option key={b.id ?? ''} value={b.id ?? ''}>
+              {b.name ?? ''}
             </option>
           ))}
         </select>
@@ -756,7 +756,7 @@ export function TrackIO(props: { strip: Strip; ctx: HeaderContext }) {
   // The remembered port shows at once: choosing one while the track is not armed changes only the setting.
   const [, setPicked] = useState('');
   const storage = ctx.mix.storage ?? null;
-  const busName = (id: string) => textOf(all.find((b) => textOf(b, 'id') === id), 'name') || null;
+  const busName = (id: string) => all.find((b) => b.id === id)?.name || null;
   const outText = `Out ${outputName(r.current.output, busName).replace(/^Out /, '')}`;
   const pairs = hardwarePairs(outputChannels(status), r.current.output);
 

@@ -1,6 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type Json, type MirrorState } from '../../mirror/mirror';
+import type { Operation, OperationClient } from '../../document/client';
+import type { ArrangementReply } from '../../generated/commands';
 import { strips, type MixContext, type Strip } from '../../mirror/strips';
 import { SETTING_KEYS } from '../../settings/registry';
 import { flush, render, type Rendered } from '../../testing/render';
@@ -20,9 +22,9 @@ afterEach(async () => {
 
 const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, { ...testSong().tracks[0]!, id: 't3', name: 'Keys' }] });
 
-function arrangement(fields: Json = {}): Json {
+function arrangement(fields: ArrangementReply = {}): ArrangementReply {
   return {
-    audioTracks: [{ id: 'a1', name: 'Vocal', clips: [], input: { device: 'hw', channel: 1 }, monitor: 'auto', routing: { output: null, sends: [{ bus: 'r', levelDb: 'NaN', preFader: false, mute: false }] } }],
+    audioTracks: [{ id: 'a1', name: 'Vocal', clips: [], input: { device: 'hw', channel: 1 }, monitor: 'auto', routing: { output: null, sends: [{ bus: 'r', levelDb: null, preFader: false, mute: false }] } }],
     midiTracks: [{ id: 'm1', name: 'Piano', clips: [], routing: { output: 'hw:3', sends: [] } }],
     buses: [
       { id: 'r', name: 'Verb', kind: 'return' },
@@ -50,11 +52,12 @@ function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi
   };
   const mix: MixContext = {
     shell: { command: invoke as MixContext['shell']['command'] },
+    // The headers read nothing of a document command's reply.
     client: {
-      command: (op) => {
+      command: ((op: Operation) => {
         sent.push({ name: op.name, args: op.args ?? {} });
         return Promise.resolve({});
-      },
+      }) as OperationClient['command'],
     },
     mirror: { take: () => void taken++, snapshot: () => state },
     storage,
@@ -180,7 +183,7 @@ describe('outputs and sends', () => {
 
   it('says so in the header sends when there are no returns', async () => {
     const t = setup();
-    (t.state as { arrangement: Json }).arrangement = arrangement({ buses: [] });
+    (t.state as { arrangement: ArrangementReply }).arrangement = arrangement({ buses: [] });
     const audio = strips(song, t.state).find((s) => s.kind === 'audio')!;
     shown = await render(<HeaderSends strip={audio} ctx={t.ctx} />);
     expect(q('.header-sends.no-returns')!.textContent).toBe('No returns yet');
@@ -195,7 +198,7 @@ describe('the input popover and the meters', () => {
   it('labels the channels and stops polling at the first failure', async () => {
     vi.useFakeTimers();
     const t = setup({ failLevels: true, status: { inputChannels: 2, inputNames: ['Mic', ''], inputDevice: 'Scarlett', loopbackInput: 1, roundTripMs: 7.25 } });
-    (t.state as { arrangement: Json }).arrangement = arrangement({ audioTracks: [{ id: 'a1', name: 'Vocal', input: { device: 'hw', channel: 4 }, routing: { output: null, sends: [] } }] });
+    (t.state as { arrangement: ArrangementReply }).arrangement = arrangement({ audioTracks: [{ id: 'a1', name: 'Vocal', input: { device: 'hw', channel: 4 }, routing: { output: null, sends: [] } }] });
     const audio = strips(song, t.state).find((s) => s.kind === 'audio')!;
     shown = await render(<InputButton strip={audio} ctx={t.ctx} />);
     await act(async () => byLabel('Vocal input')!.click());

@@ -6,6 +6,7 @@
 import { memo, useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type Ref } from 'react';
 import { CommitSlider } from '../../controls/Slider';
 import { errorText } from '../../shell/client';
+import type { JsonValue } from '../../generated/commands';
 import type { ParamSpec } from '../catalog';
 import type { AutomationWriter } from './binding';
 import {
@@ -221,7 +222,8 @@ export function HardwareControl(props: HardwareControlProps) {
 // Plug-in panel control ------------------------------------------------------------------------
 
 export interface PanelControlRecord {
-  id: number | string;
+  /** The parameter's id as its plug-in host gave it, sent back as it is (a built-in effect's is its parameter's). */
+  id: JsonValue;
   label: string;
   kind: string;
   size?: string;
@@ -241,7 +243,7 @@ export interface PluginPanelControlProps {
   disabled?: boolean;
   /** A label for the hardware control other than "<label> value". */
   controlLabel?: string;
-  set(id: number | string, value: number): Promise<SetReply | null | undefined | void>;
+  set(id: JsonValue, value: number): Promise<SetReply | null | undefined | void>;
   grab?(): void;
   release?(): void;
   /** Shown beside the control (the automation mark). */

@@ -6,7 +6,7 @@ import type { FaderRecorder } from '../../automation/fader';
 import { laneTarget, type AutoRow } from '../../automation/lanes';
 import { clamp, isPlainLane, lanePoints, target, valueAt, type Target } from '../../automation/targets';
 import type { Song } from '../../document/types';
-import type { Json } from '../../mirror/mirror';
+import type { ArrangementReply, LaneRef } from '../../generated/commands';
 import { positionOf } from '../../tab/geometry';
 import type { TransportSnapshot } from '../../transport/store';
 
@@ -25,7 +25,7 @@ export interface AutomationWriter {
 
 export interface DeviceAutomation {
   song: Song;
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   row: AutoRow;
   recorder: FaderRecorder;
   /** Opens the row's automation lanes. */
@@ -37,7 +37,7 @@ export interface DeviceAutomation {
 /** What a devices view takes from its host for automating its parameters. */
 export interface AutomationHost {
   /** The arrangement from the mirror. */
-  arrangement: Json | null;
+  arrangement: ArrangementReply | null;
   /** The latest transport position (for read-outs and automated values). */
   position(): TransportSnapshot | null;
   subscribePosition(listener: () => void): () => void;
@@ -66,7 +66,7 @@ export interface Binding {
   automated: boolean;
   shown: number;
   writer: AutomationWriter | null;
-  lane: Json;
+  lane: LaneRef;
   /** The lane element's key under its row. */
   key: string;
 }
@@ -101,7 +101,7 @@ export function bindParam(ctx: DeviceAutomation | null, effect: string, param: s
   else if (points.length > 0) {
     const at = ctx.playing();
     if (at) {
-      const track = isPlainLane(lane) && typeof lane.track === 'number' ? ctx.song.tracks[lane.track] : undefined;
+      const track = lane.kind === 'track' ? ctx.song.tracks[lane.track] : undefined;
       const pos = isPlainLane(lane) ? (track ? positionOf(track, Math.floor(at.space)) : at.space) : at.seconds;
       shown = valueAt(points, pos) ?? stored;
     }

@@ -321,7 +321,7 @@ describe('the automation binding', () => {
     let now = 1000;
     let capturing = true;
     const recorder = { grab: vi.fn(), move: vi.fn(), release: vi.fn(), capturedValue: () => null, isCapturing: () => capturing, subscribe: () => () => {}, generation: 0 };
-    const w = makeWriter(recorder, { row: 'r', key: 'k', lane: {}, hold: null, min: 0, max: 1, current: 0 }, () => now);
+    const w = makeWriter(recorder, { row: 'r', key: 'k', lane: { kind: 'master', effect: 'mix', param: 'gain' }, hold: null, min: 0, max: 1, current: 0 }, () => now);
     w.grab();
     expect(w.taken()).toBe(true);
     w.release();

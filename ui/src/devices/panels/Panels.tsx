@@ -328,13 +328,12 @@ export function PresetsMenu(props: PresetsMenuProps) {
       return;
     }
     void act(async () => {
-      // Typed by hand: the menu's chain and target come from the panels untyped.
-      if (chainMode) await client.command({ name: 'load_chain_preset', args: { chain: props.chain as unknown as ChainTarget, name: p.name, factory: p.factory } });
+      if (props.chain) await client.command({ name: 'load_chain_preset', args: { chain: props.chain, name: p.name, factory: p.factory } });
       else if (p.factory && plugin !== null) {
         await client.command({ name: 'plugin_load_preset', args: { key: plugin, id: p.id } });
         window.dispatchEvent(new CustomEvent('ortle-plugin-preset-loaded', { detail: plugin }));
-      } else if (p.factory) await client.command({ name: 'load_effect_preset', args: { target: props.target as unknown as Target2, name: p.name } });
-      else await client.command({ name: 'load_user_preset', args: { target: props.target as unknown as Target2, name: p.name } });
+      } else if (props.target && p.factory) await client.command({ name: 'load_effect_preset', args: { target: props.target, name: p.name } });
+      else if (props.target) await client.command({ name: 'load_user_preset', args: { target: props.target, name: p.name } });
     });
   };
   const save = () => {

@@ -3,7 +3,7 @@
 // instrument input's sources and level.
 
 import { isRecord } from '../../settings/store';
-import type { MeterReading as PluginMeterReading, PluginStatus } from '../../generated/commands';
+import type { ArrangementReply, MeterReading as PluginMeterReading, PanelControl, PluginPanel, PluginStatus } from '../../generated/commands';
 import type { PanelControlRecord } from '../controls/Controls';
 
 export const STATUS_POLL_MS = 3000;
@@ -143,30 +143,19 @@ export interface PanelReply {
   more: PanelControlRecord[];
 }
 
-function readControl(c: Record<string, unknown>): PanelControlRecord {
-  return {
-    id: c.id as number | string,
-    label: text(c.label),
-    kind: text(c.kind),
-    size: text(c.size),
-    value: c.value,
-    display: c.display,
-    steps: c.steps,
-    default: c.default,
-  };
+/** A declared control as the panel's controls take it. */
+function readControl(c: PanelControl): PanelControlRecord {
+  return { id: c.id, label: c.label, kind: c.kind, size: c.size, value: c.value, display: c.display, steps: c.steps, default: c.default };
 }
 
-const controls = (v: unknown): PanelControlRecord[] => (Array.isArray(v) ? v.filter(isRecord).map(readControl) : []);
-
-export function readPanel(reply: unknown): PanelReply {
-  const r = isRecord(reply) ? reply : {};
-  const credit = isRecord(r.credit) ? { by: text(r.credit.by), licence: text(r.credit.licence) } : null;
+/** The `plugin_panel` reply as the panel draws it: a plug-in without a name is "Plugin", only the credit's two lines kept. */
+export function readPanel(reply: PluginPanel): PanelReply {
   return {
-    plugin: text(r.plugin) || 'Plugin',
-    credit,
-    designed: r.designed === true,
-    sections: Array.isArray(r.sections) ? r.sections.filter(isRecord).map((s) => ({ title: text(s.title), controls: controls(s.controls) })) : [],
-    more: controls(r.more),
+    plugin: reply.plugin || 'Plugin',
+    credit: reply.credit ? { by: reply.credit.by, licence: reply.credit.licence } : null,
+    designed: reply.designed,
+    sections: reply.sections.map((s) => ({ title: s.title, controls: s.controls.map(readControl) })),
+    more: reply.more.map(readControl),
   };
 }
 
@@ -298,25 +287,22 @@ export interface InputChoices {
  */
 export function inputChoices(
   tabTracks: ReadonlyArray<{ id: unknown; name: unknown; songName?: unknown }>,
-  arrangement: unknown,
+  arrangement: ArrangementReply | null,
   self: string,
 ): InputChoices {
-  const list = (k: string) => (isRecord(arrangement) && Array.isArray(arrangement[k]) ? (arrangement[k] as unknown[]).filter(isRecord) : []);
   const tracks: InputSource[] = [];
   tabTracks.forEach((t, i) => {
     const id = text(t.id);
     if (id === '' || id === self) return;
     tracks.push({ id, name: text(t.name) || text(t.songName) || `Track ${i + 1}` });
   });
-  for (const kind of ['audioTracks', 'midiTracks']) {
-    for (const r of list(kind)) {
-      const id = text(r.id);
-      if (id !== '' && id !== self) tracks.push({ id, name: text(r.name) || id });
-    }
+  for (const r of [...(arrangement?.audioTracks ?? []), ...(arrangement?.midiTracks ?? [])]) {
+    const id = r.id ?? '';
+    if (id !== '' && id !== self) tracks.push({ id, name: r.name || id });
   }
-  const buses = list('buses')
+  const buses = (arrangement?.buses ?? [])
     .filter((b) => b.kind !== 'cue')
-    .flatMap((b) => (text(b.id) !== '' && text(b.id) !== self ? [{ id: text(b.id), name: text(b.name) || text(b.id) }] : []));
+    .flatMap((b) => (b.id && b.id !== self ? [{ id: b.id, name: b.name || b.id }] : []));
   return { tracks, buses };
 }
 

@@ -6,6 +6,7 @@ import { inStore } from '../../testing/store';
 import { fakePanelLayout } from '../../testing/panelLayout';
 import { deferred } from '../../testing/deferred';
 import { readLevels, type TransportSnapshot } from '../../transport/store';
+import type { ArrangementReply } from '../../generated/commands';
 import {
   TEXTS,
   healthLine,
@@ -655,7 +656,7 @@ describe('the parameter inspector', () => {
 });
 
 describe('the instrument input', () => {
-  const arrangement = {
+  const arrangement: ArrangementReply = {
     audioTracks: [{ id: 'a1', name: 'Vocal' }],
     midiTracks: [{ id: 'm1', name: 'Synth' }, { id: 'm2', name: 'Pad' }],
     buses: [{ id: 'b1', name: 'Drums bus', kind: 'group' }, { id: 'c1', name: 'Cue A', kind: 'cue' }],

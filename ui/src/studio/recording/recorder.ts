@@ -3,7 +3,7 @@
 
 import type { ArgsOf, CommandName } from '../../generated/commands';
 import type { Song } from '../../document/types';
-import { listOf, textOf, type MirrorState } from '../../mirror/mirror';
+import type { MirrorState } from '../../mirror/mirror';
 import { playOrder, secondsAt } from '../../mirror/songTime';
 import { errorText, type Shell } from '../../shell/client';
 import { cursorPosition, type Cursor } from '../../tab/cursor';
@@ -101,10 +101,10 @@ export class Recorder {
   private async start(song: Song): Promise<void> {
     const { ctx } = this;
     const mirror = await ctx.readMirror();
-    const present = new Set(listOf(mirror.arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+    const present = new Set((mirror.arrangement?.audioTracks ?? []).map((t) => t.id ?? ''));
     const armed = mirror.armed.filter((id) => present.has(id));
     const midi = mirror.midi;
-    const midiTracks = listOf(mirror.arrangement, 'midiTracks');
+    const midiTracks = mirror.arrangement?.midiTracks ?? [];
     const keyboardTrack = midi && midi.port !== null && midi.track !== null && (midi.track < song.tracks.length || midi.track - song.tracks.length < midiTracks.length) ? midi.track : null;
     if (armed.length === 0 && keyboardTrack === null) {
       ctx.setStatus(REFUSALS.nothingArmed);
@@ -131,7 +131,7 @@ export class Recorder {
         await ctx.command('record_start', { fromSpace, punch });
         ctx.setStatus(`Count-in, then recording ${armed.length} armed ${armed.length === 1 ? 'track' : 'tracks'}. Press Record again to stop and keep the take.`);
       } else {
-        const midiTrack = keyboardTrack! >= song.tracks.length ? (textOf(midiTracks[keyboardTrack! - song.tracks.length], 'id') || null) : null;
+        const midiTrack = keyboardTrack! >= song.tracks.length ? (midiTracks[keyboardTrack! - song.tracks.length]?.id || null) : null;
         await ctx.command('midi_record_start', { midiTrack });
         this.midiRecording = true;
         await ctx.transport.play(fromSpace, null);

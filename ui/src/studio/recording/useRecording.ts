@@ -3,7 +3,7 @@
 // and starting a new song from a recording.
 
 import { useEffect, useState } from 'react';
-import { listOf, textOf } from '../../mirror/mirror';
+import type { ArrangementReply } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import { readSwitch, writeSwitch } from '../../transport/controls';
 import { readQuantise, writeQuantise } from '../../transport/practice';
@@ -54,9 +54,10 @@ export function useRecording(objects: WindowObjects, showError: (text: string) =
     try {
       if (!(await client.create(null, null))) return;
       // The new track is the one the store's arrangement after the write holds and the one before did not.
-      const before = new Set(listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id')));
+      const audioIds = (arrangement: ArrangementReply | null) => (arrangement?.audioTracks ?? []).map((t) => t.id ?? '');
+      const before = new Set(audioIds((await store.settled()).arrangement));
       await client.command({ name: 'add_audio_track', args: { name: 'Recording', linkedTrack: null } });
-      const after = listOf((await store.settled()).arrangement, 'audioTracks').map((t) => textOf(t, 'id'));
+      const after = audioIds((await store.settled()).arrangement);
       const made = after.find((id) => !before.has(id));
       if (!made) throw "The recording's track wasn't made.";
       await client.command({ name: 'import_audio', args: { track: made, path, start: 0 } });

@@ -162,9 +162,13 @@ private:
     explicit Engine(Parts parts);
     friend base::Result<std::unique_ptr<Engine>> engine_start(std::shared_ptr<const SoundFont>, DeviceSetup,
                                                               DeviceBody, EngineStartOptions);
+    friend base::Result<bool> try_push_command(Engine& engine, EngineCommand& command);
 
     base::Sender<StopDevice> control_;
     base::Thread device_thread_;
+    // The rack slots that hold a source once every queued command is applied (bit i: slot i),
+    // kept by the pushes under the command lock; the rack starts with none.
+    std::uint64_t rack_sourced_ = 0;
 };
 
 // Makes the records and rings, starts "ortle-audio" running `body` and waits for its reply.
@@ -182,6 +186,12 @@ base::Result<void> push_command(Engine& engine, EngineCommand command);
 // The same without giving the command up on a full ring: true when it was queued (it is moved
 // from), false when the ring is full (it is left as it was, to be offered again); refuses with
 // "audio queue poisoned".
+// The output callback's source rack builds no source: a SetTimeline goes with a default source
+// (the SoundFont source for the engine's font and rate, or the silent source) for each of its
+// parts' slots that holds none, built here on the sending thread; the audio thread only moves
+// them in (the sources the record carries already count first). Slots that a SetSource past
+// the rack's end skips hold none until then. Nothing is built for a record the full ring
+// refuses; a refused record is left as it was given.
 base::Result<bool> try_push_command(Engine& engine, EngineCommand& command);
 
 // Whether a take is being recorded (false when the recorder's lock is poisoned).

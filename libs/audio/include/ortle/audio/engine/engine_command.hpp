@@ -15,6 +15,11 @@
 //
 // Objects whose types later parts of the engine define are held as `Owned<T>` (exclusive) or
 // `std::shared_ptr<T>` (shared), both of which may name a type that is only declared here.
+//
+// Nothing is built on the audio thread either: a timeline carries the default sources of the
+// slots its parts need that hold none, made by the engine's push on the sending thread
+// (engine.hpp); the applier moves them into the rack, and any it does not take go back with the
+// record.
 
 #include <cstddef>
 #include <cstdint>
@@ -162,6 +167,7 @@ struct Unused {};
 // ---- the commands, in tag order (13, 14, 15, 22 and 24 are Unused) ----
 struct SetTimeline {  // 0
     std::shared_ptr<const TimelinePair> timeline;
+    std::vector<Owned<Instrument>> added_sources = {};  // for its slots without a source, in slot order
 };
 struct Play {  // 1
     double start = 0.0;                                 // ticks, 240 a space

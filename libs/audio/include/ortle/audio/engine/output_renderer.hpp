@@ -1,8 +1,9 @@
 #pragma once
 // What every output stream renders with: the render state for the stream's rate and the source
-// rack (the song player) whose default sources come from the engine's SoundFont, or silence; and
-// the engine's output callback built from them for the streams (streams.hpp). Built on the device
-// thread before the stream runs; afterwards it belongs to the callback's thread alone.
+// rack (the song player), which builds no source itself (its new slots' default sources come
+// with the records that add the slots, made on the sending thread); and the engine's output
+// callback built from them for the streams (streams.hpp). Built on the device thread before the
+// stream runs; afterwards it belongs to the callback's thread alone.
 
 #include <cstdint>
 #include <memory>
@@ -18,10 +19,6 @@ struct OutputRenderer {
     std::unique_ptr<ReleaseSink> release;
     std::unique_ptr<SourceRack> rack;
 };
-
-// Makes a slot's default source: the SoundFont source for the font at the rate, or the silent
-// source when there is no font or its source cannot be built.
-SourceFactory default_source_factory(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate);
 
 // The renderer for an output at `sample_rate`. With a SoundFont it first builds one source of it
 // (with the shared clean-DI font) as a check: a font the synthesizer refuses fails with the

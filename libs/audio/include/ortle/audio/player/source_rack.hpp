@@ -6,9 +6,11 @@
 // instruments that take it; per-slot and total peaks go to the shared rack meters.
 //
 // Everything runs on the rendering thread (the output callback or an offline render); nothing
-// here locks. Objects the rack lets go of travel back to the desktop side (release.hpp). The rack
-// allocates only when a slot beyond its sources is filled (default sources from the factory) or a
-// chunk is longer than any before (work buffers).
+// here locks. Objects the rack lets go of travel back to the desktop side (release.hpp). A slot
+// without a source takes a default source handed in with a resize; a new slot otherwise takes
+// the factory's (offline renders, which build on their own thread) or none (the engine's rack has
+// no factory: nothing is built on the audio thread). The rack allocates only through its factory
+// or when a chunk is longer than any before (work buffers).
 
 #include <atomic>
 #include <cstddef>
@@ -75,8 +77,9 @@ public:
     void rack_meter_total_outside(bool outside) { total_outside_ = outside; }
     void rack_raise_total(float left, float right);
     // min(count, 64) slots: default sources appended, sources and chains beyond dropped, every idle
-    // counter restarted.
-    void rack_resize(std::size_t count);
+    // counter restarted. The slots without a source, kept ones first, take the sources of `added`
+    // in slot order (those taken are left empty there); new slots then take the factory's.
+    void rack_resize(std::size_t count, std::span<Owned<Instrument>> added = {});
     // Installs the slot's source (slots below it get default sources); `source` holds the replaced
     // one afterwards. Slots of 64 and more change nothing (the source stays in the argument).
     void rack_set_source(std::size_t slot, Owned<Instrument>& source);
@@ -233,6 +236,7 @@ private:
     static void stream_task(void* rack, std::size_t index);
     // The slot's idle counter after a rendered chunk with these peaks.
     void count_idle(std::size_t slot, bool may_sleep, float peak_left, float peak_right, std::size_t frames);
+    // Appends default sources up to `count` slots.
     void fill_to(std::size_t count);
     void drop(Owned<Instrument> source);
     void drop(Owned<EffectChain> chain);
