@@ -67,7 +67,7 @@ TEST(ParamPushes, EveryKindOfChainReachesItsPlaceAndItsEffect) {
         std::uint16_t index;
     };
     for (const Case& c : std::vector<Case>{
-             {TabChain{"t-1"}, "drive.boost", "level", 0},
+             {TabChain{"t-1"}, "drive.boost", "push", 0},
              {TabChain{"t-2"}, "dyn.gate", "release", 1},
              {MidiChain{"m-1"}, "mod.chorus", "mix", 2},
              {AudioChain{"a-1"}, "dyn.gate", "threshold", 64},
