@@ -1,28 +1,163 @@
 #include "ortle/document/effect_changes.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <type_traits>
+#include <variant>
 #include <utility>
 
+#include "ortle/base/format.hpp"
+#include "ortle/core/edit/apply.hpp"
 #include "ortle/document/effect_join.hpp"
 #include "ortle/document/history.hpp"
+#include "ortle/document/install.hpp"
+#include "ortle/project/effects/chain_edits.hpp"
 
 namespace ortle::document {
 
-project::EffectChain& chain_of(OpenDocument& d, const EffectOwner& owner) {
-    project::Arrangement& arr = d.project.arrangement;
-    switch (owner.kind) {
-        case EffectOwner::Kind::Tab: return d.project.tracks[owner.position].effects;
-        case EffectOwner::Kind::Audio:
-            return std::find_if(arr.audio_tracks.begin(), arr.audio_tracks.end(),
-                                [&](const auto& t) { return t.id == owner.id; })
-                ->effects;
-        case EffectOwner::Kind::Midi:
-            return std::find_if(arr.midi_tracks.begin(), arr.midi_tracks.end(),
-                                [&](const auto& t) { return t.id == owner.id; })
-                ->effects;
-        case EffectOwner::Kind::Master: break;
+namespace {
+
+constexpr std::string_view kNoSuchEffect = "No such effect.";
+constexpr std::string_view kNoSuchMasterEffect = "No such effect on the master.";
+constexpr std::string_view kRoomFromPanel = "Change the room from the device panel (it loads a new impulse response).";
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+template <class Tracks>
+auto* by_id(Tracks& tracks, const std::string& id) {
+    const auto it = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == id; });
+    return it == tracks.end() ? nullptr : &*it;
+}
+
+template <class Document>
+auto* chain_in(Document& d, const ChainRef& chain) {
+    auto& arr = d.project.arrangement;
+    using Chain = std::remove_reference_t<decltype((arr.master.effects))>;
+    const auto effects = [](auto* owner) -> Chain* { return owner == nullptr ? nullptr : &owner->effects; };
+    return std::visit(
+        [&](const auto& ref) -> Chain* {
+            using R = std::decay_t<decltype(ref)>;
+            if constexpr (std::is_same_v<R, TabChain>) return effects(by_id(d.project.tracks, ref.id));
+            else if constexpr (std::is_same_v<R, AudioChain>) return effects(by_id(arr.audio_tracks, ref.id));
+            else if constexpr (std::is_same_v<R, MidiChain>) return effects(by_id(arr.midi_tracks, ref.id));
+            else if constexpr (std::is_same_v<R, BusChain>) return effects(by_id(arr.buses, ref.id));
+            else return &arr.master.effects;
+        },
+        chain);
+}
+
+TimePoint now_of(const DocumentEngine& engine) { return TimePoint(std::chrono::nanoseconds(engine.clock().now_ns())); }
+
+bool is_convolution_room(const project::EffectSpec& effect, std::string_view param) {
+    return effect.kind == "reverb.convolution" && param == "room";
+}
+
+// The chain the edit names and the effect at `slot`, or the sentence that refuses it.
+base::Result<project::EffectChain*> edited_chain(OpenDocument& d, const ChainRef& chain, std::uint64_t slot) {
+    project::EffectChain* effects = find_chain(d, chain);
+    if (effects == nullptr) {
+        // A tab track's edit names the track as its command does: by position, which the
+        // command's adapter found.
+        if (std::holds_alternative<TabChain>(chain)) return base::fail(std::string(kNoSuchEffect));
+        return base::fail(std::move(named_chain(d, chain)).error());
     }
-    return arr.master.effects;
+    if (slot >= effects->size())
+        return base::fail(std::string(std::holds_alternative<MasterChain>(chain) ? kNoSuchMasterEffect : kNoSuchEffect));
+    return effects;
+}
+
+base::Result<void> check_value(float value) {
+    if (!std::isfinite(value)) return base::fail(std::string(project::kEffectSettingsNotNumbers));
+    return {};
+}
+
+// The flag of an audio track's effect, set in the document and in every step of its history
+// that holds the effect, so that no undo or redo brings the old one back: no step of its own.
+void set_audio_bypass_everywhere(OpenDocument& d, const std::string& track, project::EffectSpec& effect, bool bypass) {
+    if (effect.bypass == bypass) return;
+    effect.bypass = bypass;
+    const auto set_in = [&](std::vector<UndoSnapshot>& steps) {
+        for (UndoSnapshot& step : steps) {
+            project::AudioTrack* t = by_id(step.snap_arrangement.audio_tracks, track);
+            if (t == nullptr) continue;
+            const auto e = std::find_if(t->effects.begin(), t->effects.end(),
+                                        [&](const project::EffectSpec& x) { return x.id == effect.id; });
+            if (e != t->effects.end()) e->bypass = bypass;
+        }
+    };
+    set_in(d.undo_stack);
+    set_in(d.redo_stack);
+    d.touched = true;
+    bump_parts(d);
+}
+
+// Records the change (`bypass`: of the flag) and tells the engine; the master's push waits for
+// Docs to be released.
+base::Result<void> edit_effect(Docs& docs, const ChainRef& chain, std::uint64_t slot, const EffectChange& change,
+                               bool bypass) {
+    const bool on_midi = std::holds_alternative<MidiChain>(chain);
+    if (!bypass && !on_midi) {
+        if (auto ok = check_value(change.value); !ok) return ok;
+    }
+    DocumentEngine& engine = docs.engine();
+    const bool on_master = std::holds_alternative<MasterChain>(chain);
+    auto edited = with_open_document(docs, [&](OpenDocument& d) -> base::Result<void> {
+        const TimePoint now = now_of(engine);
+        auto found = edited_chain(d, chain, slot);
+        if (!found) return base::fail(std::move(found).error());
+        // A number beyond the single-precision range arrives as an infinity, which the effect's
+        // processing would take as it stands.
+        if (!bypass && on_midi) {
+            if (auto ok = check_value(change.value); !ok) return ok;
+        }
+        const auto s = static_cast<std::size_t>(slot);
+        project::EffectSpec& effect = (**found)[s];
+        const bool on_rack = std::holds_alternative<TabChain>(chain) || on_midi;
+        const bool on_audio = std::holds_alternative<AudioChain>(chain);
+        const bool room = !bypass && is_convolution_room(effect, change.param);
+        if (room && !on_rack && !on_master) return base::fail(std::string(kRoomFromPanel));
+
+        if (bypass && on_audio) set_audio_bypass_everywhere(d, std::get<AudioChain>(chain).id, effect, change.bypass);
+        else apply_effect_change(d, chain, s, change, now);
+
+        if (on_master) return {};
+        DocumentAudio& audio = engine.audio();
+        if (room) {
+            // A new room is a new reverb: every tab and MIDI chain goes again.
+            (void)audio.push_track_chain(track_chain_list(d.project));
+            engine.count_push();
+        } else if (bypass) {
+            audio.push_effect_bypass(chain, s, change.bypass);
+        } else {
+            audio.push_effect_param(chain, s, change.param, change.value);
+        }
+        // An audio track's rigs carry its chain's values as well.
+        if (on_audio) audio.push_audio_track_chain(d.project.arrangement);
+        return {};
+    });
+    if (!edited || !on_master) return edited;
+    // After Docs is released: the master's value needs nothing more of the document.
+    const auto s = static_cast<std::size_t>(slot);
+    if (bypass) engine.audio().push_effect_bypass(chain, s, change.bypass);
+    else engine.audio().push_effect_param(chain, s, change.param, change.value);
+    return {};
+}
+
+}  // namespace
+
+project::EffectChain* find_chain(OpenDocument& d, const ChainRef& chain) { return chain_in(d, chain); }
+const project::EffectChain* find_chain(const OpenDocument& d, const ChainRef& chain) { return chain_in(d, chain); }
+
+base::Result<const project::EffectChain*> named_chain(const OpenDocument& d, const ChainRef& chain) {
+    if (const project::EffectChain* effects = find_chain(d, chain)) return effects;
+    struct Sentence {
+        std::string operator()(const TabChain& c) const { return core::no_track_sentence(c.id); }
+        std::string operator()(const AudioChain& c) const { return base::fill("No audio track {}.", c.id); }
+        std::string operator()(const MidiChain& c) const { return base::fill("No MIDI track {}.", c.id); }
+        std::string operator()(const BusChain& c) const { return base::fill("No bus {}.", c.id); }
+        std::string operator()(const MasterChain&) const { return {}; }  // the master is always there
+    };
+    return base::fail(std::visit(Sentence{}, chain));
 }
 
 project::EffectSpec changed_copy(const project::EffectSpec& stored, const EffectChange& change) {
@@ -32,17 +167,18 @@ project::EffectSpec changed_copy(const project::EffectSpec& stored, const Effect
     return copy;
 }
 
-void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t slot, std::string_view param,
+void record_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, std::string_view param,
                           project::EffectSpec changed, std::chrono::steady_clock::time_point now) {
     d.joinable = false;
-    project::EffectSpec& stored = chain_of(d, owner)[slot];
-    // What the run goes by: the effect on tab-track, audio-track and master chains; the parameter
-    // on a MIDI track's chain, whose own command joins a drag of any of its effects' controls.
-    const std::string name = owner.kind == EffectOwner::Kind::Midi ? std::string(param) : stored.id;
+    project::EffectSpec& stored = (*find_chain(d, chain))[slot];
+    // What the run goes by: the effect on most chains; the parameter on a MIDI track's chain,
+    // whose own command joins a drag of any of its effects' controls.
+    const bool on_midi = std::holds_alternative<MidiChain>(chain);
+    const std::string name = on_midi ? std::string(param) : stored.id;
     const bool bypass_changed = changed.bypass != stored.bypass;
     const bool joins = !bypass_changed && d.change != d.saved_change && !d.undo_stack.empty() &&
                        d.last_param_edit && d.last_param_edit->change == d.change &&
-                       joins_last_effect_change(now, owner, name, *d.last_param_edit);
+                       joins_last_effect_change(now, chain, name, *d.last_param_edit);
     if (joins) {
         // In place: no snapshot, no new change id; the stamp moves through the count alone, so an
         // undo back to the saved change still reads clean.
@@ -50,29 +186,38 @@ void record_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t
         ++d.touch_count;
         // The project reads otherwise though no step was recorded: its revision says so (a tab
         // track's chain is its set-up's, any other the arrangement's).
-        bump_parts(d, owner.kind == EffectOwner::Kind::Tab ? DocPart::Project | DocPart::Session : kAllParts);
+        bump_parts(d, std::holds_alternative<TabChain>(chain) ? DocPart::Project | DocPart::Session : kAllParts);
         LastParamEdit& last = *d.last_param_edit;
         last.at = now;
         if (std::find(last.params.begin(), last.params.end(), name) == last.params.end()) last.params.push_back(name);
         return;
     }
     UndoSnapshot before = snapshot_of(d);
-    chain_of(d, owner)[slot] = std::move(changed);
+    (*find_chain(d, chain))[slot] = std::move(changed);
     const std::uint64_t from = d.change;
     record_undoable_change(d, std::move(before));
     if (d.param_changes.size() >= kMaxHistory)
         d.param_changes.erase(d.param_changes.begin(), d.param_changes.end() - (kMaxHistory - 1));
     d.param_changes.push_back(ChangeTransition{from, d.change});
     if (bypass_changed) d.last_param_edit.reset();
-    else d.last_param_edit = LastParamEdit{owner, slot, {name}, now, d.change};
+    else d.last_param_edit = LastParamEdit{chain, slot, {name}, now, d.change};
 }
 
-void apply_effect_change(OpenDocument& d, const EffectOwner& owner, std::size_t slot, const EffectChange& change,
+void apply_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, const EffectChange& change,
                          std::chrono::steady_clock::time_point now) {
-    const project::EffectSpec& stored = chain_of(d, owner)[slot];
+    const project::EffectSpec& stored = (*find_chain(d, chain))[slot];
     project::EffectSpec copy = changed_copy(stored, change);
     if (copy == stored) return;
-    record_effect_change(d, owner, slot, change.param, std::move(copy), now);
+    record_effect_change(d, chain, slot, change.param, std::move(copy), now);
+}
+
+base::Result<void> set_effect_param(Docs& docs, const ChainRef& chain, std::uint64_t slot, const std::string& param,
+                                    float value) {
+    return edit_effect(docs, chain, slot, EffectChange{param, value, false}, false);
+}
+
+base::Result<void> set_effect_bypass(Docs& docs, const ChainRef& chain, std::uint64_t slot, bool bypass) {
+    return edit_effect(docs, chain, slot, EffectChange{{}, 0, bypass}, true);
 }
 
 }  // namespace ortle::document

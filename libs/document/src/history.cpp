@@ -42,7 +42,7 @@ std::optional<std::vector<ParamRestore>> params_between(const std::vector<OwnedC
     for (std::size_t c = 0; c < after.size(); ++c) {
         const OwnedChain& was = before[c];
         const OwnedChain& now = after[c];
-        if (!(was.owner == now.owner) || was.effects.size() != now.effects.size()) return std::nullopt;
+        if (was.chain != now.chain || was.effects.size() != now.effects.size()) return std::nullopt;
         for (std::size_t e = 0; e < now.effects.size(); ++e) {
             const project::EffectSpec& restored = now.effects[e];
             const project::EffectSpec& other = was.effects[e];
@@ -52,64 +52,35 @@ std::optional<std::vector<ParamRestore>> params_between(const std::vector<OwnedC
                 const auto it = other.params.find(name);
                 if (it != other.params.end() && it->second == value) continue;
                 if (is_room_of_convolution(restored, name)) return std::nullopt;
-                items.push_back({now.owner, e, std::pair(name, value)});
+                items.push_back({now.chain, e, std::pair(name, value)});
             }
             for (const auto& [name, value] : other.params) {
                 if (restored.params.count(name) != 0) continue;
                 if (is_room_of_convolution(restored, name)) return std::nullopt;
                 const std::optional<float> fallback = catalogue_default(catalogue, restored.kind, name);
                 if (!fallback) return std::nullopt;
-                items.push_back({now.owner, e, std::pair(name, *fallback)});
+                items.push_back({now.chain, e, std::pair(name, *fallback)});
             }
             if (restored.bypass != other.bypass) {
-                if (now.owner.kind == EffectOwner::Kind::Master) return std::nullopt;
-                items.push_back({now.owner, e, restored.bypass});
+                if (std::holds_alternative<MasterChain>(now.chain)) return std::nullopt;
+                items.push_back({now.chain, e, restored.bypass});
             }
         }
     }
     return items;
 }
 
-std::optional<std::size_t> index_by_id(const auto& tracks, const std::string& id) {
-    for (std::size_t i = 0; i < tracks.size(); ++i)
-        if (tracks[i].id == id) return i;
-    return std::nullopt;
-}
-
 void send_params(OpenDocument& d, DocumentEngine& engine, const std::vector<ParamRestore>& items) {
     DocumentAudio& audio = engine.audio();
-    const project::Arrangement& arr = d.project.arrangement;
     bool audio_sent = false;
     for (const ParamRestore& item : items) {
-        const auto* param = std::get_if<std::pair<std::string, float>>(&item.value);
-        const bool* bypass = std::get_if<bool>(&item.value);
-        switch (item.owner.kind) {
-            case EffectOwner::Kind::Tab:
-                if (param) audio.push_track_effect_param(item.owner.position, item.effect, param->first, param->second);
-                else audio.push_track_effect_bypass(item.owner.position, item.effect, *bypass);
-                break;
-            case EffectOwner::Kind::Audio: {
-                const auto index = index_by_id(arr.audio_tracks, item.owner.id);
-                if (!index) break;
-                if (param) audio.push_audio_effect_param(*index, item.effect, param->first, param->second);
-                else audio.push_audio_effect_bypass(*index, item.effect, *bypass);
-                audio_sent = true;
-                break;
-            }
-            case EffectOwner::Kind::Midi: {
-                const auto index = index_by_id(arr.midi_tracks, item.owner.id);
-                if (!index) break;
-                const std::size_t track = d.song().tracks.size() + *index;
-                if (param) audio.push_track_effect_param(track, item.effect, param->first, param->second);
-                else audio.push_track_effect_bypass(track, item.effect, *bypass);
-                break;
-            }
-            case EffectOwner::Kind::Master:
-                if (param) audio.push_master_effect_param(item.effect, param->first, param->second);
-                break;
-        }
+        if (const auto* param = std::get_if<std::pair<std::string, float>>(&item.value))
+            audio.push_effect_param(item.chain, item.effect, param->first, param->second);
+        else audio.push_effect_bypass(item.chain, item.effect, std::get<bool>(item.value));
+        audio_sent = audio_sent || std::holds_alternative<AudioChain>(item.chain);
     }
-    if (audio_sent) audio.push_audio_track_chain(arr);
+    // An audio track's rigs carry its chain's values as well.
+    if (audio_sent) audio.push_audio_track_chain(d.project.arrangement);
     engine.count_push();
 }
 
@@ -199,13 +170,10 @@ std::vector<OwnedChain> collect_effect_chains(const OpenDocument& d) {
     std::vector<OwnedChain> chains;
     const project::Arrangement& arr = d.project.arrangement;
     chains.reserve(d.project.tracks.size() + arr.audio_tracks.size() + arr.midi_tracks.size() + 1);
-    for (std::size_t i = 0; i < d.project.tracks.size(); ++i)
-        chains.push_back({EffectOwner{EffectOwner::Kind::Tab, i, {}}, d.project.tracks[i].effects});
-    for (const project::AudioTrack& t : arr.audio_tracks)
-        chains.push_back({EffectOwner{EffectOwner::Kind::Audio, 0, t.id}, t.effects});
-    for (const project::MidiTrack& t : arr.midi_tracks)
-        chains.push_back({EffectOwner{EffectOwner::Kind::Midi, 0, t.id}, t.effects});
-    chains.push_back({EffectOwner{EffectOwner::Kind::Master, 0, {}}, arr.master.effects});
+    for (const project::TrackSetup& s : d.project.tracks) chains.push_back({TabChain{s.id}, s.effects});
+    for (const project::AudioTrack& t : arr.audio_tracks) chains.push_back({AudioChain{t.id}, t.effects});
+    for (const project::MidiTrack& t : arr.midi_tracks) chains.push_back({MidiChain{t.id}, t.effects});
+    chains.push_back({MasterChain{}, arr.master.effects});
     return chains;
 }
 

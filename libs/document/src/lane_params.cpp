@@ -27,20 +27,21 @@ base::Result<std::optional<LaneParam>> resolve_tab_lane_param(Docs& docs, const 
     const std::vector<EffectInfo> catalogue = docs.engine().catalogue();
     return with_document(docs, [&](const OpenDocument& d) -> std::optional<LaneParam> {
         const project::EffectChain* effects = nullptr;
-        std::size_t owner = 0;
+        ChainRef chain;
         const std::string* effect = nullptr;
         const std::string* param = nullptr;
         if (const auto* tab = std::get_if<project::TrackLaneRef>(&lane)) {
             if (tab->track >= d.project.tracks.size()) return std::nullopt;
-            owner = static_cast<std::size_t>(tab->track);
-            effects = &d.project.tracks[owner].effects;
+            const project::TrackSetup& setup = d.project.tracks[static_cast<std::size_t>(tab->track)];
+            chain = TabChain{setup.id};
+            effects = &setup.effects;
             effect = &tab->effect;
             param = &tab->param;
         } else if (const auto* midi = std::get_if<project::MidiLaneRef>(&lane)) {
             const auto& tracks = d.project.arrangement.midi_tracks;
             for (std::size_t i = 0; i < tracks.size() && effects == nullptr; ++i) {
                 if (tracks[i].id != midi->track) continue;
-                owner = d.song().tracks.size() + i;
+                chain = MidiChain{tracks[i].id};
                 effects = &tracks[i].effects;
             }
             effect = &midi->effect;
@@ -49,7 +50,7 @@ base::Result<std::optional<LaneParam>> resolve_tab_lane_param(Docs& docs, const 
         if (effects == nullptr) return std::nullopt;
         const std::optional<std::size_t> index = effect_index(*effects, *effect);
         if (!index) return std::nullopt;
-        return LaneParam{owner, *index, *param, effect_param_spec(*effects, *index, *param, catalogue), true};
+        return LaneParam{chain, *index, *param, effect_param_spec(*effects, *index, *param, catalogue), true};
     });
 }
 
@@ -66,7 +67,7 @@ base::Result<std::optional<LaneParam>> resolve_audio_lane_param(Docs& docs, cons
             const bool built_in = tracks[k].effects[*index].kind != "plugin";
             const float restore =
                 built_in ? effect_param_spec(tracks[k].effects, *index, audio->param, catalogue) : 0.0f;
-            return LaneParam{k, *index, audio->param, restore, built_in};
+            return LaneParam{AudioChain{tracks[k].id}, *index, audio->param, restore, built_in};
         }
         return std::nullopt;
     });

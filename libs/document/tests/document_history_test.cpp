@@ -223,26 +223,26 @@ TEST(History, ParameterStepsSendOnlyTheirValues) {
     };
     const std::vector<Case> cases = {
         {"tab track parameter", [](P& p) { p.tracks[1].effects[0].params["gain"] = 2; },
-         {"push_track_effect_param(1,0,gain,1)"}, {"push_track_effect_param(1,0,gain,2)"}},
+         {"push_effect_param(tab t-2,0,gain,1)"}, {"push_effect_param(tab t-2,0,gain,2)"}},
         {"tab track bypass", [](P& p) { p.tracks[0].effects[0].bypass = true; },
-         {"push_track_effect_bypass(0,0,false)"}, {"push_track_effect_bypass(0,0,true)"}},
+         {"push_effect_bypass(tab t-1,0,false)"}, {"push_effect_bypass(tab t-1,0,true)"}},
         {"audio track parameter", [](P& p) { p.arrangement.audio_tracks[1].effects[0].params["gain"] = 4; },
-         {"push_audio_effect_param(1,0,gain,1)", "push_audio_track_chain(2)"},
-         {"push_audio_effect_param(1,0,gain,4)", "push_audio_track_chain(2)"}},
-        {"MIDI track parameter (after the two tab tracks)",
+         {"push_effect_param(audio a-2,0,gain,1)", "push_audio_track_chain(2)"},
+         {"push_effect_param(audio a-2,0,gain,4)", "push_audio_track_chain(2)"}},
+        {"MIDI track parameter",
          [](P& p) { p.arrangement.midi_tracks[0].effects[0].params["gain"] = 5; },
-         {"push_track_effect_param(2,0,gain,1)"}, {"push_track_effect_param(2,0,gain,5)"}},
+         {"push_effect_param(midi m-1,0,gain,1)"}, {"push_effect_param(midi m-1,0,gain,5)"}},
         {"master parameter", [](P& p) { p.arrangement.master.effects[0].params["gain"] = 6; },
-         {"push_master_effect_param(0,gain,1)"}, {"push_master_effect_param(0,gain,6)"}},
+         {"push_effect_param(master,0,gain,1)"}, {"push_effect_param(master,0,gain,6)"}},
         {"a parameter the old state lacks goes back to its catalogue default",
-         [](P& p) { p.tracks[0].effects[0].params["drive"] = 9; }, {"push_track_effect_param(0,0,drive,0.25)"},
-         {"push_track_effect_param(0,0,drive,9)"}},
+         [](P& p) { p.tracks[0].effects[0].params["drive"] = 9; }, {"push_effect_param(tab t-1,0,drive,0.25)"},
+         {"push_effect_param(tab t-1,0,drive,9)"}},
         {"a parameter the catalogue does not know: back needs its default, forward only its value",
-         [](P& p) { p.tracks[0].effects[0].params["other"] = 9; }, {}, {"push_track_effect_param(0,0,other,9)"}},
+         [](P& p) { p.tracks[0].effects[0].params["other"] = 9; }, {}, {"push_effect_param(tab t-1,0,other,9)"}},
         {"master bypass", [](P& p) { p.arrangement.master.effects[0].bypass = true; }, {}, {}},
         {"room of a convolution reverb", [](P& p) { p.tracks[1].effects[1].params["room"] = 2; }, {}, {}},
         {"another parameter of a convolution reverb", [](P& p) { p.tracks[1].effects[1].params["mix"] = 0.5f; },
-         {"push_track_effect_param(1,1,mix,0)"}, {"push_track_effect_param(1,1,mix,0.5)"}},
+         {"push_effect_param(tab t-2,1,mix,0)"}, {"push_effect_param(tab t-2,1,mix,0.5)"}},
         {"an effect that changed more than values", [](P& p) { p.tracks[0].effects[0].kind = "amp.other"; }, {}, {}},
         {"an effect added", [](P& p) { p.tracks[0].effects.push_back(effect("fx-9", "amp.amp")); }, {}, {}},
     };
@@ -251,6 +251,8 @@ TEST(History, ParameterStepsSendOnlyTheirValues) {
         f.catalogue = {EffectInfo{"amp.amp", "Amp", "", "", {ParamSpec{"drive", "Drive", 0, 1, 0.25f}}}};
         project::Project p;
         p.tracks.resize(2);
+        p.tracks[0].id = "t-1";
+        p.tracks[1].id = "t-2";
         p.tracks[0].effects = {effect("fx-1", "amp.amp", {{"gain", 1}})};
         p.tracks[1].effects = {effect("fx-1", "amp.amp", {{"gain", 1}}),
                                effect("fx-2", "reverb.convolution", {{"room", 1}, {"mix", 0}})};

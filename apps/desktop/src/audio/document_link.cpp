@@ -35,25 +35,12 @@ std::vector<std::string> Audio::push_track_chain(const std::vector<project::Effe
     return desktop::push_track_chain(*this, chains);
 }
 
-void Audio::push_track_effect_param(std::size_t track, std::size_t effect, const std::string& name, float value) {
-    desktop::push_track_effect_param(*this, track, effect, name, value);
+void Audio::push_effect_param(const ChainRef& chain, std::size_t effect, const std::string& name, float value) {
+    desktop::push_effect_param(*this, chain, effect, name, value);
 }
 
-void Audio::push_track_effect_bypass(std::size_t track, std::size_t effect, bool bypass) {
-    desktop::push_track_effect_bypass(*this, track, effect, bypass);
-}
-
-void Audio::push_audio_effect_param(std::size_t audio_track, std::size_t effect, const std::string& name,
-                                    float value) {
-    desktop::push_audio_effect_param(*this, audio_track, effect, name, value);
-}
-
-void Audio::push_audio_effect_bypass(std::size_t audio_track, std::size_t effect, bool bypass) {
-    desktop::push_audio_effect_bypass(*this, audio_track, effect, bypass);
-}
-
-void Audio::push_master_effect_param(std::size_t effect, const std::string& name, float value) {
-    desktop::push_master_effect_param(*this, effect, name, value);
+void Audio::push_effect_bypass(const ChainRef& chain, std::size_t effect, bool bypass) {
+    desktop::push_effect_bypass(*this, chain, effect, bypass);
 }
 
 void Audio::push_audio_track_chain(const project::Arrangement& arrangement) {

@@ -230,41 +230,6 @@ std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, st
     return plans;
 }
 
-base::Result<project::EffectChain> chain_of(const OpenDocument& document, const ChainAddress& target) {
-    const project::Project& p = document.project;
-    const project::Arrangement& a = p.arrangement;
-    struct Visit {
-        const project::Project& p;
-        const project::Arrangement& a;
-        base::Result<project::EffectChain> operator()(const TabTrackAt& t) const {
-            if (t.index >= p.tracks.size()) return base::fail(core::no_track_sentence(t.index));
-            return clone_effect_chain(p.tracks[t.index].effects);
-        }
-        base::Result<project::EffectChain> operator()(const AudioChain& t) const {
-            for (const project::AudioTrack& track : a.audio_tracks)
-                if (track.id == t.id) return clone_effect_chain(track.effects);
-            return base::fail(base::fill("No audio track {}.", t.id));
-        }
-        base::Result<project::EffectChain> operator()(const MidiChain& t) const {
-            for (const project::MidiTrack& track : a.midi_tracks)
-                if (track.id == t.id) return clone_effect_chain(track.effects);
-            return base::fail(base::fill("No MIDI track {}.", t.id));
-        }
-        base::Result<project::EffectChain> operator()(const BusChain& t) const {
-            for (const project::Bus& bus : a.buses)
-                if (bus.id == t.id) return clone_effect_chain(bus.effects);
-            return base::fail(base::fill("No bus {}.", t.id));
-        }
-        base::Result<project::EffectChain> operator()(const MasterChain&) const {
-            return clone_effect_chain(a.master.effects);
-        }
-        base::Result<project::EffectChain> operator()(const SlotKey&) const {
-            return base::fail("A plugin key names no chain.");
-        }
-    };
-    return std::visit(Visit{p, a}, target);
-}
-
 project::EffectChain clone_effect_chain(const project::EffectChain& chain) { return chain; }
 
 project::EffectChain audition_effect_ids(project::EffectChain chain) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "app/document_names.hpp"
-#include "args/chain_ref.hpp"
 #include "audio/audio_state.hpp"
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -61,20 +60,6 @@ std::vector<RigPlan> audio_rig_plans(const project::Arrangement& arrangement, st
 
 // The meters of a built chain: (effect id, cell) of each effect that publishes a reading.
 std::vector<EffectMeter> chain_meter_cells(std::span<const project::EffectSpec> specs, const audio::EffectChain& chain);
-
-// A chain address (what the preset side resolves a Target to): a tab track by position, an audio
-// track, MIDI track or bus by id, the master, or a plug-in slot by its key.
-struct TabTrackAt {
-    std::size_t index = 0;
-};
-struct SlotKey {
-    std::string key;
-};
-using ChainAddress = std::variant<TabTrackAt, AudioChain, MidiChain, BusChain, MasterChain, SlotKey>;
-
-// A copy of the chain; "No track {}." (position + 1), "No audio track {}.", "No MIDI track {}.",
-// "No bus {}." or "A plugin key names no chain.".
-base::Result<project::EffectChain> chain_of(const OpenDocument& document, const ChainAddress& target);
 
 // An independent copy of every effect with all its fields.
 project::EffectChain clone_effect_chain(const project::EffectChain& chain);

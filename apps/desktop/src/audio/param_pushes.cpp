@@ -1,6 +1,7 @@
 #include "audio/param_pushes.hpp"
 
 #include <optional>
+#include <variant>
 
 #include "ortle/audio/dsp/effect_kinds.hpp"
 
@@ -8,29 +9,52 @@ namespace ortle::desktop {
 
 namespace {
 
-// The mirror's effect, when both indexes lie inside it.
-project::EffectSpec* effect_at(std::vector<project::EffectChain>& chains, std::size_t owner, std::size_t effect) {
-    if (owner >= chains.size() || effect >= chains[owner].size()) return nullptr;
-    return &chains[owner][effect];
-}
-project::EffectSpec* effect_at(std::vector<std::optional<project::EffectChain>>& chains, std::size_t owner,
-                               std::size_t effect) {
-    if (owner >= chains.size() || !chains[owner] || effect >= chains[owner]->size()) return nullptr;
-    return &(*chains[owner])[effect];
+template <class Items>
+std::optional<std::size_t> position_of(const Items& items, const std::string& id) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].id == id) return i;
+    return std::nullopt;
 }
 
-// The effect in the kept project copy, which `start_engine` replays for the audio tracks and the
-// master: it takes every value as the document does, so a new engine starts from the document.
-project::EffectSpec* copied_audio_effect(AudioCore& core, std::size_t audio_track, std::size_t effect) {
-    if (!core.project_copy) return nullptr;
-    auto& tracks = core.project_copy->arrangement.audio_tracks;
-    if (audio_track >= tracks.size() || effect >= tracks[audio_track].effects.size()) return nullptr;
-    return &tracks[audio_track].effects[effect];
+// Where a chain's values are kept on the audio side: its place in the engine's chain table, its
+// mirror (what the engine holds; none when the mirror has no such chain) and, for the chains a new
+// engine is built from the kept project copy (audio tracks, buses, the master), that copy.
+struct ChainPlace {
+    std::uint16_t index = audio::cmd::kNoChain;
+    project::EffectChain* mirror = nullptr;
+    project::EffectChain* copied = nullptr;
+};
+
+std::optional<ChainPlace> chain_place(AudioCore& core, const ChainRef& chain) {
+    const std::optional<std::uint16_t> index = chain_index(core, chain);
+    if (!index) return std::nullopt;
+    ChainPlace place{*index};
+    const auto optional_at = [](std::vector<std::optional<project::EffectChain>>& chains, std::size_t i) {
+        return i < chains.size() && chains[i] ? &*chains[i] : nullptr;
+    };
+    if (std::holds_alternative<MasterChain>(chain)) {
+        place.mirror = core.master_chain ? &*core.master_chain : nullptr;
+        if (core.project_copy) place.copied = &core.project_copy->arrangement.master.effects;
+        return place;
+    }
+    // Any other chain was found in the kept copy.
+    project::Arrangement& copy = core.project_copy->arrangement;
+    if (std::holds_alternative<TabChain>(chain) || std::holds_alternative<MidiChain>(chain)) {
+        if (*index < core.track_chains.size()) place.mirror = &core.track_chains[*index];
+    } else if (const auto* a = std::get_if<AudioChain>(&chain)) {
+        const std::size_t k = *position_of(copy.audio_tracks, a->id);
+        place.mirror = optional_at(core.audio_track_chains, k);
+        place.copied = &copy.audio_tracks[k].effects;
+    } else {
+        const std::size_t k = *position_of(copy.buses, std::get<BusChain>(chain).id);
+        place.mirror = optional_at(core.bus_chains, k);
+        place.copied = &copy.buses[k].effects;
+    }
+    return place;
 }
-project::EffectSpec* copied_master_effect(AudioCore& core, std::size_t effect) {
-    if (!core.project_copy) return nullptr;
-    auto& effects = core.project_copy->arrangement.master.effects;
-    return effect < effects.size() ? &effects[effect] : nullptr;
+
+project::EffectSpec* effect_at(project::EffectChain* chain, std::size_t effect) {
+    return chain != nullptr && effect < chain->size() ? &(*chain)[effect] : nullptr;
 }
 
 // The index of the parameter in the table of the mirror's effect: what the engine's processor
@@ -64,71 +88,57 @@ void bypass_push(AudioCore& core, project::EffectSpec* spec, bool bypass, audio:
 
 }  // namespace
 
-void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect, const std::string& name,
-                             float value) {
-    auto core = audio.core.lock();
-    project::EffectSpec* spec = effect_at(core->track_chains, track, effect);
-    param_push(*core, spec, name, value,
-               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::rack(track), effect, index_in(spec, name), value});
-}
-
-void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass) {
-    auto core = audio.core.lock();
-    bypass_push(*core, effect_at(core->track_chains, track, effect), bypass,
-                audio::cmd::SetEffectBypass{audio::cmd::ChainIndex::rack(track), effect, bypass});
-}
-
-void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
-                             float value) {
-    auto core = audio.core.lock();
-    if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->params[name] = value;
-    project::EffectSpec* spec = effect_at(core->audio_track_chains, audio_track, effect);
-    param_push(*core, spec, name, value,
-               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::audio(audio_track), effect, index_in(spec, name),
-                                          value});
-}
-
-void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass) {
-    auto core = audio.core.lock();
-    if (project::EffectSpec* copied = copied_audio_effect(*core, audio_track, effect)) copied->bypass = bypass;
-    bypass_push(*core, effect_at(core->audio_track_chains, audio_track, effect), bypass,
-                audio::cmd::SetEffectBypass{audio::cmd::ChainIndex::audio(audio_track), effect, bypass});
-}
-
-void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value) {
-    auto core = audio.core.lock();
-    if (project::EffectSpec* copied = copied_master_effect(*core, effect)) copied->params[name] = value;
-    project::EffectSpec* spec =
-        core->master_chain && effect < core->master_chain->size() ? &(*core->master_chain)[effect] : nullptr;
-    param_push(*core, spec, name, value,
-               audio::cmd::SetEffectParam{audio::cmd::ChainIndex::master(), effect, index_in(spec, name), value});
-}
-
-void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
-                                bool held, float value, float restore) {
-    auto core = audio.core.lock();
-    const audio::ParamIndex index = index_in(effect_at(core->track_chains, track, effect), name);
-    const std::uint16_t chain = audio::cmd::ChainIndex::rack(track);
-    if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, true});
-        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, value});
-    } else {
-        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, restore});
-        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, false});
+std::optional<std::uint16_t> chain_index(const AudioCore& core, const ChainRef& chain) {
+    if (std::holds_alternative<MasterChain>(chain)) return audio::cmd::ChainIndex::master();
+    if (!core.project_copy) return std::nullopt;
+    const ProjectCopy& copy = *core.project_copy;
+    const auto placed = [](std::optional<std::size_t> at, auto index_of) -> std::optional<std::uint16_t> {
+        if (!at) return std::nullopt;
+        return index_of(*at);
+    };
+    if (const auto* tab = std::get_if<TabChain>(&chain)) {
+        for (std::size_t i = 0; i < copy.track_ids.size(); ++i)
+            if (copy.track_ids[i] == tab->id) return audio::cmd::ChainIndex::rack(i);
+        return std::nullopt;
     }
+    if (const auto* midi = std::get_if<MidiChain>(&chain))
+        return placed(position_of(copy.arrangement.midi_tracks, midi->id),
+                      [&](std::size_t j) { return audio::cmd::ChainIndex::rack(copy.track_ids.size() + j); });
+    if (const auto* a = std::get_if<AudioChain>(&chain))
+        return placed(position_of(copy.arrangement.audio_tracks, a->id), audio::cmd::ChainIndex::audio);
+    return placed(position_of(copy.arrangement.buses, std::get<BusChain>(chain).id), audio::cmd::ChainIndex::bus);
 }
 
-void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
-                                bool held, float value, bool built_in, float restore) {
+void push_effect_param(Audio& audio, const ChainRef& chain, std::size_t effect, const std::string& name, float value) {
     auto core = audio.core.lock();
-    const audio::ParamIndex index = index_in(effect_at(core->audio_track_chains, audio_track, effect), name);
-    const std::uint16_t chain = audio::cmd::ChainIndex::audio(audio_track);
+    const std::optional<ChainPlace> place = chain_place(*core, chain);
+    if (!place) return;
+    if (project::EffectSpec* copied = effect_at(place->copied, effect)) copied->params[name] = value;
+    project::EffectSpec* spec = effect_at(place->mirror, effect);
+    param_push(*core, spec, name, value, audio::cmd::SetEffectParam{place->index, effect, index_in(spec, name), value});
+}
+
+void push_effect_bypass(Audio& audio, const ChainRef& chain, std::size_t effect, bool bypass) {
+    auto core = audio.core.lock();
+    const std::optional<ChainPlace> place = chain_place(*core, chain);
+    if (!place) return;
+    if (project::EffectSpec* copied = effect_at(place->copied, effect)) copied->bypass = bypass;
+    bypass_push(*core, effect_at(place->mirror, effect), bypass,
+                audio::cmd::SetEffectBypass{place->index, effect, bypass});
+}
+
+void preview_effect_param(Audio& audio, const ChainRef& chain, std::size_t effect, const std::string& name, bool held,
+                          float value, bool built_in, float restore) {
+    auto core = audio.core.lock();
+    const std::optional<ChainPlace> place = chain_place(*core, chain);
+    if (!place) return;
+    const audio::ParamIndex index = index_in(effect_at(place->mirror, effect), name);
     if (held) {
-        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, true});
-        (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, value});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{place->index, effect, index, true});
+        (void)send_to_engine(*core, audio::cmd::SetEffectParam{place->index, effect, index, value});
     } else {
-        if (built_in) (void)send_to_engine(*core, audio::cmd::SetEffectParam{chain, effect, index, restore});
-        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{chain, effect, index, false});
+        if (built_in) (void)send_to_engine(*core, audio::cmd::SetEffectParam{place->index, effect, index, restore});
+        (void)send_to_engine(*core, audio::cmd::TouchEffectParam{place->index, effect, index, false});
     }
 }
 

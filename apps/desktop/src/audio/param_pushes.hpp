@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,24 +18,24 @@
 
 namespace ortle::desktop {
 
-// Engine tracks (tab tracks, then MIDI tracks), the rack slots of the chain table.
-void push_track_effect_param(Audio& audio, std::size_t track, std::size_t effect, const std::string& name,
-                             float value);
-void push_track_effect_bypass(Audio& audio, std::size_t track, std::size_t effect, bool bypass);
-// Audio tracks.
-void push_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
-                             float value);
-void push_audio_effect_bypass(Audio& audio, std::size_t audio_track, std::size_t effect, bool bypass);
-// The master (the mirror changes only when it holds a master chain).
-void push_master_effect_param(Audio& audio, std::size_t effect, const std::string& name, float value);
+// The chain's place in the engine's flat chain table, found by its id among the chains last
+// pushed (the tab tracks' set-up ids and the arrangement the input plan was given): a tab track's
+// rack slot, a MIDI track's after the tab tracks, an audio track's, a bus's, the master's. None
+// for a chain the audio side was not given.
+std::optional<std::uint16_t> chain_index(const AudioCore& core, const ChainRef& chain);
 
-// Under one hold of the lock: held, the touch then the previewed value; released, the document's
-// value then the end of the touch. The mirror is not changed.
-void preview_track_effect_param(Audio& audio, std::uint16_t track, std::size_t effect, const std::string& name,
-                                bool held, float value, float restore);
-// The same for an audio track; a release puts the value back only for a built-in effect.
-void preview_audio_effect_param(Audio& audio, std::size_t audio_track, std::size_t effect, const std::string& name,
-                                bool held, float value, bool built_in, float restore);
+// One value or bypass flag of the effect at `effect` of the chain: the mirror of the chain takes
+// it (and the kept project copy, which a new engine starts from, for audio tracks, buses and the
+// master), and the engine gets the command with the parameter's index in the table of the
+// mirror's effect. A chain the audio side was not given gets nothing.
+void push_effect_param(Audio& audio, const ChainRef& chain, std::size_t effect, const std::string& name, float value);
+void push_effect_bypass(Audio& audio, const ChainRef& chain, std::size_t effect, bool bypass);
+
+// The live preview of one effect value, under one hold of the lock: held, the touch then the
+// previewed value; released, the document's value (`restore`, only for a built-in effect) then
+// the end of the touch. The mirror is not changed.
+void preview_effect_param(Audio& audio, const ChainRef& chain, std::size_t effect, const std::string& name, bool held,
+                          float value, bool built_in, float restore);
 
 // One resolved automation hold: the engine's slot, the mode and the held value.
 struct ResolvedHold {

@@ -89,19 +89,22 @@ auto controller_change(Docs& docs, Body&& body) {
     });
 }
 
-// The effect chain of a tab or MIDI track and the engine's index of that track.
+// The effect chain of a tab or MIDI track of the id, with the reference that names it.
 struct Chain {
     project::EffectChain* effects = nullptr;
-    std::size_t engine_track = 0;
+    ChainRef ref;
 };
 
 std::optional<Chain> chain_of(OpenDocument& d, std::string_view track) {
     const Found found = find_track(d, track, false);
-    if (found.kind == Found::Kind::Tab && found.position < d.project.tracks.size())
-        return Chain{&d.project.tracks[found.position].effects, found.position};
-    if (found.kind == Found::Kind::Midi)
-        return Chain{&d.project.arrangement.midi_tracks[found.position].effects,
-                     d.song().tracks.size() + found.position};
+    if (found.kind == Found::Kind::Tab && found.position < d.project.tracks.size()) {
+        project::TrackSetup& setup = d.project.tracks[found.position];
+        return Chain{&setup.effects, TabChain{setup.id}};
+    }
+    if (found.kind == Found::Kind::Midi) {
+        project::MidiTrack& midi = d.project.arrangement.midi_tracks[found.position];
+        return Chain{&midi.effects, MidiChain{midi.id}};
+    }
     return std::nullopt;
 }
 
@@ -207,8 +210,8 @@ base::Result<void> set_effect_param_from_controller(Docs& docs, Audio& audio, st
             number = spec->min + (spec->max - spec->min) * value;
         }
         it->params[std::string(param)] = number;
-        audio.push_track_effect_param(chain->engine_track, static_cast<std::size_t>(it - effects.begin()),
-                                      std::string(param), number);
+        audio.push_effect_param(chain->ref, static_cast<std::size_t>(it - effects.begin()), std::string(param),
+                                number);
         return {};
     });
 }

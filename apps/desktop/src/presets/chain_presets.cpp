@@ -152,7 +152,7 @@ base::Result<ChainPresetList> save_chain_preset_body(const App& app, Docs& docs,
     ORTLE_TAKE(checked, project::check_preset_name(name));
     const targets::Target target = targets::first_slot_of(chain);
     auto copy = with_open_document(docs, [&](OpenDocument& document) -> base::Result<ChainCopy> {
-        ORTLE_TAKE(effects, chain_of(document, chain_address(target)));
+        ORTLE_TAKE(effects, chain_of(document, target));
         return ChainCopy{std::move(effects), document.project.plugin_states};
     });
     if (!copy) return base::fail(std::move(copy).error());

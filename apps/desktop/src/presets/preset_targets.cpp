@@ -9,6 +9,8 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/edit/apply.hpp"
+#include "ortle/document/effect_changes.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
 #include "ortle/document/reads.hpp"
 #include "ortle/document/replace_chain.hpp"
@@ -16,16 +18,26 @@
 
 namespace ortle::desktop {
 
-ChainAddress chain_address(const targets::Target& target) {
+base::Result<ChainRef> target_chain_ref(const OpenDocument& document, const targets::Target& target) {
     struct Visit {
-        ChainAddress operator()(const targets::Plugin& t) const { return SlotKey{t.plugin}; }
-        ChainAddress operator()(const targets::Track& t) const { return TabTrackAt{static_cast<std::size_t>(t.track)}; }
-        ChainAddress operator()(const targets::AudioTrack& t) const { return AudioChain{t.audio_track}; }
-        ChainAddress operator()(const targets::MidiTrack& t) const { return MidiChain{t.midi_track}; }
-        ChainAddress operator()(const targets::Bus& t) const { return BusChain{t.bus}; }
-        ChainAddress operator()(const targets::Master&) const { return MasterChain{}; }
+        const OpenDocument& d;
+        base::Result<ChainRef> operator()(const targets::Plugin&) const { return base::fail("A plugin key names no chain."); }
+        base::Result<ChainRef> operator()(const targets::Track& t) const {
+            if (t.track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(t.track));
+            return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(t.track)].id});
+        }
+        base::Result<ChainRef> operator()(const targets::AudioTrack& t) const { return ChainRef(AudioChain{t.audio_track}); }
+        base::Result<ChainRef> operator()(const targets::MidiTrack& t) const { return ChainRef(MidiChain{t.midi_track}); }
+        base::Result<ChainRef> operator()(const targets::Bus& t) const { return ChainRef(BusChain{t.bus}); }
+        base::Result<ChainRef> operator()(const targets::Master&) const { return ChainRef(MasterChain{}); }
     };
-    return std::visit(Visit{}, target);
+    return std::visit(Visit{document}, target);
+}
+
+base::Result<project::EffectChain> chain_of(const OpenDocument& document, const targets::Target& target) {
+    ORTLE_TAKE(chain, target_chain_ref(document, target));
+    ORTLE_TAKE(effects, named_chain(document, chain));
+    return clone_effect_chain(*effects);
 }
 
 std::optional<std::size_t> target_position(const targets::Target& target) {
@@ -54,7 +66,7 @@ base::Result<PresetScope> preset_scope(Docs& docs, const targets::Target& target
     }
     const std::size_t position = *target_position(target);
     return with_open_document(docs, [&](OpenDocument& document) -> base::Result<PresetScope> {
-        ORTLE_TAKE(chain, chain_of(document, chain_address(target)));
+        ORTLE_TAKE(chain, chain_of(document, target));
         if (position >= chain.size()) return base::fail("No such effect.");
         project::EffectSpec& effect = chain[position];
         if (effect.kind == "plugin") return base::fail("That slot holds a plugin: use its key.");
@@ -63,7 +75,7 @@ base::Result<PresetScope> preset_scope(Docs& docs, const targets::Target& target
 }
 
 base::Result<project::EffectChain> target_chain(Docs& docs, const targets::Target& target) {
-    return with_open_document(docs, [&](OpenDocument& document) { return chain_of(document, chain_address(target)); });
+    return with_open_document(docs, [&](OpenDocument& document) { return chain_of(document, target); });
 }
 
 base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets::Target& target,

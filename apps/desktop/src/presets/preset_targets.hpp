@@ -28,8 +28,14 @@ struct PresetScope {
     std::map<std::string, float> params;
 };
 
-// The chain a Target's effect lies in, and the effect's position in it (none for a plug-in key).
-ChainAddress chain_address(const targets::Target& target);
+// The chain a Target's effect lies in, read in the document (a tab track's position names its
+// set-up): "No track {}." (position + 1) past the tab tracks, "A plugin key names no chain." for
+// a plug-in key.
+base::Result<ChainRef> target_chain_ref(const OpenDocument& document, const targets::Target& target);
+// A copy of that chain; the sentences above, or the document's for a chain that does not exist
+// ("No audio track {}.", "No MIDI track {}.", "No bus {}.").
+base::Result<project::EffectChain> chain_of(const OpenDocument& document, const targets::Target& target);
+// The effect's position in its chain (none for a plug-in key).
 std::optional<std::size_t> target_position(const targets::Target& target);
 
 // A plug-in key: the folder safe_file_stem("{format} {class}") of the running plug-in (class: its

@@ -1,7 +1,7 @@
 #include "answer_probe.hpp"
 #include "app/app.hpp"
 #include "args/argument_records.hpp"
-#include "args/chain_ref.hpp"
+#include "ortle/project/effects/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "dispatch/commands.hpp"
 #include "dispatch/declaration.hpp"
@@ -30,6 +30,12 @@ namespace argument_decoding_test {
 
 using namespace ortle;
 using namespace ortle::desktop;
+using ortle::project::AudioChain;
+using ortle::project::BusChain;
+using ortle::project::ChainRef;
+using ortle::project::MasterChain;
+using ortle::project::MidiChain;
+using ortle::project::TabChain;
 // The program's own quoting, which a test's `using namespace` of the test helpers would make ambiguous.
 using ortle::desktop::json_string;
 namespace dt = ortle::desktop::testing;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "args/argument_records.hpp"
-#include "args/chain_ref.hpp"
+#include "ortle/project/effects/chain_ref.hpp"
 #include "args/key_maps.hpp"
 #include "dispatch/take.hpp"
 #include "args/theme.hpp"
@@ -15,6 +15,12 @@ namespace argument_records_test {
 
 using namespace ortle;
 using namespace ortle::desktop;
+using ortle::project::AudioChain;
+using ortle::project::BusChain;
+using ortle::project::ChainRef;
+using ortle::project::MasterChain;
+using ortle::project::MidiChain;
+using ortle::project::TabChain;
 
 namespace {
 

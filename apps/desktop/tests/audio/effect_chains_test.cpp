@@ -110,33 +110,7 @@ TEST(TrackChains, WithoutAnEngineTheChainsWaitForTheNextOne) {
     EXPECT_EQ(fake.fakes.plugins->built, (std::vector<std::string>{"effect Shimmer"}));
 }
 
-TEST(ChainOf, CopiesAndItsMessages) {
-    OpenDocument document;
-    document.project.tracks.resize(1);
-    document.project.tracks[0].effects = {effect("fx-1", "dyn.gate")};
-    document.project.arrangement.master.effects = {effect("fx-2", "master.limiter")};
-    const struct {
-        ChainAddress target;
-        const char* refusal;
-    } cases[] = {
-        {TabTrackAt{0}, nullptr},
-        {TabTrackAt{3}, "No track 4."},
-        {AudioChain{"a-1"}, "No audio track a-1."},
-        {MidiChain{"m-1"}, "No MIDI track m-1."},
-        {BusChain{"b-1"}, "No bus b-1."},
-        {MasterChain{}, nullptr},
-        {SlotKey{"vst3:x"}, "A plugin key names no chain."},
-    };
-    for (const auto& c : cases) {
-        auto chain = chain_of(document, c.target);
-        if (c.refusal != nullptr) {
-            ASSERT_FALSE(chain);
-            EXPECT_EQ(chain.error(), c.refusal);
-        } else {
-            ASSERT_TRUE(chain);
-            EXPECT_EQ(chain->size(), 1u);
-        }
-    }
+TEST(AuditionEffectIds, RenamesInChainOrderAndKeepsTheValues) {
     const project::EffectChain auditioned =
         audition_effect_ids({effect("fx-4", "dyn.gate"), effect("fx-1", "drive.boost", {{"level", 2.0f}})});
     EXPECT_EQ(auditioned[0].id, "audition-1");

@@ -110,7 +110,7 @@ TEST(EnginePushDevice, BypassingATwelveDecibelBellChangesTheTonesLevelByTwelveDe
     toggle_play_stop(device.fake.audio);
     const double with_bell = rms(device.wait_for(start + 48000, 24000));
     const std::uint64_t switched = device.played();
-    push_audio_effect_bypass(device.fake.audio, 0, 0, true);
+    push_effect_bypass(device.fake.audio, AudioChain{"a-1"}, 0, true);
     const double without = rms(device.wait_for(switched + 48000, 24000));
     ASSERT_GT(without, 0.0);
     const double change = 20.0 * std::log10(with_bell / without);

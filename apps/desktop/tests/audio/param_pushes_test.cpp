@@ -17,50 +17,147 @@ namespace {
 using testing::FakeAudio;
 using testing::effect;
 
+// The chains the audio side was given: tab tracks t-1 and t-2, MIDI track m-1 (rack slots 0, 1
+// and 2), audio tracks a-1 and a-2, buses b-1 and b-2, the master; each with one effect of its
+// own kind in the mirror and in the kept project copy. The tab tracks' ids come first in the rack.
+project::Arrangement every_chain_arrangement() {
+    project::Arrangement a;
+    for (const auto& [id, kind] : {std::pair{"a-1", "dyn.gate"}, std::pair{"a-2", "mod.chorus"}}) {
+        project::AudioTrack t;
+        t.id = id;
+        t.effects = {effect("fx-2", kind)};
+        a.audio_tracks.push_back(t);
+    }
+    for (const auto& [id, kind] : {std::pair{"b-1", "eq.parametric"}, std::pair{"b-2", "dyn.gate"}}) {
+        project::Bus bus;
+        bus.id = id;
+        bus.effects = {effect("fx-4", kind)};
+        a.buses.push_back(bus);
+    }
+    project::MidiTrack m;
+    m.id = "m-1";
+    a.midi_tracks = {m};
+    a.master.effects = {effect("fx-3", "master.limiter")};
+    return a;
+}
+
 struct Rig {
     Rig() : engine(testing::run_fake_engine(*fake.opener, fake.audio)) {
         auto core = fake.audio.core.lock();
-        core->track_chains = {{effect("fx-1", "drive.boost")}};
-        core->audio_track_chains = {project::EffectChain{effect("fx-2", "dyn.gate")}};
-        core->master_chain = project::EffectChain{effect("fx-3", "master.limiter")};
+        core->project_copy = ProjectCopy{every_chain_arrangement(), {"t-1", "t-2"}, {}, {}};
+        core->track_chains = {{effect("fx-1", "drive.boost")}, {effect("fx-1", "dyn.gate")}, {effect("fx-5", "mod.chorus")}};
+        for (const project::AudioTrack& t : core->project_copy->arrangement.audio_tracks)
+            core->audio_track_chains.push_back(t.effects);
+        for (const project::Bus& b : core->project_copy->arrangement.buses) core->bus_chains.push_back(b.effects);
+        core->master_chain = core->project_copy->arrangement.master.effects;
     }
     FakeAudio fake;
     audio::testing::FakeEngine& engine;
 };
 
-TEST(ParamPushes, TheMirrorTakesTheValueWhereItHoldsTheEffectAndTheCommandGoesAlways) {
+// Each chain by its place in the engine's chain table (rack slots from 0, audio tracks from 64,
+// buses from 192, the master at 256), the parameter by its index in the table of that chain's
+// effect, and the value kept in that chain's mirror (and the project copy a new engine starts
+// from, where it has one).
+TEST(ParamPushes, EveryKindOfChainReachesItsPlaceAndItsEffect) {
+    struct Case {
+        ChainRef chain;
+        const char* kind;  // of the chain's effect
+        const char* param;
+        std::uint16_t index;
+    };
+    for (const Case& c : std::vector<Case>{
+             {TabChain{"t-1"}, "drive.boost", "push", 0},
+             {TabChain{"t-2"}, "dyn.gate", "release", 1},
+             {MidiChain{"m-1"}, "mod.chorus", "mix", 2},
+             {AudioChain{"a-1"}, "dyn.gate", "threshold", 64},
+             {AudioChain{"a-2"}, "mod.chorus", "depth", 65},
+             {BusChain{"b-1"}, "eq.parametric", "output", 192},
+             {BusChain{"b-2"}, "dyn.gate", "release", 193},
+             {MasterChain{}, "master.limiter", "ceiling", 256},
+         }) {
+        SCOPED_TRACE(c.index);
+        Rig rig;
+        EXPECT_EQ(chain_index(*rig.fake.audio.core.lock(), c.chain), std::optional<std::uint16_t>(c.index));
+        push_effect_param(rig.fake.audio, c.chain, 0, c.param, 0.5f);
+        push_effect_bypass(rig.fake.audio, c.chain, 0, true);
+        const auto sent = rig.engine.take_commands();
+        ASSERT_EQ(sent.size(), 2u);
+        const auto& set = std::get<audio::cmd::SetEffectParam>(sent[0].payload);
+        EXPECT_EQ(set.chain, c.index);
+        EXPECT_EQ(set.effect, 0u);
+        ASSERT_NE(audio::builtin_param_index(c.kind, c.param), audio::kNoParam);
+        EXPECT_EQ(set.param_index, audio::builtin_param_index(c.kind, c.param));
+        EXPECT_EQ(set.value, 0.5f);
+        const auto& bypass = std::get<audio::cmd::SetEffectBypass>(sent[1].payload);
+        EXPECT_EQ(bypass.chain, c.index);
+        EXPECT_TRUE(bypass.bypassed);
+
+        const auto core = rig.fake.audio.core.lock();
+        const project::Arrangement& copy = core->project_copy->arrangement;
+        const project::EffectSpec* mirror = nullptr;
+        const project::EffectSpec* copied = nullptr;
+        if (c.index < 64) mirror = &core->track_chains[c.index][0];
+        else if (c.index < 192) {
+            mirror = &(*core->audio_track_chains[c.index - 64u])[0];
+            copied = &copy.audio_tracks[c.index - 64u].effects[0];
+        } else if (c.index < 256) {
+            mirror = &(*core->bus_chains[c.index - 192u])[0];
+            copied = &copy.buses[c.index - 192u].effects[0];
+        } else {
+            mirror = &(*core->master_chain)[0];
+            copied = &copy.master.effects[0];
+        }
+        EXPECT_EQ(mirror->kind, c.kind);
+        EXPECT_EQ(mirror->params, (std::map<std::string, float>{{c.param, 0.5f}}));
+        EXPECT_TRUE(mirror->bypass);
+        if (copied != nullptr) {
+            EXPECT_EQ(copied->params, (std::map<std::string, float>{{c.param, 0.5f}}));
+            EXPECT_TRUE(copied->bypass);
+        }
+        // Every other chain's mirror is untouched.
+        std::size_t changed = 0;
+        for (const auto& chain : core->track_chains) changed += !chain[0].params.empty();
+        for (const auto& chain : core->audio_track_chains) changed += !(*chain)[0].params.empty();
+        for (const auto& chain : core->bus_chains) changed += !(*chain)[0].params.empty();
+        changed += !(*core->master_chain)[0].params.empty();
+        EXPECT_EQ(changed, 1u);
+    }
+}
+
+TEST(ParamPushes, AChainTheAudioSideWasNotGivenGetsNothing) {
     Rig rig;
-    push_track_effect_param(rig.fake.audio, 0, 0, "level", 3.0f);
-    push_track_effect_param(rig.fake.audio, 0, 5, "level", 4.0f);  // past the chain: sent, mirror unchanged
-    push_track_effect_bypass(rig.fake.audio, 0, 0, true);
-    push_audio_effect_param(rig.fake.audio, 0, 0, "threshold", -30.0f);
-    push_audio_effect_bypass(rig.fake.audio, 2, 0, true);  // no such audio track in the mirror
-    push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
-    auto sent = rig.engine.take_commands();
-    std::vector<std::string> texts;
-    for (const auto& c : sent) texts.push_back(audio::testing::command_text(c));
-    // Each chain by its place in the engine's chain table: rack slot 0, audio tracks from 64, the
-    // master at 256.
-    EXPECT_EQ(texts, (std::vector<std::string>{"SetEffectParam 0", "SetEffectParam 0", "SetEffectBypass 0",
-                                               "SetEffectParam 64", "SetEffectBypass 66", "SetEffectParam 256"}));
-    const auto& p = std::get<audio::cmd::SetEffectParam>(sent[1].payload);
+    for (const ChainRef& chain : {ChainRef(TabChain{"t-3"}), ChainRef(TabChain{"m-1"}), ChainRef(MidiChain{"t-1"}),
+                                  ChainRef(AudioChain{"b-1"}), ChainRef(BusChain{"a-1"}), ChainRef(BusChain{""})}) {
+        EXPECT_FALSE(chain_index(*rig.fake.audio.core.lock(), chain));
+        push_effect_param(rig.fake.audio, chain, 0, "level", 3.0f);
+        push_effect_bypass(rig.fake.audio, chain, 0, true);
+        preview_effect_param(rig.fake.audio, chain, 0, "level", true, 1.0f, true, 0.0f);
+    }
+    EXPECT_TRUE(rig.engine.take_commands().empty());
+    // Without the kept copy only the master has a place.
+    rig.fake.audio.core.lock()->project_copy.reset();
+    EXPECT_FALSE(chain_index(*rig.fake.audio.core.lock(), TabChain{"t-1"}));
+    EXPECT_EQ(chain_index(*rig.fake.audio.core.lock(), MasterChain{}), std::optional<std::uint16_t>(256));
+}
+
+TEST(ParamPushes, AnEffectPastTheMirrorIsSentWithoutAnIndexAndTheMirrorIsUnchanged) {
+    Rig rig;
+    push_effect_param(rig.fake.audio, TabChain{"t-1"}, 5, "level", 4.0f);
+    const auto sent = rig.engine.take_commands();
+    ASSERT_EQ(sent.size(), 1u);
+    const auto& p = std::get<audio::cmd::SetEffectParam>(sent[0].payload);
+    EXPECT_EQ(p.chain, 0u);
     EXPECT_EQ(p.effect, 5u);
     EXPECT_EQ(p.param_index, audio::kNoParam);  // no effect in the mirror to resolve the name in
     EXPECT_EQ(p.value, 4.0f);
-    const auto& threshold = std::get<audio::cmd::SetEffectParam>(sent[3].payload);
-    EXPECT_EQ(threshold.param_index, audio::builtin_param_index("dyn.gate", "threshold"));
-    EXPECT_NE(threshold.param_index, audio::kNoParam);
-    const auto core = rig.fake.audio.core.lock();
-    EXPECT_EQ(core->track_chains[0][0].params, (std::map<std::string, float>{{"level", 3.0f}}));
-    EXPECT_TRUE(core->track_chains[0][0].bypass);
-    EXPECT_EQ((*core->audio_track_chains[0])[0].params.at("threshold"), -30.0f);
-    EXPECT_EQ((*core->master_chain)[0].params.at("ceiling"), -1.0f);
+    EXPECT_TRUE(rig.fake.audio.core.lock()->track_chains[0][0].params.empty());
 }
 
 TEST(ParamPushes, TheMasterWithoutAChainInTheMirrorStillHearsTheCommand) {
     Rig rig;
     rig.fake.audio.core.lock()->master_chain.reset();
-    push_master_effect_param(rig.fake.audio, 0, "ceiling", -1.0f);
+    push_effect_param(rig.fake.audio, MasterChain{}, 0, "ceiling", -1.0f);
     EXPECT_EQ(rig.engine.take_command_texts(), (std::vector<std::string>{"SetEffectParam 256"}));
     EXPECT_FALSE(rig.fake.audio.core.lock()->master_chain);
 }
@@ -74,9 +171,9 @@ TEST(ParamPushes, AValueThatDidNotReachTheEngineIsPutBackSoTheChainIsRebuiltLate
         for (std::uint64_t i = 0; i < audio::kCommandRingCapacity; ++i)
             ASSERT_TRUE(send_to_engine(*core, audio::cmd::Stop{}));
     }
-    push_track_effect_param(rig.fake.audio, 0, 0, "level", 6.0f);
-    push_track_effect_param(rig.fake.audio, 0, 0, "gain", 2.0f);
-    push_track_effect_bypass(rig.fake.audio, 0, 0, true);
+    push_effect_param(rig.fake.audio, TabChain{"t-1"}, 0, "level", 6.0f);
+    push_effect_param(rig.fake.audio, TabChain{"t-1"}, 0, "gain", 2.0f);
+    push_effect_bypass(rig.fake.audio, TabChain{"t-1"}, 0, true);
     {
         const auto core = rig.fake.audio.core.lock();
         EXPECT_EQ(core->track_chains[0][0].params, (std::map<std::string, float>{{"level", 1.0f}}));
@@ -88,7 +185,8 @@ TEST(ParamPushes, AValueThatDidNotReachTheEngineIsPutBackSoTheChainIsRebuiltLate
     project::EffectSpec now = effect("fx-1", "drive.boost");
     now.params = {{"level", 6.0f}, {"gain", 2.0f}};
     now.bypass = true;
-    EXPECT_TRUE(push_track_chain(rig.fake.audio, {{now}}).empty());
+    const auto core_chains = rig.fake.audio.core.lock()->track_chains;
+    EXPECT_TRUE(push_track_chain(rig.fake.audio, {{now}, core_chains[1], core_chains[2]}).empty());
     EXPECT_EQ(rig.engine.take_command_names(), (std::vector<std::string>{"SetTrackChain"}));
     EXPECT_FALSE(rig.fake.audio.core.lock()->ring_stalled);
 }
@@ -101,11 +199,11 @@ struct NextEngineSees {
 };
 
 NextEngineSees pushes_then_start(FakeAudio& fake) {
-    push_track_effect_param(fake.audio, 0, 0, "level", 3.0f);
-    push_track_effect_bypass(fake.audio, 0, 0, true);
-    push_audio_effect_param(fake.audio, 0, 0, "threshold", -30.0f);
-    push_audio_effect_bypass(fake.audio, 0, 0, true);
-    push_master_effect_param(fake.audio, 0, "ceiling", -1.0f);
+    push_effect_param(fake.audio, TabChain{"t-1"}, 0, "level", 3.0f);
+    push_effect_bypass(fake.audio, TabChain{"t-1"}, 0, true);
+    push_effect_param(fake.audio, AudioChain{"a-1"}, 0, "threshold", -30.0f);
+    push_effect_bypass(fake.audio, AudioChain{"a-1"}, 0, true);
+    push_effect_param(fake.audio, MasterChain{}, 0, "ceiling", -1.0f);
     (void)testing::run_fake_engine(*fake.opener, fake.audio);
     const auto core = fake.audio.core.lock();
     NextEngineSees seen;
@@ -145,7 +243,7 @@ TEST(ParamPushes, ValuesPushedWhileTheDeviceIsAwayReachTheNextEngine) {
         } else {
             fake.audio.core.lock()->track_chains = {{effect("fx-1", "drive.boost")}};
         }
-        fake.audio.core.lock()->project_copy = ProjectCopy{arrangement(), {}, {}, fake.temp.path / "media"};
+        fake.audio.core.lock()->project_copy = ProjectCopy{arrangement(), {"t-1"}, {}, fake.temp.path / "media"};
         const NextEngineSees seen = pushes_then_start(fake);
         EXPECT_EQ(seen.tab_params, (std::map<std::string, float>{{"level", 3.0f}}));
         EXPECT_TRUE(seen.tab_bypass);
@@ -160,22 +258,29 @@ TEST(ParamPushes, ValuesPushedWhileTheDeviceIsAwayReachTheNextEngine) {
 TEST(ParamPushes, PreviewsSendTheirPairsInOrder) {
     Rig rig;
     const auto names = [&] { return rig.engine.take_command_texts(); };
-    preview_track_effect_param(rig.fake.audio, 3, 1, "drive", true, 0.7f, 0.2f);
-    EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 3", "SetEffectParam 3"}));
-    preview_track_effect_param(rig.fake.audio, 3, 1, "drive", false, 0.0f, 0.2f);
+    preview_effect_param(rig.fake.audio, MidiChain{"m-1"}, 1, "drive", true, 0.7f, true, 0.2f);
+    EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 2", "SetEffectParam 2"}));
+    preview_effect_param(rig.fake.audio, MidiChain{"m-1"}, 1, "drive", false, 0.0f, true, 0.2f);
     auto release = rig.engine.take_commands();
     ASSERT_EQ(release.size(), 2u);
     EXPECT_EQ(std::get<audio::cmd::SetEffectParam>(release[0].payload).value, 0.2f);
     EXPECT_FALSE(std::get<audio::cmd::TouchEffectParam>(release[1].payload).touching);
-    preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", true, 0.4f, true, 0.1f);
+    preview_effect_param(rig.fake.audio, AudioChain{"a-1"}, 0, "mix", true, 0.4f, true, 0.1f);
     EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 64", "SetEffectParam 64"}));
-    preview_audio_effect_param(rig.fake.audio, 0, 0, "mix", false, 0.0f, true, 0.1f);
+    preview_effect_param(rig.fake.audio, AudioChain{"a-1"}, 0, "mix", false, 0.0f, true, 0.1f);
     EXPECT_EQ(names(), (std::vector<std::string>{"SetEffectParam 64", "TouchEffectParam 64"}));
-    // A plug-in effect of an audio track gets nothing put back: only the release.
-    preview_audio_effect_param(rig.fake.audio, 0, 0, "7", false, 0.0f, false, 0.0f);
+    // A plug-in effect gets nothing put back: only the release.
+    preview_effect_param(rig.fake.audio, AudioChain{"a-1"}, 0, "7", false, 0.0f, false, 0.0f);
     EXPECT_EQ(names(), (std::vector<std::string>{"TouchEffectParam 64"}));
+    // The preview's parameter is resolved in the chain's own effect.
+    preview_effect_param(rig.fake.audio, TabChain{"t-2"}, 0, "release", true, 9.0f, true, 0.0f);
+    const auto touched = rig.engine.take_commands();
+    ASSERT_EQ(touched.size(), 2u);
+    EXPECT_EQ(std::get<audio::cmd::TouchEffectParam>(touched[0].payload).param_index,
+              audio::builtin_param_index("dyn.gate", "release"));
     // Previews leave the mirror alone.
     EXPECT_TRUE(rig.fake.audio.core.lock()->track_chains[0][0].params.empty());
+    EXPECT_TRUE(rig.fake.audio.core.lock()->track_chains[1][0].params.empty());
 }
 
 TEST(AutomationHolds, AppliedToTheEngineTableAndAndedOverAllHolds) {

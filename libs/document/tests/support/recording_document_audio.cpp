@@ -21,6 +21,17 @@ std::string joined(const std::vector<T>& items, F&& text, const char* separator 
 
 std::string number(double v) { return base::display_f64(v); }
 
+std::string chain_text(const ChainRef& chain) {
+    struct Text {
+        std::string operator()(const TabChain& c) const { return "tab " + c.id; }
+        std::string operator()(const AudioChain& c) const { return "audio " + c.id; }
+        std::string operator()(const MidiChain& c) const { return "midi " + c.id; }
+        std::string operator()(const BusChain& c) const { return "bus " + c.id; }
+        std::string operator()(const MasterChain&) const { return "master"; }
+    };
+    return std::visit(Text{}, chain);
+}
+
 std::string source_text(const project::SoundSource& s) {
     if (const auto* sample = std::get_if<project::Sample>(&s)) return "sample:" + sample->file;
     if (const auto* kit = std::get_if<project::Kit>(&s))
@@ -167,26 +178,13 @@ std::vector<std::string> RecordingAudio::push_track_chain(const std::vector<proj
     return chain_warnings_;
 }
 
-void RecordingAudio::push_track_effect_param(std::size_t track, std::size_t effect, const std::string& name,
-                                             float value) {
-    record(base::fill("push_track_effect_param({},{},{},{})", track, effect, name, number(value)));
+void RecordingAudio::push_effect_param(const ChainRef& chain, std::size_t effect, const std::string& name,
+                                       float value) {
+    record(base::fill("push_effect_param({},{},{},{})", chain_text(chain), effect, name, number(value)));
 }
 
-void RecordingAudio::push_track_effect_bypass(std::size_t track, std::size_t effect, bool bypass) {
-    record(base::fill("push_track_effect_bypass({},{},{})", track, effect, bypass ? "true" : "false"));
-}
-
-void RecordingAudio::push_audio_effect_param(std::size_t audio_track, std::size_t effect, const std::string& name,
-                                             float value) {
-    record(base::fill("push_audio_effect_param({},{},{},{})", audio_track, effect, name, number(value)));
-}
-
-void RecordingAudio::push_audio_effect_bypass(std::size_t audio_track, std::size_t effect, bool bypass) {
-    record(base::fill("push_audio_effect_bypass({},{},{})", audio_track, effect, bypass ? "true" : "false"));
-}
-
-void RecordingAudio::push_master_effect_param(std::size_t effect, const std::string& name, float value) {
-    record(base::fill("push_master_effect_param({},{},{})", effect, name, number(value)));
+void RecordingAudio::push_effect_bypass(const ChainRef& chain, std::size_t effect, bool bypass) {
+    record(base::fill("push_effect_bypass({},{},{})", chain_text(chain), effect, bypass ? "true" : "false"));
 }
 
 void RecordingAudio::push_audio_track_chain(const project::Arrangement& arrangement) {

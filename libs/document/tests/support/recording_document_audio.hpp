@@ -46,12 +46,9 @@ public:
     void set_track_levels(const std::vector<float>& levels) override;
     std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>& sources) override;
     std::vector<std::string> push_track_chain(const std::vector<project::EffectChain>& chains) override;
-    void push_track_effect_param(std::size_t track, std::size_t effect, const std::string& name, float value) override;
-    void push_track_effect_bypass(std::size_t track, std::size_t effect, bool bypass) override;
-    void push_audio_effect_param(std::size_t audio_track, std::size_t effect, const std::string& name,
-                                 float value) override;
-    void push_audio_effect_bypass(std::size_t audio_track, std::size_t effect, bool bypass) override;
-    void push_master_effect_param(std::size_t effect, const std::string& name, float value) override;
+    // Recorded with the chain as "tab t-1", "audio a-1", "midi m-1", "bus b-1" or "master".
+    void push_effect_param(const ChainRef& chain, std::size_t effect, const std::string& name, float value) override;
+    void push_effect_bypass(const ChainRef& chain, std::size_t effect, bool bypass) override;
     void push_audio_track_chain(const project::Arrangement& arrangement) override;
     std::vector<std::string> input_monitoring_plan(const std::vector<std::string>& setup_ids,
                                                    const std::vector<project::Routing>& routings,

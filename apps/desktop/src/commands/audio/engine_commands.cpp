@@ -25,9 +25,7 @@ base::Result<void> preview_lane_value(Docs& docs, Audio& audio, const project::L
                on_audio ? resolve_audio_lane_param(docs, lane) : resolve_tab_lane_param(docs, lane));
     if (!resolved) return {};
     const LaneParam& p = *resolved;
-    if (on_audio) preview_audio_effect_param(audio, p.owner, p.effect, p.param, held, previewed, p.built_in, p.restore);
-    else preview_track_effect_param(audio, static_cast<std::uint16_t>(p.owner), p.effect, p.param, held, previewed,
-                                    p.restore);
+    preview_effect_param(audio, p.chain, p.effect, p.param, held, previewed, p.built_in, p.restore);
     return {};
 }
 

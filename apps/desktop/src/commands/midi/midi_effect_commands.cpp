@@ -1,8 +1,6 @@
 #include "commands/midi/midi_effect_commands.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <utility>
 
 #include "app/document_names.hpp"
@@ -20,7 +18,6 @@ namespace ortle::desktop {
 
 namespace {
 
-constexpr std::string_view kNoSuchEffect = "No such effect.";
 constexpr std::string_view kNothingToBake = "This MIDI track has no MIDI effects to bake.";
 
 std::string no_midi_track(std::string_view id) { return base::fill("No MIDI track {}.", id); }
@@ -36,38 +33,7 @@ std::vector<MidiEffectPresetEntry> midi_effect_presets(std::string_view kind) {
 
 base::Result<void> set_midi_effect_param(Docs& docs, const std::string& track, std::uint64_t slot,
                                          const std::string& param, float value) {
-    DocumentEngine& engine = docs.engine();
-    return with_open_document(docs, [&](OpenDocument& d) -> base::Result<void> {
-        const std::vector<project::MidiTrack>& tracks = d.project.arrangement.midi_tracks;
-        const auto found = std::find_if(tracks.begin(), tracks.end(), [&](const auto& t) { return t.id == track; });
-        if (found == tracks.end()) return base::fail(no_midi_track(track));
-        if (slot >= found->effects.size()) return base::fail(std::string(kNoSuchEffect));
-        // A number beyond the single-precision range arrives here as an infinity, which the
-        // effect's processing would take as it stands.
-        if (!std::isfinite(value)) return base::fail(std::string(project::kEffectSettingsNotNumbers));
-        const auto position = static_cast<std::size_t>(found - tracks.begin());
-        const auto s = static_cast<std::size_t>(slot);
-
-        const project::EffectSpec& stored = found->effects[s];
-        const bool room = stored.kind == "reverb.convolution" && param == "room";
-        project::EffectSpec copy = stored;
-        copy.params[param] = value;
-        if (copy != stored) {
-            const std::chrono::steady_clock::time_point now{std::chrono::nanoseconds(engine.clock().now_ns())};
-            record_effect_change(d, EffectOwner{EffectOwner::Kind::Midi, 0, track}, s, param, std::move(copy), now);
-        }
-
-        // Sent also when nothing changed, so the engine holds what the document shows.
-        DocumentAudio& audio = engine.audio();
-        if (room) {
-            // A new room is a new reverb: every tab and MIDI chain goes again.
-            (void)audio.push_track_chain(track_chain_list(d.project));
-            engine.count_push();
-        } else {
-            audio.push_track_effect_param(d.song().tracks.size() + position, s, param, value);
-        }
-        return {};
-    });
+    return document::set_effect_param(docs, MidiChain{track}, slot, param, value);
 }
 
 base::Result<DocumentView> bake_midi_effects(Docs& docs, const std::string& id) {

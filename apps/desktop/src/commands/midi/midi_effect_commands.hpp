@@ -28,8 +28,9 @@ std::vector<MidiEffectPresetEntry> midi_effect_presets(std::string_view kind);
 // nothing changed or sent. An equal value records nothing; a changed one joins the last
 // parameter edit's step (same track, the step the document's last, not at its saved change,
 // within 500 ms for a parameter already in the step and 100 ms for another, of any effect) or
-// opens a step of its own. The engine gets the value either way, for engine track (tab tracks +
-// the track's position); a convolution reverb's room rebuilds every tab and MIDI chain instead.
+// opens a step of its own. The engine gets the value either way; a convolution reverb's room
+// rebuilds every tab and MIDI chain instead. The document's operation for every chain
+// (effect_changes.hpp) does it.
 base::Result<void> set_midi_effect_param(Docs& docs, const std::string& track, std::uint64_t slot,
                                          const std::string& param, float value);
 

@@ -5,6 +5,7 @@
 #include "app/document_names.hpp"
 #include "audio/effect_build.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/document/effect_changes.hpp"
 #include "ortle/document/replace_chain.hpp"
 #include "ortle/json/record/codec.hpp"
 
@@ -46,17 +47,17 @@ void register_effect_chain_commands(CommandSet& commands) {
                          arg<std::uint64_t, Index>("slot"), arg<bool>("bypass")));
     declare(commands, {"set_audio_effect_param", Async, Family::Tracks, Plain},
             make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param,
-                            float value) { return set_audio_effect_param(docs, track, slot, param, value); },
+                            float value) { return document::set_effect_param(docs, AudioChain{track}, slot, param, value); },
                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"),
                          arg<Text>("param"), arg<float>("value")));
     declare(commands, {"set_audio_effect_bypass", Async, Family::Tracks, Plain},
             make_handler([](Docs& docs, Text track, std::uint64_t slot,
-                            bool bypass) { return set_audio_effect_bypass(docs, track, slot, bypass); },
+                            bool bypass) { return document::set_effect_bypass(docs, AudioChain{track}, slot, bypass); },
                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"),
                          arg<bool>("bypass")));
     declare(commands, {"set_master_effect_param", Async, Family::Tracks, Plain},
             make_handler([](Docs& docs, std::uint64_t slot, Text param,
-                            float value) { return set_master_effect_param(docs, slot, param, value); },
+                            float value) { return document::set_effect_param(docs, MasterChain{}, slot, param, value); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("slot"), arg<Text>("param"),
                          arg<float>("value")));
     declare(commands, {"transfer_effect", Async, Family::Tracks, View},

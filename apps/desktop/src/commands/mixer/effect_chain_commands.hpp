@@ -1,8 +1,8 @@
 #pragma once
 // The effect commands of the mixer: whole chains of a tab track and of the master (mixer edits
 // answering the document view), one parameter or bypass flag of a tab-track, audio-track or
-// master effect (answering null: one engine command per value, and a quick run of edits on one
-// chain joined into one undo step), and the move, copy or removal of an effect between any two
+// master effect (answering null; the document's one operation for every chain records it and
+// tells the engine), and the move, copy or removal of an effect between any two
 // chains.
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/document_names.hpp"
-#include "args/chain_ref.hpp"
 #include "dispatch/commands.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/document/docs.hpp"
@@ -27,21 +26,13 @@ namespace ortle::desktop {
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects);
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
 
-// One value of one effect, stored as given (unclamped). An unchanged value records nothing; a
-// changed one joins the last parameter edit's step when that edit was on the same chain, the
-// step is the document's last and the document is not at its saved change, within 500 ms for an
-// effect already in the step and 100 ms for another effect of the chain; otherwise it opens a
-// step of its own. The engine is sent the value either way.
+// One value or bypass flag of an effect of the tab track at position `track`: the document's
+// operation (effect_changes.hpp) on the chain of the track's set-up. "No such effect." for a
+// position past the tab tracks (a value that is not finite is refused first). The audio-track
+// and master commands name their chains as they stand and go to the document's operation directly.
 base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
                                     float value);
 base::Result<void> set_effect_bypass(Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass);
-base::Result<void> set_audio_effect_param(Docs& docs, const std::string& track, std::uint64_t slot,
-                                          const std::string& param, float value);
-// The flag set in the document and in every history step that holds the effect: no step, the
-// document marked changed.
-base::Result<void> set_audio_effect_bypass(Docs& docs, const std::string& track, std::uint64_t slot, bool bypass);
-// The engine hears of the value after Docs is released.
-base::Result<void> set_master_effect_param(Docs& docs, std::uint64_t slot, const std::string& param, float value);
 
 // Moves (or with `copy`, copies) the effect at `slot` of `from` to position `at` of `to`; moving
 // without `to` removes it. A copy of a plug-in effect carries the running plug-in's settings (or

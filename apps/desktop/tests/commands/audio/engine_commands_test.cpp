@@ -36,6 +36,9 @@ struct Rig {
         guitar.effects = {effect("fx-7", "drive.boost"), testing::plugin_effect("fx-8")};
         p.arrangement.audio_tracks = {guitar};
         f.open(builder.build(), p);
+        // The audio side names chains by what it was given: the set-ups' ids and the arrangement,
+        // as the document's install gives them to the program's Audio.
+        fake.audio.core.lock()->project_copy = ProjectCopy{p.arrangement, {"t-1"}, {}, {}};
     }
     // A place of the engine's chain table as the rack slot or audio track it is.
     static std::string chain_text(std::uint16_t chain) {

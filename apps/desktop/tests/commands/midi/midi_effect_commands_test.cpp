@@ -149,8 +149,8 @@ TEST(MidiEffectParam, UndoOfAJoinedDragRestoresTheValueFromBeforeIt) {
     r.f.audio.clear_calls();
     ASSERT_TRUE(r.cmd.call("undo").ok);
     EXPECT_EQ(r.effect_at("m-1", 0), effects_project().arrangement.midi_tracks[0].effects[0]);
-    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_track_effect_param(3,0,freq,1000)",
-                                                          "push_track_effect_param(3,0,gain,0)"}))
+    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_effect_param(midi m-1,0,freq,1000)",
+                                                          "push_effect_param(midi m-1,0,gain,0)"}))
         << "the values from before the drag, to the MIDI track's engine track";
     // The record no longer matches the document's revision: a step of its own however soon.
     ASSERT_TRUE(r.param("m-1", 0, "gain", 5).ok);
@@ -169,12 +169,12 @@ TEST(MidiEffectParam, TheEngineGetsOneValueForEveryCall) {
         std::size_t steps;
     };
     const std::vector<Case> cases = {
-        {"m-1's EQ on engine track 3", "m-1", 0, "gain", -3, {"push_track_effect_param(3,0,gain,-3)"}, 1},
-        {"m-2's EQ on engine track 4", "m-2", 0, "gain", 2.5, {"push_track_effect_param(4,0,gain,2.5)"}, 1},
-        {"an unchanged value is still sent", "m-1", 1, "drive", 0.25, {"push_track_effect_param(3,1,drive,0.25)"}, 0},
+        {"m-1's EQ", "m-1", 0, "gain", -3, {"push_effect_param(midi m-1,0,gain,-3)"}, 1},
+        {"m-2's EQ", "m-2", 0, "gain", 2.5, {"push_effect_param(midi m-2,0,gain,2.5)"}, 1},
+        {"an unchanged value is still sent", "m-1", 1, "drive", 0.25, {"push_effect_param(midi m-1,1,drive,0.25)"}, 0},
         {"a name the effect lacks is stored and sent", "m-1", 1, "no-such", 1e6,
-         {"push_track_effect_param(3,1,no-such,1000000)"}, 1},
-        {"the convolution's other settings go as values", "m-1", 2, "mix", 0.5, {"push_track_effect_param(3,2,mix,0.5)"}, 1},
+         {"push_effect_param(midi m-1,1,no-such,1000000)"}, 1},
+        {"the convolution's other settings go as values", "m-1", 2, "mix", 0.5, {"push_effect_param(midi m-1,2,mix,0.5)"}, 1},
         {"the convolution's room rebuilds every tab and MIDI chain", "m-1", 2, "room", 2, {"push_track_chain(0,0,0,3,1)"}, 1},
         {"also when the room is unchanged", "m-1", 2, "room", 0, {"push_track_chain(0,0,0,3,1)"}, 0},
     };

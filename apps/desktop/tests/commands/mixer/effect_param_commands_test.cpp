@@ -156,8 +156,8 @@ TEST(EffectParamCommands, ARunIsOneUndoStepRestoredByValues) {
     r.f.audio.clear_calls();
     ASSERT_TRUE(r.cmd.call("undo").ok);
     EXPECT_EQ(r.project().tracks[0].effects, effects_project().tracks[0].effects);
-    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_track_effect_param(0,0,freq,1000)",
-                                                          "push_track_effect_param(0,0,gain,0)"}))
+    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_effect_param(tab t-1,0,freq,1000)",
+                                                          "push_effect_param(tab t-1,0,gain,0)"}))
         << "value by value, no chain rebuild";
 }
 
@@ -172,8 +172,8 @@ TEST(EffectParamCommands, UndoOfAJoinedRunPushesValuesWithoutARebuild) {
     r.f.audio.clear_calls();
     ASSERT_TRUE(r.cmd.call("undo").ok);
     ASSERT_TRUE(r.cmd.call("undo").ok);
-    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_track_effect_param(0,1,drive,0.25)",
-                                                          "push_track_effect_param(0,0,gain,0)"}))
+    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_effect_param(tab t-1,1,drive,0.25)",
+                                                          "push_effect_param(tab t-1,0,gain,0)"}))
         << "no chain rebuild, no song push";
     EXPECT_EQ(r.tab_value(0, "gain"), 0.0f);
 }
@@ -208,7 +208,7 @@ TEST(EffectParamCommands, ValuesStoredAsGivenAndSentAlsoWhenUnchanged) {
     Rig r;
     ASSERT_TRUE(r.param(0, 0, "no-such-setting", 1e6).ok);
     EXPECT_EQ(r.tab_value(0, "no-such-setting"), 1e6f) << "stored unclamped under any name";
-    EXPECT_EQ(r.f.audio.calls(), std::vector<std::string>{"push_track_effect_param(0,0,no-such-setting,1000000)"});
+    EXPECT_EQ(r.f.audio.calls(), std::vector<std::string>{"push_effect_param(tab t-1,0,no-such-setting,1000000)"});
     r.f.audio.clear_calls();
     r.wait_ms(1000);
     const Counts before = counts(r.f);
@@ -217,7 +217,7 @@ TEST(EffectParamCommands, ValuesStoredAsGivenAndSentAlsoWhenUnchanged) {
     EXPECT_EQ(counts(r.f).undo, before.undo);
     EXPECT_EQ(counts(r.f).stamp, before.stamp);
     EXPECT_EQ(changed_events(r.f), events);
-    EXPECT_EQ(r.f.audio.calls(), std::vector<std::string>{"push_track_effect_param(0,0,gain,0)"});
+    EXPECT_EQ(r.f.audio.calls(), std::vector<std::string>{"push_effect_param(tab t-1,0,gain,0)"});
 }
 
 TEST(EffectParamCommands, Refusals) {
@@ -266,12 +266,12 @@ TEST(EffectParamCommands, EngineSteps) {
         std::size_t steps;
     };
     const std::vector<Case> cases = {
-        {"set_effect_bypass", R"({"track":0,"slot":1,"bypass":true})", {"push_track_effect_bypass(0,1,true)"}, 1},
-        {"set_effect_bypass", R"({"track":0,"slot":1,"bypass":false})", {"push_track_effect_bypass(0,1,false)"}, 0},
+        {"set_effect_bypass", R"({"track":0,"slot":1,"bypass":true})", {"push_effect_bypass(tab t-1,1,true)"}, 1},
+        {"set_effect_bypass", R"({"track":0,"slot":1,"bypass":false})", {"push_effect_bypass(tab t-1,1,false)"}, 0},
         {"set_audio_effect_param", R"({"track":"a-1","slot":0,"param":"rate","value":2})",
-         {"push_audio_effect_param(0,0,rate,2)", "push_audio_track_chain(1)"}, 1},
-        {"set_master_effect_param", R"({"slot":0,"param":"gain","value":-3})", {"push_master_effect_param(0,gain,-3)"}, 1},
-        {"set_master_effect_param", R"({"slot":1,"param":"room","value":3})", {"push_master_effect_param(1,room,3)"}, 1},
+         {"push_effect_param(audio a-1,0,rate,2)", "push_audio_track_chain(1)"}, 1},
+        {"set_master_effect_param", R"({"slot":0,"param":"gain","value":-3})", {"push_effect_param(master,0,gain,-3)"}, 1},
+        {"set_master_effect_param", R"({"slot":1,"param":"room","value":3})", {"push_effect_param(master,1,room,3)"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -311,7 +311,7 @@ TEST(EffectParamCommands, AudioBypassGoesThroughTheHistoryWithoutAStep) {
     const std::size_t events = changed_events(r.f);
     ASSERT_TRUE(r.cmd.call("set_audio_effect_bypass", R"({"track":"a-1","slot":0,"bypass":true})").ok);
     EXPECT_EQ(changed_events(r.f), events + 1) << "a clean document turns dirty";
-    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_audio_effect_bypass(0,0,true)", "push_audio_track_chain(1)"}));
+    EXPECT_EQ(r.f.audio.calls(), (std::vector<std::string>{"push_effect_bypass(audio a-1,0,true)", "push_audio_track_chain(1)"}));
     EXPECT_EQ(counts(r.f).undo, 0u);
     EXPECT_EQ(counts(r.f).redo, 1u);
     ASSERT_TRUE(r.cmd.call("redo").ok);

@@ -15,6 +15,7 @@
 
 #include "ortle/core/song/song.hpp"
 #include "ortle/document/engine_forms.hpp"
+#include "ortle/document/record.hpp"
 #include "ortle/project/arrangement/annotations.hpp"
 #include "ortle/project/midi_fx/midi_playback.hpp"
 #include "ortle/project/root/project.hpp"
@@ -84,14 +85,12 @@ public:
     // Rebuilds the effect chains of the tab and MIDI tracks (one per engine track); the warnings.
     virtual std::vector<std::string> push_track_chain(const std::vector<project::EffectChain>& chains) = 0;
 
-    // One effect value of one chain, kept in the engine mirror and sent.
-    virtual void push_track_effect_param(std::size_t track, std::size_t effect, const std::string& name,
-                                         float value) = 0;
-    virtual void push_track_effect_bypass(std::size_t track, std::size_t effect, bool bypass) = 0;
-    virtual void push_audio_effect_param(std::size_t audio_track, std::size_t effect, const std::string& name,
-                                         float value) = 0;
-    virtual void push_audio_effect_bypass(std::size_t audio_track, std::size_t effect, bool bypass) = 0;
-    virtual void push_master_effect_param(std::size_t effect, const std::string& name, float value) = 0;
+    // One value or bypass flag of the effect at `effect` of the chain `chain` names (among the
+    // chains last pushed), kept in the engine mirror and sent; a chain the audio side was not
+    // given is not sent.
+    virtual void push_effect_param(const ChainRef& chain, std::size_t effect, const std::string& name,
+                                   float value) = 0;
+    virtual void push_effect_bypass(const ChainRef& chain, std::size_t effect, bool bypass) = 0;
     // Rebuilds the audio tracks' chains from the arrangement.
     virtual void push_audio_track_chain(const project::Arrangement& arrangement) = 0;
 

@@ -44,8 +44,8 @@ void record_plugin_state_change(OpenDocument& document, std::string slot_key, st
 
 // One effect value that a restore sends instead of the full push.
 struct ParamRestore {
-    EffectOwner owner;
-    std::size_t effect = 0;  // position in the owner's chain
+    ChainRef chain;
+    std::size_t effect = 0;  // position in the chain
     std::variant<std::pair<std::string, float>, bool> value;  // a parameter (name, value) or a bypass flag
     friend bool operator==(const ParamRestore&, const ParamRestore&) = default;
 };
@@ -62,9 +62,9 @@ struct ParamsOnly {
 };
 using RestoreOutcome = std::variant<NothingToRestore, Restored, ParamsOnly>;
 
-// One effect chain of the document with its owner.
+// One effect chain of the document with the reference that names it.
 struct OwnedChain {
-    EffectOwner owner;
+    ChainRef chain;
     project::EffectChain effects;
 };
 

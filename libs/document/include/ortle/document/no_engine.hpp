@@ -20,11 +20,8 @@ public:
     void set_track_levels(const std::vector<float>&) override {}
     std::vector<std::string> push_sound_sources(const std::vector<project::SoundSource>&) override { return {}; }
     std::vector<std::string> push_track_chain(const std::vector<project::EffectChain>&) override { return {}; }
-    void push_track_effect_param(std::size_t, std::size_t, const std::string&, float) override {}
-    void push_track_effect_bypass(std::size_t, std::size_t, bool) override {}
-    void push_audio_effect_param(std::size_t, std::size_t, const std::string&, float) override {}
-    void push_audio_effect_bypass(std::size_t, std::size_t, bool) override {}
-    void push_master_effect_param(std::size_t, const std::string&, float) override {}
+    void push_effect_param(const ChainRef&, std::size_t, const std::string&, float) override {}
+    void push_effect_bypass(const ChainRef&, std::size_t, bool) override {}
     void push_audio_track_chain(const project::Arrangement&) override {}
     std::vector<std::string> input_monitoring_plan(const std::vector<std::string>&, const std::vector<project::Routing>&,
                                                    const std::filesystem::path&, const project::Arrangement&) override {

@@ -19,20 +19,21 @@
 #include "ortle/core/edit/session.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/document/view/track_views.hpp"
+#include "ortle/project/effects/chain_ref.hpp"
 #include "ortle/project/root/project.hpp"
 
 namespace ortle::document {
 
 struct OpenDocument;
 
-// Whose effect chain: a tab track by position, an audio or MIDI track by id, or the master.
-struct EffectOwner {
-    enum class Kind : std::uint8_t { Tab, Audio, Midi, Master };
-    Kind kind = Kind::Master;
-    std::size_t position = 0;  // Tab only
-    std::string id;            // Audio and Midi only
-    friend bool operator==(const EffectOwner&, const EffectOwner&) = default;
-};
+// The document names every effect chain by the one chain reference: a tab track by its set-up's
+// id, an audio track, MIDI track or bus by id, or the master.
+using project::AudioChain;
+using project::BusChain;
+using project::ChainRef;
+using project::MasterChain;
+using project::MidiChain;
+using project::TabChain;
 
 // A song track's content as the document knows it: a revision that changes whenever the content
 // changes (two tracks of the document with one revision hold equal content; 0 is never given)
@@ -77,7 +78,7 @@ struct ChangeTransition {
 // The last effect-parameter edit, which a following change on its chain may join: the chain, the slot of its
 // first change, what it changed (effect ids, on MIDI tracks parameter names), when, and the change it made.
 struct LastParamEdit {
-    EffectOwner chain;
+    ChainRef chain;
     std::size_t slot = 0;
     std::vector<std::string> params;
     std::chrono::steady_clock::time_point at;

@@ -1,18 +1,19 @@
 #pragma once
-// ChainRef: names one effect chain (of a tab track, an audio track, a MIDI track, a bus, or
-// the master), as the effect commands receive it. Tagged by "kind" ("tab", "audio", "midi",
-// "bus", "master"), which may stand anywhere in the object; also read from an array whose first
-// element is the tag. A master reference ignores any other key.
+// ChainRef: names one effect chain (of a tab track by its set-up's id, an audio track, a MIDI
+// track, a bus, or the master): the one reference the document, its history and the engine's
+// audio side name a chain by, and what the effect commands receive. Tagged by "kind" ("tab",
+// "audio", "midi", "bus", "master"), which may stand anywhere in the object; also read from an
+// array whose first element is the tag. A master reference ignores any other key.
 
 #include <string>
 #include <variant>
 
 #include "ortle/json/record/record.hpp"
 
-namespace ortle::desktop {
+namespace ortle::project {
 
 struct TabChain {
-    std::string id;  // the tab track's id
+    std::string id;  // the tab track's set-up id
     friend bool operator==(const TabChain&, const TabChain&) = default;
 };
 struct AudioChain {
@@ -48,4 +49,4 @@ inline auto describe_json(json::Tag<ChainRef>) {
                                              json::fields<BusChain>("bus"), json::unit<MasterChain>("master"));
 }
 
-}  // namespace ortle::desktop
+}  // namespace ortle::project
