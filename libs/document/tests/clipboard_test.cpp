@@ -27,16 +27,6 @@ core::NoteValue cell(DocumentRig& f, std::size_t track, std::uint32_t space, std
 
 core::NoteValue fret(std::uint8_t n) { return core::NoteValue::Fret{n}; }
 
-std::size_t song_pushes(const DocumentRig& f) {
-    std::size_t n = 0;
-    for (const std::string& name : f.audio.names()) n += name == "reload_song" || name == "load_new_song";
-    return n;
-}
-
-std::size_t undo_steps(DocumentRig& f) {
-    return f.with([](OpenDocument& d) { return d.undo_stack.size(); });
-}
-
 std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
 
 }  // namespace
@@ -52,13 +42,13 @@ TEST(Clipboard, CopyAndPasteInSpaceIndexes) {
     EXPECT_TRUE(clipboard().empty());
 
     std::size_t events = f.events.changes().size();
-    std::size_t pushes = song_pushes(f);
+    std::size_t pushes = f.song_pushes();
     ASSERT_TRUE(copy_tracks(f.docs, {1, 0}, 16, 24, false));
     ASSERT_EQ(clipboard().size(), 2u);
     EXPECT_EQ(clipboard()[0], *core::copy_track_clip(small_song(), 1, 16, 24)) << "track 1's clip comes first";
     EXPECT_EQ(f.events.changes().size(), events + 1) << "the clipboard's size moved the stamp";
-    EXPECT_EQ(song_pushes(f), pushes) << "a copy tells the engine nothing";
-    EXPECT_EQ(undo_steps(f), 0u);
+    EXPECT_EQ(f.song_pushes(), pushes) << "a copy tells the engine nothing";
+    EXPECT_EQ(f.undo_steps(), 0u);
 
     events = f.events.changes().size();
     ASSERT_TRUE(copy_tracks(f.docs, {0, 2}, 0, 8, false));
@@ -71,7 +61,7 @@ TEST(Clipboard, CopyAndPasteInSpaceIndexes) {
     EXPECT_EQ(f.with([](OpenDocument& d) { return d.song().tracks[0].space_count; }), 84u) << "the track grew";
     EXPECT_EQ(cell(f, 0, 80, 2), fret(5));
     ASSERT_TRUE(paste_tracks(f.docs, 0, 0));
-    EXPECT_EQ(undo_steps(f), 2u) << "each paste is its own step";
+    EXPECT_EQ(f.undo_steps(), 2u) << "each paste is its own step";
     EXPECT_EQ(clipboard().size(), 1u);
 
     // A cut empties the range and removes a whole time region; undo keeps the clipboard.
@@ -82,9 +72,9 @@ TEST(Clipboard, CopyAndPasteInSpaceIndexes) {
     EXPECT_EQ(cell(f, 0, 4, 2), fret(5)) << "the song came back";
     ASSERT_EQ(clipboard().size(), 1u);
     EXPECT_EQ(clipboard()[0].slots.size(), 8u * core::kSpaceBytes) << "the clipboard kept the cut";
-    const std::size_t steps = undo_steps(f);
+    const std::size_t steps = f.undo_steps();
     ASSERT_TRUE(copy_tracks(f.docs, {2}, 9, 3, true));
-    EXPECT_EQ(undo_steps(f), steps) << "an empty range cuts nothing";
+    EXPECT_EQ(f.undo_steps(), steps) << "an empty range cuts nothing";
 }
 
 TEST(Clipboard, PlainPositionsMapPerTrack) {

@@ -27,16 +27,6 @@ std::vector<core::editjson::EditJson> ops(const std::string& text) {
     return read ? std::move(*read) : std::vector<core::editjson::EditJson>{};
 }
 
-std::size_t song_pushes(const DocumentRig& f) {
-    std::size_t n = 0;
-    for (const std::string& name : f.audio.names()) n += name == "reload_song" || name == "load_new_song";
-    return n;
-}
-
-std::size_t undo_steps(DocumentRig& f) {
-    return f.with([](OpenDocument& d) { return d.undo_stack.size(); });
-}
-
 }  // namespace
 
 TEST(EditTime, NumbersAreCheckedBeforeAnything) {
@@ -88,11 +78,11 @@ TEST(EditTime, OneStepForSongAndArrangement) {
 
     // An empty list with a stretch past everything: no step, no event, but the view after a push.
     std::size_t events = f.events.changes().size();
-    const std::size_t pushes = song_pushes(f);
+    const std::size_t pushes = f.song_pushes();
     EXPECT_TRUE(edit_time(f.docs, {}, at(100)));
-    EXPECT_EQ(undo_steps(f), 0u);
+    EXPECT_EQ(f.undo_steps(), 0u);
     EXPECT_EQ(f.events.changes().size(), events);
-    EXPECT_EQ(song_pushes(f), pushes + 1);
+    EXPECT_EQ(f.song_pushes(), pushes + 1);
 
     // A refused edit: nothing moves.
     const auto refused = edit_time(f.docs, ops(R"([{"op":"setTempo","bpm":1}])"), at(16));
@@ -114,7 +104,7 @@ TEST(EditTime, OneStepForSongAndArrangement) {
         EXPECT_EQ(core::testing::cell_at(d.song().tracks[1], 36, 2), core::NoteValue{core::NoteValue::Fret{5}});
     });
     ASSERT_TRUE(f.edit({fret_edit(1, 1, 1)}, true));
-    EXPECT_EQ(undo_steps(f), 3u) << "an edit after a time edit never joins it";
+    EXPECT_EQ(f.undo_steps(), 3u) << "an edit after a time edit never joins it";
     ASSERT_TRUE(undo(f.docs));
     ASSERT_TRUE(undo(f.docs));
     f.with([&](OpenDocument& d) {

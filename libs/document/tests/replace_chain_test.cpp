@@ -58,10 +58,6 @@ project::EffectChain chain_of(DocumentRig& f, const ChainOwner& owner) {
     });
 }
 
-std::size_t undo_steps(DocumentRig& f) {
-    return f.with([](OpenDocument& d) { return d.undo_stack.size(); });
-}
-
 std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
 
 const ChainTestBuild kRefuses = [](const project::EffectChain&) -> base::Result<void> {
@@ -109,7 +105,7 @@ TEST(ReplaceChain, EveryOwnerTakesTheChainAsOneStep) {
         ASSERT_EQ(error_of(replace_chain(f.docs, c.owner, chain, recording)), "ok");
         EXPECT_EQ(built, std::vector<project::EffectChain>{chain}) << "the chain given was test-built";
         EXPECT_EQ(chain_of(f, c.owner), chain);
-        EXPECT_EQ(undo_steps(f), 1u);
+        EXPECT_EQ(f.undo_steps(), 1u);
         EXPECT_EQ(f.events.changes().size(), events + 1);
         ASSERT_TRUE(undo(f.docs));
         EXPECT_EQ(f.with([](OpenDocument& d) { return d.project; }), before) << "one undo takes it back";

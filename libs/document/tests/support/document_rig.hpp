@@ -73,6 +73,16 @@ public:
         return edit_song(docs, edits, merge);
     }
     void mark_saved() { mark_document_saved(docs); }
+    // The undo steps the open document holds.
+    std::size_t undo_steps() {
+        return with([](OpenDocument& d) { return d.undo_stack.size(); });
+    }
+    // How many whole songs were sent to the engine (a reload or a new song), not single-track pushes.
+    std::size_t song_pushes() const {
+        std::size_t n = 0;
+        for (const std::string& name : audio.names()) n += name == "reload_song" || name == "load_new_song";
+        return n;
+    }
 
     RecordingAudio audio;
     RecordingSlots slots;
