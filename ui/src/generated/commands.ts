@@ -473,7 +473,7 @@ export type ChainRef =
   | ({ kind: 'tab' } & TabChain)
   | ({ kind: 'audio' } & AudioChain)
   | ({ kind: 'midi' } & MidiChain)
-  | ({ kind: 'bus' } & DesktopBusChain)
+  | ({ kind: 'bus' } & ProjectBusChain)
   | { kind: 'master' };
 
 export type ChainTarget =
@@ -675,10 +675,6 @@ export interface DeleteTrack {
 }
 
 export type Density = 'compact' | 'comfortable';
-
-export interface DesktopBusChain {
-  id: string;
-}
 
 export interface DesktopTransposed {
   update: DocumentView;
@@ -1973,6 +1969,10 @@ export interface ProjectBus {
   effects?: EffectSpec[];
   routing?: Routing;
   automation?: BusAutomationPoint[];
+}
+
+export interface ProjectBusChain {
+  id: string;
 }
 
 export interface ProjectHistory {
@@ -4034,7 +4034,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Cc": {"kind":"record","name":"Cc","fields":[{"key":"channel","type":{"kind":"integer"},"required":true},{"key":"number","type":{"kind":"integer"},"required":true}]},
   "CellPatch": {"kind":"record","name":"CellPatch","fields":[{"key":"output","type":{"kind":"nullable","type":{"kind":"bool"}},"required":false},{"key":"send","type":{"kind":"nullable","type":{"kind":"ref","name":"BusSend"}},"required":false}]},
   "ChainPresetList": {"kind":"record","name":"ChainPresetList","fields":[{"key":"user","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"factory","type":{"kind":"array","items":{"kind":"string"}},"required":true}]},
-  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"TabChain"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"AudioChain"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"MidiChain"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"DesktopBusChain"}},{"name":"master","shape":"unit"}]},
+  "ChainRef": {"kind":"variant","name":"ChainRef","tagging":"internal","tag":"kind","alternatives":[{"name":"tab","shape":"fields","type":{"kind":"ref","name":"TabChain"}},{"name":"audio","shape":"fields","type":{"kind":"ref","name":"AudioChain"}},{"name":"midi","shape":"fields","type":{"kind":"ref","name":"MidiChain"}},{"name":"bus","shape":"fields","type":{"kind":"ref","name":"ProjectBusChain"}},{"name":"master","shape":"unit"}]},
   "ChainTarget": {"kind":"variant","name":"ChainTarget","tagging":"untagged","alternatives":[{"name":"Track","shape":"fields","type":{"kind":"ref","name":"TrackChain"}},{"name":"AudioTrack","shape":"fields","type":{"kind":"ref","name":"AudioTrackChain"}},{"name":"MidiTrack","shape":"fields","type":{"kind":"ref","name":"MidiTrackChain"}},{"name":"Bus","shape":"fields","type":{"kind":"ref","name":"BusChain"}},{"name":"Master","shape":"fields","type":{"kind":"ref","name":"MasterChain"}}]},
   "Change": {"kind":"record","name":"Change","fields":[{"key":"id","type":{"kind":"ref","name":"ChangeId"},"required":true},{"key":"base","type":{"kind":"integer"},"required":true},{"key":"ops","type":{"kind":"array","items":{"kind":"ref","name":"Op"}},"required":true}]},
   "ChangeId": {"kind":"record","name":"ChangeId","fields":[{"key":"author","type":{"kind":"string"},"required":true},{"key":"n","type":{"kind":"integer"},"required":true}]},
@@ -4070,7 +4070,6 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "DeleteSpaces": {"kind":"record","name":"DeleteSpaces","fields":[{"key":"tracks","type":{"kind":"array","items":{"kind":"integer"}},"required":true},{"key":"at","type":{"kind":"integer"},"required":true},{"key":"count","type":{"kind":"integer"},"required":false}]},
   "DeleteTrack": {"kind":"record","name":"DeleteTrack","fields":[{"key":"track","type":{"kind":"integer"},"required":true}]},
   "Density": {"kind":"enum","name":"Density","values":["compact","comfortable"]},
-  "DesktopBusChain": {"kind":"record","name":"DesktopBusChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "DesktopTransposed": {"kind":"record","name":"DesktopTransposed","fields":[{"key":"update","type":{"kind":"ref","name":"DocumentView"},"required":true},{"key":"moved","type":{"kind":"integer"},"required":true},{"key":"refingered","type":{"kind":"integer"},"required":true},{"key":"dropped","type":{"kind":"integer"},"required":true}]},
   "DetectedChord": {"kind":"record","name":"DetectedChord","fields":[{"key":"space","type":{"kind":"number"},"required":true},{"key":"seconds","type":{"kind":"number"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"fit","type":{"kind":"number"},"required":true}]},
   "DeviceKnob": {"kind":"record","name":"DeviceKnob","fields":[{"key":"knob","type":{"kind":"integer"},"required":true}]},
@@ -4253,6 +4252,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "Project": {"kind":"record","name":"Project","fields":[{"key":"format","type":{"kind":"integer"},"required":false},{"key":"app","type":{"kind":"string"},"required":false},{"key":"tracks","type":{"kind":"array","items":{"kind":"ref","name":"TrackSetup"}},"required":false},{"key":"practice","type":{"kind":"ref","name":"ProjectPractice"},"required":false},{"key":"arrangement","type":{"kind":"ref","name":"Arrangement"},"required":false},{"key":"view","type":{"kind":"json"},"required":false}]},
   "ProjectAudioTrack": {"kind":"record","name":"ProjectAudioTrack","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"linkedTrack","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"guide","type":{"kind":"ref","name":"Guide"},"required":false},{"key":"input","type":{"kind":"nullable","type":{"kind":"ref","name":"AudioInput"}},"required":false},{"key":"monitor","type":{"kind":"ref","name":"Monitor"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"takes","type":{"kind":"array","items":{"kind":"ref","name":"Take"}},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"AudioClip"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AudioAutomationPoint"}},"required":false},{"key":"fxAutomation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
   "ProjectBus": {"kind":"record","name":"ProjectBus","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"kind","type":{"kind":"ref","name":"BusKind"},"required":false},{"key":"mix","type":{"kind":"ref","name":"AudioMix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"BusAutomationPoint"}},"required":false}]},
+  "ProjectBusChain": {"kind":"record","name":"ProjectBusChain","fields":[{"key":"id","type":{"kind":"string"},"required":true}]},
   "ProjectHistory": {"kind":"record","name":"ProjectHistory","fields":[{"key":"projectId","type":{"kind":"string"},"required":true},{"key":"before","type":{"kind":"nullable","type":{"kind":"integer"}},"required":false}]},
   "ProjectMidiTrack": {"kind":"record","name":"ProjectMidiTrack","fields":[{"key":"id","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"color","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"source","type":{"kind":"ref","name":"SoundSource"},"required":false},{"key":"program","type":{"kind":"integer"},"required":false},{"key":"drums","type":{"kind":"bool"},"required":false},{"key":"mix","type":{"kind":"ref","name":"Mix"},"required":false},{"key":"effects","type":{"kind":"array","items":{"kind":"ref","name":"EffectSpec"}},"required":false},{"key":"midiEffects","type":{"kind":"array","items":{"kind":"ref","name":"MidiEffect"}},"required":false},{"key":"automation","type":{"kind":"array","items":{"kind":"ref","name":"AutomationPoint"}},"required":false},{"key":"routing","type":{"kind":"ref","name":"Routing"},"required":false},{"key":"clips","type":{"kind":"array","items":{"kind":"ref","name":"MidiClip"}},"required":false}]},
   "ProjectOp": {"kind":"variant","name":"ProjectOp","tagging":"internal","tag":"op","alternatives":[{"name":"set","shape":"fields","type":{"kind":"ref","name":"Set"}},{"name":"insert","shape":"fields","type":{"kind":"ref","name":"Insert"}},{"name":"remove","shape":"fields","type":{"kind":"ref","name":"Remove"}},{"name":"move","shape":"fields","type":{"kind":"ref","name":"Move"}}]},
