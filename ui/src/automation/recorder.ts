@@ -64,7 +64,7 @@ export class AutomationRecorder {
   private clock = { playing: false, seconds: 0, at: 0, rate: 1 };
   private pass: { captures: Map<string, Capture>; done: DoneCapture[] } | null = null;
   private readonly grabbed = new Map<string, Target>();
-  /** The holds the engine has, by their target's text: the spec last sent and its text. */
+  /** The holds the engine has, by their target's text: the hold last sent (`HoldSpec`) and its text. */
   private holdsSent = new Map<string, { spec: HoldSpec; text: string }>();
   private previews = new Map<string, { lane: LaneRef; value: number }>();
   private attached: RecorderSong | null = null;
