@@ -13,10 +13,10 @@ namespace ortle::collab {
 
 namespace {
 
-using Kind = OpFailure::Kind;
+using FailureKind = OpFailure::Kind;
 
-base::Unexpected<OpFailure> invalid(std::string text) { return {OpFailure{Kind::Invalid, std::move(text)}}; }
-base::Unexpected<OpFailure> missing(std::string text) { return {OpFailure{Kind::Missing, std::move(text)}}; }
+base::Unexpected<OpFailure> invalid(std::string text) { return {OpFailure{FailureKind::Invalid, std::move(text)}}; }
+base::Unexpected<OpFailure> missing(std::string text) { return {OpFailure{FailureKind::Missing, std::move(text)}}; }
 
 // The element's "id" when it is an object with a text "id".
 const std::string* element_id(const json::Value& element) {
@@ -161,7 +161,7 @@ OpOutcome<void> apply_project_op(const ProjectOp& op, json::Value& root) {
 }
 
 std::string op_failure_sentence(const OpFailure& failure) {
-    return (failure.kind == Kind::Invalid ? "invalid change: " : "no longer there: ") + failure.text;
+    return (failure.kind == FailureKind::Invalid ? "invalid change: " : "no longer there: ") + failure.text;
 }
 
 bool is_track_list_op(const ProjectOp& op) {

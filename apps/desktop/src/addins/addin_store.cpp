@@ -9,6 +9,7 @@
 #include "addins/sample_module.hpp"
 #include "app/copy_folder.hpp"
 #include "app/folders.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
@@ -48,10 +49,6 @@ bool is_work_folder(const std::string& name) {
 }
 
 base::Unexpected<std::string> system_failure(const std::error_code& ec) { return base::fail(base::os_error_text(ec.value())); }
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // Writes a whole file in place, replacing what is there.
 base::Result<void> write_whole(const fs::path& path, std::span<const std::uint8_t> bytes) {

@@ -20,7 +20,7 @@ namespace {
 // The most of the settings file that is read: a larger file is no settings file.
 constexpr std::uintmax_t kServerFileLimit = 1 << 20;
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+std::optional<std::string> read_server_file(const std::filesystem::path& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     if (ec || size > kServerFileLimit) return std::nullopt;
@@ -59,7 +59,7 @@ base::Result<std::filesystem::path> aidi_server_config_path(const Environment& e
 std::optional<AidiServerSettings> load_aidi_server(const Environment& environment, CredentialStore& store) {
     const auto path = aidi_server_config_path(environment);
     if (!path) return std::nullopt;
-    const auto bytes = read_small_file(*path);
+    const auto bytes = read_server_file(*path);
     if (!bytes) return std::nullopt;
     auto file = aidi::read_server_file(*bytes);
     if (!file || base::is_blank(file->url)) return std::nullopt;

@@ -12,6 +12,7 @@
 #include "aidi/aidi_settings.hpp"
 #include "app/app.hpp"
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/engine_queries.hpp"
 #include "audio/song_mirror.hpp"
@@ -45,10 +46,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kDiRate = 48000;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The events the note list is taken from: the options the engine's timeline renders with,
 // repeats played out.

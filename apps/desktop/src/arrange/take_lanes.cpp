@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "app/document_names.hpp"
+#include "arrange/track_lookup.hpp"
 #include "audio/audio_state.hpp"
 #include "effects/effect_catalog.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
@@ -20,11 +21,6 @@
 namespace ortle::desktop {
 
 namespace {
-
-const project::Take* take_of(const project::AudioTrack& track, const std::string& id) {
-    const auto found = std::find_if(track.takes.begin(), track.takes.end(), [&](const auto& t) { return t.id == id; });
-    return found == track.takes.end() ? nullptr : &*found;
-}
 
 float linear(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
 

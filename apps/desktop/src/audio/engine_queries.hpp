@@ -18,6 +18,8 @@
 namespace ortle::desktop {
 
 inline constexpr const char* kAudioNotRunning = "Audio is not running.";
+// What a command that needs the song's engine answers while no song is open.
+inline constexpr const char* kOpenASong = "Open a song first.";
 
 // What the play-along game reads: the capture's reading ends, the engine's rate and the measured
 // round trip of the running device in seconds (0 when none was measured).

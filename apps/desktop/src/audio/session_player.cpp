@@ -30,8 +30,6 @@ namespace {
 
 using audio::cmd::TrackRef;
 
-constexpr double kTicksPerSpace = 240.0;
-
 std::uint8_t engine_quantise(const std::optional<project::Quantise>& quantise) {
     return quantise ? static_cast<std::uint8_t>(*quantise) : audio::kUseDefaultQuantise;
 }
@@ -76,7 +74,7 @@ SlotLaunch midi_material(const SlotLaunchInputs& in, const project::MidiTrack& t
     std::vector<audio::ClipNote> notes;
     notes.reserve(played.notes.size());
     for (const project::TimedNote& n : played.notes) notes.push_back({double(n.start), double(n.end), n.key, n.velocity, 0});
-    return audio::build_midi_clip(played.channel, control, notes, clip.length * kTicksPerSpace);
+    return audio::build_midi_clip(played.channel, control, notes, clip.length * core::kGridSpaceTicks);
 }
 
 base::Result<SlotLaunch> audio_material(const SlotLaunchInputs& in, const project::AudioTrack& track,
@@ -97,7 +95,7 @@ base::Result<SlotLaunch> audio_material(const SlotLaunchInputs& in, const projec
     const double offset = std::round(content.offset * double(in.sample_rate));
     const auto start = static_cast<std::uint64_t>(std::isfinite(offset) && offset > 0 ? offset : 0.0);
     SlotLaunch material =
-        audio::build_audio_clip(loaded->samples, loaded->channels, start, 0, clip.length * kTicksPerSpace);
+        audio::build_audio_clip(loaded->samples, loaded->channels, start, 0, clip.length * core::kGridSpaceTicks);
     std::get<audio::AudioClipContent>(material->content).gain =
         static_cast<float>(std::pow(10.0, double(content.gain_db) / 20.0));
     const double own = tempo * double(in.timeline.main.render.ticks_per_quarter) / 60.0;
@@ -119,7 +117,7 @@ std::optional<double> section_rig_position(const SlotLaunchInputs& in, std::stri
     const project::Arrangement& arrangement = in.project.arrangement;
     if (const std::optional<double> number = project::section_rig_number(arrangement.session, track, start)) return number;
     if (!any_section_rigs(arrangement)) return std::nullopt;
-    const double tick = double(start) * kTicksPerSpace;
+    const double tick = double(start) * core::kGridSpaceTicks;
     const audio::Timeline& main = in.timeline.main;
     const double played = core::first_played_time(main.render.play_order, tick).value_or(tick);
     return audio::ticks_to_seconds(main, played);
@@ -139,8 +137,8 @@ base::Result<std::optional<SlotLaunch>> slot_material(const SlotLaunchInputs& in
     if (const auto* range = std::get_if<project::SectionRange>(&state)) {
         const std::optional<project::SectionSlot> slot =
             project::section_slot_at(arrangement.session, track, row, arrangement.sections, in.space_count);
-        SlotLaunch clip = audio::build_tab_clip(in.timeline.written, part, double(range->start) * kTicksPerSpace,
-                                                double(range->end) * kTicksPerSpace);
+        SlotLaunch clip = audio::build_tab_clip(in.timeline.written, part, double(range->start) * core::kGridSpaceTicks,
+                                                double(range->end) * core::kGridSpaceTicks);
         clip->looping = 1;
         if (slot) {
             clip->launch_mode = static_cast<std::uint8_t>(slot->launch_mode);
@@ -155,8 +153,8 @@ base::Result<std::optional<SlotLaunch>> slot_material(const SlotLaunchInputs& in
         case project::SessionTrackKind::Tab: {
             const auto* content = std::get_if<project::TabContent>(&slot.content);
             if (content == nullptr) return base::fail(std::string(kTabClipKind));
-            clip = audio::build_tab_clip(in.timeline.written, part, double(content->start) * kTicksPerSpace,
-                                         double(content->end) * kTicksPerSpace);
+            clip = audio::build_tab_clip(in.timeline.written, part, double(content->start) * core::kGridSpaceTicks,
+                                         double(content->end) * core::kGridSpaceTicks);
             break;
         }
         case project::SessionTrackKind::Midi: {

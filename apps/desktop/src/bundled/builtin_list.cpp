@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// `folder` joined with the plain names of `relative` ("\" separates too). The caller has
-// checked that the path is plain; the empty path names the folder itself.
-fs::path join_names(const fs::path& folder, std::string_view relative) {
-    fs::path joined = folder;
-    for (const std::string_view part : plain_components(relative)) joined /= std::string(part);
-    return joined;
-}
-
 bool names_regular_file(const fs::path& folder, std::string_view relative) {
     if (relative.empty() || !is_plain_relative_path(relative)) return false;
     std::error_code ec;

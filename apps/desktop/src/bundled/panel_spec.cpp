@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/text_bytes.hpp"
 #include "bundled/credits.hpp"
 #include "ortle/base/text.hpp"
 #include "packs/pack_records.hpp"
@@ -14,14 +15,7 @@ namespace ortle::desktop {
 
 namespace {
 
-std::string ascii_lower(std::string_view text) {
-    std::string lowered(text);
-    for (char& c : lowered)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return lowered;
-}
-
-const std::string* text_member(const json::Value& param, std::string_view key) {
+const std::string* param_text(const json::Value& param, std::string_view key) {
     const json::Value* member = param.get(key);
     return member != nullptr ? member->as_string() : nullptr;
 }
@@ -50,7 +44,7 @@ PanelControl auto_control(const json::Value& param) {
 }  // namespace
 
 bool panel_param_visible(const json::Value& param) {
-    const std::string* title = text_member(param, "title");
+    const std::string* title = param_text(param, "title");
     if (title == nullptr || title->empty()) return false;
     const std::string lowered = ascii_lower(*title);
     for (const std::string_view hidden : {"bypass", "latency", "current program", "buffer size", "sample rate"})
@@ -75,16 +69,16 @@ PanelControl param_specs(const json::Value& param, ControlKind kind, const std::
     if (const json::Value* id = param.get("id")) control.id = *id;
     if (label) {
         control.label = *label;
-    } else if (const std::string* title = text_member(param, "title")) {
+    } else if (const std::string* title = param_text(param, "title")) {
         control.label = *title;
     }
     control.kind = kind;
     control.size = size.value_or("medium");
-    if (const std::string* units = text_member(param, "units")) control.units = *units;
+    if (const std::string* units = param_text(param, "units")) control.units = *units;
     control.steps = whole_steps(param);
     control.default_value = number_member(param, "default");
     control.value = number_member(param, "value");
-    if (const std::string* display = text_member(param, "display")) control.display = *display;
+    if (const std::string* display = param_text(param, "display")) control.display = *display;
     return control;
 }
 
@@ -92,7 +86,7 @@ std::optional<PanelControl> layout_control(const ControlSpec& spec, std::span<co
                                            std::vector<bool>& used, std::vector<std::string>& missing) {
     const std::string_view wanted = base::trim_white_space(spec.param);
     for (std::size_t i = 0; i < params.size(); ++i) {
-        const std::string* title = text_member(*params[i], "title");
+        const std::string* title = param_text(*params[i], "title");
         if (title == nullptr || title->size() != wanted.size() || !base::equal_ignoring_ascii_case(*title, wanted))
             continue;
         used[i] = true;

@@ -16,7 +16,7 @@ namespace {
 // of bindings stays far below it.
 constexpr std::uintmax_t kMaxMapFile = 16u << 20;
 
-std::optional<std::string> read_small_file(const std::filesystem::path& path) {
+std::optional<std::string> read_map_file(const std::filesystem::path& path) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(path, error);
     if (error || size > kMaxMapFile) return std::nullopt;
@@ -129,7 +129,7 @@ base::Result<void> connect_controller_port(App& app, Controllers& controllers, c
 void init_controllers(App& app, Controllers& controllers) {
     ControllerMap map;
     if (controllers.file()) {
-        if (std::optional<std::string> text = read_small_file(*controllers.file())) {
+        if (std::optional<std::string> text = read_map_file(*controllers.file())) {
             if (auto parsed = parse_controller_map(*text)) map = std::move(*parsed);
         }
     }

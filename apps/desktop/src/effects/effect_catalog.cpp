@@ -92,7 +92,7 @@ constexpr Look kReverb[] = {{"dwell", "Dwell", "%"},
                             {"damping", "Damping", "%"},
                             {"predelay", "Pre-delay", "ms"},
                             {"mix", "Mix", "%"}};
-constexpr Look kConvolution[] = {{"room", "Room", "choice", kRooms},
+constexpr Look kConvolutionLooks[] = {{"room", "Room", "choice", kRooms},
                                  {"mix", "Mix", "%"},
                                  {"predelay", "Pre-delay", "ms"},
                                  {"lowcut", "Low cut", "Hz"},
@@ -103,7 +103,7 @@ constexpr Look kInsert[] = {{"out", "Send to outputs", "pair", {}, OwnRange{0.0f
                             {"latency", "Round trip", "frames", {}, OwnRange{0.0f, 48000.0f, 0.0f}},
                             {"mix", "Mix", "%"}};
 
-constexpr KindLook kKinds[] = {
+constexpr KindLook kKindLooks[] = {
     {"util.tuner", "Tuner", "Utility", "Shows the note and how far off it is; can mute while you tune.", kTuner},
     {"dyn.gate", "Noise Gate", "Dynamics", "Silences hiss and hum between notes.", kGate},
     {"dyn.compressor", "Compressor", "Dynamics", "Evens out picking dynamics; adds sustain.", kCompressor},
@@ -135,7 +135,7 @@ constexpr KindLook kKinds[] = {
     {"reverb.spring", "Spring Reverb", "Reverb", "Tube-driven spring tank: pick attacks splash into the drip.",
      kReverb},
     {"reverb.convolution", "Convolution Reverb", "Reverb",
-     "Real rooms from impulse responses: six built-in spaces, or load your own IR (.wav).", kConvolution},
+     "Real rooms from impulse responses: six built-in spaces, or load your own IR (.wav).", kConvolutionLooks},
     {"hw.insert", "Hardware Insert", "Utility",
      "Outboard gear in the chain: sends out on an output pair, returns from an input pair, kept in time by its "
      "measured round trip (measureInsertLatency).",
@@ -267,8 +267,8 @@ ParamSpec make_choice_param(std::string_view id, std::string_view label, float d
 
 std::vector<EffectInfo> builtin_effect_catalog() {
     std::vector<EffectInfo> catalogue;
-    catalogue.reserve(std::size(kKinds));
-    for (const KindLook& kind : kKinds) {
+    catalogue.reserve(std::size(kKindLooks));
+    for (const KindLook& kind : kKindLooks) {
         catalogue.push_back(EffectInfo{std::string(kind.kind), std::string(kind.name), std::string(kind.group),
                                        std::string(kind.description), param_specs(kind)});
     }

@@ -8,14 +8,14 @@ namespace ortle::desktop {
 
 namespace {
 
-struct Setting {
+struct RigSetting {
     std::string_view name;
     float value;
 };
 
 struct Entry {
     std::string_view kind;
-    std::initializer_list<Setting> settings;
+    std::initializer_list<RigSetting> settings;
 };
 
 struct Rig {
@@ -98,7 +98,7 @@ std::vector<FactoryRig> factory_rigs() {
             RigEffect& effect = out.effects.emplace_back();
             effect.kind = entry.kind;
             effect.params.reserve(entry.settings.size());
-            for (const Setting& s : entry.settings) effect.params.emplace_back(std::string(s.name), s.value);
+            for (const RigSetting& s : entry.settings) effect.params.emplace_back(std::string(s.name), s.value);
         }
     }
     return rigs;
@@ -115,7 +115,7 @@ std::optional<project::EffectChain> factory_rig(std::string_view name) {
         for (const Entry& entry : rig.effects) {
             project::EffectSpec& spec = chain.emplace_back();
             spec.kind = entry.kind;
-            for (const Setting& s : entry.settings) spec.params.insert_or_assign(std::string(s.name), s.value);
+            for (const RigSetting& s : entry.settings) spec.params.insert_or_assign(std::string(s.name), s.value);
         }
         return chain;
     }

@@ -19,7 +19,7 @@ namespace ortle::desktop {
 
 namespace {
 
-using Built = std::optional<audio::Owned<audio::Instrument>>;  // none: the slot keeps the built-in sound
+using BuiltOrNone = std::optional<audio::Owned<audio::Instrument>>;  // none: the slot keeps the built-in sound
 
 // The source of engine track j at the render's rate, its notes appended in the order met.
 struct SourceBuilder {
@@ -32,11 +32,11 @@ struct SourceBuilder {
     std::size_t number() const { return j + 1; }
     std::uint32_t rate() const { return setup.sample_rate; }
 
-    Built fallback(const std::string& why) const {
+    BuiltOrNone fallback(const std::string& why) const {
         notes.push_back(base::fill("Track {}: {}; exported with the built-in sound.", number(), why));
         return std::nullopt;
     }
-    Built sampler(const std::string& profile) const {
+    BuiltOrNone sampler(const std::string& profile) const {
         auto loaded = setup.instruments_folder
                           ? load_profile_sampler(*services.instruments, *setup.instruments_folder, profile, rate())
                           : base::Result<audio::Owned<audio::Instrument>>(base::fail(std::string(kNoInstrumentsFolder)));
@@ -44,46 +44,46 @@ struct SourceBuilder {
         return fallback(base::fill("instrument \"{}\": {}", profile, loaded.error()));
     }
 
-    Built operator()(const project::BuiltIn&) const { return std::nullopt; }
-    Built operator()(const project::MidiOut& s) const {
+    BuiltOrNone operator()(const project::BuiltIn&) const { return std::nullopt; }
+    BuiltOrNone operator()(const project::MidiOut& s) const {
         notes.push_back(base::fill("Track {}: plays through MIDI out ({}); exported with the built-in sound.", number(),
                                    s.port));
         return std::nullopt;
     }
-    Built operator()(const project::External& s) const {
+    BuiltOrNone operator()(const project::External& s) const {
         notes.push_back(base::fill(
             "Track {}: an external instrument (MIDI {}) can't play in an export; exported with the built-in sound.",
             number(), s.port));
         return std::nullopt;
     }
-    Built operator()(const project::Sampler& s) const { return sampler(s.profile); }
-    Built operator()(const project::Plugin& s) const {
+    BuiltOrNone operator()(const project::Sampler& s) const { return sampler(s.profile); }
+    BuiltOrNone operator()(const project::Plugin& s) const {
         auto processor = services.plugins->offline_instrument_processor(s.plugin, rate(), plugins);
         if (processor) return std::move(*processor);
         return fallback(processor.error());
     }
-    Built operator()(const project::AiDi& s) const {
+    BuiltOrNone operator()(const project::AiDi& s) const {
         const auto& render = j < setup.aidi_audio.size() ? setup.aidi_audio[j] : nullptr;
         if (render) {
             audio::SampleBuffer buffer = audio::shared_resampled(*render, render->size(), kAiDiRenderRate, rate());
             return audio::Owned<audio::Instrument>(std::make_unique<audio::SamplePlayer>(std::move(buffer)));
         }
-        Built di = sampler(s.profile);
+        BuiltOrNone di = sampler(s.profile);
         notes.push_back(
             base::fill("Track {}: AI DI isn't rendered, so the DI sampler plays it in the export.", number()));
         return di;
     }
-    Built operator()(const project::Sample& s) const {
+    BuiltOrNone operator()(const project::Sample& s) const {
         auto sample = services.instruments->load_zone_sample(s.file, s.settings, rate());
         if (sample) return std::move(*sample);
         return fallback("sample instrument: " + sample.error());
     }
-    Built operator()(const project::Kit& s) const {
+    BuiltOrNone operator()(const project::Kit& s) const {
         KitBuild kit = services.instruments->load_instrument(s.pads, rate());
         for (const std::string& pad : kit.pad_messages) notes.push_back(base::fill("Track {}: drum kit {}", number(), pad));
         return std::move(kit.kit);
     }
-    Built operator()(const project::Instrument& s) const {
+    BuiltOrNone operator()(const project::Instrument& s) const {
         auto made = services.instruments->make_builtin_instrument(s.kind, s.settings, rate());
         if (made) return std::move(*made);
         return fallback(made.error());
@@ -107,7 +107,7 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
     // first and replaced would cost a font load for nothing).
     const std::size_t slots = std::min(setup.sources.size(), audio::kRackSlots);
     for (std::size_t j = 0; j < slots; ++j) {
-        Built source = std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]);
+        BuiltOrNone source = std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]);
         audio::Owned<audio::Instrument> built_in;
         if (!source) built_in = audio::soundfont_or_silence(setup.soundfont, rate);
         out.rack->rack_set_source(j, source ? *source : built_in);

@@ -5,6 +5,7 @@
 #include <span>
 #include <system_error>
 
+#include "app/text_bytes.hpp"
 #include "hub/transfers.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/sha256.hpp"
@@ -19,10 +20,6 @@ namespace ortle::desktop {
 
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view piece) {
-    return {reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()};
-}
-
 // The extension for a preview's Content-Type; the type is searched as it is written.
 std::string_view preview_extension(const net::Response& head) {
     const std::string* type = head.header("Content-Type");
@@ -33,7 +30,7 @@ std::string_view preview_extension(const net::Response& head) {
     return "wav";
 }
 
-hub::HubResult<void> make_folder(const std::filesystem::path& folder) {
+hub::HubResult<void> make_download_folder(const std::filesystem::path& folder) {
     std::error_code failed;
     std::filesystem::create_directories(folder, failed);
     if (failed) return base::unexpected(local_file_error(base::os_error_text(failed.value())));
@@ -70,8 +67,6 @@ struct Receiver {
     }
 };
 
-std::string path_text(const std::filesystem::path& path) { return base::decode_utf8_lossy(path.native()); }
-
 }  // namespace
 
 hub::HubResult<std::string> fetch_preview(hub::HubClient& client, std::string_view song_id,
@@ -85,7 +80,7 @@ hub::HubResult<std::string> fetch_preview(hub::HubClient& client, std::string_vi
     Receiver receiver;
     std::filesystem::path target;
     const net::BodySink sink{[&](const net::Response& head) {
-                                 if (auto made = make_folder(folder); !made) return receiver.stop(made.error());
+                                 if (auto made = make_download_folder(folder); !made) return receiver.stop(made.error());
                                  target = folder / ("preview-" + id + "." + std::string(preview_extension(head)));
                                  return receiver.open(target);
                              },
@@ -120,7 +115,7 @@ hub::HubResult<DownloadResult> download_song(hub::HubClient& client, std::string
     if (!ticket.content_path || !is_content_path(*ticket.content_path))
         return base::unexpected(hub::hub_error("malformed", "malformed", "The Hub gave an unexpected download address."));
     const std::string name = safe_package_file_name(ticket.file_name).value_or("download.tnvpkg");
-    ORTLE_TRY(make_folder(folder));
+    ORTLE_TRY(make_download_folder(folder));
     const std::filesystem::path target = folder / name;
 
     net::Request get;

@@ -10,6 +10,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/docs.hpp"
@@ -23,8 +24,7 @@ namespace {
 
 constexpr std::int64_t kTickNs = std::chrono::nanoseconds(kStepTick).count();
 constexpr std::int64_t kChordNs = std::chrono::nanoseconds(kChordWindow).count();
-constexpr double kTicksPerSpace = 240.0;
-constexpr double kEpsilon = 0.000001;
+constexpr double kStepEpsilon = 0.000001;
 constexpr std::uint8_t kDefaultVelocity = 100;
 
 StepChord sorted_chord(std::vector<ChordNote> notes) {
@@ -163,13 +163,13 @@ base::Result<StepOps> step_chord_ops(const core::Song& song, std::uint64_t track
     out.skipped = place_chord_on_strings(track, track_index, space, std::move(chord), hint, out.ops);
 
     const std::vector<double> ticks = core::track_space_ticks(track);
-    const double target = ticks[space] + double(step == 0 ? 1 : step) * kTicksPerSpace;
+    const double target = ticks[space] + double(step == 0 ? 1 : step) * core::kGridSpaceTicks;
     const auto spaces_end = ticks.begin() + static_cast<std::ptrdiff_t>(track.space_count);
-    const auto next = std::lower_bound(ticks.begin(), spaces_end, target - kEpsilon);
+    const auto next = std::lower_bound(ticks.begin(), spaces_end, target - kStepEpsilon);
     if (next != spaces_end) {
         out.next = static_cast<std::uint64_t>(next - ticks.begin());
     } else {
-        const double extra = (target - ticks.back()) / kTicksPerSpace;
+        const double extra = (target - ticks.back()) / core::kGridSpaceTicks;
         const double bars = extra < 0 ? 1.0 : std::floor(extra / 16.0) + 1.0;
         out.ops.emplace_back(ej::AddBars{{static_cast<std::uint32_t>(std::min<double>(bars, UINT32_MAX)), 16}});
         out.next = track.space_count + static_cast<std::uint64_t>(std::max(0.0, std::round(extra)));

@@ -9,6 +9,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/core/edit/apply.hpp"
 #include "ortle/core/song/drum_keys.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
 namespace ortle::desktop {
@@ -18,8 +19,7 @@ namespace ej = core::editjson;
 namespace {
 
 constexpr int kHighestUsableFret = 24;
-constexpr double kTicksPerSpace = 240.0;
-constexpr double kEpsilon = 0.000001;
+constexpr double kPlaceEpsilon = 0.000001;
 
 // The General MIDI kit pieces, the first key of each the piece itself.
 constexpr std::array<std::uint8_t, 2> kKick = {36, 35};
@@ -120,16 +120,16 @@ base::Result<TabNotes> recorded_notes_to_tab(const core::Song& song, std::uint64
     std::map<std::uint64_t, std::vector<ChordNote>> chords;
     for (const TimedNote& note : notes) {
         const std::uint8_t key = remapped_key(note.key, remap, drum);
-        const double snapped = nearest_whole(note.time / kTicksPerSpace / g) * g * kTicksPerSpace;
+        const double snapped = nearest_whole(note.time / core::kGridSpaceTicks / g) * g * core::kGridSpaceTicks;
         const std::uint64_t h = static_cast<std::uint64_t>(
-            std::lower_bound(starts.begin(), starts.end(), snapped - kEpsilon) - starts.begin());
+            std::lower_bound(starts.begin(), starts.end(), snapped - kPlaceEpsilon) - starts.begin());
         std::uint64_t i = h == 0 ? 0 : h - 1;
         if (i >= spaces) {
             ++out.skipped;
             continue;
         }
         if (h < spaces && std::abs(starts[h] - snapped) < std::abs(starts[i] - snapped)) i = h;
-        if (!(std::abs(starts[i] - snapped) < kTicksPerSpace * g)) {
+        if (!(std::abs(starts[i] - snapped) < core::kGridSpaceTicks * g)) {
             ++out.skipped;
             continue;
         }

@@ -5,13 +5,14 @@
 #include <span>
 #include <system_error>
 
-#include "ortle/base/try.hpp"
-#include "packs/builtin_documents.hpp"
-#include "plugins/plain_path.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "packs/builtin_documents.hpp"
 #include "packs/pack_index.hpp"
 #include "packs/pack_source.hpp"
+#include "plugins/plain_path.hpp"
 
 namespace ortle::desktop {
 
@@ -26,10 +27,6 @@ struct PackDefinitions {
 
 auto describe_json(json::Tag<PackDefinitions>) {
     return json::record<PackDefinitions>("PackDefinitions", json::field("packs", &PackDefinitions::packs));
-}
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 std::string error_text(const std::error_code& ec) { return base::os_error_text(ec.value()); }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/copy_folder.hpp"
-#include "plugins/plain_path.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
@@ -15,6 +15,7 @@
 #include "packs/pack_records.hpp"
 #include "packs/pack_source.hpp"
 #include "packs/packs_view.hpp"
+#include "plugins/plain_path.hpp"
 
 namespace ortle::desktop {
 
@@ -24,15 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMaxPluginCache = 64u << 20;
 
-fs::path join_names(const fs::path& folder, std::string_view relative) {
-    fs::path joined = folder;
-    for (const std::string_view part : plain_components(relative)) joined /= std::string(part);
-    return joined;
-}
-
-std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.string()); }
-
-std::string error_text(const std::error_code& ec) { return ec.message(); }
+std::string message_of(const std::error_code& ec) { return ec.message(); }
 
 // The names of a path, empty ones and "." passed over.
 std::vector<std::string> path_names(const fs::path& path) {
@@ -66,7 +59,7 @@ std::optional<std::string> move_listed_path(const fs::path& shipped, const fs::p
     if (!exists_here(source)) return std::nullopt;  // moved already, or never there
     std::error_code ec;
     fs::create_directories(destination.parent_path(), ec);
-    if (ec) return fmt::format("{}: {}", path, error_text(ec));
+    if (ec) return fmt::format("{}: {}", path, message_of(ec));
     if (rename) rename(source, destination, ec);
     else fs::rename(source, destination, ec);
     if (!ec) return std::nullopt;
@@ -74,7 +67,7 @@ std::optional<std::string> move_listed_path(const fs::path& shipped, const fs::p
     ec.clear();
     fs::copy(source, destination,
              fs::copy_options::recursive | fs::copy_options::copy_symlinks | fs::copy_options::overwrite_existing, ec);
-    if (ec) return fmt::format("{}: {}", path, error_text(ec));
+    if (ec) return fmt::format("{}: {}", path, message_of(ec));
     std::error_code ignored;
     fs::remove_all(source, ignored);
     return std::nullopt;
@@ -268,7 +261,7 @@ AppDataCopies copy_shipped_app_data(const fs::path& shipped, const std::vector<B
             auto copied = copy_folder(source, temporary);
             if (copied) {
                 fs::rename(temporary, destination, ec);
-                if (ec) copied = base::fail(error_text(ec));
+                if (ec) copied = base::fail(message_of(ec));
             }
             if (copied) {
                 result.copied.push_back(fmt::format("{}: {}", set.name, path_text(destination)));

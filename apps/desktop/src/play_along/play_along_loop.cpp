@@ -20,7 +20,7 @@ namespace ortle::desktop {
 namespace {
 
 constexpr auto kPass = std::chrono::milliseconds(5);
-constexpr std::uint8_t kNoteOn = 0x90;
+constexpr std::uint8_t kNoteOnStatus = 0x90;
 // The detector completes an onset 0.11 s after it; the sweep waits for that, and 0.03 s more.
 constexpr double kDetectionDelay = 0.12 + 0.03;
 constexpr double kMarkSeconds = 20.0;
@@ -39,7 +39,7 @@ std::vector<audio::RecordedMidiEvent> drain_midi(MidiInput& input) {
     // A recording into a MIDI track also brings note-offs and controller changes: they are no
     // played notes.
     for (const audio::RecordedMidiEvent& e : entries)
-        if (e.kind == kNoteOn) played.push_back(e);
+        if (e.kind == kNoteOnStatus) played.push_back(e);
     return played;
 }
 

@@ -4,7 +4,7 @@ namespace ortle::desktop {
 
 namespace {
 
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -45,8 +45,14 @@ std::vector<std::string_view> plain_components(std::string_view path) {
 bool digest_matches(std::string_view computed, std::string_view listed) {
     if (listed.empty() || computed.size() != listed.size()) return false;
     for (std::size_t i = 0; i < listed.size(); ++i)
-        if (ascii_lower(computed[i]) != ascii_lower(listed[i])) return false;
+        if (ascii_lower_char(computed[i]) != ascii_lower_char(listed[i])) return false;
     return true;
+}
+
+std::filesystem::path join_names(const std::filesystem::path& folder, std::string_view relative) {
+    std::filesystem::path joined = folder;
+    for (const std::string_view part : plain_components(relative)) joined /= std::string(part);
+    return joined;
 }
 
 }  // namespace ortle::desktop

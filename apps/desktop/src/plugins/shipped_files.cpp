@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists_here(const fs::path& path) {
+bool entry_exists_here(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
 }
@@ -46,7 +46,7 @@ ShippedInstall install_shipped_plugin_files(const fs::path& shipped, const bundl
             }
             const fs::path target = destination / file.path;
             const fs::path source = shipped / file.path;
-            if (exists_here(target) || !exists_here(source)) continue;
+            if (entry_exists_here(target) || !entry_exists_here(source)) continue;
             if (const std::error_code ec = copy_in_place(source, target))
                 result.failed.push_back(fmt::format("{}: {}", set.name, base::os_error_text(ec.value())));
             else

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "effects/effect_catalog.hpp"
 #include "effects/factory_presets.hpp"
 #include "ortle/base/format.hpp"
@@ -60,8 +61,6 @@ json::Value params_value(const std::map<std::string, float>& params) {
     return json::Value(std::move(object));
 }
 
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
-
 // Replaces the parameter map of the effect at the target's position in a fresh copy of its chain
 // and stores the chain.
 base::Result<DocumentView> store_params(Docs& docs, Audio& audio, const targets::Target& target,
@@ -87,7 +86,7 @@ base::Result<DocumentView> load_into_plugin(Docs& docs, const targets::Plugin& t
         (void)set_plugin_state(slots, target.plugin, before);
         return base::fail(std::move(after).error());
     }
-    return apply_preset_state(docs, {target.plugin, bytes_of(before), bytes_of(*after)});
+    return apply_preset_state(docs, {target.plugin, byte_copy(before), byte_copy(*after)});
 }
 
 base::Result<DocumentView> load_into_effect(Docs& docs, Audio& audio, const targets::Target& target,

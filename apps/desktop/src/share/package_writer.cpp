@@ -6,6 +6,7 @@
 #include <set>
 #include <variant>
 
+#include "arrange/track_lookup.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
@@ -49,13 +50,6 @@ constexpr std::string_view kProvenanceSuffix = ".provenance.json";
 constexpr std::string_view kCredentialsSuffix = ".credentials.json";
 
 std::string trimmed(std::string_view text) { return std::string(base::trim_white_space(text)); }
-
-// The take of `track` that a clip names: the first of that id.
-const project::Take* take_of(const project::AudioTrack& track, std::string_view id) {
-    for (const project::Take& take : track.takes)
-        if (take.id == id) return &take;
-    return nullptr;
-}
 
 // The takes the arrangement plays, clip by clip, then the takes their transposed takes were made
 // from.

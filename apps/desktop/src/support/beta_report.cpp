@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
@@ -32,13 +33,6 @@ constexpr std::array<std::string_view, 15> kSongExtensions = {"kve", "tnv",  "or
 constexpr std::array<std::string_view, 3> kRecordingFiles = {"audio.wav", "notes.json", "provenance.json"};
 constexpr std::uint64_t kProvenanceLimit = 1u << 20;
 
-std::string ascii_lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 // An answer of several lines keeps them, each ending in CR LF like the rest of the text
 // (LF, CR and CR LF alike).
 std::string crlf_lines(std::string_view text) {
@@ -54,8 +48,6 @@ std::string crlf_lines(std::string_view text) {
     }
     return out;
 }
-
-std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.native()); }
 
 // The name split at its last dot, unless that dot is the first character: stem and extension
 // (with its dot).

@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/document_names.hpp"
 #include "app/folders.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
@@ -26,8 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::int64_t kSecondNs = 1'000'000'000;
-constexpr std::int64_t kTickNs = 5 * kSecondNs;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::int64_t kWatchTickNs = 5 * kNsPerSecond;
 constexpr std::int64_t kQuietSeconds = 10;
 constexpr std::int64_t kLongestPendingSeconds = 119;  // more than this: at least 120 s
 // A clean exit waits this long for a tick that is writing.
@@ -36,9 +37,9 @@ constexpr auto kExitWait = std::chrono::seconds(10);
 constexpr std::uintmax_t kMaxMetaBytes = 1u << 20;
 
 // Whole seconds from `from` to `to`, 0 when the clock went back.
-std::int64_t whole_seconds(std::int64_t from, std::int64_t to) { return to > from ? (to - from) / kSecondNs : 0; }
+std::int64_t whole_seconds(std::int64_t from, std::int64_t to) { return to > from ? (to - from) / kNsPerSecond : 0; }
 
-std::uint64_t unix_seconds_now() {
+std::uint64_t seconds_since_epoch() {
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     return seconds > 0 ? static_cast<std::uint64_t>(seconds) : 0;
@@ -57,10 +58,6 @@ bool folder_exists(const fs::path& folder) {
 bool is_regular(const fs::path& path) {
     std::error_code ec;
     return fs::symlink_status(path, ec).type() == fs::file_type::regular;
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 // The whole of "meta.json" in `folder`, or the system's error text.
@@ -96,7 +93,7 @@ bool write_snapshot(Recovery& recovery, const fs::path& run_folder, const SaveSn
     if (ec) return false;
     if (!project::save_project(run_folder / std::string(kRecoverySnapshotFile), copy.song_bytes, copy.project))
         return false;
-    const RecoveryMeta meta{copy.title, copy.path, unix_seconds_now(), std::string(kRecoveryApp)};
+    const RecoveryMeta meta{copy.title, copy.path, seconds_since_epoch(), std::string(kRecoveryApp)};
     const std::string text = recovery_meta_text(meta);
     if (recovery.stopping()) {
         remove_folder(run_folder);
@@ -197,7 +194,7 @@ void init_recovery(App& app) {
     {
         auto fields = recovery->lock();
         if (auto folder = app_data_folder(app.environment())) fields->dir = *folder / std::string(kRecoveryFolder);
-        fields->run_id = recovery_run_id(static_cast<std::int64_t>(unix_seconds_now()), static_cast<long>(::getpid()));
+        fields->run_id = recovery_run_id(static_cast<std::int64_t>(seconds_since_epoch()), static_cast<long>(::getpid()));
     }
     if (!recovery->claim_loop()) return;
     auto thread = base::start_thread("ortle-autosave", [recovery, docs] {
@@ -207,7 +204,7 @@ void init_recovery(App& app) {
 }
 
 void autosave_loop(Recovery& recovery, Docs& docs, base::Clock& clock) {
-    std::int64_t deadline = clock.now_ns() + kTickNs;
+    std::int64_t deadline = clock.now_ns() + kWatchTickNs;
     while (!recovery.wait_for_tick(clock, deadline)) {
         if (recovery.begin_tick()) {
             try {
@@ -217,7 +214,7 @@ void autosave_loop(Recovery& recovery, Docs& docs, base::Clock& clock) {
             }
             recovery.end_tick();
         }
-        deadline = clock.now_ns() + kTickNs;
+        deadline = clock.now_ns() + kWatchTickNs;
     }
 }
 

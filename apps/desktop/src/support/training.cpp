@@ -8,6 +8,7 @@
 
 #include "app/document_names.hpp"
 #include "app/folders.hpp"
+#include "app/text_bytes.hpp"
 #include "audio/engine_queries.hpp"
 #include "ortle/aidi/notes.hpp"
 #include "ortle/base/debug.hpp"
@@ -30,12 +31,6 @@ namespace fs = std::filesystem;
 // No exercise list comes near this; a bigger file is refused before it is read whole.
 constexpr std::uint64_t kMaxExerciseFileBytes = 64ull << 20;
 constexpr std::size_t kCopyPiece = 1u << 20;
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
-std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.string()); }
 
 // 1 to 64 bytes of ASCII letters, digits, "-" and "_": exercise ids and profile names.
 bool is_simple_name(std::string_view name) {

@@ -5,6 +5,7 @@
 
 #include "app/document_names.hpp"
 #include "app/folders.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/slug.hpp"
 #include "ortle/base/text.hpp"
@@ -40,10 +41,6 @@ bool is_builtin_id(std::string_view id) {
     for (const Theme& t : builtin_themes())
         if (t.id == id) return true;
     return false;
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace

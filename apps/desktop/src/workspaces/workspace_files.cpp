@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kUnreadableText = "That file isn't a Tunvale workspace (it isn't readable as one).";
 constexpr const char* kNotWorkspaceText = "That file isn't a Tunvale workspace.";
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "app/document_names.hpp"
 #include "audio/audio_state.hpp"
+#include "audio/engine_queries.hpp"
 #include "audio/shared_engine.hpp"
 #include "dispatch/view_answer.hpp"
 #include "ortle/audio/dsp/note_chroma.hpp"
@@ -27,7 +28,6 @@ namespace ortle::desktop {
 
 namespace {
 
-constexpr std::string_view kOpenASong = "Open a song first.";
 constexpr std::string_view kReversed = "Turn Reverse off first: a reversed clip plays its chords backwards.";
 constexpr std::string_view kNoChordsHeard = "No chords were heard in that clip.";
 constexpr std::string_view kNoNotes = "That clip has no notes.";

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "audio/audio_state.hpp"
+#include "audio/engine_queries.hpp"
 #include "audio/shared_engine.hpp"
 #include "commands/analysis/chord_detect.hpp"
 #include "ortle/audio/analysis/chords.hpp"
@@ -16,7 +17,6 @@ namespace ortle::desktop {
 
 namespace {
 
-constexpr std::string_view kOpenASong = "Open a song first.";
 constexpr std::string_view kNoNotesHeard = "No notes were heard in that clip.";
 constexpr std::string_view kNoSongNotes = "The song has no notes to tell its key from.";
 constexpr std::uint8_t kDrumChannel = 9;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "arrange/track_lookup.hpp"
 #include "midi_input/tab_placement.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 namespace ej = core::editjson;
 
 constexpr std::string_view kNoClips = "That audio track has no clips there.";
-constexpr std::string_view kDrumTrack = "Take to tab works on guitar and bass tracks (drums can't be heard as pitches).";
+constexpr std::string_view kDrumTakeToTab = "Take to tab works on guitar and bass tracks (drums can't be heard as pitches).";
 
 // The detector is fed at most this many samples at a time.
 constexpr std::size_t kFeedBlock = 4096;
@@ -114,12 +115,6 @@ void detect_segment(const ClipSegment& segment, std::uint8_t low, std::uint8_t h
     const std::vector<float> zeros(static_cast<std::size_t>(frame_index(0.2, segment.rate)), 0.0f);
     const auto records = audio::detect_notes(detector, zeros);
     onset_items(records, segment.start, segment.rate, low, high, strings, items);
-}
-
-const project::AudioTrack* find_audio_track(const project::Arrangement& arrangement, const std::string& id) {
-    for (const project::AudioTrack& t : arrangement.audio_tracks)
-        if (t.id == id) return &t;
-    return nullptr;
 }
 
 const project::Take* find_take(const project::AudioTrack& track, const std::string& id) {
@@ -242,7 +237,7 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
     const core::Song& song = snapshot.song;
     if (request.track >= song.tracks.size()) return base::fail(core::no_track_sentence(request.track));
     const core::SongTrack& track = song.tracks[static_cast<std::size_t>(request.track)];
-    if (core::is_drum_track(track)) return base::fail(std::string(kDrumTrack));
+    if (core::is_drum_track(track)) return base::fail(std::string(kDrumTakeToTab));
 
     const std::size_t strings = std::min<std::size_t>(track.strings, 8);
     const PitchRange range = pitch_range(track, strings);

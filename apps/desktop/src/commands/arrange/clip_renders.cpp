@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "arrange/track_lookup.hpp"
 #include "commands/arrange/join_clips.hpp"
 #include "ortle/audio/dsp/clip_warp.hpp"
 #include "ortle/audio/dsp/pitch_shift.hpp"
@@ -19,6 +20,7 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
@@ -29,18 +31,6 @@ namespace ortle::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-project::AudioTrack* find_track(project::Arrangement& a, const std::string& id) {
-    for (project::AudioTrack& t : a.audio_tracks)
-        if (t.id == id) return &t;
-    return nullptr;
-}
-
-const project::Take* take_of(const project::AudioTrack& track, const std::string& id) {
-    for (const project::Take& t : track.takes)
-        if (t.id == id) return &t;
-    return nullptr;
-}
 
 // A float turned into a frame count: negative and NaN give 0, beyond the range the largest count.
 std::uint64_t frames_of(double rounded) { return base::saturate_cast<std::uint64_t>(rounded); }
@@ -114,7 +104,7 @@ project::AudioClip* clip_in(project::AudioTrack& track, const std::string& id) {
 template <class Change>
 base::Result<void> apply_new_take(project::Arrangement& a, const std::string& track_id, project::Take take,
                                   const std::string& clip_id, const fs::path& written, Change change) {
-    project::AudioTrack* track = find_track(a, track_id);
+    project::AudioTrack* track = project::find_audio_track(a, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     project::AudioTrack copy = project::clone_audio_track(*track);
     const std::string id = take.id;
@@ -207,7 +197,7 @@ base::Result<void> transpose_clip_op(project::Arrangement& a, const std::string&
     if (!std::isfinite(semitones) || std::abs(semitones) > 24.0)
         return base::fail("Transpose goes up to two octaves either way.");
     const std::string new_id = project::next_take_id("take-", a.audio_tracks);
-    project::AudioTrack* track = find_track(a, track_id);
+    project::AudioTrack* track = project::find_audio_track(a, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     project::AudioClip* clip = clip_in(*track, clip_id);
     if (!clip) return base::fail(base::fill("No clip {}.", clip_id));
@@ -257,7 +247,7 @@ base::Result<void> warp_clip_op(project::Arrangement& a, const std::string& trac
     if (!std::isfinite(bpm) || bpm < 20.0 || bpm > 400.0 || !std::isfinite(first_beat))
         return base::fail("Give the clip's tempo (20 to 400 BPM) and where a beat falls.");
     const std::string new_id = project::next_take_id("take-", a.audio_tracks);
-    project::AudioTrack* track = find_track(a, track_id);
+    project::AudioTrack* track = project::find_audio_track(a, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     project::AudioClip* clip = clip_in(*track, clip_id);
     if (!clip) return base::fail(base::fill("No clip {}.", clip_id));

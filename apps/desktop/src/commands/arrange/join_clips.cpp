@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "arrange/track_lookup.hpp"
 #include "ortle/audio/graph/audio_lanes.hpp"
 #include "ortle/audio/wav/rendered_take.hpp"
 #include "ortle/audio/wav/take_cache.hpp"
@@ -19,12 +20,6 @@
 namespace ortle::desktop {
 
 namespace {
-
-const project::Take* take_of(const project::AudioTrack& track, const std::string& id) {
-    for (const project::Take& t : track.takes)
-        if (t.id == id) return &t;
-    return nullptr;
-}
 
 std::string missing_recording(const project::AudioClip& clip) {
     return base::fill("The recording of clip {} is missing.", clip.id);

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "arrange/track_lookup.hpp"
 #include "commands/arrange/arrange_commands.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
@@ -16,12 +17,6 @@ namespace ortle::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-const project::AudioTrack* find_track(const project::Arrangement& a, const std::string& id) {
-    for (const project::AudioTrack& t : a.audio_tracks)
-        if (t.id == id) return &t;
-    return nullptr;
-}
 
 std::vector<std::string> all_take_ids(const project::Arrangement& a) {
     std::vector<std::string> ids;
@@ -43,12 +38,12 @@ base::Result<DocumentView> render_edit(Docs& docs, const std::string& track, con
     });
     if (!copy) return base::fail(std::move(copy).error());
 
-    const project::AudioTrack* found = find_track(copy->arrangement, track);
+    const project::AudioTrack* found = find_audio_track(std::as_const(copy->arrangement), track);
     if (!found) return base::fail(base::fill("No audio track {}.", track));
     const project::AudioTrack before = project::clone_audio_track(*found);
     const std::vector<std::string> take_ids = all_take_ids(copy->arrangement);
     ORTLE_TRY(step(copy->arrangement, copy->media_folder));
-    const project::AudioTrack* changed = find_track(copy->arrangement, track);
+    const project::AudioTrack* changed = find_audio_track(std::as_const(copy->arrangement), track);
     if (!changed) return base::fail("The track went missing.");
     const project::AudioTrack rendered = project::clone_audio_track(*changed);
     std::vector<fs::path> new_files;

@@ -21,6 +21,7 @@
 #include "ortle/document/install.hpp"
 #include "ortle/document/setup_path.hpp"
 #include "ortle/project/arrangement/section_rigs.hpp"
+#include "ortle/project/tracks/track_setup.hpp"
 
 namespace ortle::desktop {
 
@@ -31,7 +32,6 @@ constexpr std::string_view kTransposeRange = "Transpose by up to two octaves (-2
 constexpr std::string_view kNoTrackToTranspose = "Choose a guitar or bass track to transpose.";
 constexpr std::string_view kNotAVideoId = "That isn't a YouTube video id.";
 constexpr std::size_t kSectionNameChars = 60;
-constexpr std::uint8_t kMaxCapo = 24;
 constexpr std::uint8_t kLowestFretCeiling = 24;
 
 // The chord the written notes of the space make; none on a drum track or past the track's end.

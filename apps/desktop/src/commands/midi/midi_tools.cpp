@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "audio/engine_queries.hpp"
 #include "audio/shared_engine.hpp"
 #include "dispatch/view_answer.hpp"
 #include "ortle/base/try.hpp"
@@ -18,8 +19,6 @@ namespace ortle::desktop {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kOpenASong = "Open a song first.";
 
 }  // namespace
 

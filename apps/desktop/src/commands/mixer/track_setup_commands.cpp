@@ -1,6 +1,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
@@ -13,13 +14,13 @@
 #include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/mixing/instrument_input.hpp"
+#include "ortle/project/tracks/track_setup.hpp"
 
 namespace ortle::desktop {
 
 namespace {
 
 constexpr std::string_view kCapoRange = "A capo goes from fret 1 to 24 (0 = none).";
-constexpr std::uint8_t kMaxCapo = 24;
 
 // Whether the engine can set up the track's new source: the sources of a candidate project sent
 // to it; when some track fails, the document's own sources are sent again and the failure lines,

@@ -17,7 +17,9 @@
 
 #include "app/document_names.hpp"
 #include "args/key_maps.hpp"
+#include "arrange/track_lookup.hpp"
 #include "audio/audio_state.hpp"
+#include "audio/engine_queries.hpp"
 #include "audio/pass_manifest.hpp"
 #include "commands/recording/recording_commands.hpp"
 #include "dispatch/handler.hpp"
@@ -37,14 +39,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kAudioNotRunning = "Audio is not running.";
 constexpr const char* kNoRecordFolder = "No folder to record into.";
-
-const project::AudioTrack* find_audio_track(const project::Arrangement& arrangement, const std::string& id) {
-    for (const auto& track : arrangement.audio_tracks)
-        if (track.id == id) return &track;
-    return nullptr;
-}
 
 // L: the graph latency the engine publishes over its rate, plus the round trip of the running
 // set-up: the measured one when there is a record of it, else the device's own figures for its

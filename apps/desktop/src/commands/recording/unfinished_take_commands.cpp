@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/folders.hpp"
+#include "app/text_bytes.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/pass_manifest.hpp"
 #include "commands/recording/recording_commands.hpp"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 using project::TakeRecoveryFile;
 using project::UnfinishedTake;
 
-constexpr const char* kNoRecordFolder = "The recording folder isn't set up yet.";
+constexpr const char* kRecordFolderNotSet = "The recording folder isn't set up yet.";
 constexpr const char* kStopFirst = "Stop recording first.";
 constexpr const char* kTakeGone = "That take isn't there any more.";
 constexpr const char* kNoDocumentsFolder = "The Documents folder is not known: neither xdg-user-dir nor HOME names one.";
@@ -53,14 +54,12 @@ std::optional<audio::SpoolEntry> find_spool(const std::filesystem::path& folder,
     return std::nullopt;
 }
 
-std::string path_text(const std::filesystem::path& path) { return base::decode_utf8_lossy(path.native()); }
-
 fs::path incoming_of(const fs::path& record_folder) { return record_folder / "incoming"; }
 
 base::Result<std::vector<UnfinishedTake>> unfinished_takes(Audio& audio) {
     const RecordFolder record = record_folder(audio);
     if (record.recording) return std::vector<UnfinishedTake>{};
-    if (!record.folder) return base::fail(kNoRecordFolder);
+    if (!record.folder) return base::fail(kRecordFolderNotSet);
     std::vector<UnfinishedTake> out;
     for (const auto& entry : audio::list_spools(*record.folder)) {
         UnfinishedTake take;
@@ -85,7 +84,7 @@ base::Result<std::vector<UnfinishedTake>> unfinished_takes(Audio& audio) {
 base::Result<void> discard_take(Audio& audio, const std::string& id) {
     const RecordFolder record = record_folder(audio);
     if (record.recording) return base::fail(kStopFirst);
-    if (!record.folder) return base::fail(kNoRecordFolder);
+    if (!record.folder) return base::fail(kRecordFolderNotSet);
     if (auto entry = find_spool(*record.folder, id)) {
         audio::remove_spool_files(*entry);
         return {};
@@ -131,7 +130,7 @@ base::Result<std::vector<TakeRecoveryFile>> recover_take(App& app, Audio& audio,
     const auto documents = documents_folder(app.environment());
     if (!documents) return base::fail(kNoDocumentsFolder);
     const fs::path destination = *documents / "Tunvale" / "Recovered takes";
-    if (!record.folder) return base::fail(kNoRecordFolder);
+    if (!record.folder) return base::fail(kRecordFolderNotSet);
     auto entry = find_spool(*record.folder, id);
     if (!entry) {
         auto left = find_left_passes(incoming_of(*record.folder), id);

@@ -12,6 +12,7 @@
 #include "ortle/audio/wav/imported_take.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/document/project_edit.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/slot_edits.hpp"
 
@@ -25,18 +26,12 @@ using Timeline = std::shared_ptr<const audio::TimelinePair>;
 
 constexpr const char* kStarting = "Audio is still starting.";
 
-project::AudioTrack* find_audio_track(project::Arrangement& a, const std::string& id) {
-    for (project::AudioTrack& t : a.audio_tracks)
-        if (t.id == id) return &t;
-    return nullptr;
-}
-
 // The sample's take added to the track (through the arrangement's own audio import, whose clip
 // is taken away again) and the slot clip of it; the copy's path once it was written.
 base::Result<void> import_into_slot(project::Arrangement& w, const fs::path& media, const std::string& track,
                                     std::uint32_t row, const std::string& path, const project::SongClock& clock,
                                     std::optional<fs::path>& copy) {
-    project::AudioTrack* t = find_audio_track(w, track);
+    project::AudioTrack* t = project::find_audio_track(w, track);
     if (t == nullptr) return base::fail("Samples go into an audio track's slots.");
     const std::size_t takes = t->takes.size();
     std::vector<project::AudioClip> clips = t->clips;
@@ -45,7 +40,7 @@ base::Result<void> import_into_slot(project::Arrangement& w, const fs::path& med
     ORTLE_TAKE(name,
                audio::import_audio_op(w, track, project::resolve_import_path(chosen, media), start, media));
     copy = media / name;
-    t = find_audio_track(w, track);
+    t = project::find_audio_track(w, track);
     if (t == nullptr || t->takes.size() <= takes) return base::fail("The sample could not be read.");
     const project::Take take = t->takes[takes];
     t->clips = std::move(clips);

@@ -23,6 +23,7 @@
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/project_edit.hpp"
 #include "ortle/json/record/io.hpp"
@@ -39,7 +40,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
 constexpr double kShortestNote = 1.0 / 240.0;  // one tick, in spaces
 constexpr std::size_t kStemCharacters = 100;
 // The numbered names tried after the first before the folder is taken to be unusable.
@@ -91,7 +91,7 @@ project::MidiContent recorded_midi_content(std::span<const RecordedMidi> events,
     project::MidiContent content;
     std::vector<Held> held;
     for (const RecordedMidi& e : events) {
-        double t = e.tick / kTicksPerSpace;
+        double t = e.tick / core::kGridSpaceTicks;
         if (!(t >= 0)) t = 0;  // before the start, or not a number
         if (e.status == 176) {
             if (t < length) content.cc.push_back({t, e.data1, e.data2});
@@ -154,7 +154,7 @@ base::Result<std::string> write_slot_wav(const fs::path& folder, std::string_vie
 base::Result<void> commit_session_recording(project::Arrangement& working, const fs::path& media_folder,
                                             const SlotRecording& recording, std::uint32_t sample_rate,
                                             CommitTrace* trace) {
-    const double length = recording.length / kTicksPerSpace;
+    const double length = recording.length / core::kGridSpaceTicks;
     const auto audio_track = std::find_if(working.audio_tracks.begin(), working.audio_tracks.end(),
                                           [&](const project::AudioTrack& t) { return t.id == recording.track; });
     const auto midi_track = std::find_if(working.midi_tracks.begin(), working.midi_tracks.end(),

@@ -39,7 +39,7 @@ std::string attachments_text(std::uint64_t bytes) {
            "way.";
 }
 
-void remove_folder(const fs::path& folder) {
+void remove_report_folder(const fs::path& folder) {
     std::error_code ignored;
     fs::remove_all(folder, ignored);
 }
@@ -127,20 +127,20 @@ base::Result<SendFeedbackReply> send_feedback_body(const Environment& environmen
         auto written = write_beta_report(zip.native(), report, *data_folder, inputs.audio_status, inputs.open_song,
                                          inputs.written_at);
         if (!written) {
-            remove_folder(folder);
+            remove_report_folder(folder);
             return base::fail(written.error());
         }
         reply.left_out = std::move(written->left_out);
         std::error_code size_error;
         const std::uint64_t size = fs::file_size(zip, size_error);
         if (!size_error && size > setup.attachment_limit) {
-            remove_folder(folder);
+            remove_report_folder(folder);
             return base::fail(attachments_text(size));
         }
     }
     if (auto saved = write_queued_form(folder, QueuedForm{form, 0}); !saved) {
         // Without "form.json" the folder would never be sent nor listed, yet hold the user's songs.
-        remove_folder(folder);
+        remove_report_folder(folder);
         return base::fail(saved.error());
     }
     ORTLE_TAKE(outcome, post_feedback(address, folder, now, setup.transport));

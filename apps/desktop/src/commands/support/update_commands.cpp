@@ -6,6 +6,7 @@
 #include "app/document_names.hpp"
 #include "app/folders.hpp"
 #include "app/identity.hpp"
+#include "app/text_bytes.hpp"
 #include "audio/audio_state.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/base/safe_file.hpp"
@@ -23,10 +24,6 @@ namespace ortle::desktop {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::span<const std::uint8_t> bytes_of(const std::string& text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
 
 // The refusal while work could be lost: recording first, then unsaved changes.
 base::Result<void> check_guards(const InstallGuards& guards) {

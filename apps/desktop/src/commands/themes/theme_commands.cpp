@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
@@ -19,14 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 base::Unexpected<std::string> no_theme(const std::string& id) {
     return base::fail(base::fill("No theme {}.", id));
-}
-
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 template <class T>

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/document_names.hpp"
+#include "app/text_bytes.hpp"
 #include "audio/audio_state.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
@@ -39,8 +40,6 @@ bool is_bundle_extension(const fs::path& path) {
     for (char& c : lower) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return lower == "vst3" || lower == "clap" || lower == "lv2";
 }
-
-std::string path_text(const fs::path& path) { return base::decode_utf8_lossy(path.native()); }
 
 }  // namespace
 

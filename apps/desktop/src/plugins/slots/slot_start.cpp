@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
@@ -20,8 +21,6 @@ constexpr std::array<std::string_view, 5> kFormats{"lv2", "vst3", "vst2", "clap"
 bool supported_format(std::string_view format) {
     return std::find(kFormats.begin(), kFormats.end(), format) != kFormats.end();
 }
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 }  // namespace
 
@@ -175,7 +174,7 @@ base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project
         if (live) {
             state = std::move(live);
             params.clear();
-            locked.data.saved_states[key] = bytes_of(*state);
+            locked.data.saved_states[key] = byte_copy(*state);
             locked.data.param_changes.erase(key);
         }
         if (const auto failed = locked.data.failed.find(key); failed != locked.data.failed.end())
@@ -189,7 +188,7 @@ base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project
     auto locked = table.lock();
     SlotTableData& data = locked.data;
     if (!started) {
-        if (state) data.saved_states[key] = bytes_of(*state);
+        if (state) data.saved_states[key] = byte_copy(*state);
         data.failed[key] = FailedSlot{effective, started.error(), false};
         return base::fail(std::move(started).error());
     }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "app/text_bytes.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -13,8 +14,6 @@ namespace ortle::desktop {
 namespace {
 
 std::string text_of(std::span<const std::uint8_t> bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::vector<std::uint8_t> bytes_of(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string no_plugin_in(std::string_view key) { return base::fill("No plugin is running in slot {}.", key); }
 
@@ -167,7 +166,7 @@ project::PluginStates PluginSlotTable::plugin_states() {
     const std::lock_guard hold(mutex_);
     for (auto& [turn, state] : read) {
         if (!still_running(data_, *turn)) continue;
-        data_.saved_states[turn->key] = bytes_of(state);
+        data_.saved_states[turn->key] = byte_copy(state);
         data_.param_changes.erase(turn->key);
     }
     return data_.saved_states;
@@ -183,7 +182,7 @@ void PluginSlotTable::keep_states_of(std::vector<std::pair<std::string, RunningS
         const std::lock_guard hold(mutex_);
         // A host started meanwhile under the key keeps its own.
         if (data_.running.contains(key)) continue;
-        data_.saved_states[key] = bytes_of(*state);
+        data_.saved_states[key] = byte_copy(*state);
         data_.param_changes.erase(key);
     }
 }
@@ -256,10 +255,10 @@ base::Result<std::vector<std::uint8_t>> PluginSlotTable::plugin_state(std::strin
     // The last state fetched is the one a restart falls back on.
     const std::lock_guard hold(mutex_);
     if (still_running(data_, held)) {
-        data_.saved_states[held.key] = bytes_of(*state);
+        data_.saved_states[held.key] = byte_copy(*state);
         data_.param_changes.erase(held.key);
     }
-    return bytes_of(*state);
+    return byte_copy(*state);
 }
 
 base::Result<void> PluginSlotTable::set_plugin_state(std::string_view key, std::span<const std::uint8_t> state) {
