@@ -36,6 +36,44 @@ if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
   set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_test_batches=${tunvale_unity_jobs})
 endif()
 
+# How many source files of a batched library are compiled together in one translation unit (0:
+# each alone). The sanitizer builds CI compiles (asan, which is also the fuzz build, and tsan) spend
+# most of a file's time parsing the same headers and instrumenting the same inline code: a batch
+# does that once for its files. The release, checks and debug builds compile each file alone, which
+# finds a file that compiles only thanks to another of its batch (a missing include, a helper
+# another file defines). Eight files a batch: twelve took a batch of the desktop library past 3 GB
+# under the sanitizers.
+set(TUNVALE_UNITY_BATCH 0 CACHE STRING "Library source files per translation unit in the batched libraries (0: one each)")
+# A batch of eight of the desktop library's files takes up to about 3 GB to compile under GCC's
+# ThreadSanitizer (about 2 GB under clang's sanitizers): Ninja runs no more of them at once than one
+# per 3.5 GB of the machine's memory, whatever -j says (four on a machine of 16 GB).
+if(TUNVALE_UNITY_BATCH GREATER 0)
+  cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR tunvale_library_batch_jobs "${tunvale_memory_mb} / 3500")
+  if(tunvale_library_batch_jobs LESS 1)
+    set(tunvale_library_batch_jobs 1)
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_library_batches=${tunvale_library_batch_jobs})
+endif()
+
+# tunvale_unity(<target> [SKIP <sources>...])
+# Compiles <target>'s sources TUNVALE_UNITY_BATCH at a time in one translation unit, in the pool
+# above; SKIP names sources compiled alone. No two files of a batched target may define the same
+# name at file scope (an anonymous namespace's or a static helper), nor leave a macro or a using
+# directive behind for the next file. CMake itself leaves out a source with compile options,
+# definitions or include folders of its own; SKIP says so where such a source is set up.
+function(tunvale_unity target)
+  cmake_parse_arguments(ARG "" "" "SKIP" ${ARGN})
+  if(NOT TARGET ${target} OR NOT TUNVALE_UNITY_BATCH GREATER 0)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+    UNITY_BUILD_BATCH_SIZE ${TUNVALE_UNITY_BATCH} JOB_POOL_COMPILE tunvale_library_batches)
+  if(ARG_SKIP)
+    set_source_files_properties(${ARG_SKIP} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # Precompiled headers, with clang only: clang loads the standard library and the JSON record layer
 # from one precompiled header in a fraction of the time it takes to parse them, which in the
 # sanitizer build took about a sixth off the document library's compile time and a sixteenth off
