@@ -10,7 +10,7 @@ import type { Operation, OperationClient } from '../document/client';
 import type { Song } from '../document/types';
 import type { ArrangementReply, ChainRef as DeclaredChain, EffectSpec } from '../generated/commands';
 import { buses as busList, laneOrder, routing as routingOf, routingToSend, storedLanes, type Lane } from '../mirror/lanes';
-import type { ArrangementMirror, Json, MirrorState } from '../mirror/mirror';
+import type { ArrangementMirror, MirrorState } from '../mirror/mirror';
 import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
@@ -268,7 +268,8 @@ export function stripPayloads(transfer: Pick<DataTransfer, 'getData'>): (type: s
   return (type) => held.get(type) ?? '';
 }
 
-function readJsonType(read: (type: string) => string, type: string): Json | null {
+/** A drag payload's object: text another view (or another program) put on the drop, so open JSON each reader checks member by member. */
+function readJsonType(read: (type: string) => string, type: string): Record<string, unknown> | null {
   try {
     const v = JSON.parse(read(type)) as unknown;
     return isRecord(v) ? v : null;
