@@ -3,14 +3,13 @@
 // effect or a chain, the master loudness meter, a hardware insert's latency measurement and the
 // external instrument of a MIDI track.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useCommand } from '../../document/hooks';
 import { CommitSlider } from '../../controls/Slider';
 import { InstrumentChooser, paramStep } from '../../controls/InstrumentChooser';
 import type { DocumentClient } from '../../document/client';
-import type { ChainTarget, External, SoundSource, TargetsTarget } from '../../generated/commands';
+import type { ChainTarget, External, InstrumentParam, SoundSource, TargetsTarget } from '../../generated/commands';
 import { errorText, type Shell } from '../../shell/client';
-import { isRecord } from '../../settings/store';
 import {
   BANKS,
   DELAY_MAX,
@@ -48,26 +47,9 @@ import { checked, type Command, type Sender } from '../../shell/commands';
 type PanelShell = Pick<Shell, 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
 
 const WAV_FILTER = [{ name: 'Sample WAV', extensions: ['wav'] }];
+const NO_PARAMS: readonly InstrumentParam[] = [];
 
 // Sound source -----------------------------------------------------------------------------
-
-interface SampleParam {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  default: number;
-  unit: string;
-}
-
-function readSampleParams(reply: unknown): SampleParam[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).map((p) => {
-    const min = typeof p.min === 'number' ? p.min : 0;
-    const max = typeof p.max === 'number' ? p.max : 1;
-    return { id: String(p.id ?? ''), label: typeof p.label === 'string' ? p.label : String(p.id ?? ''), min, max, default: typeof p.default === 'number' ? p.default : min, unit: typeof p.unit === 'string' ? p.unit : '' };
-  });
-}
 
 export interface SamplePanelProps {
   shell: PanelShell;
@@ -90,7 +72,7 @@ export function SamplePanel(props: SamplePanelProps) {
 
   // The sampler's parameters, read while a sample or a kit is the source.
   const paramRead = useCommand('sample_instrument_params', {}, { enabled: type === 'sample' || type === 'kit' });
-  const params = useMemo<SampleParam[]>(() => (paramRead.value ? readSampleParams(paramRead.value) : []), [paramRead.value]);
+  const params = paramRead.value ?? NO_PARAMS;
   useEffect(() => {
     if (paramRead.error) setFailure(paramRead.error);
   }, [paramRead.error]);

@@ -260,6 +260,8 @@ describe('the sound-source panel', () => {
       ['58', '2'],
     ]);
     expect(c.querySelector('.sample-end')!.getAttribute('x1')).toBe('90');
+    // The sampler's parameters as the back end lists them, at the pad's value or the default.
+    expect([...c.querySelectorAll<HTMLInputElement>('.sample-parameters input')].map((i) => [i.getAttribute('aria-label'), i.value])).toEqual([['Start', '0']]);
     expect(fake.callsOf('sample_peaks', 'command')[0]!.args).toEqual({ file: '/s/k.wav', buckets: 180 });
     const bank = c.querySelector<HTMLSelectElement>('.drum-kit select')!;
     await act(async () => {
