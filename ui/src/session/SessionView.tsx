@@ -16,13 +16,12 @@ import type { Song } from '../document/types';
 import { shownKeys } from '../keys/display';
 import { matchScoped } from '../keys/match';
 import type { KeyStore } from '../keys/store';
-import { textOf, type Json } from '../mirror/mirror';
 import { stripColor, strips as allStrips, type Strip } from '../mirror/strips';
 import { chainChoices, chainOf, MixStripTools, useStripDrop, type MixStrip, type StripContext } from '../mixer/stripTools';
 import type { SelectedLaneStore } from '../practice/actions';
 import { useBestsVersion } from '../practice/bests';
 import { bestBadge, sectionBests, type Best } from '../practice/playAlong';
-import { pageStorage } from '../settings/store';
+import { isRecord, pageStorage } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
 import type { ArgsOf, CommandName } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
@@ -83,9 +82,8 @@ interface Choice {
 function carried(): { kind: string; track: string; clip: string } | null {
   const held = slotDrags.get();
   if (!held || held.from !== 'arrangement') return null;
-  const clip = held.clip as Json | undefined;
-  if (!clip || typeof clip.track !== 'string' || typeof clip.clip !== 'string') return null;
-  return { kind: textOf(clip, 'kind'), track: clip.track, clip: clip.clip };
+  const clip = held.clip;
+  return clip ? { kind: clip.kind, track: clip.track, clip: clip.clip } : null;
 }
 
 export function SessionView(props: SessionViewProps) {
@@ -747,8 +745,9 @@ function readSlotPayload(e: React.DragEvent): { track: string; row: number } | n
   try {
     const text = e.dataTransfer.getData(DRAG.slot);
     if (text.length > MAX_PAYLOAD) return null;
-    const v = JSON.parse(text) as Json;
-    if (typeof v.trackId === 'string' && typeof v.row === 'number') return { track: v.trackId, row: v.row };
+    // Text another view put on the drop: open JSON, checked member by member.
+    const v: unknown = JSON.parse(text);
+    if (isRecord(v) && typeof v.trackId === 'string' && typeof v.row === 'number') return { track: v.trackId, row: v.row };
   } catch {
     /* not a slot of this view */
   }
