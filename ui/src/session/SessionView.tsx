@@ -346,7 +346,7 @@ export function SessionView(props: SessionViewProps) {
   // has a size (its first draw, which a session the store holds makes as the view opens), the
   // window's, which the grid never exceeds. That first draw then holds the part that can be in
   // view, not the whole grid (64 × 33 slots with a mixer under each column are some 7,600
-  // elements, over half a second of style and layout in the click that opened the view), and the
+  // elements: about half a second in the click that opened the view on a loaded machine), and the
   // layout pass fits it to the grid before the frame is painted.
   const port = portOf();
   // The main column is the last one, as wide as a track's.
