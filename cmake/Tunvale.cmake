@@ -45,7 +45,7 @@ endif()
 # under the sanitizers.
 set(TUNVALE_UNITY_BATCH 0 CACHE STRING "Library source files per translation unit in the batched libraries (0: one each)")
 # A batch of eight of the desktop library's files takes up to about 3 GB to compile under GCC's
-# ThreadSanitizer (about 2 GB under clang's sanitizers): Ninja runs no more of them at once than one
+# ThreadSanitizer (2.7 GB under clang's sanitizers): Ninja runs no more of them at once than one
 # per 3.5 GB of the machine's memory, whatever -j says (four on a machine of 16 GB).
 if(TUNVALE_UNITY_BATCH GREATER 0)
   cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
