@@ -160,6 +160,15 @@ base::Result<const project::EffectChain*> named_chain(const OpenDocument& d, con
     return base::fail(std::visit(Sentence{}, chain));
 }
 
+base::Result<ChainRef> tab_chain_at(const OpenDocument& d, std::uint64_t track) {
+    if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
+    return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(track)].id});
+}
+
+base::Result<ChainRef> tab_chain_at(Docs& docs, std::uint64_t track) {
+    return read_open_document(docs, [&](const OpenDocument& d) { return tab_chain_at(d, track); });
+}
+
 project::EffectSpec changed_copy(const project::EffectSpec& stored, const EffectChange& change) {
     project::EffectSpec copy = stored;
     if (change.param.empty()) copy.bypass = change.bypass;

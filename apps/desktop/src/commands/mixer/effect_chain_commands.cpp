@@ -5,6 +5,7 @@
 #include "app/document_names.hpp"
 #include "audio/effect_build.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/effect_changes.hpp"
 #include "ortle/document/replace_chain.hpp"
 #include "ortle/json/record/codec.hpp"
@@ -12,11 +13,12 @@
 namespace ortle::desktop {
 
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects) {
-    return replace_chain(docs, {ChainOwner::Kind::Tab, track, {}}, std::move(effects), test_build_effects);
+    ORTLE_TAKE(chain, tab_chain_at(docs, track));
+    return replace_chain(docs, chain, std::move(effects), test_build_effects);
 }
 
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects) {
-    return replace_chain(docs, {ChainOwner::Kind::Master, 0, {}}, std::move(effects), test_build_effects);
+    return replace_chain(docs, MasterChain{}, std::move(effects), test_build_effects);
 }
 
 void register_effect_chain_commands(CommandSet& commands) {

@@ -22,7 +22,8 @@
 namespace ortle::desktop {
 
 // The tab track's chain, or the master's, replaced through replace_chain
-// (ortle/document/replace_chain.hpp) with the engine's test build.
+// (ortle/document/replace_chain.hpp) with the engine's test build; the tab track at position
+// `track` is read first ("No song is open.", "No track {}.").
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects);
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
 
