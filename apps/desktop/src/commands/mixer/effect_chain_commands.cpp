@@ -7,6 +7,7 @@
 #include "dispatch/view_answer.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/document/effect_changes.hpp"
+#include "ortle/document/effect_transfer.hpp"
 #include "ortle/document/replace_chain.hpp"
 #include "ortle/json/record/codec.hpp"
 
@@ -66,7 +67,7 @@ void register_effect_chain_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
                    std::optional<std::uint64_t> at, std::optional<bool> copy) {
-                    return view_answer(transfer_effect(docs, from, slot, to, at, copy));
+                    return view_answer(document::transfer_effect(docs, from, slot, to, at, copy.value_or(false)));
                 },
                 state<Docs>("docs"), arg<ChainRef>("from"), arg<std::uint64_t, Index>("slot"),
                 opt<ChainRef>("to"), opt<std::uint64_t, Index>("at"), opt<bool>("copy")));
