@@ -15,9 +15,10 @@ namespace {
 
 constexpr std::string_view kNoSuchEffect = "No such effect.";
 
-// The chain of the tab track at `track`; "No such effect." past the tab tracks.
+// The chain of the tab track at `track`; "No such effect." past the tab tracks. Only read: no
+// stamp is taken, as the edit that follows takes the stamp guard of its own.
 base::Result<ChainRef> tab_chain_or_no_effect(Docs& docs, std::uint64_t track) {
-    return with_open_document(docs, [&](const OpenDocument& d) -> base::Result<ChainRef> {
+    return read_open_document(docs, [&](const OpenDocument& d) -> base::Result<ChainRef> {
         if (track >= d.project.tracks.size()) return base::fail(std::string(kNoSuchEffect));
         return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(track)].id});
     });
