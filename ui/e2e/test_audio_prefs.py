@@ -172,7 +172,9 @@ def test_audio_preferences_measure_the_round_trip_on_jack(app):
     open_menu_item(app, "Playback", "Foot controller…")
     app.wait_for("return document.querySelectorAll('.foot-controller .foot-table tr').length === 14;", 20)
     wait_until(lambda: app.call("controller_map")["value"]["port"] == "*", 20)
-    assert app.js("return document.querySelector('.foot-controller select').value;") == "*"
+    # The page shows the port once the back end's answer to its choice reaches it, which can come
+    # after the back end already holds it.
+    wait_until(lambda: app.js("return document.querySelector('.foot-controller select').value;") == "*", 20)
     rows = app.js("return [...document.querySelectorAll('.foot-table tr')].map((r) => [r.querySelector('th').textContent, r.querySelector('.foot-control').textContent]);")
     assert rows[0] == ["Play / stop", "–"] and rows[-1] == ["Rig block 6 on/off", "–"], rows
     click_button(app, "Learn", ".foot-table tr:nth-child(2)")

@@ -184,6 +184,10 @@ def test_export_audio_writes_measured_files(app, tmp_path):
 @pytest.mark.backend
 def test_export_cancelled_mid_render(app, tmp_path):
     open_demo(app, _needs, "main.app .studio-header .menu-bar", ".tab-scroll")
+    # A quarter of the demo's tempo makes its render four times as long (about half a minute),
+    # so that the click on Cancel reaches the render before it ends however slow the page is.
+    slowed = app.call("set_tempo_at", {"space": 0, "bpm": 30})
+    assert slowed["ok"], slowed
     menu(app, "File", "Export audio…")
     app.wait_for("return document.querySelector('.audio-export') !== null;", 10)
     app.answer_dialog(str(tmp_path))

@@ -16,7 +16,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot, view_option
+from conftest import ARTIFACTS, DESKTOP, CommandNeeds, settle, shot, view_option, wait_until
 
 BASE = ("new_document", "add_audio_track", "add_midi_track", "get_arrangement", "project_settings", "current_document")
 NEEDS = {
@@ -137,8 +137,10 @@ def test_arming_the_audio_track_and_its_input_channels(app):
 
     click(app, "Voice input")
     app.wait_for("return document.querySelector('.track-input-popover [aria-label=\"Voice input channel\"]') !== null;", 10)
-    options = app.js("return [...document.querySelector('[aria-label=\"Voice input channel\"]').options].filter((o) => !o.disabled).map((o) => o.textContent);")
-    assert len(options) == channels, options
+    # The channels are listed once the device's inputs reach the popover.
+    read_options = "return [...document.querySelector('[aria-label=\"Voice input channel\"]').options].filter((o) => !o.disabled).map((o) => o.textContent);"
+    wait_until(lambda: len(app.js(read_options)) == channels, 10)
+    options = app.js(read_options)
     names = status.get("inputNames") or []
     for i, name in enumerate(names[:channels]):
         if name:

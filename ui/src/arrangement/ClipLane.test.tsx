@@ -10,8 +10,8 @@ import { ClipLane, LANE_EMPTY, slotRefusal } from './ClipLane';
 import { noteRects, toPeaks, wavePath } from './ClipDrawing';
 import { ArrangementStore, type ClipRef } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
-import type { Json } from '../mirror/mirror';
 import type { Song } from '../document/types';
+import type { ArrangementReply } from '../generated/commands';
 
 // The page lays nothing out here: an element placed by its style reports that place (the lane at 0).
 const realRect = HTMLElement.prototype.getBoundingClientRect;
@@ -37,14 +37,14 @@ const k1: ClipRef = { kind: 'midi', track: 'm1', clip: 'k1' };
 const k2: ClipRef = { kind: 'midi', track: 'm1', clip: 'k2' };
 
 /** A MIDI lane for m1 at zoom 1 (26 px a space, lane content from x 14), its store and client. */
-async function lane(fields: { song?: Song; arrangement?: Json; folded?: boolean; track?: string; onOpenClip?: (clip: string) => void } = {}) {
+async function lane(fields: { song?: Song; arrangement?: ArrangementReply; folded?: boolean; track?: string; onOpenClip?: (clip: string) => void } = {}) {
   const song = fields.song ?? testSong();
   const arrangement = fields.arrangement ?? testArrangement();
   const track = fields.track ?? 'm1';
   const store = new ArrangementStore(new MemoryStorage());
   const client = new RecordingClient();
   const errors: string[] = [];
-  const midi = (arrangement.midiTracks as Json[]).find((t) => t.id === track)!;
+  const midi = arrangement.midiTracks!.find((t) => t.id === track)!;
   const Lane = () => {
     const [, setTick] = useState(0);
     useEffect(() => store.subscribe(() => setTick((n) => n + 1)), []);

@@ -17,7 +17,7 @@ import type { Song } from '../document/types';
 import { matchGlobal, onControl } from '../keys/match';
 import { keyStore } from '../keys/store';
 import { laneOrder, moveLane, saveLanes, splitLanes, tabLaneId, type Lane } from '../mirror/lanes';
-import { listOf, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
+import type { ArrangementMirror, MirrorState } from '../mirror/mirror';
 import { projectTracks, strips as stripsOf, type MixContext } from '../mirror/strips';
 import type { SelectedLaneStore } from '../practice/actions';
 import type { LayoutStore } from '../settings/layout';
@@ -202,9 +202,9 @@ export function TrackHost(props: TrackHostProps) {
     };
   }, [editor, hasLocators]);
 
-  const nonTab = listOf(arrangement, 'audioTracks').length + listOf(arrangement, 'midiTracks').length;
-  const masterAutomation = listOf(arrangement !== null && typeof arrangement.master === 'object' ? (arrangement.master as Json) : null, 'automation').length > 0;
-  const showBuses = !props.covers && (nonTab > 0 || listOf(arrangement, 'buses').length > 0 || masterAutomation);
+  const nonTab = (arrangement?.audioTracks?.length ?? 0) + (arrangement?.midiTracks?.length ?? 0);
+  const masterAutomation = (arrangement?.master?.automation?.length ?? 0) > 0;
+  const showBuses = !props.covers && (nonTab > 0 || (arrangement?.buses?.length ?? 0) > 0 || masterAutomation);
   const lastGroup = groups.length - 1;
 
   // Measure the groups after every render and whenever one resizes; hand changes on.

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import { laneOrder } from '../mirror/lanes';
-import type { Json } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import { contractDrivers } from '../testing/driverContract';
 import { MemoryStorage } from '../testing/storage';
 import { applyClipOps, split, trim } from './ops';
@@ -45,20 +45,20 @@ async function project(ctx: TestContext) {
   await shell.command('add_audio_track', { name: 'Voice', linkedTrack: null });
   const file = path.join(transport.home, 'tone.wav');
   wav(file, 4);
-  const arrangement = async () => (await shell.command('get_arrangement')) as Json;
-  const track = ((await arrangement()).audioTracks as Json[])[0]!.id as string;
+  const arrangement = () => shell.command('get_arrangement');
+  const track = (await arrangement()).audioTracks![0]!.id!;
   await client.command({ name: 'import_audio', args: { track, path: file, start: 0 } });
   return { client, arrangement, track, store: new ArrangementStore(new MemoryStorage()) };
 }
 
-const clipsOf = (a: Json) => ((a.audioTracks as Json[])[0]!.clips as Json[]).map((c) => ({ start: c.start, offset: c.offset, length: c.length }));
+const clipsOf = (a: ArrangementReply) => a.audioTracks![0]!.clips!.map((c) => ({ start: c.start, offset: c.offset, length: c.length }));
 
 describe('clip batches through the real commands', () => {
   it('a split at two positions gives three clips cut there, selected', async (ctx) => {
     const { client, arrangement, track, store } = await project(ctx);
     const song = client.document!.song;
     const before = await arrangement();
-    const clip = ((before.audioTracks as Json[])[0]!.clips as Json[])[0]!.id as string;
+    const clip = before.audioTracks![0]!.clips![0]!.id!;
     // At 120 BPM a space is 0.125 s: spaces 8 and 20 are 1 s and 2.5 s.
     const ops = split({ song, arrangement: before, order: laneOrder(song, before) }, [{ kind: 'audio', track, clip }], [8, 20]);
     expect(await applyClipOps(client, store, ops, (t) => expect.fail(t))).toBe(true);
@@ -74,7 +74,7 @@ describe('clip batches through the real commands', () => {
     const { client, arrangement, track, store } = await project(ctx);
     const song = client.document!.song;
     let now = await arrangement();
-    const clip = ((now.audioTracks as Json[])[0]!.clips as Json[])[0]!.id as string;
+    const clip = now.audioTracks![0]!.clips![0]!.id!;
     const ref = [{ kind: 'audio' as const, track, clip }];
     await applyClipOps(client, store, trim({ song, arrangement: now, order: laneOrder(song, now) }, ref, 'start', 4), (t) => expect.fail(t));
     now = await arrangement();

@@ -5,9 +5,8 @@ import { useState, type DragEvent } from 'react';
 import { carriesTrackItem, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { OperationClient } from '../document/client';
 import type { WindowStore } from '../document/store';
-import type { ArrangementReply } from '../generated/commands';
+import type { ArrangementReply, TrackSetup } from '../generated/commands';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
 
 export const BUSY_DROP = 'Tunvale is busy with another change: try again in a moment.';
 
@@ -20,7 +19,7 @@ export interface DropDeps {
   arrangement(): ArrangementReply | null;
   lastTabId(): string | null;
   /** A tab track's project settings (with its effects), or null while they load. */
-  tabSettings(track: number): unknown;
+  tabSettings(track: number): TrackSetup | null;
   onError(text: string): void;
   /** After a placed item: select that lane and refresh the mirror. */
   placed(target: HostTarget): void;
@@ -31,12 +30,12 @@ export function targetKey(t: HostTarget): string {
 }
 
 /** The drop rules' view of a target, with its current effects from the arrangement. */
-export function dropTargetOf(t: HostTarget, arrangement: ArrangementReply | null, lastTab: string | null, tabEffects: unknown): DropTarget {
+export function dropTargetOf(t: HostTarget, arrangement: ArrangementReply | null, lastTab: string | null, tabSettings: TrackSetup | null): DropTarget {
   const find = <R extends { id?: string }>(list: readonly R[] | undefined, id: string) => list?.find((x) => x.id === id) ?? null;
   const effects = (x: { effects?: readonly unknown[] } | null | undefined) => x?.effects ?? [];
   switch (t.kind) {
     case 'tab':
-      return { kind: 'tab', track: t.track, effects: isRecord(tabEffects) && Array.isArray(tabEffects.effects) ? tabEffects.effects : null };
+      return { kind: 'tab', track: t.track, effects: tabSettings?.effects ?? null };
     case 'audio':
       return { kind: 'audio', id: t.id, effects: effects(find(arrangement?.audioTracks, t.id)) };
     case 'midi': {
@@ -89,9 +88,8 @@ export async function drop(deps: DropDeps, target: HostTarget, read: (type: stri
   let names = new Map<string, string>();
   try {
     const catalog = await deps.catalogues.catalogue('effect_catalog');
-    const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
-    kinds = new Set(entries.map((c) => String(c.kind)));
-    names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+    kinds = new Set(catalog.map((c) => c.kind));
+    names = new Map(catalog.map((c) => [c.kind, c.name]));
   } catch {
     // Without the catalogue no built-in effect is known.
   }

@@ -15,7 +15,6 @@ import {
   FOOT_ROWS,
   readBinding,
   toControllerMap,
-  commandTarget,
   namedPorts,
   sameTarget,
   targetLabel,
@@ -102,7 +101,7 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
         await shell.command('controller_learn', { target: null });
       } else {
         setLearning(row);
-        await shell.command('controller_learn', { target: commandTarget(FOOT_ROWS[row]!.target) });
+        await shell.command('controller_learn', { target: FOOT_ROWS[row]!.target });
       }
     } catch (failure) {
       if (!gone.current) {
@@ -114,7 +113,7 @@ export function FootControllerDialog(props: { shell: ControllerShell; onClose():
   const clear = async (target: Target) => {
     setError('');
     try {
-      const next = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control: null }));
+      const next = toControllerMap(await shell.command('controller_bind', { target: target, control: null }));
       if (!gone.current) setMap(next);
     } catch (failure) {
       if (!gone.current) setError(failureText(failure));
@@ -314,7 +313,7 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const learn = (target: Target) =>
     action('Could not start learning', async () => {
-      await shell.command('controller_learn', { target: commandTarget(target) });
+      await shell.command('controller_learn', { target: target });
       if (gone.current) return;
       setLearning(target);
       setStatus('');
@@ -328,7 +327,7 @@ export function ControllerAssignments(props: { shell: ControllerShell }) {
 
   const remove = (target: Target) =>
     action('Could not remove assignment', async () => {
-      const next = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control: null }));
+      const next = toControllerMap(await shell.command('controller_bind', { target: target, control: null }));
       if (gone.current) return;
       setMap(next);
       setStatus(`Removed assignment for ${targetLabel(target, names)}.`);

@@ -7,7 +7,7 @@
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../testing/driverContract';
 import { readAudioDevices, readAudioFacts } from './audio';
-import { assignableTargets, assignableTracks, FOOT_ROWS, commandTarget, sameTarget, toControllerMap, type Target } from './controllers';
+import { assignableTargets, assignableTracks, FOOT_ROWS, sameTarget, toControllerMap, type Target } from './controllers';
 
 const startDriver = contractDrivers();
 
@@ -30,7 +30,7 @@ describe('the audio and controller replies of the real commands', () => {
     let map = empty;
     for (const [i, target] of targets.entries()) {
       const control = i % 2 ? { type: 'note' as const, channel: i % 16, key: i } : { type: 'cc' as const, channel: i % 16, number: i };
-      map = toControllerMap(await shell.command('controller_bind', { target: commandTarget(target), control }));
+      map = toControllerMap(await shell.command('controller_bind', { target, control }));
     }
     // Each target kept its binding, read back as the same target.
     expect(map.bindings).toHaveLength(new Set(targets.map((t) => JSON.stringify(t))).size);

@@ -25,7 +25,7 @@ import {
   type SearchContext,
 } from './audio';
 import { AudioDeviceForm, AudioPreferencesDialog, badgeText, badgeTitle, FindBestSetting, LatencyBadge, MidiClockForm, type Clock } from './AudioPreferences';
-import { assignableTargets, assignableTracks, FOOT_ROWS, readBinding, targetLabel, toControllerMap, trackNames, withLearned, type Binding } from './controllers';
+import { assignableTargets, assignableTracks, FOOT_ROWS, readBinding, targetLabel, toControllerMap, trackNames, withLearned, type Binding, type Target } from './controllers';
 import { ControllerAssignments, FootControllerDialog } from './ControllerViews';
 
 const mounted: Rendered[] = [];
@@ -446,7 +446,7 @@ const cc = (number: number, channel = 0) => ({ type: 'cc' as const, channel, num
 
 describe('the controller map', () => {
   it('replaces the bindings of the same target and of the same control with a learned one', () => {
-    const loop = { type: 'loop' };
+    const loop: Target = { type: 'loop' };
     const bindings: Binding[] = [
       { control: cc(64), target: { type: 'playStop' } },
       { control: cc(65), target: loop },
@@ -671,8 +671,18 @@ describe('the readers', () => {
           expect(typeof d.name).toBe('string');
           expect(d.bufferRange === null || d.bufferRange[0] <= d.bufferRange[1]).toBe(true);
         }
-        const learned = readBinding(value);
-        if (learned) expect(['cc', 'note']).toContain(learned.control.type);
+      }),
+    );
+  });
+
+  it('keep a binding of the declared shape only when a MIDI message can carry its control', () => {
+    const figure = fc.oneof(fc.integer({ min: -4, max: 140 }), fc.double({ min: -4, max: 140, noNaN: true }));
+    fc.assert(
+      fc.property(fc.boolean(), figure, figure, (isCc, channel, n) => {
+        const control = isCc ? { type: 'cc' as const, channel, number: n } : { type: 'note' as const, channel, key: n };
+        const within = (v: number, hi: number) => Number.isInteger(v) && v >= 0 && v <= hi;
+        const target: Target = { type: 'loop' };
+        expect(readBinding({ control, target })).toEqual(within(channel, 15) && within(n, 127) ? { control, target } : null);
       }),
     );
   });

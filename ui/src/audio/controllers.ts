@@ -1,15 +1,12 @@
 // The controller map as the foot controller dialog and the assignments section read it: controls,
 // targets, their names, the foot switch's rows and the list of targets the assignments offer.
 
-import type { Reply, Target as CommandTarget } from '../generated/commands';
+import type { ArrangementReply, Binding as BindingRecord, Control as ControlRecord, Project, Reply, Target } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
-export type Json = Record<string, unknown>;
+export type { Target };
 
 export type Control = { type: 'cc'; channel: number; number: number } | { type: 'note'; channel: number; key: number };
-
-/** A controller target: its JSON form, tagged by `type`. */
-export type Target = Json & { type: string };
 
 export interface Binding {
   control: Control;
@@ -22,54 +19,24 @@ export interface ControllerMap {
   bindings: Binding[];
 }
 
-const TARGET_TYPES = new Set([
-  'playStop',
-  'play',
-  'stop',
-  'toStart',
-  'metronome',
-  'record',
-  'volume',
-  'pan',
-  'mute',
-  'solo',
-  'effectParam',
-  'loop',
-  'speedDown',
-  'speedUp',
-  'prevSection',
-  'nextSection',
-  'restartSection',
-  'rigBlock',
-  'deviceKnob',
-]);
+const int = (v: number, lo: number, hi: number): number | null => (Number.isInteger(v) && v >= lo && v <= hi ? v : null);
 
-const int = (v: unknown, lo: number, hi: number): number | null => (typeof v === 'number' && Number.isInteger(v) && v >= lo && v <= hi ? v : null);
-
-export function readControl(value: unknown): Control | null {
-  if (!isRecord(value)) return null;
+/** A control a MIDI message can carry: a channel of 0 to 15 and a controller number or key of 0 to 127; else null. */
+export function readControl(value: ControlRecord): Control | null {
   const channel = int(value.channel, 0, 15);
   if (channel === null) return null;
   if (value.type === 'cc') {
     const number = int(value.number, 0, 127);
     return number === null ? null : { type: 'cc', channel, number };
   }
-  if (value.type === 'note') {
-    const key = int(value.key, 0, 127);
-    return key === null ? null : { type: 'note', channel, key };
-  }
-  return null;
+  const key = int(value.key, 0, 127);
+  return key === null ? null : { type: 'note', channel, key };
 }
 
-export function readTarget(value: unknown): Target | null {
-  return isRecord(value) && typeof value.type === 'string' && TARGET_TYPES.has(value.type) ? (value as Target) : null;
-}
-
-export function readBinding(value: unknown): Binding | null {
-  if (!isRecord(value)) return null;
+/** A binding of a map or a learned one, when a MIDI message can carry its control. */
+export function readBinding(value: BindingRecord): Binding | null {
   const control = readControl(value.control);
-  const target = readTarget(value.target);
-  return control && target ? { control, target } : null;
+  return control ? { control, target: value.target } : null;
 }
 
 /**
@@ -80,12 +47,6 @@ export function toControllerMap(reply: Reply['controller_map']): ControllerMap {
   const bindings = (reply.bindings ?? []).map(readBinding).filter((b): b is Binding => b !== null);
   return { port: reply.port ? reply.port : null, bindings };
 }
-
-/**
- * A target as the controller commands take it. The page builds its targets (the foot rows, the
- * targets offered) in that form, typed loosely for its lists and comparisons.
- */
-export const commandTarget = (target: Target): CommandTarget => target as unknown as CommandTarget;
 
 /** The JSON form with its keys in order, so that two equal targets give the same text. */
 function canonical(value: unknown): string {
@@ -128,23 +89,23 @@ const FOOT_NAMES: Readonly<Record<string, string>> = {
 
 /** A target's name; track names come from the map of track id to name. */
 export function targetLabel(target: Target, names: ReadonlyMap<string, string> = new Map()): string {
-  const track = typeof target.track === 'string' ? (names.get(target.track) ?? target.track) : '';
+  const track = 'track' in target ? (names.get(target.track) ?? target.track) : '';
   switch (target.type) {
     case 'playStop':
       return 'Play / stop';
     case 'toStart':
       return 'Return to start';
     case 'effectParam':
-      return `${track} · ${String(target.effect ?? '')} · ${String(target.param ?? '')}`;
+      return `${track} · ${target.effect} · ${target.param}`;
     case 'volume':
     case 'pan':
     case 'mute':
     case 'solo':
       return `${track} · ${target.type}`;
     case 'rigBlock':
-      return `Rig block ${String(target.block ?? '')} on/off (foot controller)`;
+      return `Rig block ${target.block} on/off (foot controller)`;
     case 'deviceKnob':
-      return `Device knob ${String(target.knob ?? '')} (the device shown in Devices)`;
+      return `Device knob ${target.knob} (the device shown in Devices)`;
   }
   const foot = FOOT_NAMES[target.type];
   if (foot) return `${foot} (foot controller)`;
@@ -160,7 +121,7 @@ export const FOOT_ROWS: ReadonlyArray<{ label: string; target: Target }> = [
   { label: 'Next section', target: { type: 'nextSection' } },
   { label: 'Restart section', target: { type: 'restartSection' } },
   { label: 'Record', target: { type: 'record' } },
-  ...[1, 2, 3, 4, 5, 6].map((block) => ({ label: `Rig block ${block} on/off`, target: { type: 'rigBlock', block } })),
+  ...[1, 2, 3, 4, 5, 6].map((block): { label: string; target: Target } => ({ label: `Rig block ${block} on/off`, target: { type: 'rigBlock', block } })),
 ];
 
 export interface TrackName {
@@ -174,17 +135,14 @@ export interface AssignableTracks {
   midi: TrackName[];
 }
 
-const listOf = (record: unknown, key: string): Json[] => (isRecord(record) && Array.isArray(record[key]) ? (record[key] as unknown[]).filter(isRecord) : []);
-const nameOf = (r: Json) => (typeof r.name === 'string' ? r.name.trim() : '');
+const nameOf = (r: { name?: string | null }) => r.name?.trim() ?? '';
 
 /** The tracks of a `project_settings` and a `get_arrangement` reply (either may be missing). */
-export function assignableTracks(project: unknown, arrangement: unknown): AssignableTracks {
-  const tab = listOf(project, 'tracks').map((t, i) => ({ id: typeof t.id === 'string' && t.id !== '' ? t.id : `track-${i}`, name: nameOf(t) || `Track ${i + 1}` }));
-  const withId = (key: string) =>
-    listOf(arrangement, key)
-      .filter((t) => typeof t.id === 'string' && t.id !== '')
-      .map((t) => ({ id: t.id as string, name: nameOf(t) || (t.id as string) }));
-  return { tab, audio: withId('audioTracks'), midi: withId('midiTracks') };
+export function assignableTracks(project: Project | null, arrangement: ArrangementReply | null): AssignableTracks {
+  const tab = (project?.tracks ?? []).map((t, i) => ({ id: t.id || `track-${i}`, name: nameOf(t) || `Track ${i + 1}` }));
+  const withId = (tracks: ReadonlyArray<{ id?: string; name?: string }> | undefined) =>
+    (tracks ?? []).flatMap((t) => (t.id ? [{ id: t.id, name: nameOf(t) || t.id }] : []));
+  return { tab, audio: withId(arrangement?.audioTracks), midi: withId(arrangement?.midiTracks) };
 }
 
 export function trackNames(tracks: AssignableTracks): Map<string, string> {
@@ -193,9 +151,9 @@ export function trackNames(tracks: AssignableTracks): Map<string, string> {
 
 /** Every target the assignments offer, in order: transport, the device knobs, then each track's mix. */
 export function assignableTargets(tracks: AssignableTracks): Target[] {
-  const out: Target[] = ['playStop', 'play', 'stop', 'toStart', 'record', 'metronome'].map((type) => ({ type }));
+  const out: Target[] = (['playStop', 'play', 'stop', 'toStart', 'record', 'metronome'] as const).map((type) => ({ type }));
   for (let knob = 1; knob <= 8; knob++) out.push({ type: 'deviceKnob', knob });
-  const mix = (list: TrackName[], types: string[]) => {
+  const mix = (list: TrackName[], types: ReadonlyArray<'volume' | 'pan' | 'mute' | 'solo'>) => {
     for (const t of list) for (const type of types) out.push({ type, track: t.id });
   };
   mix(tracks.tab, ['volume', 'mute', 'solo']);

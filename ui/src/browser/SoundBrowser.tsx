@@ -3,12 +3,12 @@
 // it on any track, a preview of the item under the pointer, and rigs heard on hover.
 
 import { useEffect, useMemo, useRef, useState, type DragEvent, type ReactNode } from 'react';
-import type { ChainTarget, EffectInfo, InstrumentInfo, Project, SoundSource } from '../generated/commands';
+import type { ChainTarget, EffectInfo, InstrumentInfo, Project, SoundSource, TrackSetup } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import { shownKeys } from '../keys/display';
 import type { KeyStore } from '../keys/store';
-import { isRecord, pageStorage } from '../settings/store';
+import { pageStorage } from '../settings/store';
 import { readRecent } from '../settings/registry';
 import type { SelectedLaneStore } from '../practice/actions';
 import type { ChangeRunner } from '../document/changes';
@@ -70,7 +70,7 @@ export interface SoundBrowserProps {
   track: number;
   /** The tab track as the song has it (strings, open keys, labels, percussion). */
   songTrack: { strings: number; openKeys?: number[]; labels?: string[]; percussion?: boolean } | null;
-  trackSettings: Record<string, unknown> | null;
+  trackSettings: TrackSetup | null;
   project: Project | null;
   selectedLane: SelectedLaneStore | null;
   disabled: boolean;
@@ -241,7 +241,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
   live.current = props;
 
   const trackText = `Track ${track + 1}`;
-  const source = (isRecord(props.trackSettings?.source) ? props.trackSettings.source : null) as Record<string, unknown> | null;
+  const source = props.trackSettings?.source ?? null;
 
   useEffect(() => {
     gone.current = false;
@@ -332,8 +332,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
 
   // Changes.
   const run = (operation: Parameters<ChangeRunner['run']>[0]) => void runner.run(operation);
-  // Typed by hand: a source is built here or read from the track's settings (unchecked).
-  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } }));
+  const setSource = (next: SoundSource) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next } } }));
   const setSound = (program: number) =>
     run(async (c) => {
       await c.command({ name: 'edit', args: { edits: [{ op: 'setTrackProps', track, props: { program } }], merge: false } });
@@ -503,7 +502,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           </div>
         ) : null}
         {lists.builtinRows.map((i) => {
-          const src = { type: 'instrument', kind: i.kind, settings: {} };
+          const src = { type: 'instrument' as const, kind: i.kind, settings: {} };
           return item(
             `bi:${i.kind}`,
             i.name,
@@ -602,7 +601,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           </button>
         ) : null}
         {lists.sampled.map((i) => {
-          const src = { type: 'sampler', profile: i.id };
+          const src = { type: 'sampler' as const, profile: i.id };
           return item(
             `si:${i.id}`,
             i.name,

@@ -7,6 +7,7 @@
 // and ignored when malformed, and a dropped plug-in is only loaded once the scanned plug-in list
 // holds it (see `pluginDropRefusal`).
 
+import type { ClipRef } from '../document/types';
 import type { Operation } from '../document/client';
 import type { Args, EffectSpec, MidiEffect, SoundSource } from '../generated/commands';
 import { isRecord } from '../settings/store';
@@ -375,7 +376,8 @@ export interface SlotDrag {
   from: 'session' | 'arrangement';
   track: number;
   row?: number;
-  clip?: unknown;
+  /** The arrangement clip carried towards the Session. */
+  clip?: { from: 'arrangement' } & ClipRef;
 }
 
 type Listened = Pick<Window, 'addEventListener' | 'removeEventListener'>;

@@ -4,8 +4,7 @@
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
 import { ClipWave } from '../arrangement/ClipDrawing';
 import type { Operation } from '../document/client';
-import type { CommandName, Reply } from '../generated/commands';
-import { numberOf, textOf, type Json } from '../mirror/mirror';
+import type { AudioClip, CommandName, Reply, Take } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import {
   FADES_ALERT,
@@ -24,7 +23,7 @@ export type Runner = (operation: (client: { command<K extends CommandName>(op: O
 
 export const REVERSED_MARKER_TITLE = 'Un-reverse the clip to move its markers';
 
-export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; track: string; clip: Json; take: Json | null; disabled: boolean; run: Runner }) {
+export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; track: string; clip: AudioClip; take: Take | null; disabled: boolean; run: Runner }) {
   const { clip, take } = props;
   const region = clipRegion(clip, take);
   const reversed = clip.reversed === true;
@@ -41,8 +40,8 @@ export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; t
     if (!box || box.width <= 0) return 0;
     return ((clientX - box.left) / box.width) * region.total;
   };
-  const fadeIn = numberOf(clip, 'fadeIn', 0);
-  const fadeOut = numberOf(clip, 'fadeOut', 0);
+  const fadeIn = clip.fadeIn ?? 0;
+  const fadeOut = clip.fadeOut ?? 0;
   const length = Math.max(1e-9, shown.end - shown.start);
 
   const marker = (which: 'start' | 'end') => {
@@ -88,11 +87,11 @@ export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; t
     );
   };
 
-  const takeName = take ? textOf(take, 'file') || textOf(take, 'id') : textOf(clip, 'take');
+  const takeName = take ? take.file || take.id || '' : (clip.take ?? '');
   return (
     <div className="audio-clip-editor" data-help="audioClipEditor">
       <div className="audio-clip-wave" ref={wave} aria-label={`${takeName}: the clip's part of the recording`}>
-        <ClipWave shell={props.shell} clip={{ take: textOf(clip, 'take'), start: 0, offset: 0, gainDb: 0, reversed: false }} from={0} to={region.total} />
+        <ClipWave shell={props.shell} clip={{ take: clip.take ?? '', start: 0, offset: 0, gainDb: 0, reversed: false }} from={0} to={region.total} />
         <div className="clip-region" style={{ left: `${percentOf(shown.start, region.total)}%`, width: `${percentOf(shown.end - shown.start, region.total)}%` }}>
           <span className="clip-fade in" style={{ width: `${Math.min(100, (100 * fadeIn) / length)}%` }} />
           <span className="clip-fade out" style={{ width: `${Math.min(100, (100 * fadeOut) / length)}%` }} />
@@ -105,17 +104,17 @@ export function AudioClipEditor(props: { shell: Pick<Shell, 'command'> | null; t
   );
 }
 
-export function GainFadesForm(props: { track: string; clip: Json; disabled: boolean; run: Runner; cancel(): void }) {
+export function GainFadesForm(props: { track: string; clip: AudioClip; disabled: boolean; run: Runner; cancel(): void }) {
   const { clip } = props;
-  const length = numberOf(clip, 'length', 0);
-  const [gain, setGain] = useState(String(numberOf(clip, 'gainDb', 0)));
-  const [fadeIn, setFadeIn] = useState(String(numberOf(clip, 'fadeIn', 0)));
-  const [fadeOut, setFadeOut] = useState(String(numberOf(clip, 'fadeOut', 0)));
-  const id = textOf(clip, 'id');
+  const length = clip.length ?? 0;
+  const [gain, setGain] = useState(String(clip.gainDb ?? 0));
+  const [fadeIn, setFadeIn] = useState(String(clip.fadeIn ?? 0));
+  const [fadeOut, setFadeOut] = useState(String(clip.fadeOut ?? 0));
+  const id = clip.id ?? '';
   useEffect(() => {
-    setGain(String(numberOf(clip, 'gainDb', 0)));
-    setFadeIn(String(numberOf(clip, 'fadeIn', 0)));
-    setFadeOut(String(numberOf(clip, 'fadeOut', 0)));
+    setGain(String(clip.gainDb ?? 0));
+    setFadeIn(String(clip.fadeIn ?? 0));
+    setFadeOut(String(clip.fadeOut ?? 0));
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [id]);
   const num = (s: string) => (s.trim() === '' ? NaN : Number(s));

@@ -7,7 +7,6 @@ import { useState, useSyncExternalStore, type ReactNode } from 'react';
 import type { ArrangementReply } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { ArrangementStore } from '../arrangement/store';
-import { listOf, textOf } from '../mirror/mirror';
 import type { SelectedLaneStore } from '../practice/actions';
 import type { Layout } from '../settings/layout';
 import type { Shell } from '../shell/client';
@@ -70,7 +69,7 @@ export function ClipDetail(props: ClipDetailProps) {
   );
   const view2 = chooseView(target, lane, props.arrangement, song, props.tabTrack);
   // The chosen view belongs to the clip it was chosen on: another clip or track starts on its first view.
-  const viewKey = view2.kind === 'tab' ? `tab:${view2.index}` : view2.kind === 'slot' ? 'slot' : `${view2.kind}:${textOf(view2.track, 'id')}:${view2.clip ? textOf(view2.clip, 'id') : ''}`;
+  const viewKey = view2.kind === 'tab' ? `tab:${view2.index}` : view2.kind === 'slot' ? 'slot' : `${view2.kind}:${view2.track.id ?? ''}:${view2.clip?.id ?? ''}`;
   const [chosenView, setChosenView] = useState({ key: '', view: 0 });
   const view = chosenView.key === viewKey ? chosenView.view : 0;
   const setView = (i: number) => setChosenView({ key: viewKey, view: i });
@@ -112,15 +111,15 @@ export function ClipDetail(props: ClipDetailProps) {
 
   if (view2.kind === 'midi') {
     const { track, clip } = view2;
-    const id = textOf(track, 'id');
+    const id = track.id ?? '';
     return (
       <section className="clip-detail" aria-label="MIDI clip" data-help="clipView">
         <div className="clip-detail-head">
-          <strong>{textOf(track, 'name')}</strong>
+          <strong>{track.name ?? ''}</strong>
           <span>{midiHeader(clip)}</span>
         </div>
         {toolbar(true)}
-        {tools('midi', id, clip ? textOf(clip, 'id') : null, view2.tool, `midi:${id}:${view2.seq}`)}
+        {tools('midi', id, clip ? (clip.id ?? '') : null, view2.tool, `midi:${id}:${view2.seq}`)}
         {clip ? (
           <>
             <ViewSwitch labels={midiViewLabels(track.drums === true)} current={view} choose={setView} />
@@ -143,18 +142,18 @@ export function ClipDetail(props: ClipDetailProps) {
 
   if (view2.kind === 'audio') {
     const { track, clip } = view2;
-    const id = textOf(track, 'id');
-    const take = clip ? (listOf(track, 'takes').find((t) => t.id === clip.take) ?? null) : null;
+    const id = track.id ?? '';
+    const take = clip ? ((track.takes ?? []).find((t) => t.id === clip.take) ?? null) : null;
     return (
       <section className="clip-detail" aria-label="Audio clip" data-help="clipView">
         <div className="clip-detail-head">
-          <strong>{textOf(track, 'name')}</strong>
+          <strong>{track.name ?? ''}</strong>
           <span>{audioHeader(clip)}</span>
         </div>
         {toolbar(false)}
-        {tools('audio', id, clip ? textOf(clip, 'id') : null, view2.tool, `audio:${id}:${view2.seq}`)}
+        {tools('audio', id, clip ? (clip.id ?? '') : null, view2.tool, `audio:${id}:${view2.seq}`)}
         {clip ? (
-          <div className="clip-detail-body" key={textOf(clip, 'id')}>
+          <div className="clip-detail-body" key={clip.id ?? ''}>
             <AudioClipEditor shell={props.shell} track={id} clip={clip} take={take} disabled={props.disabled} run={props.run} />
             <GainFadesForm track={id} clip={clip} disabled={props.disabled} run={props.run} cancel={() => props.layout.change({ detailTab: 'devices' })} />
           </div>

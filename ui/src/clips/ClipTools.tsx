@@ -10,10 +10,8 @@ import { operation } from '../document/client';
 import type { ArgsOf, CommandName, KeyEstimate, TempoEstimate } from '../generated/commands';
 import { firstKey } from '../keys/display';
 import type { ArrangementStore } from '../arrangement/store';
-import { listOf, numberOf, textOf } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
 import { DismissableNotice } from '../shell/notices';
-import { isRecord } from '../settings/store';
 import { ChordReview } from './ChordReview';
 import type { ToolsClient } from './toolsClient';
 import {
@@ -101,13 +99,14 @@ export function ClipTools(props: ClipToolsProps) {
       stopProgress.current = null;
     };
   }, []);
-  const audioTrack = kind === 'audio' ? (listOf(arrangement, 'audioTracks').find((t) => t.id === props.track) ?? null) : null;
-  const midiTrack = kind === 'midi' ? (listOf(arrangement, 'midiTracks').find((t) => t.id === props.track) ?? null) : null;
-  const track = audioTrack ?? midiTrack;
+  const audioTrack = kind === 'audio' ? (arrangement?.audioTracks?.find((t) => t.id === props.track) ?? null) : null;
+  const midiTrack = kind === 'midi' ? (arrangement?.midiTracks?.find((t) => t.id === props.track) ?? null) : null;
   // The clip's id as the tools send it: an audio or MIDI target always names one.
   const clipId = props.clip ?? '';
-  const clip = props.clip ? (listOf(track, 'clips').find((c) => c.id === props.clip) ?? null) : null;
-  const trackName = kind === 'tab' ? (song.tracks[props.tabIndex ?? 0]?.name ?? '') : textOf(track, 'name');
+  const audioClip = props.clip ? (audioTrack?.clips?.find((c) => c.id === props.clip) ?? null) : null;
+  const midiClip = props.clip ? (midiTrack?.clips?.find((c) => c.id === props.clip) ?? null) : null;
+  const clip = audioClip ?? midiClip;
+  const trackName = kind === 'tab' ? (song.tracks[props.tabIndex ?? 0]?.name ?? '') : ((audioTrack ?? midiTrack)?.name ?? '');
   const selected = props.store.get().selection.filter((r) => r.kind === 'audio' && r.track === props.track).map((r) => r.clip);
   const chosen = audioTrack ? chosenClips(audioTrack, selected, props.clip) : [];
   const extent = extentOf(chosen);
@@ -152,8 +151,8 @@ export function ClipTools(props: ClipToolsProps) {
     setError('');
     switch (tool) {
       case 'transpose': {
-        const take = listOf(audioTrack, 'takes').find((t) => t.id === textOf(clip, 'take'));
-        const now = take && isRecord(take.transposed) ? numberOf(take.transposed, 'semitones', 0) : 0;
+        const take = audioTrack?.takes?.find((t) => t.id === (audioClip?.take ?? ''));
+        const now = take?.transposed?.semitones ?? 0;
         setForm({ tool: 'transpose', semitones: String(now) });
         return;
       }
@@ -163,14 +162,14 @@ export function ClipTools(props: ClipToolsProps) {
         return void detectKey();
       case 'comp': {
         if (!audioTrack) return;
-        const take = compTake(audioTrack, clip);
+        const take = compTake(audioTrack, audioClip);
         const span = extent ?? (take ? takeSpan(take) : { from: 0, to: 0 });
-        setForm({ tool: 'comp', take: textOf(take, 'id'), from: String(round3(span.from)), to: String(round3(span.to)) });
+        setForm({ tool: 'comp', take: take?.id ?? '', from: String(round3(span.from)), to: String(round3(span.to)) });
         return;
       }
       case 'tab': {
         const tracks = stringTracks(song);
-        const linked = tracks.find((t) => t.id !== '' && t.id === textOf(audioTrack, 'linkedTrack'));
+        const linked = tracks.find((t) => t.id !== '' && t.id === (audioTrack?.linkedTrack ?? ''));
         setForm({ tool: 'tab', target: (linked ?? tracks[0])?.index ?? -1, range: extent ? 'selection' : 'all', grid: 1, keep: false });
         return;
       }
@@ -225,7 +224,7 @@ export function ClipTools(props: ClipToolsProps) {
     const file = Array.isArray(path) ? path[0] : path;
     if (!file) return;
     const { arrangement: now } = await store.settled();
-    const start = lastClipEnd(listOf(now, 'audioTracks').find((t) => t.id === props.track) ?? null);
+    const start = lastClipEnd(now?.audioTracks?.find((t) => t.id === props.track) ?? null);
     await run(() => send('import_audio', { track: props.track, path: file, start }));
   }
 
@@ -269,7 +268,7 @@ export function ClipTools(props: ClipToolsProps) {
     if (!ok && !gone.current) setForm((f) => (f.tool === 'bounce' ? { ...f, progress: null } : f));
   }
 
-  const reversed = clip?.reversed === true;
+  const reversed = audioClip?.reversed === true;
   const button = (label: string, action: () => void, extra: { disabled?: boolean; title?: string; pressed?: boolean } = {}) => (
     <button type="button" disabled={busy || extra.disabled === true} title={extra.title} aria-pressed={extra.pressed} onClick={action}>
       {label}
@@ -279,15 +278,16 @@ export function ClipTools(props: ClipToolsProps) {
   const buttons: ReactElement[] = [];
   const add = (key: string, el: ReactElement) => buttons.push(<span key={key}>{el}</span>);
 
-  if (kind === 'audio' && clip) {
+  if (kind === 'audio' && audioClip) {
+    const clip = audioClip;
     const pair = crossfadePair(chosen);
-    const ids = chosen.map((c) => textOf(c, 'id'));
+    const ids = chosen.map((c) => c.id ?? '');
     add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_clip', { track: props.track, clip: clipId, patch: { muted: clip.muted !== true } }))));
     add('reverse', button('Reverse', () => void run(() => send('reverse_clips', { track: props.track, clips: ids })), { pressed: reversed }));
     add('normalise', button('Normalise', () => void run(() => send('normalise_clips', { track: props.track, clips: ids, targetDb: null }))));
     add(
       'crossfade',
-      button('Crossfade', () => pair && void run(() => send('crossfade_clips', { track: props.track, left: textOf(pair[0], 'id'), right: textOf(pair[1], 'id'), length: null })), {
+      button('Crossfade', () => pair && void run(() => send('crossfade_clips', { track: props.track, left: pair[0].id ?? '', right: pair[1].id ?? '', length: null })), {
         disabled: pair === null,
         title: 'Choose two touching clips',
       }),
@@ -299,15 +299,16 @@ export function ClipTools(props: ClipToolsProps) {
     add('melody', button('To MIDI: melody', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'melody' })), { disabled: reversed }));
     add('drums', button('To MIDI: drums', () => void run(() => send('audio_to_midi_track', { clip: clipId, kind: 'drums' })), { disabled: reversed }));
   }
-  if (kind === 'midi' && clip) {
+  if (kind === 'midi' && midiClip) {
+    const clip = midiClip;
     const at = splitPoint(song, clip, props.playhead);
     add('mute', button(clip.muted === true ? 'Unmute' : 'Mute', () => void run(() => send('update_midi_clip', { id: clipId, patch: { muted: clip.muted !== true } }))));
     add('split', button('Split at playhead', () => at !== null && void run(() => send('split_midi_clip', { id: clipId, at })), { disabled: at === null }));
     add('chords', button('Detect chords…', () => open('chords')));
   }
   if (kind === 'audio' && audioTrack) {
-    add('comp', button('Comp a range…', () => open('comp'), { disabled: listOf(audioTrack, 'takes').length === 0 }));
-    add('tab', button('Take to tab…', () => open('tab'), { disabled: listOf(audioTrack, 'clips').length === 0 || tabTracks.length === 0 }));
+    add('comp', button('Comp a range…', () => open('comp'), { disabled: (audioTrack.takes ?? []).length === 0 }));
+    add('tab', button('Take to tab…', () => open('tab'), { disabled: (audioTrack.clips ?? []).length === 0 || tabTracks.length === 0 }));
     add('import', button('Import WAV…', () => void importWav()));
     add('bounce', button('Bounce in place…', () => open('bounce')));
   }
@@ -404,7 +405,7 @@ export function ClipTools(props: ClipToolsProps) {
     const from = Number(form.from);
     const to = Number(form.to);
     const valid = form.from.trim() !== '' && form.to.trim() !== '' && from >= 0 && to > from;
-    const takes = listOf(audioTrack, 'takes');
+    const takes = audioTrack.takes ?? [];
     body = (
       <div className="clip-tool" role="group" aria-label="Comp a range">
         <p>Comp on {trackName}: the take plays over the range (or drag across a take lane: the track&apos;s Takes button).</p>
@@ -414,8 +415,8 @@ export function ClipTools(props: ClipToolsProps) {
             {takes.map((t, i) => {
               const span = takeSpan(t);
               return (
-                <option key={textOf(t, 'id')} value={textOf(t, 'id')}>
-                  Take {i + 1} · {textOf(t, 'file') || textOf(t, 'id')} ({fixed(span.from)}–{fixed(span.to)} s)
+                <option key={t.id ?? ''} value={t.id ?? ''}>
+                  Take {i + 1} · {t.file || t.id || ''} ({fixed(span.from)}–{fixed(span.to)} s)
                 </option>
               );
             })}
@@ -511,7 +512,7 @@ export function ClipTools(props: ClipToolsProps) {
         </button>
       </div>
     );
-  } else if (form.tool === 'remove' && track) {
+  } else if (form.tool === 'remove' && (audioTrack ?? midiTrack)) {
     const audio = kind === 'audio';
     body = (
       <div className="clip-tool" role="alertdialog" aria-label="Remove track">

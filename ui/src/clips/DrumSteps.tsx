@@ -2,9 +2,8 @@
 // drawn only near the visible part; with the kit choice and the drummer.
 
 import { useLayoutEffect, useMemo, useRef, type MouseEvent } from 'react';
-import type { Json } from '../mirror/mirror';
+import type { ProjectMidiTrack } from '../generated/commands';
 import type { Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { DRUM_ROWS, barPieces, setNotesOperation, type MidiClip, type Run } from './bars';
 import { Drummer, type TabTrackChoice } from './Drummer';
 import { StepPainter } from './stepPainter';
@@ -15,7 +14,7 @@ export const STEPS_HINT = 'Click a step to turn it on or off; Shift+click accent
 export interface DrumStepsProps {
   clip: MidiClip;
   /** The MIDI track as the arrangement lists it. */
-  track: Json;
+  track: ProjectMidiTrack;
   disabled: boolean;
   run: Run;
   shell: Pick<Shell, 'command'>;
@@ -114,15 +113,13 @@ export function DrumSteps(props: DrumStepsProps) {
 }
 
 /** Whether the track plays the built-in sound (a source of type "builtIn", or none). */
-export function usesBuiltIn(track: Json): boolean {
-  if (!isRecord(track)) return false;
-  const source = track.source;
-  return source === null || source === undefined || (isRecord(source) && source.type === 'builtIn');
+export function usesBuiltIn(track: ProjectMidiTrack): boolean {
+  return track.source === undefined || track.source.type === 'builtIn';
 }
 
-export function KitChoice(props: { track: Json; disabled: boolean; run: Run }) {
-  const track = isRecord(props.track) ? props.track : {};
-  const program = typeof track.program === 'number' ? track.program : 0;
+export function KitChoice(props: { track: ProjectMidiTrack; disabled: boolean; run: Run }) {
+  const { track } = props;
+  const program = track.program ?? 0;
   const builtIn = usesBuiltIn(props.track);
   const options = KITS.some((k) => k.program === program) ? KITS : [...KITS, { program, name: kitName(program) }];
   return (
@@ -135,7 +132,7 @@ export function KitChoice(props: { track: Json; disabled: boolean; run: Run }) {
           disabled={!builtIn || props.disabled}
           onChange={(e) => {
             const next = Number(e.target.value);
-            void props.run((c) => c.command({ name: 'update_midi_track', args: { id: String(track.id ?? ''), patch: { program: next } } }));
+            void props.run((c) => c.command({ name: 'update_midi_track', args: { id: track.id ?? '', patch: { program: next } } }));
           }}
         >
           {options.map((k) => (

@@ -3,10 +3,8 @@
 // clip's "Piano roll" next to its "Tab".
 
 import type { Song } from '../document/types';
-import type { ArrangementReply } from '../generated/commands';
+import type { ArrangementReply, MidiClip, ProjectMidiTrack } from '../generated/commands';
 import { barStarts } from '../arrangement/grid';
-import { isRecord } from '../settings/store';
-import type { Json } from '../mirror/mirror';
 import type { Shell } from '../shell/client';
 import { readClip, type Run } from './bars';
 import { DrumSteps } from './DrumSteps';
@@ -32,8 +30,8 @@ export interface MidiClipViewProps {
   view: string;
   song: Song;
   /** The MIDI track and its clip as the arrangement lists them. */
-  track: Json;
-  clip: Json;
+  track: ProjectMidiTrack;
+  clip: MidiClip;
   arrangement: ArrangementReply | null;
   /** The song's sections ({name, from, to}). */
   sections: unknown;
@@ -46,7 +44,7 @@ export interface MidiClipViewProps {
 export function MidiClipView(props: MidiClipViewProps) {
   const clip = readClip(props.clip);
   if (!clip) return null;
-  const drums = isRecord(props.track) && props.track.drums === true;
+  const drums = props.track.drums === true;
   const starts = barStarts(props.song);
   if (props.view === STEPS) {
     const tabTracks = props.song.tracks.flatMap((t, index) => (t.percussion ? [] : [{ index, name: `${index + 1}. ${t.name}` }]));

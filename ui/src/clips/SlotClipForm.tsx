@@ -4,11 +4,9 @@
 
 import { useEffect, useRef, useState, type ReactElement } from 'react';
 import type { Operation } from '../document/client';
-import type { CommandName, Reply } from '../generated/commands';
+import type { CommandName, LaunchMode, Quantise, Reply, SlotCell, SlotClipPatch } from '../generated/commands';
 import { useCatalogue, useSessionReply } from '../document/hooks';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
 import {
   CLIP_SPEEDS,
   EMPTY_SLOT_TEXTS,
@@ -28,6 +26,12 @@ export const SLOT_TEXTS = {
   section: 'Plays this section of the tab, looped, following the launch quantise.',
 } as const;
 
+/** The launch mode a list value names (the list offers only launch modes). */
+const launchModeOf = (value: string): LaunchMode => LAUNCH_MODES.find(([mode]) => mode === value)?.[0] ?? 'trigger';
+
+/** The quantise a list value names, or null for the Session's ("" in the list). */
+const quantiseOf = (value: string): Quantise | null => LAUNCH_QUANTISES.find((q) => q === value) ?? null;
+
 export interface SlotClient {
   command<K extends CommandName>(operation: Operation<K>): Promise<Reply[K]>;
 }
@@ -46,7 +50,7 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
     };
   }, []);
 
-  const send = async (patch: Record<string, unknown>) => {
+  const send = async (patch: SlotClipPatch) => {
     setError('');
     try {
       await client.command({ name: 'update_slot_clip', args: { track, row, patch } });
@@ -57,17 +61,15 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
 
   const alert = error ? <p role="alert">{error}</p> : null;
   if (!session) return <div className="slot-form-host">{alert ?? <p className="muted">{SLOT_TEXTS.loading}</p>}</div>;
-  const tracks = listOf(session, 'tracks');
+  const tracks = session.tracks;
   const own = tracks.find((t) => t.id === track);
   if (!own) return <div className="slot-form-host"><p>{SLOT_TEXTS.gone}</p>{alert}</div>;
-  const slots = Array.isArray(own.slots) ? own.slots : [];
-  const slot = isRecord(slots[row]) ? (slots[row] as Json) : null;
-  const scene = listOf(session, 'scenes').find((s) => s.row === row);
-  const sceneName = scene ? textOf(scene, 'name') : '';
+  const slot = own.slots[row] ?? null;
+  const sceneName = session.scenes.find((s) => s.row === row)?.name ?? '';
   const head = (
     <div className="clip-detail-head">
       <strong>
-        {textOf(own, 'name')} · slot {row + 1}
+        {own.name} · slot {row + 1}
         {sceneName ? ` (${sceneName})` : ''}
       </strong>
       <span>{slotKindLine(slot)}</span>
@@ -77,19 +79,19 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
     return (
       <div className="slot-form-host">
         {head}
-        <p className="muted">{EMPTY_SLOT_TEXTS[textOf(own, 'kind')] ?? ''}</p>
+        <p className="muted">{EMPTY_SLOT_TEXTS[own.kind] ?? ''}</p>
         {alert}
       </div>
     );
   }
-  const section = textOf(slot, 'kind') === 'section' || typeof slot.id !== 'string';
+  const section = slot.kind === 'section' || typeof slot.id !== 'string';
   const looping = section ? true : slot.looping !== false;
   const practice = readPractice(slot.practice);
   const launch = (
     <>
       <label>
         Launch mode{' '}
-        <select aria-label="Launch mode" value={textOf(slot, 'launchMode') || 'trigger'} onChange={(e) => void send({ launchMode: e.target.value })}>
+        <select aria-label="Launch mode" value={slot.launchMode || 'trigger'} onChange={(e) => void send({ launchMode: launchModeOf(e.target.value) })}>
           {LAUNCH_MODES.map(([mode, text]) => (
             <option key={mode} value={mode}>
               {text}
@@ -99,8 +101,8 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
       </label>
       <label>
         Launch quantise{' '}
-        <select aria-label="Clip launch quantise" value={typeof slot.quantise === 'string' ? slot.quantise : ''} onChange={(e) => void send({ quantise: e.target.value === '' ? null : e.target.value })}>
-          <option value="">The Session&apos;s ({quantiseLabel(textOf(session, 'launchQuantise') || 'none')})</option>
+        <select aria-label="Clip launch quantise" value={slot.quantise ?? ''} onChange={(e) => void send({ quantise: quantiseOf(e.target.value) })}>
+          <option value="">The Session&apos;s ({quantiseLabel(session.launchQuantise || 'none')})</option>
           {LAUNCH_QUANTISES.map((q) => (
             <option key={q} value={q}>
               {quantiseLabel(q)}
@@ -112,7 +114,7 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
   );
   const audioTracks = tracks.filter((t) => t.kind === 'audio');
   return (
-    <div className={section ? 'slot-form slot-section' : 'slot-form'} key={`${track}:${row}:${textOf(slot, 'id')}`}>
+    <div className={section ? 'slot-form slot-section' : 'slot-form'} key={`${track}:${row}:${slot.id ?? ''}`}>
       {head}
       {section ? (
         <>
@@ -123,12 +125,12 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
             <fieldset className="slot-rigs">
               <legend>Rig while this slot plays</legend>
               {audioTracks.map((t) => {
-                const chosen = listOf(slot, 'rigs').find((r) => r.track === t.id);
-                const name = textOf(t, 'name');
+                const chosen = slot.rigs?.find((r) => r.track === t.id);
+                const name = t.name;
                 return (
-                  <label key={textOf(t, 'id')}>
+                  <label key={t.id}>
                     {name}{' '}
-                    <select aria-label={`Rig for ${name} in this slot`} value={chosen ? textOf(chosen, 'name') : ''} onChange={(e) => void send({ rig: { track: t.id, name: e.target.value === '' ? null : e.target.value } })}>
+                    <select aria-label={`Rig for ${name} in this slot`} value={chosen?.name ?? ''} onChange={(e) => void send({ rig: { track: t.id, name: e.target.value === '' ? null : e.target.value } })}>
                       <option value="">The section&apos;s rig</option>
                       {rigs.map((r) => (
                         <option key={r} value={r}>
@@ -158,10 +160,10 @@ export function SlotClipForm(props: { client: SlotClient; track: string; row: nu
   );
 }
 
-function ClipSlotFields(props: { slot: Json; send(patch: Record<string, unknown>): Promise<void>; launch: ReactElement; practice: SlotPractice; looping: boolean }) {
+function ClipSlotFields(props: { slot: SlotCell; send(patch: SlotClipPatch): Promise<void>; launch: ReactElement; practice: SlotPractice; looping: boolean }) {
   const { slot, send } = props;
-  const storedName = textOf(slot, 'name');
-  const storedLength = numberOf(slot, 'length', 0);
+  const storedName = slot.name;
+  const storedLength = slot.length;
   const [name, setName] = useState(storedName);
   const [bars, setBars] = useState(String(storedLength / 16));
   useEffect(() => setName(storedName), [storedName]);
@@ -184,7 +186,7 @@ function ClipSlotFields(props: { slot: Json; send(patch: Record<string, unknown>
         />
       </label>
       <label>
-        Colour <input type="color" aria-label="Clip colour" value={textOf(slot, 'color') || '#6b7c93'} onChange={(e) => void send({ color: e.target.value })} />
+        Colour <input type="color" aria-label="Clip colour" value={slot.color || '#6b7c93'} onChange={(e) => void send({ color: e.target.value })} />
       </label>
       {props.launch}
       <label className="clip-check">

@@ -2,8 +2,7 @@
 // is sent in, note names, and the clip's bar pieces (its steps cut at the song's bars).
 
 import type { Operation } from '../document/client';
-import type { CommandName, Reply } from '../generated/commands';
-import { isRecord } from '../settings/store';
+import type { CommandName, MidiClip as ClipRecord, MidiNote as NoteRecord, Reply } from '../generated/commands';
 
 /** A note of a MIDI clip: at and length in spaces from the clip's start. */
 export interface MidiNote {
@@ -114,24 +113,20 @@ export function barPieces(clipStart: number, steps: number, barStarts: readonly 
   return pieces;
 }
 
-/** A clip's notes as the arrangement lists them (anything unreadable left out). */
-export function readNotes(value: unknown): MidiNote[] {
-  if (!Array.isArray(value)) return [];
+/** A clip's notes as the arrangement lists them, those without a place, length, key or velocity left out. */
+export function readNotes(notes: readonly NoteRecord[] | undefined): MidiNote[] {
   const out: MidiNote[] = [];
-  for (const n of value) {
-    if (!isRecord(n)) continue;
-    const { at, length, key, velocity } = n;
+  for (const { at, length, key, velocity } of notes ?? []) {
     if (typeof at === 'number' && typeof length === 'number' && typeof key === 'number' && typeof velocity === 'number') out.push({ at, length, key, velocity });
   }
   return out;
 }
 
-/** A MIDI clip of the arrangement, or null when it is not one. */
-export function readClip(value: unknown): MidiClip | null {
-  if (!isRecord(value) || typeof value.id !== 'string') return null;
-  const start = typeof value.start === 'number' ? value.start : 0;
-  const length = typeof value.length === 'number' && value.length > 0 ? value.length : 0;
-  return { id: value.id, start, length, notes: readNotes(value.notes) };
+/** A MIDI clip of the arrangement as the editors take it, or null without an id; an unset start is 0 and a length not above 0 is 0. */
+export function readClip(clip: ClipRecord): MidiClip | null {
+  if (clip.id === undefined) return null;
+  const length = typeof clip.length === 'number' && clip.length > 0 ? clip.length : 0;
+  return { id: clip.id, start: clip.start ?? 0, length, notes: readNotes(clip.notes) };
 }
 
 /** The `set_midi_notes` operation of a whole new list, in the order given. */

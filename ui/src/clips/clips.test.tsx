@@ -1,6 +1,6 @@
 import { act, type ReactNode } from 'react';
 import type { Operation } from '../document/client';
-import type { CommandName } from '../generated/commands';
+import type { ArrangementReply, CommandName, SlotCell } from '../generated/commands';
 import { emptyView } from '../testing/replies';
 import { StoreProvider } from '../document/hooks';
 import { WindowStore } from '../document/store';
@@ -8,7 +8,6 @@ import { documentView, gate } from '../document/testing/documents';
 import { afterEach, describe, expect, it } from 'vitest';
 import { ArrangementStore } from '../arrangement/store';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
-import type { Json } from '../mirror/mirror';
 import { SelectedLaneStore } from '../practice/actions';
 import type { Layout } from '../settings/layout';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
@@ -34,7 +33,7 @@ const PART_READS = ['project_settings', 'get_arrangement', 'song_sections', 'arm
  * A fake back end with the arrangement, the window's store over it with its parts read, and a
  * tools client whose commands go through the store's document client.
  */
-async function backEnd(arrangement: Json = testArrangement()) {
+async function backEnd(arrangement: ArrangementReply = testArrangement()) {
   const fake = new FakeShell();
   const shell = fake.openWindow('main');
   const held = { arrangement };
@@ -142,7 +141,7 @@ describe('the clip detail target', () => {
 });
 
 describe('the clip detail panel', () => {
-  async function panel(fields: { arrangement?: Json } = {}) {
+  async function panel(fields: { arrangement?: ArrangementReply } = {}) {
     const b = await backEnd(fields.arrangement);
     const lane = new SelectedLaneStore(null);
     const layout = layoutSpy();
@@ -279,8 +278,8 @@ describe('the clip detail panel', () => {
 
 describe('the slot clip form', () => {
   // A session cell as the back end writes it, from the members a test gives.
-  const cell = (slot: Json | null) => slot && { name: '', looping: true, launchMode: 'trigger', ...slot, practice: slot.practice ?? {} };
-  function session(slot: Json | null, kind = 'midi') {
+  const cell = (slot: Partial<SlotCell> | null) => slot && { name: '', looping: true, launchMode: 'trigger', ...slot, practice: slot.practice ?? {} };
+  function session(slot: Partial<SlotCell> | null, kind = 'midi') {
     return { launchQuantise: '1 bar', tracks: [{ id: 'm1', kind, name: 'Keys', slots: [null, cell(slot)] }], scenes: [{ row: 1, name: 'Verse' }] };
   }
 
@@ -329,7 +328,7 @@ describe('the slot clip form', () => {
     await flush();
     expect(shown.container.textContent).toBe(SLOT_TEXTS.gone);
     await shown.unmount();
-    b.fake.command('get_session', () => ({ ...session({ kind: 'section', length: 64, practice: null }, 'tab'), tracks: [{ id: 'm1', kind: 'tab', name: 'Gtr', slots: [null, cell({ kind: 'section', length: 64 })] }, { id: 'a1', kind: 'audio', name: 'Vox', slots: [] }] }));
+    b.fake.command('get_session', () => ({ ...session({ kind: 'section', length: 64 }, 'tab'), tracks: [{ id: 'm1', kind: 'tab', name: 'Gtr', slots: [null, cell({ kind: 'section', length: 64 })] }, { id: 'a1', kind: 'audio', name: 'Vox', slots: [] }] }));
     b.fake.command('update_slot_clip', () => {
       throw new Refusal('That slot is empty.');
     });
@@ -345,7 +344,7 @@ describe('the slot clip form', () => {
 });
 
 describe('the clip tools', () => {
-  async function tools(fields: { kind?: 'audio' | 'midi' | 'tab'; track?: string; clip?: string | null; arrangement?: Json; playhead?: number | null; select?: string[]; song?: ReturnType<typeof testSong> }) {
+  async function tools(fields: { kind?: 'audio' | 'midi' | 'tab'; track?: string; clip?: string | null; arrangement?: ArrangementReply; playhead?: number | null; select?: string[]; song?: ReturnType<typeof testSong> }) {
     const b = await backEnd(fields.arrangement);
     const store = new ArrangementStore(new MemoryStorage());
     if (fields.select) store.update({ selection: fields.select.map((clip) => ({ kind: 'audio' as const, track: fields.track ?? 'a1', clip })) });
@@ -375,11 +374,11 @@ describe('the clip tools', () => {
   it('crossfade needs two clips touching within 10⁻⁶ s: a 1 ms gap keeps it off', async () => {
     const touching = { id: 'c3', take: 't1', start: 3, offset: 0, length: 1 };
     const gap = { id: 'c3', take: 't1', start: 3.001, offset: 0, length: 1 };
-    const c1 = testArrangement().audioTracks as Json[];
-    expect(crossfadePair([(c1[0]!.clips as Json[])[0]!, touching])).not.toBeNull();
-    expect(crossfadePair([(c1[0]!.clips as Json[])[0]!, gap])).toBeNull();
+    const c1 = testArrangement().audioTracks![0]!.clips![0]!;
+    expect(crossfadePair([c1, touching])).not.toBeNull();
+    expect(crossfadePair([c1, gap])).toBeNull();
     const arrangement = testArrangement();
-    ((arrangement.audioTracks as Json[])[0]!.clips as Json[]).push(gap);
+    arrangement.audioTracks![0]!.clips!.push(gap);
     const t = await tools({ arrangement, select: ['c3'] });
     expect(byText(t.container, 'Crossfade')!.disabled).toBe(true);
     expect(byText(t.container, 'Crossfade')!.title).toBe('Choose two touching clips');
@@ -413,9 +412,9 @@ describe('the clip tools', () => {
   it("an action ends only once the store's arrangement after it is in, so the next click acts on the clip as it now is", async () => {
     const t = await tools({});
     t.fake.command('update_clip', () => documentView({ stamp: 's-2' }));
-    const after = gate<Json>();
+    const after = gate<ArrangementReply>();
     const muted = testArrangement();
-    ((muted.audioTracks as Json[])[0]!.clips as Json[])[0]!.muted = true;
+    muted.audioTracks![0]!.clips![0]!.muted = true;
     t.fake.command('get_arrangement', () => after.promise);
     await click(byText(t.container, 'Mute'));
     expect(t.sent('update_clip')).toEqual([{ track: 'a1', clip: 'c1', patch: { muted: true } }]);

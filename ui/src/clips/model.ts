@@ -3,8 +3,7 @@
 // texts and the tools' enable and placement rules.
 
 import type { Song } from '../document/types';
-import type { ArrangementReply, ClipOp } from '../generated/commands';
-import { listOf, numberOf, textOf, type Json } from '../mirror/mirror';
+import type { ArrangementReply, AudioClip, ClipOp, MidiClip, Practice, ProjectAudioTrack, ProjectMidiTrack, SlotCell, Take } from '../generated/commands';
 import { positionAt, playOrder, secondsAt } from '../mirror/songTime';
 import { round6 } from '../arrangement/grid';
 import type { ClipTarget, ClipTool } from './target';
@@ -18,7 +17,8 @@ export const plural = (n: number, one: string, many: string) => `${n} ${n === 1 
 
 export type DetailView =
   | { kind: 'slot'; track: string; row: number }
-  | { kind: 'audio' | 'midi'; track: Json; clip: Json | null; tool: ClipTool; seq: number }
+  | { kind: 'audio'; track: ProjectAudioTrack; clip: AudioClip | null; tool: ClipTool; seq: number }
+  | { kind: 'midi'; track: ProjectMidiTrack; clip: MidiClip | null; tool: ClipTool; seq: number }
   | { kind: 'tab'; index: number };
 
 export interface SelectedTrack {
@@ -34,26 +34,31 @@ export interface SelectedTrack {
 export function chooseView(target: ClipTarget | null, lane: SelectedTrack | null, arrangement: ArrangementReply | null, song: Song, cursorTrack: number): DetailView {
   if (target?.kind === 'slot') return { kind: 'slot', track: target.track, row: target.row };
   if (lane && (lane.kind === 'audio' || lane.kind === 'midi') && arrangement) {
-    const track = listOf(arrangement, lane.kind === 'audio' ? 'audioTracks' : 'midiTracks').find((t) => t.id === lane.id);
-    if (track) {
-      const ours = target && target.kind === lane.kind && target.track === lane.id ? target : null;
-      const clips = listOf(track, 'clips');
-      const clip = (ours?.clip ? clips.find((c) => c.id === ours.clip) : undefined) ?? clips[0] ?? null;
-      return { kind: lane.kind, track, clip, tool: ours?.tool ?? '', seq: ours?.seq ?? 0 };
+    const ours = target && target.kind === lane.kind && target.track === lane.id ? target : null;
+    const tool = ours?.tool ?? '';
+    const seq = ours?.seq ?? 0;
+    /** The target's clip of the track when it names one there, else the track's first clip. */
+    const pick = <C extends { id?: string }>(clips: readonly C[]): C | null => (ours?.clip ? clips.find((c) => c.id === ours.clip) : undefined) ?? clips[0] ?? null;
+    if (lane.kind === 'audio') {
+      const track = arrangement.audioTracks?.find((t) => t.id === lane.id);
+      if (track) return { kind: 'audio', track, clip: pick(track.clips ?? []), tool, seq };
+    } else {
+      const track = arrangement.midiTracks?.find((t) => t.id === lane.id);
+      if (track) return { kind: 'midi', track, clip: pick(track.clips ?? []), tool, seq };
     }
   }
   const wanted = target?.kind === 'tab' && target.index >= 0 && target.index < song.tracks.length ? target.index : cursorTrack;
   return { kind: 'tab', index: Math.max(0, Math.min(song.tracks.length - 1, wanted)) };
 }
 
-export function midiHeader(clip: Json | null): string {
+export function midiHeader(clip: MidiClip | null): string {
   if (!clip) return 'No clips yet: record from a keyboard, or make one with New MIDI clip';
-  return `MIDI clip · ${plural(listOf(clip, 'notes').length, 'note', 'notes')}`;
+  return `MIDI clip · ${plural(clip.notes?.length ?? 0, 'note', 'notes')}`;
 }
 
-export function audioHeader(clip: Json | null): string {
+export function audioHeader(clip: AudioClip | null): string {
   if (!clip) return 'No audio yet: arm the track and record, or Import WAV';
-  return `Audio clip · ${fixed(numberOf(clip, 'length', 0))} s from ${fixed(numberOf(clip, 'start', 0))} s`;
+  return `Audio clip · ${fixed(clip.length ?? 0)} s from ${fixed(clip.start ?? 0)} s`;
 }
 
 const FLATS = ['C', 'Db', 'D', 'Eb', 'E', 'F', 'Gb', 'G', 'Ab', 'A', 'Bb', 'B'];
@@ -97,10 +102,10 @@ export interface ClipRegion {
   end: number;
 }
 
-export function clipRegion(clip: Json, take: Json | null): ClipRegion {
-  const offset = numberOf(clip, 'offset', 0);
-  const length = numberOf(clip, 'length', 0);
-  const total = take ? numberOf(take, 'length', offset + length) : offset + length;
+export function clipRegion(clip: AudioClip, take: Take | null): ClipRegion {
+  const offset = clip.offset ?? 0;
+  const length = clip.length ?? 0;
+  const total = take?.length ?? offset + length;
   return { total: Math.max(total, 0), start: offset, end: offset + length };
 }
 
@@ -120,18 +125,18 @@ export function stepMarker(t: number, right: boolean, shift: boolean, total: num
 }
 
 /** The `audio` clip operation that puts a marker at t (seconds into the take). */
-export function markerOp(which: 'start' | 'end', t: number, track: string, clip: Json): ClipOp {
-  const offset = numberOf(clip, 'offset', 0);
-  const id = textOf(clip, 'id');
-  if (which === 'start') return { op: 'audio', track, clip: id, start: round6(Math.max(0, numberOf(clip, 'start', 0) + (t - offset))), keepMusic: true };
+export function markerOp(which: 'start' | 'end', t: number, track: string, clip: AudioClip): ClipOp {
+  const offset = clip.offset ?? 0;
+  const id = clip.id ?? '';
+  if (which === 'start') return { op: 'audio', track, clip: id, start: round6(Math.max(0, (clip.start ?? 0) + (t - offset))), keepMusic: true };
   return { op: 'audio', track, clip: id, length: round6(t - offset) };
 }
 
-export function regionSummary(clip: Json, take: Json | null, region: ClipRegion): string {
+export function regionSummary(clip: AudioClip, take: Take | null, region: ClipRegion): string {
   const reversed = clip.reversed === true ? 'Reversed: plays this part backwards. ' : '';
-  const gain = numberOf(clip, 'gainDb', 0);
+  const gain = clip.gainDb ?? 0;
   let text = `${reversed}${fixed(region.end - region.start)} s of ${fixed(region.total)} s, from ${fixed(region.start)} s into the recording · gain ${fixed(gain, 1)} dB`;
-  const semitones = take && take.transposed && typeof take.transposed === 'object' ? numberOf(take.transposed, 'semitones', 0) : 0;
+  const semitones = take?.transposed?.semitones ?? 0;
   if (semitones > 0) text += ` · transposed +${semitones} st`;
   else if (semitones < 0) text += ` · transposed -${Math.abs(semitones)} st`;
   return text;
@@ -166,11 +171,11 @@ export const quantiseLabel = (q: string) => (q === 'none' ? 'None' : q);
 
 export const CLIP_SPEEDS = [50, 60, 70, 75, 80, 85, 90, 95, 100, 105, 110, 120, 125, 130, 140, 150] as const;
 
-export function readPractice(value: unknown): SlotPractice {
-  if (value === null || typeof value !== 'object') return { ...DEFAULT_PRACTICE };
-  const v = value as Record<string, unknown>;
+/** A slot's practice settings as the form offers them: a loop count of 1 to 8, a speed above 0 and a count-in of 1 or 2 bars, else none. */
+export function readPractice(v: Practice | undefined): SlotPractice {
+  if (!v) return { ...DEFAULT_PRACTICE };
   const loop = typeof v.loopCount === 'number' && Number.isInteger(v.loopCount) && v.loopCount >= 1 && v.loopCount <= 8 ? v.loopCount : null;
-  const speed = typeof v.speed === 'number' && Number.isFinite(v.speed) && v.speed > 0 ? v.speed : null;
+  const speed = typeof v.speed === 'number' && v.speed > 0 ? v.speed : null;
   const countIn = v.countIn === 1 || v.countIn === 2 ? v.countIn : 0;
   return { loopCount: loop, afterLoops: v.afterLoops === 'next' ? 'next' : 'stop', speed, countIn };
 }
@@ -191,10 +196,10 @@ export function practiceSummary(practice: SlotPractice | null, long: boolean): s
 
 const SLOT_KINDS: Record<string, string> = { section: 'Section of the tab', audio: 'Audio clip', midi: 'MIDI clip', tab: 'Tab clip' };
 
-export function slotKindLine(slot: Json | null): string {
+export function slotKindLine(slot: SlotCell | null): string {
   if (!slot) return 'Empty slot';
-  const bars = numberOf(slot, 'length', 0) / 16;
-  return `${SLOT_KINDS[textOf(slot, 'kind')] ?? 'Clip'} · ${Number.isInteger(bars) ? bars : Number(bars.toFixed(2))} bars`;
+  const bars = slot.length / 16;
+  return `${SLOT_KINDS[slot.kind] ?? 'Clip'} · ${Number.isInteger(bars) ? bars : Number(bars.toFixed(2))} bars`;
 }
 
 export const EMPTY_SLOT_TEXTS: Record<string, string> = {
@@ -222,40 +227,38 @@ export function nameToSend(text: string, current: string): string | null {
 export const TOUCH = 1e-6;
 
 /** The audio clips the tools act on: the track's selected clips plus the shown one, by start. */
-export function chosenClips(track: Json, selectedIds: readonly string[], shown: string | null): Json[] {
+export function chosenClips(track: ProjectAudioTrack, selectedIds: readonly string[], shown: string | null): AudioClip[] {
   const ids = new Set(selectedIds);
   if (shown) ids.add(shown);
-  return listOf(track, 'clips')
-    .filter((c) => ids.has(textOf(c, 'id')))
-    .sort((a, b) => numberOf(a, 'start', 0) - numberOf(b, 'start', 0));
+  return (track.clips ?? []).filter((c) => ids.has(c.id ?? '')).sort((a, b) => (a.start ?? 0) - (b.start ?? 0));
 }
 
-export function extentOf(clips: readonly Json[]): { from: number; to: number } | null {
+/** A clip's start and length on the time line, 0 for a MIDI clip's unset ones. */
+const startOf = (c: AudioClip | MidiClip) => c.start ?? 0;
+const endOf = (c: AudioClip | MidiClip) => startOf(c) + (c.length ?? 0);
+
+export function extentOf(clips: readonly AudioClip[]): { from: number; to: number } | null {
   if (clips.length === 0) return null;
-  return {
-    from: Math.min(...clips.map((c) => numberOf(c, 'start', 0))),
-    to: Math.max(...clips.map((c) => numberOf(c, 'start', 0) + numberOf(c, 'length', 0))),
-  };
+  return { from: Math.min(...clips.map(startOf)), to: Math.max(...clips.map(endOf)) };
 }
 
 /** Two chosen clips of which the first ends where the second starts (within 10⁻⁶ s). */
-export function crossfadePair(clips: readonly Json[]): [Json, Json] | null {
-  if (clips.length !== 2) return null;
-  const [a, b] = clips as [Json, Json];
-  const end = numberOf(a, 'start', 0) + numberOf(a, 'length', 0);
-  return Math.abs(end - numberOf(b, 'start', 0)) <= TOUCH ? [a, b] : null;
+export function crossfadePair(clips: readonly AudioClip[]): [AudioClip, AudioClip] | null {
+  const [a, b] = clips;
+  if (clips.length !== 2 || !a || !b) return null;
+  return Math.abs(endOf(a) - startOf(b)) <= TOUCH ? [a, b] : null;
 }
 
 /** The playhead as a MIDI clip's split point (spaces, 3 decimals), or null when not strictly inside. */
-export function splitPoint(song: Song, clip: Json, playhead: number | null): number | null {
+export function splitPoint(song: Song, clip: MidiClip, playhead: number | null): number | null {
   if (playhead === null || !Number.isFinite(playhead)) return null;
   const at = Math.round(positionAt(playOrder(song), playhead) * 1000) / 1000;
-  const start = numberOf(clip, 'start', 0);
-  return at > start && at < start + numberOf(clip, 'length', 0) ? at : null;
+  return at > startOf(clip) && at < endOf(clip) ? at : null;
 }
 
-export function lastClipEnd(track: Json | null): number {
-  return listOf(track, 'clips').reduce((end, c) => Math.max(end, numberOf(c, 'start', 0) + numberOf(c, 'length', 0)), 0);
+export function lastClipEnd(track: ProjectAudioTrack | ProjectMidiTrack | null): number {
+  const clips: ReadonlyArray<AudioClip | MidiClip> = track?.clips ?? [];
+  return clips.reduce((end, c) => Math.max(end, endOf(c)), 0);
 }
 
 /**
@@ -274,18 +277,18 @@ export function newClipPlace(song: Song, after: number): { start: number; length
 }
 
 /** The take a comp uses: the track's first take other than the shown clip's, else the first. */
-export function compTake(track: Json, shown: Json | null): Json | null {
-  const takes = listOf(track, 'takes');
-  const own = shown ? textOf(shown, 'take') : '';
-  return takes.find((t) => textOf(t, 'id') !== own) ?? takes[0] ?? null;
+export function compTake(track: ProjectAudioTrack, shown: AudioClip | null): Take | null {
+  const takes = track.takes ?? [];
+  const own = shown?.take ?? '';
+  return takes.find((t) => (t.id ?? '') !== own) ?? takes[0] ?? null;
 }
 
 export const round3 = (v: number) => Math.round(v * 1000) / 1000;
 
 /** A take's span on the song's time line (seconds). */
-export function takeSpan(take: Json): { from: number; to: number } {
-  const start = numberOf(take, 'start', 0);
-  return { from: start, to: start + numberOf(take, 'length', 0) };
+export function takeSpan(take: Take): { from: number; to: number } {
+  const start = take.start ?? 0;
+  return { from: start, to: start + (take.length ?? 0) };
 }
 
 /** The audio clip's start in spaces (for the arrangement store's comparisons). */

@@ -5,7 +5,6 @@
 
 import { describe, expect, it } from 'vitest';
 import { DocumentClient } from '../document/client';
-import type { Json } from '../mirror/mirror';
 import { contractDrivers } from '../testing/driverContract';
 import { noteId, setNotesOperation, type MidiNote } from './bars';
 import { applyLength, applyMove, doubleClickNote, moveOffsets, withNote } from './roll';
@@ -19,11 +18,10 @@ describe('the note editors through the real commands', () => {
     const client = new DocumentClient(shell);
     await client.create(4, 16);
     await client.command({ name: 'add_midi_track', args: { name: 'Keys', program: 0, drums: false } });
-    const arrangement = async () => (await shell.command('get_arrangement')) as Json;
-    const track = ((await arrangement()).midiTracks as Json[])[0]!.id as string;
+    const midiTrack = async () => (await shell.command('get_arrangement')).midiTracks![0]!;
+    const track = (await midiTrack()).id!;
     await client.command({ name: 'add_midi_clip', args: { track, start: 16, length: 14.5 } });
-    const clip = (((await arrangement()).midiTracks as Json[])[0]!.clips as Json[])[0]!;
-    const id = clip.id as string;
+    const id = (await midiTrack()).clips![0]!.id!;
 
     // Two notes that share an identity, a note dragged on the 1/8-triplet grid, and a
     // double-click near the clip's end with snap 1/4.
@@ -40,7 +38,7 @@ describe('the note editors through the real commands', () => {
     expect(notes.map((n) => n.at)).toEqual([0, 0, 3.333333, 12]);
 
     await client.command(setNotesOperation(id, notes));
-    const back = (((await arrangement()).midiTracks as Json[])[0]!.clips as Json[])[0]!.notes as MidiNote[];
+    const back = (await midiTrack()).clips![0]!.notes!;
     expect(back.map((n) => ({ at: n.at, length: n.length, key: n.key, velocity: n.velocity }))).toEqual(notes);
   });
 

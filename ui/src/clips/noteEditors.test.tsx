@@ -8,7 +8,7 @@ import type { Song } from '../document/types';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
-import type { Json } from '../mirror/mirror';
+import type { ProjectMidiTrack } from '../generated/commands';
 import type { MidiClip, MidiNote } from './bars';
 import { DrumSteps } from './DrumSteps';
 import { MidiClipAsTab, forgetStrings } from './MidiClipAsTab';
@@ -375,7 +375,7 @@ describe('a tab track as a piano roll', () => {
 });
 
 describe('the drum steps', () => {
-  const stepsOf = (clip: () => MidiClip, track: Json = { id: 'm1', program: 0, source: { type: 'builtIn' } }) =>
+  const stepsOf = (clip: () => MidiClip, track: ProjectMidiTrack = { id: 'm1', program: 0, source: { type: 'builtIn' } }) =>
     ({ runner, shell }: { runner: ChangeRunner; shell: ReturnType<FakeShell['openWindow']> }) => (
       <DrumSteps clip={clip()} track={track} disabled={false} run={(op) => runner.run(op)} shell={shell} sections={[{ name: 'Verse', from: 0, to: 16 }, { name: 'Chorus', from: 16, to: 48 }]} tabTracks={[{ index: 0, name: 'Guitar' }]} barStarts={[0, 16]} />
     );
@@ -440,7 +440,7 @@ describe('the drum steps', () => {
     await flush();
     expect(t.calls('drummer_fill_section')).toEqual([{ clip: 'd1', from: 16, to: 24, style: 'rock', intensity: 1, fill: true, follow: 0 }]);
 
-    const own = await mount(b.fake, stepsOf(() => b.state.clip, { id: 'm2', program: 3, source: { type: 'plugin' } }));
+    const own = await mount(b.fake, stepsOf(() => b.state.clip, { id: 'm2', program: 3, source: { type: 'plugin', plugin: { name: 'Drums' } } }));
     const other = own.$('[aria-label="Drum kit"]') as HTMLSelectElement;
     expect(other.disabled).toBe(true);
     expect(other.selectedOptions[0]!.textContent).toBe('Kit 4');

@@ -7,13 +7,12 @@ import { useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 
 import type { AutoRow } from '../automation/lanes';
 import { DRAG, decodeDrop, heldPayloads, runDrop, type DropTarget } from '../browser/drag';
 import type { DocumentClient } from '../document/client';
-import type { ArrangementReply, ProjectAudioTrack, ProjectBus, ProjectMidiTrack, SoundSource } from '../generated/commands';
+import type { ArrangementReply, ProjectAudioTrack, ProjectBus, ProjectMidiTrack, SoundSource, TrackSetup } from '../generated/commands';
 import type { Song } from '../document/types';
 import { tabLaneId } from '../mirror/lanes';
-import type { Json } from '../mirror/mirror';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord, pageStorage } from '../settings/store';
+import { pageStorage } from '../settings/store';
 import { DOCUMENT_UNAVAILABLE } from '../document/changes';
 import type { TransportSnapshot } from '../transport/store';
 import {
@@ -55,7 +54,7 @@ export interface DevicesViewProps extends AutomationHost {
   /** The cursor's tab track. */
   track: number;
   /** The tab track's entry of the project settings (null while unread). */
-  trackSettings: Json | null;
+  trackSettings: TrackSetup | null;
   /** The pane's change runner. */
   run(operation: (client: Pick<DocumentClient, 'command'>) => Promise<unknown>): Promise<boolean>;
   /** A pane command runs or the document is changing. */
@@ -119,13 +118,13 @@ export function DevicesView(props: DevicesViewProps) {
   const settings = props.trackSettings;
   const disabled = props.busy || client.changingDocument || settings === null;
   const songTrack = song.tracks[track];
-  const trackName = (settings && typeof settings.name === 'string' && settings.name !== '' ? settings.name : songTrack?.name) || `Track ${track + 1}`;
-  const ownerId = settings && typeof settings.id === 'string' && settings.id !== '' ? settings.id : `track-${track}`;
-  const effects: EffectSpec[] = settings && Array.isArray(settings.effects) ? settings.effects.filter(isRecord) : [];
+  const trackName = (settings?.name || songTrack?.name) || `Track ${track + 1}`;
+  const ownerId = settings?.id || `track-${track}`;
+  const effects = settings?.effects ?? [];
   const row = selectedRow(props.arrangement, lane);
   // The tab track's plug-in slots (its effects' and a plug-in source's), polled for their health.
-  const tabSource = settings && isRecord(settings.source) ? settings.source : null;
-  const tabSourceKey = tabSource?.type === 'plugin' && isRecord(tabSource.plugin) && typeof tabSource.plugin.state === 'string' ? tabSource.plugin.state : '';
+  const tabSource = settings?.source ?? null;
+  const tabSourceKey = tabSource?.type === 'plugin' ? (tabSource.plugin.state ?? '') : '';
   const slotKeys = row ? [] : [...effects.map(stateKey), tabSourceKey].filter((k) => k !== '');
   const call = commandOf(shell);
   const { health, signature } = useSlotStatus(call, slotKeys, (e, h) => shell.listen(e, h));
@@ -253,7 +252,7 @@ export function DevicesView(props: DevicesViewProps) {
     const name = effectName(effect, catalog);
     const entry = catalogEntry(catalog, effect.kind);
     const effectId = String(effect.id ?? '');
-    const key = `${settings && typeof settings.id === 'string' ? settings.id : track}:${effectId}`;
+    const key = `${settings?.id ?? track}:${effectId}`;
     const isCollapsed = collapsed.has(key);
     const plugin = pluginOf(effect);
     const off = effect.bypass === true;
@@ -304,7 +303,7 @@ export function DevicesView(props: DevicesViewProps) {
             {plugin ? (
               <>
                 <p className="muted">{pluginLine(plugin)}</p>
-                <SlotPanel command={call} health={health} signature={signature} slotKey={stateKey(effect)} name={name} format={String(plugin.format ?? '')} disabled={disabled} set={setPluginParam} />
+                <SlotPanel command={call} health={health} signature={signature} slotKey={stateKey(effect)} name={name} format={plugin.format ?? ''} disabled={disabled} set={setPluginParam} />
               </>
             ) : null}
             <Readout text={readoutText(String(effect.kind ?? ''), reading, playing, off)} />
@@ -345,9 +344,8 @@ export function DevicesView(props: DevicesViewProps) {
     );
   };
 
-  const source = settings && isRecord(settings.source) ? settings.source : null;
-  // Typed by hand: the sound panels hand their sources on untyped.
-  const setSource = (next: Record<string, unknown>) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } });
+  const source = settings?.source ?? null;
+  const setSource = (next: SoundSource) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next } } });
   const run = (change: () => Promise<unknown>) => props.run(() => change());
 
   return (
@@ -439,12 +437,12 @@ function SourceDevice(props: {
   shell: Shell;
   client: DocumentClient;
   track: number;
-  settings: Json | null;
+  settings: TrackSetup | null;
   song: Song;
-  source: Record<string, unknown> | null;
+  source: SoundSource | null;
   disabled: boolean;
   run(change: () => Promise<unknown>): unknown;
-  setSource(next: Record<string, unknown>): Promise<unknown>;
+  setSource(next: SoundSource): Promise<unknown>;
   rename(name: string): void;
   health: Health | null;
   signature: string;
@@ -454,16 +452,16 @@ function SourceDevice(props: {
   subscribePosition(listener: () => void): () => void;
 }) {
   const { source, song, track } = props;
-  const type = typeof source?.type === 'string' ? source.type : 'builtIn';
-  const plugin = type === 'plugin' && isRecord(source?.plugin) ? source.plugin : null;
-  const heading = type === 'plugin' ? String(plugin?.name ?? 'Plug-in') : (SOURCE_HEADINGS[type] ?? 'MIDI output');
+  const type = source?.type ?? 'builtIn';
+  const plugin = source?.type === 'plugin' ? source.plugin : null;
+  const heading = type === 'plugin' ? (plugin?.name ?? 'Plug-in') : (SOURCE_HEADINGS[type] ?? 'MIDI output');
   const songTrack = song.tracks[track];
   const [name, setName] = useState('');
   // Labels go from the lowest string up; the device lists them from the highest down.
   const labels = songTrack?.labels ?? [];
-  const muted = type === 'sampler' && typeof source?.profile === 'string' ? source.profile : plugin ? pluginLine(plugin) : 'Choose a source in the browser.';
-  const pluginKey = plugin && typeof plugin.state === 'string' ? plugin.state : '';
-  const trackId = typeof props.settings?.id === 'string' ? props.settings.id : '';
+  const muted = source?.type === 'sampler' ? source.profile : plugin ? pluginLine(plugin) : 'Choose a source in the browser.';
+  const pluginKey = plugin?.state ?? '';
+  const trackId = props.settings?.id ?? '';
   // The tab tracks' ids and names, for a plug-in's instrument input: the store's project settings.
   const project = useStore((s) => s.project);
   const tabTracks = useMemo(() => project?.tracks ?? [], [project]);
@@ -496,7 +494,7 @@ function SourceDevice(props: {
         <>
           <InstrumentInput
             track={trackId}
-            chosen={typeof source?.inputFrom === 'string' && source.inputFrom !== '' ? source.inputFrom : null}
+            chosen={source?.type === 'plugin' && source.inputFrom ? source.inputFrom : null}
             slot={pluginKey !== '' ? slotOf(props.health, props.signature, pluginKey) : undefined}
             choices={inputChoices(
               tabTracks.map((t, i) => ({ id: t.id, name: t.name, songName: song.tracks[i]?.name })),
@@ -509,7 +507,7 @@ function SourceDevice(props: {
             position={props.position}
             subscribePosition={props.subscribePosition}
           />
-          <SlotPanel command={commandOf(props.shell)} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={String(plugin.format ?? '')} disabled={props.disabled} set={props.setPluginParam} />
+          <SlotPanel command={commandOf(props.shell)} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={plugin.format ?? ''} disabled={props.disabled} set={props.setPluginParam} />
         </>
       ) : null}
       <ExternalInstrument source={source} track={track} disabled={props.disabled} command={commandOf(props.shell)} run={props.run} setSource={props.setSource} />

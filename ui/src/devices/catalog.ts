@@ -2,7 +2,7 @@
 // default, unit, options and control face, plus the names and families of effects.
 
 import { isRecord } from '../settings/store';
-import type { EffectSpec } from '../generated/commands';
+import type { EffectSpec, PluginRef } from '../generated/commands';
 
 export interface ParamSpec {
   id: string;
@@ -64,8 +64,8 @@ export function catalogEntry(catalog: readonly EffectEntry[] | null, kind: unkno
   return catalog?.find((e) => e.kind === kind) ?? null;
 }
 
-export function pluginOf(effect: EffectSpec): Record<string, unknown> | null {
-  return isRecord(effect.plugin) ? effect.plugin : null;
+export function pluginOf(effect: EffectSpec): PluginRef | null {
+  return effect.plugin ?? null;
 }
 
 /** The name an effect shows without its own name: the plug-in's, else the catalogue's, else the kind. */
@@ -97,9 +97,9 @@ export function stateKey(effect: EffectSpec): string {
 }
 
 /** "<vendor> · <FORMAT>" of a plug-in. */
-export function pluginLine(plugin: Record<string, unknown>): string {
-  const vendor = typeof plugin.vendor === 'string' ? plugin.vendor : '';
-  const format = typeof plugin.format === 'string' ? plugin.format.toUpperCase() : '';
+export function pluginLine(plugin: PluginRef): string {
+  const vendor = plugin.vendor ?? '';
+  const format = plugin.format?.toUpperCase() ?? '';
   return [vendor, format].filter((s) => s !== '').join(' · ');
 }
 

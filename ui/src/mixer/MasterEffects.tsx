@@ -12,10 +12,9 @@ import { PresetsMenu } from '../devices/panels/Panels';
 import type { DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import type { KeyStore } from '../keys/store';
-import type { ArrangementMirror, Json } from '../mirror/mirror';
-import { isRecord } from '../settings/store';
+import type { ArrangementMirror } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
-import type { ArrangementReply, NamedPreset } from '../generated/commands';
+import type { ArrangementReply, EffectSpec, NamedPreset } from '../generated/commands';
 import { commandByName } from '../shell/commands';
 import type { TransportStore } from '../transport/store';
 import { finishFirst, GONE, importedText, LIMITER_THERE, nameCounter, NAME_USED, NO_CONTROLS, presetFileName, renameClash, replaced, sameName, SONG_CHANGED, validName, type PresetVerb } from './presets';
@@ -33,7 +32,7 @@ export interface MasterEffectsProps {
 }
 
 /** The master chain of the store's arrangement, as the panel's records (copies: the panel patches them). */
-function masterEffectsOf(arrangement: ArrangementReply): Json[] {
+function masterEffectsOf(arrangement: ArrangementReply): EffectSpec[] {
   return (arrangement.master?.effects ?? []).map((e) => ({ ...e }));
 }
 
@@ -44,7 +43,7 @@ class PanelLock {
 
 export function MasterEffects(props: MasterEffectsProps) {
   const { shell, client } = props;
-  const [effects, setEffects] = useState<Json[] | null>(null);
+  const [effects, setEffects] = useState<EffectSpec[] | null>(null);
   const catalogReply = useCatalogue('effect_catalog', []);
   const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply ? readEffectCatalog(catalogReply) : null), [catalogReply]);
   const [failure, setFailure] = useState('');
@@ -76,20 +75,20 @@ export function MasterEffects(props: MasterEffectsProps) {
   const disabled = reading || failure !== '' || changing;
 
   /** The master chain once the store's reads after the last change are in. */
-  const currentChain = async (): Promise<Json[]> => {
+  const currentChain = async (): Promise<EffectSpec[]> => {
     const { arrangement: now } = await store.settled();
     if (now === null) throw new Error(GONE);
     return masterEffectsOf(now);
   };
 
   /** The effect's index now, in the store's arrangement after its last reads; refuses when it is gone. */
-  const freshIndex = async (id: string): Promise<{ list: Json[]; index: number }> => {
+  const freshIndex = async (id: string): Promise<{ list: EffectSpec[]; index: number }> => {
     const list = await currentChain();
     const index = list.findIndex((e) => e.id === id);
     if (index < 0) throw new Error(GONE);
     return { list, index };
   };
-  const chainChange = async (work: () => Promise<Json[] | null>) => {
+  const chainChange = async (work: () => Promise<EffectSpec[] | null>) => {
     try {
       const next = await work();
       // The new stamp reads the master chain again (and the store the arrangement).
@@ -99,7 +98,7 @@ export function MasterEffects(props: MasterEffectsProps) {
     }
   };
 
-  const bypass = (effect: Json) =>
+  const bypass = (effect: EffectSpec) =>
     void chainChange(async () => {
       const { list, index } = await freshIndex(String(effect.id));
       return list.map((e, i) => (i === index ? { ...e, bypass: e.bypass !== true } : e));
@@ -116,10 +115,10 @@ export function MasterEffects(props: MasterEffectsProps) {
       return [...list, { id: '', kind: 'master.limiter', bypass: false, params }];
     });
 
-  const setParam = async (effect: Json, param: string, value: number) => {
+  const setParam = async (effect: EffectSpec, param: string, value: number) => {
     const { index } = await freshIndex(String(effect.id));
     await client.run({ name: 'set_master_effect_param', args: { slot: index, param, value } });
-    setEffects((list) => (list ? list.map((e) => (e.id === effect.id ? { ...e, params: { ...(isRecord(e.params) ? e.params : {}), [param]: value } } : e)) : list));
+    setEffects((list) => (list ? list.map((e) => (e.id === effect.id ? { ...e, params: { ...e.params, [param]: value } } : e)) : list));
   };
 
 
@@ -146,8 +145,8 @@ export function MasterEffects(props: MasterEffectsProps) {
         const entry = catalogEntry(catalog, effect.kind);
         const name = effectName(effect, catalog);
         const bypassed = effect.bypass === true;
-        const plugin = effect.kind === 'plugin' || isRecord(effect.plugin);
-        const params = isRecord(effect.params) ? effect.params : {};
+        const plugin = effect.kind === 'plugin' || Boolean(effect.plugin);
+        const params = effect.params ?? {};
         const graph = { params, bypass: bypassed, entry, disabled, invoke: commandByName(shell), setOne: (id: string, v: number) => setParam(effect, id, v) };
         return (
           <section key={`${i}-${String(effect.id)}`} className="master-effect" aria-label={name}>
@@ -159,7 +158,7 @@ export function MasterEffects(props: MasterEffectsProps) {
               {bypassed ? 'Bypassed' : 'Bypass'}
             </button>
             {plugin ? (
-              isRecord(effect.plugin) && typeof effect.plugin.state === 'string' && effect.plugin.state !== '' ? (
+              effect.plugin?.state ? (
                 <PresetsMenu shell={shell} client={client} target={{ plugin: effect.plugin.state }} disabled={disabled} />
               ) : null
             ) : (
@@ -202,9 +201,9 @@ function GainReduction(props: { transport: TransportStore; effect: string; bypas
   return <p className="master-readout">{text}</p>;
 }
 
-function EqFace(props: { graph: React.ComponentProps<typeof EqGraph> extends infer P ? Omit<P & object, 'band' | 'selectBand'> : never; entry: EffectEntry; name: string; effect: Json; disabled: boolean; set(id: string, v: number): Promise<unknown> }) {
+function EqFace(props: { graph: React.ComponentProps<typeof EqGraph> extends infer P ? Omit<P & object, 'band' | 'selectBand'> : never; entry: EffectEntry; name: string; effect: EffectSpec; disabled: boolean; set(id: string, v: number): Promise<unknown> }) {
   const [band, setBand] = useState(0);
-  const params = isRecord(props.effect.params) ? props.effect.params : {};
+  const params = props.effect.params ?? {};
   return (
     <>
       <EqGraph {...(props.graph as React.ComponentProps<typeof EqGraph>)} band={band} selectBand={setBand} />
@@ -270,8 +269,8 @@ const namesOf = (presets: readonly NamedPreset[]): string[] => presets.map((p) =
 interface PresetBoxProps {
   shell: Shell;
   client: DocumentClient;
-  effect: Json;
-  effects: Json[];
+  effect: EffectSpec;
+  effects: EffectSpec[];
   lock: PanelLock;
   disabled: boolean;
   revision: number;

@@ -52,7 +52,7 @@ describe('the mixer and session readers through the real commands', () => {
     arrangement = (await t.shell.command('get_arrangement')) as Record<string, unknown>;
     expect(trackGroups(arrangement)).toEqual([]);
 
-    const grid = readGrid(await t.shell.command('get_routing_grid'))!;
+    const grid = readGrid(await t.shell.command('get_routing_grid'));
     expect(grid.sources.map((s) => s.id)).toEqual(['t-1', 't-2']);
     expect(grid.destinations[0]).toEqual({ id: 'master', name: 'Master', kind: 'master' });
     expect(grid.cells.filter((c) => c.dest === 'master').every((c) => c.output)).toBe(true);

@@ -4,9 +4,9 @@
 
 import type { Song } from '../document/types';
 import { buses as busList, routing as routingOf } from '../mirror/lanes';
-import { textOf, type Json, type MirrorState } from '../mirror/mirror';
+import type { MirrorState } from '../mirror/mirror';
 import type { Strip } from '../mirror/strips';
-import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, TrackGroup } from '../generated/commands';
+import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, RoutingGrid as GridReply, RoutingNode, TrackGroup } from '../generated/commands';
 
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
@@ -160,20 +160,17 @@ export interface Cue {
   sources: CueSource[];
 }
 
-const rec = (v: unknown): v is Json => typeof v === 'object' && v !== null && !Array.isArray(v);
-const num = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-
-export function readGrid(v: unknown, cueIds: ReadonlySet<string> = new Set()): RoutingGrid | null {
-  if (!rec(v) || !Array.isArray(v.sources) || !Array.isArray(v.destinations)) return null;
-  const node = (x: Json): GridSource => ({ id: String(x.id ?? ''), name: textOf(x, 'name'), kind: textOf(x, 'kind') });
+/** The grid of a `get_routing_grid` reply without the cue mixes' buses (the cue mixes show them); a send's unset bus is the cell's destination. */
+export function readGrid(v: GridReply, cueIds: ReadonlySet<string> = new Set()): RoutingGrid {
+  const node = (x: RoutingNode): GridSource => ({ id: x.id, name: x.name, kind: x.kind });
   return {
-    sources: v.sources.filter(rec).map(node).filter((s) => !cueIds.has(s.id)),
-    destinations: v.destinations.filter(rec).map(node).filter((d) => !cueIds.has(d.id)),
-    cells: (Array.isArray(v.cells) ? v.cells : []).filter(rec).map((c) => ({
-      source: String(c.source ?? ''),
-      dest: String(c.dest ?? ''),
-      output: c.output === true,
-      send: rec(c.send) ? { bus: String(c.send.bus ?? c.dest ?? ''), levelDb: num(c.send.levelDb), preFader: c.send.preFader === true, mute: c.send.mute === true } : null,
+    sources: v.sources.map(node).filter((s) => !cueIds.has(s.id)),
+    destinations: v.destinations.map(node).filter((d) => !cueIds.has(d.id)),
+    cells: v.cells.map((c) => ({
+      source: c.source,
+      dest: c.dest,
+      output: c.output,
+      send: c.send ? { bus: c.send.bus ?? c.dest, levelDb: c.send.levelDb ?? null, preFader: c.send.preFader === true, mute: c.send.mute === true } : null,
     })),
   };
 }

@@ -8,9 +8,9 @@ import { useEffect, useRef, useState, useSyncExternalStore, type DragEvent, type
 import { carriesTrackItem, decodeDrop, DRAG, heldPayloads, MAX_PAYLOAD, runDrop, type DropTarget } from '../browser/drag';
 import type { Operation, OperationClient } from '../document/client';
 import type { Song } from '../document/types';
-import type { ArrangementReply, ChainRef as DeclaredChain, EffectSpec } from '../generated/commands';
+import type { ArrangementReply, ChainRef as DeclaredChain, EffectInfo, EffectSpec } from '../generated/commands';
 import { buses as busList, laneOrder, routing as routingOf, routingToSend, storedLanes, type Lane } from '../mirror/lanes';
-import type { ArrangementMirror, Json, MirrorState } from '../mirror/mirror';
+import type { ArrangementMirror, MirrorState } from '../mirror/mirror';
 import { projectTracks } from '../mirror/strips';
 import { isRecord } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
@@ -75,13 +75,13 @@ export class EffectNames {
   private readonly listeners = new Set<() => void>();
   version = 0;
 
-  constructor(private readonly readCatalog: () => Promise<unknown>) {}
+  constructor(private readonly readCatalog: () => Promise<ReadonlyArray<Pick<EffectInfo, 'kind' | 'name'>>>) {}
 
   load(): Promise<void> {
     if (this.names || this.asking) return this.asking ?? Promise.resolve();
     this.asking = this.readCatalog().then(
       (reply) => {
-        this.names = new Map((Array.isArray(reply) ? reply.filter(isRecord) : []).map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+        this.names = new Map(reply.map((c) => [c.kind, c.name]));
         this.asking = null;
         this.version++;
         for (const l of [...this.listeners]) l();
@@ -268,7 +268,8 @@ export function stripPayloads(transfer: Pick<DataTransfer, 'getData'>): (type: s
   return (type) => held.get(type) ?? '';
 }
 
-function readJsonType(read: (type: string) => string, type: string): Json | null {
+/** A drag payload's object: text another view (or another program) put on the drop, so open JSON each reader checks member by member. */
+function readJsonType(read: (type: string) => string, type: string): Record<string, unknown> | null {
   try {
     const v = JSON.parse(read(type)) as unknown;
     return isRecord(v) ? v : null;
@@ -363,9 +364,8 @@ async function dropBrowserItem(ctx: StripContext, store: Pick<WindowStore, 'cata
   let names = new Map<string, string>();
   try {
     const catalog = await store.catalogue('effect_catalog');
-    const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
-    kinds = new Set(entries.map((c) => String(c.kind)));
-    names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+    kinds = new Set(catalog.map((c) => c.kind));
+    names = new Map(catalog.map((c) => [c.kind, c.name]));
   } catch {
     // Without the catalogue no built-in effect is known.
   }

@@ -4,8 +4,7 @@ import { WindowStore } from '../document/store';
 import { documentView } from '../document/testing/documents';
 import { afterEach, describe, expect, it } from 'vitest';
 import { testArrangement, testSong } from '../arrangement/testing/arrangements';
-import type { Json } from '../mirror/mirror';
-import type { AudioStatus, MidiInputState } from '../generated/commands';
+import type { ArrangementReply, AudioStatus, MidiInputState } from '../generated/commands';
 import { decodeReply } from '../wire/bridge';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
@@ -24,7 +23,7 @@ afterEach(async () => {
   shown = null;
 });
 
-function backEnd(fields: { arrangement?: Json; audio?: Partial<AudioStatus>; armed?: string[]; midi?: MidiInputState; ports?: string[] } = {}) {
+function backEnd(fields: { arrangement?: ArrangementReply; audio?: Partial<AudioStatus>; armed?: string[]; midi?: MidiInputState; ports?: string[] } = {}) {
   const fake = new FakeShell();
   const shell = fake.openWindow('main');
   fake
@@ -107,7 +106,7 @@ describe('the audio recording panel', () => {
 
   it('with a 2-channel interface a track stored on channel 5 shows "5 · unavailable"; channel 3 names the Model 12 DI', async () => {
     const arrangement = testArrangement();
-    (arrangement.audioTracks as Json[])[0]!.input = { device: 'hw:1', channel: 4 };
+    arrangement.audioTracks![0]!.input = { device: 'hw:1', channel: 4 };
     const b = backEnd({ arrangement });
     b.fake.command('update_audio_track', () => null);
     shown = await render(<AudioRecordingPanel song={testSong()} position={position()} shell={b.shell} client={b.client} visible />);

@@ -16,7 +16,6 @@ import type { KeyStore } from '../keys/store';
 import type { Layout, LayoutStore } from '../settings/layout';
 import { isRecord } from '../settings/store';
 import { tabEditorCovers } from '../settings/layout';
-import { listOf } from '../mirror/mirror';
 import { useCatalogue, useStore, useWindowStore } from '../document/hooks';
 import {
   BROWSER_DEFAULT,
@@ -142,7 +141,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       }),
   );
 
-  const tracks = listOf(project, 'tracks');
+  const tracks = project?.tracks ?? [];
   const songTracks = client.document?.song.tracks.length ?? 0;
   const trackSettings = tracks.length === songTracks && songTracks > 0 ? (tracks[props.track] ?? null) : null;
   const latest = useRef({ props, trackSettings, busy });
@@ -157,7 +156,7 @@ export function StudioLayout(props: StudioLayoutProps) {
       {
         pluginList: () => store.catalogue('plugin_list'),
         track: now.track,
-        effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : [],
+        effects: settings?.effects ?? [],
         runner,
         setInserting: (on) => {
           inserting.current = on;
@@ -210,16 +209,15 @@ export function StudioLayout(props: StudioLayoutProps) {
     let names = new Map<string, string>();
     try {
       const catalog = await store.catalogue('effect_catalog');
-      const entries = Array.isArray(catalog) ? catalog.filter(isRecord) : [];
-      kinds = new Set(entries.map((c) => String(c.kind)));
-      names = new Map(entries.map((c) => [String(c.kind), typeof c.name === 'string' ? c.name : String(c.kind)]));
+      kinds = new Set(catalog.map((c) => c.kind));
+      names = new Map(catalog.map((c) => [c.kind, c.name]));
     } catch {
       kinds = new Set();
     }
     const item = decodeDrop(read, (k) => kinds.has(k), (k) => names.get(k) ?? k);
     if (!item) return;
     const settings = latest.current.trackSettings;
-    const target = { kind: 'tab' as const, track: latest.current.props.track, effects: isRecord(settings) && Array.isArray(settings.effects) ? settings.effects : null };
+    const target = { kind: 'tab' as const, track: latest.current.props.track, effects: settings?.effects ?? null };
     await runner.run((c) => runDrop(item, target, null, { pluginList: () => store.catalogue('plugin_list'), send: (step) => c.command(step) }));
   };
 
@@ -230,12 +228,12 @@ export function StudioLayout(props: StudioLayoutProps) {
    */
   const addEffect = (effectKind: string, index?: number | null) => {
     const { trackSettings: settings, busy: count, props: now } = latest.current;
-    if (!isRecord(settings)) {
+    if (!settings) {
       now.showError(DROP_REFUSALS.settingsLoading);
       return;
     }
     if (count > 0 || inserting.current || client.changingDocument) return;
-    const effects = Array.isArray(settings.effects) ? settings.effects : [];
+    const effects = settings.effects ?? [];
     void runner.run((c) => c.command(builtInEffectCommand(now.track, effects, effectKind, index)));
   };
 
@@ -317,8 +315,8 @@ export function StudioLayout(props: StudioLayoutProps) {
   const face = kind === 'full' ? paneFace(layout) : null;
 
   // The tab track's plug-in slots are polled only while its devices can show.
-  const polling = slotPollingGate({ kind, face, active: props.active, hasSong, hasSettings: isRecord(trackSettings), changing: client.changingDocument });
-  const disabled = busy > 0 || insertingShown || client.changingDocument || !isRecord(trackSettings);
+  const polling = slotPollingGate({ kind, face, active: props.active, hasSong, hasSettings: trackSettings !== null, changing: client.changingDocument });
+  const disabled = busy > 0 || insertingShown || client.changingDocument || trackSettings === null;
   const disabledNow = useRef(disabled);
   disabledNow.current = disabled;
   const [setParam] = useState(() => layoutParamSetter(client, () => disabledNow.current));
@@ -343,7 +341,7 @@ export function StudioLayout(props: StudioLayoutProps) {
         selectedRow: rowContext,
         automation: rowContext?.automation ?? null,
         track: props.track,
-        trackSettings: isRecord(trackSettings) ? trackSettings : null,
+        trackSettings,
         setPluginParam: setParam,
         addEffect,
         slotPolling: polling,
@@ -413,7 +411,7 @@ export function StudioLayout(props: StudioLayoutProps) {
                 hasSong={hasSong}
                 track={props.track}
                 songTrack={client.document?.song.tracks[props.track] ?? null}
-                trackSettings={isRecord(trackSettings) ? trackSettings : null}
+                trackSettings={trackSettings}
                 project={project}
                 selectedLane={props.selectedLane ?? null}
                 disabled={busy > 0}

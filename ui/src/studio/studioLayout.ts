@@ -4,7 +4,7 @@
 
 import type { DocumentClient, Operation } from '../document/client';
 import type { ChangeRunner } from '../document/changes';
-import type { EffectSpec, ProjectAudioTrack, ProjectBus, ProjectMidiTrack } from '../generated/commands';
+import type { EffectSpec, ProjectAudioTrack, ProjectBus, ProjectMidiTrack, TrackSetup } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
 import type { EffectEntry } from '../devices/catalog';
@@ -178,14 +178,13 @@ export function insertRefusal(request: InsertRequest, state: InsertState): strin
 }
 
 /** The commands of an insert on a tab track whose effects are given. */
-export function insertCommand(request: InsertRequest, track: number, effects: readonly unknown[]): Operation<'set_track_setup' | 'set_track_effects'> {
+export function insertCommand(request: InsertRequest, track: number, effects: readonly EffectSpec[]): Operation<'set_track_setup' | 'set_track_effects'> {
   const reference = { ...request.plugin, state: null };
   if (request.kind === 'instrument') {
     return { name: 'set_track_setup', args: { track, setup: { source: { type: 'plugin', plugin: reference } } } };
   }
   const added: EffectSpec = { id: '', kind: 'plugin', plugin: request.plugin, params: {}, bypass: false };
-  // Typed by hand: the track's effects are its settings as read (unchecked), sent back as they came.
-  const list = [...effects] as EffectSpec[];
+  const list = [...effects];
   const at = typeof request.index === 'number' && request.index >= 0 && request.index <= list.length ? request.index : list.length;
   list.splice(at, 0, added);
   return { name: 'set_track_effects', args: { track, effects: list } };
@@ -198,7 +197,7 @@ export function insertCommand(request: InsertRequest, track: number, effects: re
 export async function runInsert(
   request: InsertRequest,
   state: InsertState,
-  deps: { pluginList(): Promise<unknown>; track: number; effects: readonly unknown[]; runner: ChangeRunner; setInserting(on: boolean): void; showDevices(): void },
+  deps: { pluginList(): Promise<unknown>; track: number; effects: readonly EffectSpec[]; runner: ChangeRunner; setInserting(on: boolean): void; showDevices(): void },
 ): Promise<string> {
   const refusal = insertRefusal(request, state);
   if (refusal) return refusal;
@@ -223,9 +222,8 @@ export async function runInsert(
 // Services for the pane's faces ------------------------------------------------------------
 
 /** Adds a built-in effect {id "", kind, params {}, bypass false} at the index given, else at the end. */
-export function builtInEffectCommand(track: number, effects: readonly unknown[], kind: string, index?: number | null): Operation<'set_track_effects'> {
-  // Typed by hand: the track's effects are its settings as read (unchecked), sent back as they came.
-  const list = [...effects] as EffectSpec[];
+export function builtInEffectCommand(track: number, effects: readonly EffectSpec[], kind: string, index?: number | null): Operation<'set_track_effects'> {
+  const list = [...effects];
   const at = typeof index === 'number' && Number.isInteger(index) && index >= 0 && index <= list.length ? index : list.length;
   list.splice(at, 0, newEffectSpec(kind));
   return { name: 'set_track_effects', args: { track, effects: list } };
@@ -289,7 +287,7 @@ export interface FaceProps {
   automation: AutoRow | null;
   /** The cursor's tab track (from 0) and its project settings entry (null while unread). */
   track: number;
-  trackSettings: Record<string, unknown> | null;
+  trackSettings: TrackSetup | null;
   /** A slot panel's parameter set; resolves with the set's reply, refused "Document unavailable" without a song or while the document changes. */
   setPluginParam: SetPluginParam;
   /** Adds a built-in effect to the tab track's chain at the index, else at the end; ignored while disabled. */

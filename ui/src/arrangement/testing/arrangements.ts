@@ -2,9 +2,8 @@
 
 import type { Song } from '../../document/types';
 import { laneOrder } from '../../mirror/lanes';
-import type { Json } from '../../mirror/mirror';
 import type { Operation } from '../../document/client';
-import type { CommandName, Reply } from '../../generated/commands';
+import type { ArrangementReply, CommandName, Reply } from '../../generated/commands';
 import type { OpsClient } from '../ops';
 import { fakeCommand } from '../../testing/fakeCommand';
 
@@ -26,7 +25,7 @@ export function testSong(fields: Partial<Song> = {}): Song {
  * Audio a1 (take t1 of 8 s; c1 at 1 s from 0.5 s into it for 2 s, c2 reversed at 4 s from 1 s for
  * 2 s), and three MIDI tracks: m1 with k1 (0–8) and k2 (16–20), m2 empty, m3 with k3 (4–12).
  */
-export function testArrangement(): Json {
+export function testArrangement(): ArrangementReply {
   return {
     audioTracks: [
       {
