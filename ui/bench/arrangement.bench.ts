@@ -16,7 +16,7 @@ import { ArrangementStore, type ClipRef } from '../src/arrangement/store';
 import { RecordingClient } from '../src/arrangement/testing/arrangements';
 import type { Song } from '../src/document/types';
 import { laneOrder } from '../src/mirror/lanes';
-import type { Json } from '../src/mirror/mirror';
+import type { ArrangementReply } from '../src/generated/commands';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -36,7 +36,7 @@ const midiTracks = Array.from({ length: 16 }, (_, l) => ({
   name: `Keys ${l}`,
   clips: Array.from({ length: 13 }, (_, c) => ({ id: `k${l}-${c}`, start: c * 32, length: 16, notes: [] })),
 }));
-const arrangement: Json = { audioTracks: [], midiTracks, lanes: [], buses: [] };
+const arrangement: ArrangementReply = { audioTracks: [], midiTracks, lanes: [], buses: [] };
 const order = laneOrder(song, arrangement);
 const selection: ClipRef[] = midiTracks.flatMap((t) => t.clips.map((c) => ({ kind: 'midi' as const, track: t.id, clip: c.id }))).slice(0, 200);
 

@@ -10,7 +10,8 @@ import { simplify, type Sample } from '../src/automation/simplify';
 import { rowTargets } from '../src/automation/targets';
 import type { Song } from '../src/document/types';
 import type { AutomationMode } from '../src/mirror/automationView';
-import { EMPTY_MIRROR, type Json, type MirrorState } from '../src/mirror/mirror';
+import { EMPTY_MIRROR, type MirrorState } from '../src/mirror/mirror';
+import type { ArrangementReply } from '../src/generated/commands';
 import { transportReport } from '../src/transport/testing';
 
 // A wandering curve: slow sweeps with some jitter, as a hand on a fader gives.
@@ -33,7 +34,7 @@ const song: Song = {
   bars: Array.from({ length: 257 }, (_, i) => ({ space: i * 16 })),
   tracks: Array.from({ length: TRACKS }, (_, i) => ({ id: `t${i}`, name: `T${i}`, strings: 6, spaceCount: 4096, x: Array.from({ length: 4097 }, (_, s) => s), notes: [], automation: [] })),
 };
-const arrangement: Json = { audioTracks: [], midiTracks: [], buses: [], lanes: [] };
+const arrangement: ArrangementReply = { audioTracks: [], midiTracks: [], buses: [], lanes: [] };
 const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
 const modes = new Map<string, AutomationMode>(song.tracks.map((t) => [String(t.id), 'write']));
 const shell = { command: (() => Promise.resolve(null)) as never, on: (() => Promise.resolve(() => {})) as never };

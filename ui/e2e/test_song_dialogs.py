@@ -34,10 +34,26 @@ def song_copy(tmp_path: Path) -> str:
     return str(target)
 
 
+def shown_name(app) -> str | None:
+    """The name of the back end's document when the page shows it (its window title names it),
+    else None."""
+    doc = app.call("current_document")["value"]
+    if not doc:
+        return None
+    path = doc["status"].get("path") or ""
+    name = (doc["song"].get("title") or "").strip() or Path(path).stem or "Untitled"
+    title = app.js("return document.querySelector('.tab-scroll') !== null ? document.title : '';")
+    return name if title.endswith(f"{name} - Tunvale") else None
+
+
 def start(app) -> dict:
+    """Waits until the page shows the song the program was started with (the page opens it once
+    it has started, and may show the program's empty document before it), then for the page to
+    show the document the commands' probe may have made in its place."""
+    given = app.call("startup_path")["value"]
+    wait_until(lambda: app.call("document_status")["value"]["path"] == given and shown_name(app))
     _needs.need(app)
-    app.wait_for("return document.querySelector('.tab-scroll') !== null;", 30)
-    settle(app)
+    wait_until(lambda: shown_name(app))
     return app.call("current_document")["value"]
 
 
@@ -200,7 +216,8 @@ def test_add_a_drum_track_then_move_it_to_the_top(app):
     dialog(app, "track-dialog")
     fill(app, "Strings & Instrument", "5")
     press(app, "Playback")
-    settle(app)
+    # The Playback tab shows the kind chosen: a drum kit, on MIDI channel 10.
+    app.wait_for("return [...document.querySelectorAll('form.song-dialog label')].some((l) => l.textContent.startsWith('Drum kit'));", 10)
     shot(app, "song-dialog-add-track-drums.png")
     ok(app)
     closed(app)

@@ -603,7 +603,8 @@ describe('the plug-in browser\'s offer of packs', () => {
       .command('builtin_plugins', () => ({ plugins: [] }))
       .command('theme_current', () => ({ id: 'dark' }))
       .command('plugin_packs', () => packList());
-    const v = await show(<PluginPopout shell={fake.openWindow('plugin-browser')} />);
+    const popout = fake.openWindow('plugin-browser');
+    const v = await show(inStore(<PluginPopout shell={popout} />, popout));
     expect(fake.callsOf('plugin_list', 'command')).toHaveLength(1);
     await click(v.container.querySelector('.plugin-browser .plugin-packs')!, 'Get plugin packs…');
     expect(v.container.querySelector('.dialog.plugin-packs')).not.toBeNull();

@@ -7,7 +7,6 @@ import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, 
 import type { Operation } from '../document/client';
 import type { CommandName, Reply, RigIn, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
-import { listOf, textOf } from '../mirror/mirror';
 import { errorText } from '../shell/client';
 import type { Section } from '../transport/controls';
 import { useDismiss } from '../controls/dismiss';
@@ -176,7 +175,7 @@ export function SectionStrip(props: SectionStripProps) {
     // and the factory rig names. A reply for a menu closed or opened on another section
     // meanwhile changes nothing.
     void Promise.all([store.settled(), store.catalogue('rig_names').catch(() => null)]).then(([{ arrangement }, names]) => {
-      const tracks = listOf(arrangement, 'audioTracks').map((t) => ({ id: textOf(t, 'id'), name: textOf(t, 'name'), pedals: listOf(t, 'effects').length }));
+      const tracks = (arrangement?.audioTracks ?? []).map((t) => ({ id: t.id ?? '', name: t.name ?? '', pedals: t.effects?.length ?? 0 }));
       const rigNames = names ?? [];
       setMenu((m) => (m && m.index === index ? { ...m, tracks, rigNames } : m));
     });

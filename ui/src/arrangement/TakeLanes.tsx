@@ -3,7 +3,6 @@
 
 import { useMemo, useRef, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
-import { listOf, numberOf, textOf } from '../mirror/mirror';
 import type { ProjectAudioTrack } from '../generated/commands';
 import { playOrder, positionAt, positionsDuring, secondsAt, secondsBetween } from '../mirror/songTime';
 import type { Shell } from '../shell/client';
@@ -33,9 +32,9 @@ export function TakeLanes(props: TakeLanesProps) {
   const order = useMemo(() => playOrder(song), [song]);
   const starts = useMemo(() => barStarts(song), [song]);
   const step = gridStep(unit, state.grid.level);
-  const trackId = textOf(track, 'id');
-  const name = textOf(track, 'name');
-  const clips = listOf(track, 'clips');
+  const trackId = track.id ?? '';
+  const name = track.name ?? '';
+  const clips = track.clips ?? [];
   const drag = useRef<{ take: string; anchor: number; x0: number; moved: boolean; start: number; end: number } | null>(null);
 
   const at = (e: ReactPointerEvent<HTMLElement>, el: HTMLElement) => {
@@ -45,10 +44,10 @@ export function TakeLanes(props: TakeLanesProps) {
 
   return (
     <div className="take-lanes" role="group" aria-label={`${name} takes`}>
-      {listOf(track, 'takes').map((take, n) => {
-        const id = textOf(take, 'id');
-        const start = numberOf(take, 'start', 0);
-        const length = numberOf(take, 'length', 0);
+      {(track.takes ?? []).map((take, n) => {
+        const id = take.id ?? '';
+        const start = take.start ?? 0;
+        const length = take.length ?? 0;
         const inUse = clips.some((c) => c.take === id);
         const comp = state.comp && state.comp.track === trackId && state.comp.take === id ? state.comp : null;
         const down = (e: ReactPointerEvent<HTMLDivElement>) => {

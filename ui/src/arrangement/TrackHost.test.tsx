@@ -1,6 +1,7 @@
 import { act, createElement, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { EMPTY_MIRROR, type ArrangementMirror, type Json, type MirrorState } from '../mirror/mirror';
+import { EMPTY_MIRROR, type ArrangementMirror, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
 import { inStore } from '../testing/store';
@@ -35,7 +36,7 @@ afterEach(async () => {
 });
 
 /** Two tab tracks; audio a1 linked to the second; MIDI m1 and audio a2 routed to the group bus g. */
-function arrangement(): Json {
+function arrangement(): ArrangementReply {
   return {
     audioTracks: [
       { id: 'a1', name: 'Vocal', linkedTrack: 't2', clips: [], takes: [], routing: { output: null, sends: [] } },
@@ -56,7 +57,7 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
   const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, ...more] });
   const base = arrangement();
   const extraAudio = Array.from({ length: options.audio ?? 0 }, (_, i) => ({ id: `x${i}`, name: `Take ${i}`, linkedTrack: 't2', clips: [], takes: [], routing: { output: null, sends: [] } }));
-  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: { ...base, audioTracks: [...(base.audioTracks as Json[]), ...extraAudio] } };
+  const state: MirrorState = { ...EMPTY_MIRROR, arrangement: { ...base, audioTracks: [...(base.audioTracks ?? []), ...extraAudio] } };
   let refreshed = 0;
   const mirror = { snapshot: () => state, refresh: () => (refreshed++, Promise.resolve(state)), refreshAndAnnounce: () => Promise.resolve(state), subscribe: () => () => {} } as unknown as ArrangementMirror;
   const client = new RecordingClient();

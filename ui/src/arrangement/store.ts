@@ -3,7 +3,7 @@
 // and comp previews and the audio tracks whose take lanes are shown. Lanes, rows, clip operations
 // and tools read and change it; only the grid is stored.
 
-import type { Song } from '../document/types';
+import type { ClipKind, ClipRef, Song } from '../document/types';
 import type { Lane } from '../mirror/lanes';
 import { numberOf } from '../mirror/mirror';
 import type { ArrangementReply, AudioClip, MidiClip, ProjectAudioTrack, ProjectMidiTrack, Take } from '../generated/commands';
@@ -13,13 +13,7 @@ import { EPSILON } from './grid';
 
 export const GRID_KEY = 'tunvale.grid';
 
-export type ClipKind = 'audio' | 'midi';
-
-export interface ClipRef {
-  kind: ClipKind;
-  track: string;
-  clip: string;
-}
+export type { ClipKind, ClipRef };
 
 export interface TimeSelection {
   from: number;

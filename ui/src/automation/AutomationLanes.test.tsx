@@ -4,7 +4,8 @@ import { testSong } from '../arrangement/testing/arrangements';
 import { WindowStore } from '../document/store';
 import type { Song } from '../document/types';
 import { AutomationViewState } from '../mirror/automationView';
-import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
+import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, EffectSpec, Project } from '../generated/commands';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import type { Operation, OperationClient } from '../document/client';
@@ -38,19 +39,18 @@ const SONG: Song = testSong({
   ],
 });
 
-function arrangement(withPlugin = true): Json {
+function arrangement(): ArrangementReply {
   return {
     audioTracks: [],
     midiTracks: [],
     buses: [{ id: 'b1', name: 'Verb', kind: 'return', automation: [{ at: 0.5, effect: 'mix', param: 'gain', value: -6, ramp: false }] }],
     master: { effects: [] },
     tabRouting: { t1: { output: null, sends: [{ bus: 'b1', levelDb: -6 }] } },
-    _plugin: withPlugin,
   };
 }
 
-function project(withPlugin: boolean): Json {
-  const effects: Json[] = [{ id: 'fx1', kind: 'drive.od', params: { drive: 3 } }];
+function project(withPlugin: boolean): Project {
+  const effects: EffectSpec[] = [{ id: 'fx1', kind: 'drive.od', params: { drive: 3 } }];
   if (withPlugin) effects.push({ id: 'fx2', kind: 'plugin', plugin: { name: 'Verbo', state: 'slot-7' } });
   return { tracks: [{ name: 'Guitar', effects }] };
 }
@@ -66,16 +66,16 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   });
   const shell = fake.openWindow('main');
   const withPlugin = options.withPlugin ?? true;
-  const mirrorState: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement(withPlugin), project: project(withPlugin) };
+  const mirrorState: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement(), project: project(withPlugin) };
   const automation = new AutomationViewState(shell, {});
   automation.load('/songs/a.tnv', { automation: { [row.id]: { open: true, lanes: options.stored ?? [] } } });
-  const sent: Array<{ name: string; args: Json }> = [];
+  const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   let hold: (() => void) | null = null;
   const client = {
     changingDocument: false,
     // The lanes read nothing of an edit's reply.
     command: ((op: Operation) => {
-      sent.push({ name: op.name, args: op.args as Json });
+      sent.push({ name: op.name, args: op.args ?? {} });
       return options.slow ? new Promise<unknown>((resolve) => (hold = () => resolve(null))) : Promise.resolve(null);
     }) as OperationClient['command'],
   };

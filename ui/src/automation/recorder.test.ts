@@ -3,7 +3,8 @@ import { act, createElement, Profiler } from 'react';
 import { describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { AutomationViewState } from '../mirror/automationView';
-import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
+import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply, Args } from '../generated/commands';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
 import { song as makeSong } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
@@ -16,7 +17,7 @@ import { simplify, type Sample } from './simplify';
 import { rowTargets, target } from './targets';
 
 // 120 BPM: a space lasts 0.125 s; one tab track of 64 spaces (8 s), a bus b1 and a cue bus.
-function studio(fields: { arrangement?: Json; song?: Song } = {}) {
+function studio(fields: { arrangement?: ArrangementReply; song?: Song } = {}) {
   const fake = new FakeShell();
   const replaced: RangeEdit[][] = [];
   fake.command('set_automation_holds', () => null);
@@ -24,7 +25,7 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
   fake.command('set_view_state', () => null);
   const shell = fake.openWindow('main');
   const song = fields.song ?? makeSong({ path: null, length: 64, tracks: [{ id: 't1', spaces: 64 }] });
-  const arrangement: Json = fields.arrangement ?? {
+  const arrangement: ArrangementReply = fields.arrangement ?? {
     audioTracks: [],
     midiTracks: [],
     buses: [
@@ -62,7 +63,7 @@ function studio(fields: { arrangement?: Json; song?: Song } = {}) {
     ms += 33;
     recorder.onTransport(transportReport({ playing: false, countingIn: false, seconds, space: seconds * 8 }));
   };
-  const holds = () => fake.callsOf('set_automation_holds', 'command').map((c) => c.args);
+  const holds = () => fake.callsOf('set_automation_holds', 'command').map((c) => c.args as Args['set_automation_holds']);
   return { fake, recorder, view, song, state, replaced, errors, volume, busGain, play, stop, holds, storage, client, advance: (n: number) => (ms += n), partReads: () => fake.calls.filter((c) => ['project_settings', 'get_arrangement', 'current_document'].includes(c.name)).map((c) => c.name) };
 }
 
@@ -95,7 +96,7 @@ describe('the automation recorder', () => {
     expect(s.partReads()).toEqual([]);
     // The volume was held while moved and let go at the end.
     const sent = s.holds();
-    expect(sent.some((h) => (h.holds as Json[]).some((x) => 'value' in x))).toBe(true);
+    expect(sent.some((h) => h.holds.some((x) => 'value' in x))).toBe(true);
     expect(sent[sent.length - 1]!.holds).toEqual([{ target: { kind: 'track', track: 0, param: 'volume' } }]);
   });
 
@@ -177,7 +178,7 @@ describe('the automation recorder', () => {
       s.recorder.move(s.busGain, -40);
     });
     expect(s.recorder.isCapturing(s.busGain.key)).toBe(false);
-    const first = s.holds().find((h) => (h.holds as Json[]).length > 0)!;
+    const first = s.holds().find((h) => h.holds.length > 0)!;
     expect(first).toEqual({
       holds: [
         { target: { kind: 'track', track: 0, param: 'volume' }, off: true },
@@ -189,7 +190,7 @@ describe('the automation recorder', () => {
     s.stop(1);
     await s.recorder.settled();
     expect(s.replaced).toHaveLength(0);
-    expect((s.holds().at(-1)!.holds as Json[]).every((h) => !('off' in h) && !('value' in h))).toBe(true);
+    expect(s.holds().at(-1)!.holds.every((h) => !('off' in h) && !('value' in h))).toBe(true);
   });
 
   it('keeps one sample with the second value for two moves 3 ms apart', async () => {

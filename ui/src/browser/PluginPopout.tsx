@@ -1,5 +1,6 @@
 // The plug-in browser window's page: the tree with its own search, sending each choice to the
-// main window as a request and showing the main window's reply (or that none came).
+// main window as a request and showing the main window's reply (or that none came). The
+// catalogues the browser reads come from the window's one store (its document stays empty).
 
 import { useEffect, useRef, useState } from 'react';
 import type { Shell } from '../shell/client';
@@ -7,8 +8,6 @@ import { errorText } from '../shell/client';
 import { applyCurrentTheme } from '../theme/follow';
 import { isRecord } from '../settings/store';
 import { PacksDialog } from '../addons/PacksDialog';
-import { StoreProvider } from '../document/hooks';
-import { WindowStore } from '../document/store';
 import { PluginBrowser } from './PluginBrowser';
 import type { PluginInfo } from './pluginTree';
 
@@ -30,8 +29,6 @@ export function noAnswerText(name: string): string {
 
 export function PluginPopout(props: { shell: Shell }) {
   const { shell } = props;
-  // This window's own store, for the catalogues the browser reads (its document stays empty).
-  const [store] = useState(() => new WindowStore(shell, { events: null }));
   const [search, setSearch] = useState('');
   const [status, setStatus] = useState('');
   // The plug-in packs dialog, with what to do when it closes.
@@ -77,7 +74,6 @@ export function PluginPopout(props: { shell: Shell }) {
   };
 
   return (
-    <StoreProvider store={store}>
     <div className="plugin-popout">
       <header className="plugin-popout-header">
         <span className="eyebrow">PLUGINS</span>
@@ -112,6 +108,5 @@ export function PluginPopout(props: { shell: Shell }) {
         />
       ) : null}
     </div>
-    </StoreProvider>
   );
 }

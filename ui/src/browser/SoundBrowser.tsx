@@ -332,8 +332,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
 
   // Changes.
   const run = (operation: Parameters<ChangeRunner['run']>[0]) => void runner.run(operation);
-  // Typed by hand: a source is built here or read from the track's settings (unchecked).
-  const setSource = (next: Record<string, unknown>) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } }));
+  const setSource = (next: SoundSource) => run((c) => c.command({ name: 'set_track_setup', args: { track, setup: { source: next } } }));
   const setSound = (program: number) =>
     run(async (c) => {
       await c.command({ name: 'edit', args: { edits: [{ op: 'setTrackProps', track, props: { program } }], merge: false } });
@@ -503,7 +502,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           </div>
         ) : null}
         {lists.builtinRows.map((i) => {
-          const src = { type: 'instrument', kind: i.kind, settings: {} };
+          const src = { type: 'instrument' as const, kind: i.kind, settings: {} };
           return item(
             `bi:${i.kind}`,
             i.name,
@@ -602,7 +601,7 @@ export function SoundBrowser(props: SoundBrowserProps) {
           </button>
         ) : null}
         {lists.sampled.map((i) => {
-          const src = { type: 'sampler', profile: i.id };
+          const src = { type: 'sampler' as const, profile: i.id };
           return item(
             `si:${i.id}`,
             i.name,

@@ -6,7 +6,7 @@ import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { fakeListLayout, type FakeListLayout } from '../testing/listLayout';
 import { flush, render, type Rendered } from '../testing/render';
-import { inStore } from '../testing/store';
+import { inStore, testStore } from '../testing/store';
 import { Rerender } from '../testing/rerender';
 import { PluginPopout, REPLY_WAIT_MS, noAnswerText } from './PluginPopout';
 import { SamplingDialog, NAME_CLASH, NO_NOTES } from './SamplingDialog';
@@ -183,9 +183,14 @@ describe('the plug-in browser window', () => {
     const main = fake.openWindow('main');
     const requests: Array<{ request: string }> = [];
     await main.listen('plugin-browser-insert', (e) => void requests.push(e.payload as { request: string }));
-    const view = await render(<PluginPopout shell={fake.openWindow('plugin-browser')} />);
+    // The window's store has read the plug-in list already: the page shows that copy, reading it no second time.
+    const popout = fake.openWindow('plugin-browser');
+    const store = testStore(popout);
+    await store.catalogue('plugin_list');
+    const view = await render(inStore(<PluginPopout shell={popout} />, store));
     mounted.push(view);
     await flush();
+    expect(fake.callsOf('plugin_list', 'command')).toHaveLength(1);
     const $ = (q: string) => view.container.querySelector<HTMLElement>(q)!;
     await click(view.container.querySelector<HTMLElement>('.tree-toggle'));
     await click(view.container.querySelector<HTMLElement>('.tree-node.level-1 .tree-toggle'));

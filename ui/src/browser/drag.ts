@@ -7,7 +7,7 @@
 // and ignored when malformed, and a dropped plug-in is only loaded once the scanned plug-in list
 // holds it (see `pluginDropRefusal`).
 
-import type { ClipRef } from '../arrangement/store';
+import type { ClipRef } from '../document/types';
 import type { Operation } from '../document/client';
 import type { Args, EffectSpec, MidiEffect, SoundSource } from '../generated/commands';
 import { isRecord } from '../settings/store';

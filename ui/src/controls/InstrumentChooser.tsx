@@ -5,9 +5,8 @@
 import { useMemo, useState } from 'react';
 import { useCatalogue } from '../document/hooks';
 import { useCatalogueFailure } from './catalogueFailure';
-import type { BuiltinInstrument as DeclaredInstrument } from '../generated/commands';
+import type { BuiltinInstrument as DeclaredInstrument, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { CommitSlider } from './Slider';
 
 export interface InstrumentParam {
@@ -23,13 +22,6 @@ export interface BuiltinInstrument {
   kind: string;
   name: string;
   params: InstrumentParam[];
-}
-
-export interface SoundSource {
-  type: string;
-  kind?: string;
-  settings?: Record<string, unknown>;
-  [field: string]: unknown;
 }
 
 export const TAPE_NOTE = 'Each tape note stops after eight seconds. Velocity sensitivity is off by default.';
@@ -70,10 +62,11 @@ export function InstrumentChooser(props: InstrumentChooserProps) {
   const list = useMemo<BuiltinInstrument[] | null>(() => (reply ? readInstruments(reply) : null), [reply]);
 
   const source = props.source;
-  const kind = source?.type === 'instrument' && typeof source.kind === 'string' ? source.kind : '';
+  const instrument = source?.type === 'instrument' ? source : null;
+  const kind = instrument?.kind ?? '';
   const chosen = list?.find((i) => i.kind === kind) ?? null;
   const reading = list === null && failure === '';
-  const settings = isRecord(source?.settings) ? source!.settings : {};
+  const settings = instrument?.settings ?? {};
 
   return (
     <section className="builtin-instruments" aria-label="Built-in instruments">
@@ -120,7 +113,7 @@ export function InstrumentChooser(props: InstrumentChooserProps) {
               step={paramStep(p)}
               reset={p.default}
               disabled={props.disabled}
-              commit={(v) => props.run(() => props.setSource({ ...source!, type: 'instrument', kind: chosen.kind, settings: { ...settings, [p.id]: v } }))}
+              commit={(v) => props.run(() => props.setSource({ ...instrument, type: 'instrument', kind: chosen.kind, settings: { ...settings, [p.id]: v } }))}
             />
           ))}
         </div>

@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore } from '../testing/store';
-import { InstrumentChooser, paramStep, TAPE_NOTE, type SoundSource } from './InstrumentChooser';
+import { InstrumentChooser, paramStep, TAPE_NOTE } from './InstrumentChooser';
+import type { SoundSource } from '../generated/commands';
 import { CommitSlider } from './Slider';
 
 let view: Rendered | null = null;
@@ -135,11 +136,11 @@ describe('the built-in instrument chooser', () => {
   });
 
   it('names a kind the list lacks as unavailable, and shows the tape note', async () => {
-    await chooser({ type: 'instrument', kind: 'theremin' });
+    await chooser({ type: 'instrument', kind: 'theremin', settings: {} });
     await flush();
     expect([...view!.container.querySelectorAll('option')].map((o) => o.text)).toContain('theremin (unavailable)');
     await view!.unmount();
-    await chooser({ type: 'instrument', kind: 'tape-flute' });
+    await chooser({ type: 'instrument', kind: 'tape-flute', settings: {} });
     await flush();
     expect(view!.container.textContent).toContain(TAPE_NOTE);
   });

@@ -210,7 +210,8 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
     let changed = f.gap !== p.gap;
     let origin: number | null = null;
     const boxes: Array<{ i: number; r: DOMRect }> = [];
-    for (const item of el.querySelectorAll<HTMLElement>(':scope > [data-window-item]')) {
+    for (let item = el.firstElementChild; item; item = item.nextElementSibling) {
+      if (!(item instanceof HTMLElement) || item.dataset.windowItem === undefined) continue;
       const i = Number(item.dataset.windowItem);
       if (!(i >= 0 && i < count)) continue;
       const r = item.getBoundingClientRect();

@@ -302,7 +302,7 @@ export function ChainView(props: ChainViewProps) {
               fader={fader}
             />
           ))}
-          <SamplePanel shell={shell} source={source ? { ...source } : null} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next as SoundSource } } })} />
+          <SamplePanel shell={shell} source={source ?? null} disabled={disabled} run={(change) => props.run(() => change())} setSource={(next) => client.command({ name: 'update_midi_track', args: { id, patch: { source: next } } })} />
           {sourcePlugin && sourceKey !== '' ? <PresetsMenu shell={shell} client={client} target={{ plugin: sourceKey }} disabled={disabled} /> : null}
           {sourcePlugin ? (
             <div className="chain-instrument">

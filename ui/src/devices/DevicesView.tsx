@@ -12,7 +12,7 @@ import type { Song } from '../document/types';
 import { tabLaneId } from '../mirror/lanes';
 import type { SelectedLaneStore } from '../practice/actions';
 import { errorText, type Shell } from '../shell/client';
-import { isRecord, pageStorage } from '../settings/store';
+import { pageStorage } from '../settings/store';
 import { DOCUMENT_UNAVAILABLE } from '../document/changes';
 import type { TransportSnapshot } from '../transport/store';
 import {
@@ -345,8 +345,7 @@ export function DevicesView(props: DevicesViewProps) {
   };
 
   const source = settings?.source ?? null;
-  // Typed by hand: the sound panels hand their sources on untyped.
-  const setSource = (next: Record<string, unknown>) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next as SoundSource } } });
+  const setSource = (next: SoundSource) => client.command({ name: 'set_track_setup', args: { track, setup: { source: next } } });
   const run = (change: () => Promise<unknown>) => props.run(() => change());
 
   return (
@@ -443,7 +442,7 @@ function SourceDevice(props: {
   source: SoundSource | null;
   disabled: boolean;
   run(change: () => Promise<unknown>): unknown;
-  setSource(next: Record<string, unknown>): Promise<unknown>;
+  setSource(next: SoundSource): Promise<unknown>;
   rename(name: string): void;
   health: Health | null;
   signature: string;
@@ -456,8 +455,6 @@ function SourceDevice(props: {
   const type = source?.type ?? 'builtIn';
   const plugin = source?.type === 'plugin' ? source.plugin : null;
   const heading = type === 'plugin' ? (plugin?.name ?? 'Plug-in') : (SOURCE_HEADINGS[type] ?? 'MIDI output');
-  // The sound panels read the source's members themselves, as an open record.
-  const panelSource = isRecord(source) ? source : null;
   const songTrack = song.tracks[track];
   const [name, setName] = useState('');
   // Labels go from the lowest string up; the device lists them from the highest down.
@@ -492,7 +489,7 @@ function SourceDevice(props: {
       {labels.length > 0 ? <p className="string-labels">{[...labels].reverse().join(' · ')}</p> : null}
       <p className="muted">{muted}</p>
       {pluginKey !== '' ? <PresetsMenu shell={props.shell} client={props.client} target={{ plugin: pluginKey }} disabled={props.disabled} /> : null}
-      <SamplePanel shell={props.shell} source={panelSource} disabled={props.disabled} run={props.run} setSource={props.setSource} />
+      <SamplePanel shell={props.shell} source={source} disabled={props.disabled} run={props.run} setSource={props.setSource} />
       {plugin ? (
         <>
           <InstrumentInput
@@ -513,7 +510,7 @@ function SourceDevice(props: {
           <SlotPanel command={commandOf(props.shell)} health={props.health} signature={props.signature} slotKey={pluginKey} name={heading} format={plugin.format ?? ''} disabled={props.disabled} set={props.setPluginParam} />
         </>
       ) : null}
-      <ExternalInstrument source={panelSource} track={track} disabled={props.disabled} command={commandOf(props.shell)} run={props.run} setSource={props.setSource} />
+      <ExternalInstrument source={source} track={track} disabled={props.disabled} command={commandOf(props.shell)} run={props.run} setSource={props.setSource} />
     </article>
   );
 }

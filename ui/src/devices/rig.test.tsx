@@ -288,14 +288,11 @@ describe('the pedalboard', () => {
 describe('what comes from outside', () => {
   it('never throws on arbitrary replies, stored labels or snapshots', async () => {
     const fc = await import('fast-check');
-    const { readPads } = await import('./panels/panelMath');
     const { readSnapshot } = await import('../transport/store');
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
         const catalog = readEffectCatalog(v);
         for (const e of catalog) tileKnobs(e);
-        readPads(v);
-        readPads({ pads: v });
         const snap = readSnapshot(v);
         expect(snap === null || Array.isArray(snap.readouts)).toBe(true);
       }),

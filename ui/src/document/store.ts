@@ -26,8 +26,6 @@ import { DocumentClient, operation, type DocumentClientOptions, type Operation }
 import type { DocumentView } from './types';
 import type { PartRevisions } from './viewReader';
 
-export type Json = Record<string, unknown>;
-
 /** The page event the store fires after the parts changed, for views that follow them by event. */
 export const MIX_EVENT = 'tunvale-mix';
 

@@ -93,3 +93,13 @@ export function isDocumentView(value: unknown): value is DocumentView {
 export function isAt(view: DocumentView | null, mark: { docId: unknown; stamp: unknown } | null): boolean {
   return view !== null && mark !== null && view.status.docId === mark.docId && view.status.stamp === mark.stamp;
 }
+
+/** One clip of the arrangement by its kind, track and id: what the arrangement selects and what a
+ *  clip dragged out of it carries to the other views. */
+export type ClipKind = 'audio' | 'midi';
+
+export interface ClipRef {
+  kind: ClipKind;
+  track: string;
+  clip: string;
+}

@@ -364,14 +364,20 @@ describe('a library of thousands of songs', () => {
     const lib = await mountScrolled(many(3000, (i) => i % 3 === 0 && i > 40), 600);
     await lib.scroll(60_000);
     const topOf = (name: string) => [...lib.body.querySelectorAll<HTMLElement>('tr[data-window-item]')].find((r) => r.querySelector('strong')!.textContent === name)?.getBoundingClientRect().top;
+    // The spacer row before the drawn rows is the body's first (a selector reaching its cell walks
+    // every cell of the table in jsdom, which made this loop slow).
+    const spacer = () => {
+      const first = lib.body.firstElementChild;
+      return first?.getAttribute('data-window-spacer') === 'before' ? (first.firstElementChild as HTMLElement).style.height : undefined;
+    };
     // Scrolling up 20px at a time draws the rows above; the row at the top of the view moves by the scroll, no more.
     let learnt = 0;
     for (let step = 0; step < 80; step++) {
       const watched = lib.shown()[0]!;
       const top = topOf(watched)!;
-      const spacer = lib.body.querySelector<HTMLElement>('[data-window-spacer="before"] td')?.style.height;
+      const before = spacer();
       await lib.scroll(layout!.scrolled() - 20);
-      if (lib.body.querySelector<HTMLElement>('[data-window-spacer="before"] td')?.style.height !== spacer) learnt++;
+      if (spacer() !== before) learnt++;
       expect([watched, topOf(watched)]).toEqual([watched, top + 20]);
     }
     expect(learnt).toBeGreaterThan(0);

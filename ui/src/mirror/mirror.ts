@@ -2,12 +2,12 @@
 // arrangement and the recording views were written against (project settings, the arrangement,
 // the armed audio tracks and the MIDI keyboard input), with the page event `tunvale-mix`.
 
-import { MIX_EVENT, WindowStore, type Json, type MidiInput, type PART_COMMANDS, type WindowState } from '../document/store';
+import { MIX_EVENT, WindowStore, type MidiInput, type PART_COMMANDS, type WindowState } from '../document/store';
 import type { ArrangementReply, Project, Reply } from '../generated/commands';
 import { Shell } from '../shell/client';
 import { isRecord } from '../settings/store';
 
-export type { Json, MidiInput };
+export type { MidiInput };
 
 export interface MirrorState {
   /** The reply of `project_settings`, or null. */
@@ -82,13 +82,6 @@ export class ArrangementMirror {
     this.win?.dispatchEvent(new Event(MIX_EVENT));
     return state;
   }
-}
-
-/** A list member of a record, or an empty list. */
-export function listOf(record: unknown, key: string): Json[] {
-  if (!isRecord(record)) return [];
-  const value = record[key];
-  return Array.isArray(value) ? value.filter(isRecord) : [];
 }
 
 /** A text member, or "". */

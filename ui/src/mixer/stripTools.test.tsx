@@ -1,6 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { EMPTY_MIRROR, type Json, type MirrorState } from '../mirror/mirror';
+import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
+import type { ArrangementReply } from '../generated/commands';
 import type { Operation, OperationClient } from '../document/client';
 import { flush, render, type Rendered } from '../testing/render';
 import { catalogOf } from '../testing/replies';
@@ -35,13 +36,13 @@ afterEach(async () => {
 const song = testSong();
 const a1: ChainRef = { kind: 'audio', id: 'a1' };
 
-function arrangement(): Json {
+function arrangement(): ArrangementReply {
   return {
     audioTracks: [
       { id: 'a1', name: 'Vocal', effects: [{ id: 'e1', kind: 'eq' }, { id: 'e2', kind: 'comp', bypass: true }, { id: 'e3', kind: 'plugin', plugin: { name: 'Verb', state: 'k9' } }], routing: { output: null, sends: [] } },
       { id: 'a2', name: 'Room', effects: [], routing: { output: 'g', sends: [] } },
     ],
-    midiTracks: [{ id: 'm1', name: 'Keys', routing: { output: null, sends: [{ bus: 'r', levelDb: 'NaN', preFader: false, mute: false }] } }],
+    midiTracks: [{ id: 'm1', name: 'Keys', routing: { output: null, sends: [{ bus: 'r', levelDb: null, preFader: false, mute: false }] } }],
     buses: [
       { id: 'r', name: 'Verb', kind: 'return' },
       { id: 'g', name: 'Band', kind: 'group' },

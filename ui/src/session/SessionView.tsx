@@ -49,7 +49,7 @@ import {
   type SessionSlot,
   type SessionTrack,
 } from './session';
-import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, skipped, type DrawnWindow, type GridGeometry, type Viewport } from './window';
+import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, skipped, viewOf, windowView, type DrawnWindow, type GridGeometry, type Viewport } from './window';
 import { useSession } from './useSession';
 
 export interface SessionViewProps {
@@ -224,6 +224,15 @@ export function SessionView(props: SessionViewProps) {
     return same;
   };
 
+  /**
+   * The grid's view: its scroll position and size as last read, while it has a size; else the
+   * view's own size, and before the view has one the window's (see the draw).
+   */
+  const portOf = (): Viewport | null => {
+    const v = viewport.current;
+    return (v && v.width > 0 && v.height > 0 ? v : null) ?? viewOf(view.current) ?? windowView();
+  };
+
   /** Takes the grid's scroll position and size; draws again when the view nears the edge of what is drawn (or the sizes moved). */
   const follow = (now = false) => {
     const g = grid.current;
@@ -231,7 +240,7 @@ export function SessionView(props: SessionViewProps) {
     if (!g || !shown) return;
     viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
     const same = measureGeometry() !== false;
-    if (same && keptWindow(shown, viewport.current, geometry.current, shown.columns, shown.rows, painted.current)) return;
+    if (same && keptWindow(shown, portOf(), geometry.current, shown.columns, shown.rows, painted.current)) return;
     if (now) flushSync(redraw);
     else redraw();
   };
@@ -333,8 +342,13 @@ export function SessionView(props: SessionViewProps) {
   }
 
   const rows = visibleRows(session.scenes.length, sizes.height || (view.current?.clientHeight ?? 0), sizes.foot, sizes.title);
-  // Until the grid has been laid out, the view's own size stands for the grid's.
-  const port = viewport.current ?? (view.current ? { left: 0, top: 0, width: view.current.clientWidth, height: view.current.clientHeight } : null);
+  // Until the grid has been laid out, the view's own size stands for the grid's; before the view
+  // has a size (its first draw, which a session the store holds makes as the view opens), the
+  // window's, which the grid never exceeds. That first draw then holds the part that can be in
+  // view, not the whole grid (64 × 33 slots with a mixer under each column are some 7,600
+  // elements: about half a second in the click that opened the view on a loaded machine), and the
+  // layout pass fits it to the grid before the frame is painted.
+  const port = portOf();
   // The main column is the last one, as wide as a track's.
   const gridColumns = session.tracks.length + 1;
   const win = keptWindow(drawn.current, port, geometry.current, gridColumns, rows, painted.current) ?? gridWindow(port, geometry.current, gridColumns, rows, painted.current ? DRAWN_MARGIN : NO_MARGIN);

@@ -39,7 +39,11 @@ function sessionReply(): SessionReply {
   };
 }
 
-async function session(reply: unknown = sessionReply()) {
+/**
+ * Shows the session view over a store whose back end answers `reply`; with `held`, the store has
+ * read the session before the view is drawn, as when the view is opened again.
+ */
+async function session(reply: unknown = sessionReply(), held = false) {
   const fake = new FakeShell()
     .command('get_session', () => reply)
     .command('launch_clip', () => null)
@@ -54,6 +58,11 @@ async function session(reply: unknown = sessionReply()) {
   (client as unknown as { doc: unknown }).doc = documentView();
   const transport = new FakeTransport({ playing: true, space: 0, seconds: 0 });
   const errors: string[] = [];
+  if (held) {
+    const unwatch = store.watch('session');
+    await store.settled();
+    unwatch();
+  }
   shown = await render(
     <StoreProvider store={store}>
       <SessionView
@@ -291,9 +300,11 @@ describe('the session view', () => {
   });
 
   it('draws only the part of a 64 × 32 grid in view, keeps the room of the rest, and draws the rest as it comes into view', async () => {
-    // An 800 × 600 grid once `known` (jsdom lays nothing out: the sizes are given, the rest is the
-    // style sheet's).
+    // An 800 × 600 grid once `known`, filling an 800 × 600 window (jsdom lays nothing out: the
+    // sizes are given, the rest is the style sheet's).
     let known = false;
+    const inner = [window.innerWidth, window.innerHeight];
+    [window.innerWidth, window.innerHeight] = [800, 600];
     const scroll = new Map<Element, { left: number; top: number }>();
     const sized = (el: Element) => known && (el.classList.contains('session-grid') || el.classList.contains('session-view'));
     const at = (el: Element) => scroll.get(el) ?? { left: 0, top: 0 };
@@ -347,9 +358,11 @@ describe('the session view', () => {
         await act(async () => grid.dispatchEvent(new Event('scroll')));
       };
 
-      // Before the grid's size is known, every slot is drawn; then only those in view.
-      expect(drawnColumns()).toHaveLength(64);
-      expect(drawnRows()).toHaveLength(33);
+      // Before the grid's size is known, the part the window can show is drawn (and the margin
+      // past it once painted), never the whole grid; then the part in view.
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      expect(drawnColumns()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+      expect(drawnRows()).toEqual(Array.from({ length: 29 }, (_, r) => r));
       known = true;
       await show(0, 0);
       // The margin past the view is drawn once the first draw has been painted.
@@ -401,6 +414,57 @@ describe('the session view', () => {
       expect(cell(0, 0)).not.toBeNull();
     } finally {
       for (const spy of restore) spy.mockRestore();
+      [window.innerWidth, window.innerHeight] = inner;
+    }
+  });
+
+  it('opened again on the session the store holds, makes only the columns and slots in view', async () => {
+    // An 800 × 600 view in a wider window. A view opened again draws the held session at once,
+    // before it is laid out: the draw is bounded by the window, and the layout pass cuts it to
+    // the view before the frame.
+    const inner = [window.innerWidth, window.innerHeight];
+    [window.innerWidth, window.innerHeight] = [1200, 900];
+    const sized = (el: Element) => el.classList.contains('session-grid') || el.classList.contains('session-view');
+    const restore: Array<{ mockRestore(): void }> = [
+      vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 800 : 0;
+      }),
+      vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockImplementation(function (this: HTMLElement) {
+        return sized(this) ? 600 : 0;
+      }),
+    ];
+    // Every column and slot element the page makes, counted as it is put into its parent (React
+    // builds a new subtree out of the document, so what the document receives tells too little).
+    const made = { columns: 0, slots: 0 };
+    const count = (child: Node) => {
+      if (!(child instanceof HTMLElement)) return;
+      if (child.matches('.session-column[data-track]')) made.columns++;
+      if (child.matches('.session-slot')) made.slots++;
+    };
+    const append = Node.prototype.appendChild;
+    const insert = Node.prototype.insertBefore;
+    restore.push(
+      vi.spyOn(Node.prototype, 'appendChild').mockImplementation(function <T extends Node>(this: Node, child: T): T {
+        count(child);
+        return append.call(this, child) as T;
+      }),
+      vi.spyOn(Node.prototype, 'insertBefore').mockImplementation(function <T extends Node>(this: Node, child: T, before: Node | null): T {
+        count(child);
+        return insert.call(this, child, before) as T;
+      }),
+    );
+    try {
+      const tracks = Array.from({ length: 24 }, (_, t) => ({ id: `a-${t + 1}`, kind: 'audio', name: `Take ${t + 1}`, color: '', slots: Array.from({ length: 32 }, (_, row) => slot(`${t + 1}.${row + 1}`)) }));
+      const scenes = Array.from({ length: 32 }, (_, row) => ({ row, name: `Part ${row + 1}`, section: [row * 16, row * 16 + 16] as [number, number], rigs: [], tempo: 120 }));
+      const { root } = await session({ launchQuantise: '1 bar', tracks, scenes }, true);
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      // The window's 1200 × 900 hold 8 columns of the 33 rows: those alone were made, once. They
+      // are also the 6 columns of the view and the margin past them, which the view keeps.
+      expect(made).toEqual({ columns: 8, slots: 8 * 33 });
+      expect(root.querySelectorAll('.session-column[data-track]')).toHaveLength(8);
+    } finally {
+      for (const spy of restore) spy.mockRestore();
+      [window.innerWidth, window.innerHeight] = inner;
     }
   });
 

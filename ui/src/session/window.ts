@@ -30,6 +30,16 @@ export interface Viewport {
   height: number;
 }
 
+/** An element's box as a view from the start of its content, when it has a size (it is laid out); else null. */
+export function viewOf(el: HTMLElement | null): Viewport | null {
+  return el && el.clientWidth > 0 && el.clientHeight > 0 ? { left: 0, top: 0, width: el.clientWidth, height: el.clientHeight } : null;
+}
+
+/** The window's size as a view from the start: the most of a grid inside it that can be in view. */
+export function windowView(): Viewport | null {
+  return typeof window !== 'undefined' && window.innerWidth > 0 && window.innerHeight > 0 ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : null;
+}
+
 /** The drawn track columns and slot rows, each as [first, past the last). */
 export interface GridWindow {
   cols: [number, number];

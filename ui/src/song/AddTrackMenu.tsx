@@ -6,8 +6,8 @@ import { useEffect, useRef, useState } from 'react';
 import type { DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import { defaultRigFor } from '../mirror/macros';
-import { listOf, textOf } from '../mirror/mirror';
 import type { WindowStore } from '../document/store';
+import type { ArrangementReply } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { GUITAR, MAX_TRACKS, readKind } from './tracks';
 
@@ -36,7 +36,7 @@ export async function addTabTrack(ctx: AddTrackContext): Promise<void> {
   ctx.onTrack(song.tracks.length);
 }
 
-const ids = (arrangement: unknown, key: string) => listOf(arrangement, key).map((t) => textOf(t, 'id'));
+const ids = (arrangement: ArrangementReply | null, key: 'audioTracks' | 'midiTracks') => (arrangement?.[key] ?? []).map((t) => t.id ?? '');
 
 /** The set-up id of the cursor's tab track, which the arrangement links by; null without one. */
 function setupId(ctx: AddTrackContext): string | null {

@@ -8,7 +8,6 @@ import { describe, expect, it, type TestContext } from 'vitest';
 import { DocumentClient } from '../document/client';
 import type { Args, EditOperation } from '../generated/commands';
 import { WindowStore } from '../document/store';
-import { listOf, textOf } from '../mirror/mirror';
 import { addBars, clearTrackEffects } from '../tab/builders';
 import { contractDrivers } from '../testing/driverContract';
 import { addAudioTrack, addMidiTrack } from './AddTrackMenu';
@@ -130,15 +129,15 @@ describe('the song dialogs through the real commands', () => {
     await addAudioTrack(add);
     await addMidiTrack({ ...add, song: t.song() });
     const arrangement = (await store.settled()).arrangement;
-    const audio = listOf(arrangement, 'audioTracks');
-    const midi = listOf(arrangement, 'midiTracks');
-    expect(audio.map((x) => textOf(x, 'name'))).toEqual(['Audio 1']);
-    expect(midi.map((x) => textOf(x, 'name'))).toEqual(['MIDI 1']);
+    const audio = arrangement?.audioTracks ?? [];
+    const midi = arrangement?.midiTracks ?? [];
+    expect(audio.map((x) => x.name)).toEqual(['Audio 1']);
+    expect(midi.map((x) => x.name)).toEqual(['MIDI 1']);
     // A new song's tab track has a set-up, whose id the audio track links to.
-    expect(textOf(audio[0], 'linkedTrack')).toBe(t.song().tracks[0]!.id);
+    expect(audio[0]?.linkedTrack).toBe(t.song().tracks[0]!.id);
     expect(t.song().tracks[0]!.id).not.toBe('');
     // Each new row is looked for by its own id.
-    expect(scrolled).toEqual([textOf(audio[0], 'id'), textOf(midi[0], 'id')]);
+    expect(scrolled).toEqual([audio[0]?.id, midi[0]?.id]);
   });
 });
 

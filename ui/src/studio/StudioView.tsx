@@ -22,7 +22,6 @@ import { optionsStore, tabOptionsOf } from '../options/store';
 import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
 import { keyStore } from '../keys/store';
 import { tabLaneId } from '../mirror/lanes';
-import { listOf, textOf } from '../mirror/mirror';
 import { tabEditorCovers } from '../settings/layout';
 import { useSettings } from '../settings/store';
 import { errorText, type Shell } from '../shell/client';
@@ -218,7 +217,7 @@ export function StudioView(props: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [song, mirrorState, automation, automationVersion, hostInputs, lanesShown]);
 
-  const audioNames = useMemo(() => new Map(listOf(mirrorState.arrangement, 'audioTracks').map((t) => [textOf(t, 'id'), textOf(t, 'name')])), [mirrorState.arrangement]);
+  const audioNames = useMemo(() => new Map((mirrorState.arrangement?.audioTracks ?? []).map((t) => [t.id ?? '', t.name ?? ''])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
   const onBar = (position: number) => {
     if (!song) return;

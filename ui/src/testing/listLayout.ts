@@ -24,34 +24,57 @@ export function fakeListLayout(opts: { scroller: string; list: string | (() => E
     const [left, top, width, height] = axis === 'y' ? [0, start, cross, size] : [start, 0, size, cross];
     return { x: left, y: top, left, top, width, height, right: left + width, bottom: top + height, toJSON: () => ({}) } as DOMRect;
   };
-  const scrollerEl = () => document.querySelector<HTMLElement>(opts.scroller);
-  const listEl = () => (typeof opts.list === 'string' ? document.querySelector<HTMLElement>(opts.list) : ((opts.list() as HTMLElement | null | undefined) ?? null));
-  const runOf = (list: HTMLElement) => [...list.children].filter((c): c is HTMLElement => c instanceof HTMLElement && (c.hasAttribute('data-window-item') || c.hasAttribute('data-window-spacer')));
   const sizeOf = (el: HTMLElement) => {
     if (!el.hasAttribute('data-window-spacer')) return opts.size(el);
     const cell = el.querySelector<HTMLElement>('[style]') ?? el;
     return parseFloat(axis === 'y' ? el.style.height || cell.style.height : el.style.width || cell.style.width) || 0;
   };
-  const extent = () => {
-    const list = listEl();
-    if (!list) return 0;
-    const run = runOf(list);
-    return listStart + run.reduce((n, c) => n + sizeOf(c), 0) + gap * Math.max(0, run.length - 1);
+  // The layout is worked out once for each state of the page, as a browser's is: every box read
+  // between two changes of the document comes from one walk of the list (a windowed list reads
+  // all its drawn items after each draw, and reading each by walking the items before it made a
+  // scroll cost the square of the rows drawn). Any change to the document makes the next read walk
+  // again; its records are taken at each read, so a change made in the same task counts as well.
+  // `size` answers from the item's element alone, so nothing else can move a box.
+  interface Placed {
+    scroller: HTMLElement | null;
+    list: HTMLElement | null;
+    /** Each item's and spacer's start along the axis (unscrolled, the list starting at `listStart`) and size. */
+    boxes: Map<Element, { start: number; size: number }>;
+    extent: number;
+  }
+  let placed: Placed | null = null;
+  const watcher = new MutationObserver(() => (placed = null));
+  watcher.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+  const layoutNow = (): Placed => {
+    if (watcher.takeRecords().length > 0) placed = null;
+    if (placed) return placed;
+    const scroller = document.querySelector<HTMLElement>(opts.scroller);
+    const list = typeof opts.list === 'string' ? document.querySelector<HTMLElement>(opts.list) : ((opts.list() as HTMLElement | null | undefined) ?? null);
+    const boxes = new Map<Element, { start: number; size: number }>();
+    let at = listStart;
+    if (list) {
+      for (let c = list.firstElementChild; c; c = c.nextElementSibling) {
+        if (!(c instanceof HTMLElement) || !(c.hasAttribute('data-window-item') || c.hasAttribute('data-window-spacer'))) continue;
+        if (boxes.size > 0) at += gap;
+        const size = sizeOf(c);
+        boxes.set(c, { start: at, size });
+        at += size;
+      }
+    }
+    placed = { scroller, list, boxes, extent: list ? at : 0 };
+    return placed;
   };
+  const scrollerEl = () => layoutNow().scroller;
+  const listEl = () => layoutNow().list;
+  const extent = () => layoutNow().extent;
   const original = Element.prototype.getBoundingClientRect;
   Element.prototype.getBoundingClientRect = function (this: Element) {
     if (!(this instanceof HTMLElement) || !document.contains(this)) return original.call(this);
-    if (this === scrollerEl()) return rect(0, opts.viewport);
-    const list = listEl();
-    if (this === list) return rect(listStart - scrolled, Math.max(1, extent() - listStart));
-    if (list && this.parentElement === list) {
-      let at = listStart - scrolled;
-      for (const c of runOf(list)) {
-        const size = sizeOf(c);
-        if (c === this) return rect(at, size);
-        at += size + gap;
-      }
-    }
+    const { scroller, list, boxes, extent } = layoutNow();
+    if (this === scroller) return rect(0, opts.viewport);
+    if (this === list) return rect(listStart - scrolled, Math.max(1, extent - listStart));
+    const box = boxes.get(this);
+    if (box) return rect(box.start - scrolled, box.size);
     return original.call(this);
   };
   const computed = window.getComputedStyle;
@@ -124,17 +147,14 @@ export function fakeListLayout(opts: { scroller: string; list: string | (() => E
     },
     scrolled: () => scrolled,
     shown() {
-      const list = listEl();
-      if (!list) return [];
-      return runOf(list).filter((c) => {
-        if (!c.hasAttribute('data-window-item')) return false;
-        const r = c.getBoundingClientRect();
-        const start = axis === 'y' ? r.top : r.left;
-        const end = axis === 'y' ? r.bottom : r.right;
-        return end > 0 && start < opts.viewport;
-      });
+      const shown: HTMLElement[] = [];
+      for (const [c, box] of layoutNow().boxes) {
+        if (c instanceof HTMLElement && c.hasAttribute('data-window-item') && box.start + box.size - scrolled > 0 && box.start - scrolled < opts.viewport) shown.push(c);
+      }
+      return shown;
     },
     restore() {
+      watcher.disconnect();
       Element.prototype.getBoundingClientRect = original;
       window.getComputedStyle = computed;
       Element.prototype.scrollIntoView = scrollIntoView;

@@ -1,8 +1,8 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { EMPTY_MIRROR, type Json, type MirrorState } from '../../mirror/mirror';
+import { EMPTY_MIRROR, type MirrorState } from '../../mirror/mirror';
 import type { Operation, OperationClient } from '../../document/client';
-import type { ArrangementReply } from '../../generated/commands';
+import type { ArrangementReply, Project, Reply } from '../../generated/commands';
 import { strips, type MixContext, type Strip } from '../../mirror/strips';
 import { SETTING_KEYS } from '../../settings/registry';
 import { flush, render, type Rendered } from '../../testing/render';
@@ -35,7 +35,7 @@ function arrangement(fields: ArrangementReply = {}): ArrangementReply {
   };
 }
 
-function setup(over: { project?: Json; status?: Json; failLevels?: boolean; midi?: MirrorState['midi'] } = {}) {
+function setup(over: { project?: Project; status?: Partial<Reply['audio_status']>; failLevels?: boolean; midi?: MirrorState['midi'] } = {}) {
   const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   const invoked: Array<{ name: string; args: Record<string, unknown> }> = [];
   const errors: string[] = [];

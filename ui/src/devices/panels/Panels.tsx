@@ -3,14 +3,13 @@
 // effect or a chain, the master loudness meter, a hardware insert's latency measurement and the
 // external instrument of a MIDI track.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { useCommand } from '../../document/hooks';
 import { CommitSlider } from '../../controls/Slider';
-import { InstrumentChooser, paramStep, type SoundSource } from '../../controls/InstrumentChooser';
+import { InstrumentChooser, paramStep } from '../../controls/InstrumentChooser';
 import type { DocumentClient } from '../../document/client';
-import type { ChainTarget, TargetsTarget } from '../../generated/commands';
+import type { ChainTarget, External, InstrumentParam, SoundSource, TargetsTarget } from '../../generated/commands';
 import { errorText, type Shell } from '../../shell/client';
-import { isRecord } from '../../settings/store';
 import {
   BANKS,
   DELAY_MAX,
@@ -45,37 +44,19 @@ import {
 } from './panelMath';
 import { checked, type Command, type Sender } from '../../shell/commands';
 
-type Source = Record<string, unknown>;
 type PanelShell = Pick<Shell, 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
 
 const WAV_FILTER = [{ name: 'Sample WAV', extensions: ['wav'] }];
+const NO_PARAMS: readonly InstrumentParam[] = [];
 
 // Sound source -----------------------------------------------------------------------------
 
-interface SampleParam {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  default: number;
-  unit: string;
-}
-
-function readSampleParams(reply: unknown): SampleParam[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).map((p) => {
-    const min = typeof p.min === 'number' ? p.min : 0;
-    const max = typeof p.max === 'number' ? p.max : 1;
-    return { id: String(p.id ?? ''), label: typeof p.label === 'string' ? p.label : String(p.id ?? ''), min, max, default: typeof p.default === 'number' ? p.default : min, unit: typeof p.unit === 'string' ? p.unit : '' };
-  });
-}
-
 export interface SamplePanelProps {
   shell: PanelShell;
-  source: Source | null;
+  source: SoundSource | null;
   disabled: boolean;
   run(change: () => Promise<unknown>): unknown;
-  setSource(source: Source): Promise<unknown>;
+  setSource(source: SoundSource): Promise<unknown>;
 }
 
 export function SamplePanel(props: SamplePanelProps) {
@@ -84,14 +65,14 @@ export function SamplePanel(props: SamplePanelProps) {
   const [bank, setBank] = useState(START_BANK);
   const [pad, setPad] = useState(START_PAD);
   const [failure, setFailure] = useState('');
-  const pads = type === 'kit' ? readPads(source) : [];
+  const pads = source?.type === 'kit' ? readPads(source) : [];
   const chosenPad = pads.find((p) => p.key === pad) ?? null;
-  const file = type === 'sample' && typeof source?.file === 'string' ? source.file : (chosenPad?.file ?? '');
-  const settings: Record<string, unknown> = type === 'sample' && isRecord(source?.settings) ? source.settings : (chosenPad?.settings ?? {});
+  const file = source?.type === 'sample' ? source.file : (chosenPad?.file ?? '');
+  const settings: Record<string, number> = source?.type === 'sample' ? source.settings : (chosenPad?.settings ?? {});
 
   // The sampler's parameters, read while a sample or a kit is the source.
   const paramRead = useCommand('sample_instrument_params', {}, { enabled: type === 'sample' || type === 'kit' });
-  const params = useMemo<SampleParam[]>(() => (paramRead.value ? readSampleParams(paramRead.value) : []), [paramRead.value]);
+  const params = paramRead.value ?? NO_PARAMS;
   useEffect(() => {
     if (paramRead.error) setFailure(paramRead.error);
   }, [paramRead.error]);
@@ -107,7 +88,7 @@ export function SamplePanel(props: SamplePanelProps) {
     });
   const setSetting = (id: string, v: number) =>
     props.run(() => {
-      if (type === 'sample') return props.setSource({ ...source, settings: { ...settings, [id]: v } });
+      if (source?.type === 'sample') return props.setSource({ ...source, settings: { ...settings, [id]: v } });
       return setKit(pads.map((p) => (p.key === pad ? { ...p, settings: { ...p.settings, [id]: v } } : p)));
     });
   const setPadField = (id: string, v: number) => props.run(() => setKit(pads.map((p) => (p.key === pad ? { ...p, [id]: v } : p))));
@@ -115,7 +96,7 @@ export function SamplePanel(props: SamplePanelProps) {
   return (
     <section className="sample-panel" aria-label="Sample instrument and drum kit">
       <h4>Sound source</h4>
-      <InstrumentChooser shell={shell} source={source as SoundSource | null} disabled={disabled} run={(c) => props.run(c)} setSource={(s) => props.setSource(s as unknown as Source)} />
+      <InstrumentChooser shell={shell} source={source} disabled={disabled} run={(c) => props.run(c)} setSource={props.setSource} />
       <div className="sample-actions">
         <button type="button" disabled={disabled} onClick={() => props.run(() => props.setSource({ type: 'builtIn' }))}>
           Use built-in sound
@@ -580,13 +561,13 @@ export function HardwareLatency(props: { name: string; inPair: number; disabled?
 // External instrument ----------------------------------------------------------------------
 
 export interface ExternalInstrumentProps {
-  source: Source | null;
+  source: SoundSource | null;
   /** The tab track's index in the song (the engine's track order). */
   track: number;
   disabled?: boolean;
   command: Command<'audio_status' | 'measure_external_latency'>;
   run(change: () => Promise<unknown>): unknown;
-  setSource(source: Source): Promise<unknown>;
+  setSource(source: SoundSource): Promise<unknown>;
 }
 
 export function ExternalInstrument(props: ExternalInstrumentProps) {
@@ -599,7 +580,6 @@ export function ExternalInstrument(props: ExternalInstrumentProps) {
   const audio = useCommand('audio_status', {}, { enabled: isExternal });
   const pairs = audio.value ? pairCount(audio.value.inputChannels) : 0;
   if (!s) return null;
-  const num = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
   if (s.type === 'midiOut') {
     return (
       <div className="external-instrument">
@@ -610,16 +590,17 @@ export function ExternalInstrument(props: ExternalInstrumentProps) {
       </div>
     );
   }
-  if (!isExternal) return null;
-  const input = num(s.input, 0);
-  const latency = num(s.latency, 0);
-  const gain = num(s.gainDb, 0);
-  const set = (patch: Source) => props.run(() => props.setSource({ ...s, ...patch }));
+  if (s.type !== 'external') return null;
+  const input = s.input;
+  const latency = s.latency;
+  // The back end writes a level that is not a finite number as null: it shows as 0 dB.
+  const gain = s.gainDb ?? 0;
+  const set = (patch: Partial<External>) => props.run(() => props.setSource({ ...s, ...patch }));
   const options = Array.from({ length: pairs }, (_, p) => p);
   if (pairs > 0 && input >= pairs) options.push(input);
   return (
     <fieldset className="external-instrument" disabled={measuring}>
-      <legend>External instrument · {String(s.port ?? '')}</legend>
+      <legend>External instrument · {s.port}</legend>
       <label>
         Returns on{' '}
         <select aria-label="External instrument return" value={String(input)} disabled={props.disabled} onChange={(e) => set({ input: Number(e.currentTarget.value) })}>

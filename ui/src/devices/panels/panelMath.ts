@@ -2,7 +2,7 @@
 // lengths and export file names, the drum kit's banks and pads, the sample's waveform, the
 // loudness texts, the latency texts and the external instrument's fields.
 
-import { isRecord } from '../../settings/store';
+import type { Kit } from '../../generated/commands';
 
 // Preset names -------------------------------------------------------------------------------
 
@@ -95,14 +95,10 @@ export interface Pad {
   choke: number;
 }
 
-const finite = (v: unknown, d: number) => (typeof v === 'number' && Number.isFinite(v) ? v : d);
-
-export function readPads(source: unknown): Pad[] {
-  const pads = isRecord(source) && Array.isArray(source.pads) ? source.pads : [];
-  return pads.filter(isRecord).flatMap((p) =>
-    typeof p.key === 'number' && typeof p.file === 'string'
-      ? [{ key: p.key, file: p.file, settings: isRecord(p.settings) ? (p.settings as Record<string, number>) : {}, levelDb: finite(p.levelDb, 0), pan: finite(p.pan, 0), choke: finite(p.choke, 0) }]
-      : [],
+/** The kit's pads the panel shows: those with a key and a file; a missing level, pan or choke (or one written as null) is 0. */
+export function readPads(kit: Kit): Pad[] {
+  return kit.pads.flatMap((p) =>
+    p.key !== undefined && p.file !== undefined ? [{ key: p.key, file: p.file, settings: p.settings ?? {}, levelDb: p.levelDb ?? 0, pan: p.pan ?? 0, choke: p.choke ?? 0 }] : [],
   );
 }
 

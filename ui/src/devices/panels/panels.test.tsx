@@ -7,7 +7,8 @@ import { flush, render, type Rendered } from '../../testing/render';
 import { inStore } from '../../testing/store';
 import { commandOf } from '../../shell/commands';
 import { ExternalInstrument, HardwareLatency, MasterLoudness, PresetsMenu, SamplePanel } from './Panels';
-import { BANKS, codePoints, delayToStore, exportFileName, measured, meterValue, overZero, padForBank, presetKey, presetNameFits, roundTripText, sameNamePreset, withPad } from './panelMath';
+import { BANKS, codePoints, delayToStore, exportFileName, measured, meterValue, overZero, padForBank, presetKey, presetNameFits, readPads, roundTripText, sameNamePreset, withPad } from './panelMath';
+import type { KitPad, SoundSource } from '../../generated/commands';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -57,6 +58,17 @@ describe('panel rules', () => {
       { key: 36, file: 'b.wav', settings: {}, levelDb: 0, pan: 0, choke: 0 },
       { key: 40, file: 'c.wav', settings: {}, levelDb: 0, pan: 0, choke: 0 },
     ]);
+  });
+
+  it('shows the kit pads that have a key and a file, a missing or null level, pan or choke as 0', () => {
+    const cases: Array<[string, KitPad, ReturnType<typeof readPads>]> = [
+      ['whole pad', { key: 38, file: 's.wav', settings: { end: 0.5 }, levelDb: -3, pan: 0.25, choke: 2 }, [{ key: 38, file: 's.wav', settings: { end: 0.5 }, levelDb: -3, pan: 0.25, choke: 2 }]],
+      ['null level and pan', { key: 38, file: 's.wav', settings: {}, levelDb: null, pan: null, choke: 0 }, [{ key: 38, file: 's.wav', settings: {}, levelDb: 0, pan: 0, choke: 0 }]],
+      ['key and file only', { key: 0, file: 's.wav' }, [{ key: 0, file: 's.wav', settings: {}, levelDb: 0, pan: 0, choke: 0 }]],
+      ['no key', { file: 's.wav', levelDb: 0 }, []],
+      ['no file', { key: 36, levelDb: 0 }, []],
+    ];
+    for (const [name, pad, want] of cases) expect(readPads({ pads: [pad] }), name).toEqual(want);
   });
 
   it('stores whole, non-negative, changed delays of at most 48,000 frames', () => {
@@ -224,7 +236,7 @@ describe('the sound-source panel', () => {
       .command('sample_peaks', (a) => ({ file: String(a.file), seconds: 1.234, channels: 1, min: [-0.5, -1], max: [0.5, 1] }));
     const sources: unknown[] = [];
     const run = async (c: () => Promise<unknown>) => c();
-    const props = { shell: fake.openWindow('main'), disabled: false, run, setSource: async (s: Record<string, unknown>) => void sources.push(s) };
+    const props = { shell: fake.openWindow('main'), disabled: false, run, setSource: async (s: SoundSource) => void sources.push(s) };
     shown = await render(inStore(<SamplePanel {...props} source={{ type: 'builtIn' }} />, props.shell));
     fake.answerDialogs(null);
     await act(async () => button(shown!.container, 'Load sample instrument…').click());
@@ -248,6 +260,8 @@ describe('the sound-source panel', () => {
       ['58', '2'],
     ]);
     expect(c.querySelector('.sample-end')!.getAttribute('x1')).toBe('90');
+    // The sampler's parameters as the back end lists them, at the pad's value or the default.
+    expect([...c.querySelectorAll<HTMLInputElement>('.sample-parameters input')].map((i) => [i.getAttribute('aria-label'), i.value])).toEqual([['Start', '0']]);
     expect(fake.callsOf('sample_peaks', 'command')[0]!.args).toEqual({ file: '/s/k.wav', buckets: 180 });
     const bank = c.querySelector<HTMLSelectElement>('.drum-kit select')!;
     await act(async () => {
@@ -287,8 +301,8 @@ describe('the loudness, latency and external instrument panels', () => {
   });
 
   it('stores a delay of 60,000 frames as 48,000, ignores a negative one and measures on the tab track by its index', async () => {
-    const sources: Array<Record<string, unknown>> = [];
-    const source = { type: 'external', port: 'Synth', channel: 1, input: 3, latency: 0, gainDb: 0 };
+    const sources: SoundSource[] = [];
+    const source: SoundSource = { type: 'external', port: 'Synth', channel: 1, input: 3, latency: 0, gainDb: 0 };
     const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 })).command('measure_external_latency', () => 512);
     const shell = fake.openWindow('main');
     shown = await render(inStore(<ExternalInstrument source={source} track={2} command={commandOf(shell)} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
@@ -303,11 +317,47 @@ describe('the loudness, latency and external instrument panels', () => {
     expect(sources).toEqual([]);
     await setInput(delay, '60000');
     await act(async () => delay.dispatchEvent(new FocusEvent('focusout', { bubbles: true })));
-    expect(sources.map((s) => s.latency)).toEqual([48000]);
+    expect(sources.map((s) => (s.type === 'external' ? s.latency : null))).toEqual([48000]);
     await act(async () => button(c, 'Measure latency').click());
     await flush();
     expect(fake.callsOf('measure_external_latency', 'command').map((m) => m.args)).toEqual([{ track: 2, inPair: 3 }]);
-    expect(sources.map((s) => s.latency)).toEqual([48000, 512]);
+    expect(sources.map((s) => (s.type === 'external' ? s.latency : null))).toEqual([48000, 512]);
     expect(c.querySelector('[role=status]')!.textContent).toBe('Measured 512 frames.');
+  });
+
+  it('turns a MIDI output into an external instrument and back, sending the source as written', async () => {
+    const RETURN = 'Return its audio (external instrument)';
+    const cases: Array<{ name: string; source: SoundSource; press: string; level?: string; sent: string }> = [
+      { name: 'MIDI out on channel 2', source: { type: 'midiOut', port: 'Synth', channel: 2 }, press: RETURN, sent: '{"type":"external","port":"Synth","channel":2,"input":0,"latency":0,"gainDb":0}' },
+      { name: 'MIDI out on every channel', source: { type: 'midiOut', port: 'Synth' }, press: RETURN, sent: '{"type":"external","port":"Synth","input":0,"latency":0,"gainDb":0}' },
+      { name: 'external, level null', source: { type: 'external', port: 'Synth', channel: 1, input: 1, latency: 20, gainDb: null }, press: 'MIDI out only', level: '0', sent: '{"type":"midiOut","port":"Synth","channel":1}' },
+      { name: 'external, level -6', source: { type: 'external', port: 'Synth', channel: null, input: 0, latency: 0, gainDb: -6 }, press: 'MIDI out only', level: '-6', sent: '{"type":"midiOut","port":"Synth","channel":null}' },
+    ];
+    for (const t of cases) {
+      const sources: SoundSource[] = [];
+      const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 }));
+      const shell = fake.openWindow('main');
+      shown = await render(inStore(<ExternalInstrument source={t.source} track={0} command={commandOf(shell)} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
+      await flush();
+      if (t.level !== undefined) expect(shown.container.querySelector<HTMLInputElement>('[aria-label="External instrument level"]')!.value, t.name).toBe(t.level);
+      await act(async () => button(shown!.container, t.press).click());
+      expect(sources.map((s) => JSON.stringify(s)), t.name).toEqual([t.sent]);
+      await shown.unmount();
+      shown = null;
+    }
+  });
+
+  it('keeps a null level when another field of the external instrument changes', async () => {
+    const sources: SoundSource[] = [];
+    const fake = new FakeShell().command('audio_status', () => audioStatus({ inputChannels: 4 }));
+    const shell = fake.openWindow('main');
+    shown = await render(inStore(<ExternalInstrument source={{ type: 'external', port: 'Synth', channel: 1, input: 0, latency: 0, gainDb: null }} track={0} command={commandOf(shell)} run={async (c) => c()} setSource={async (s) => void sources.push(s)} />, shell));
+    await flush();
+    const ret = shown.container.querySelector<HTMLSelectElement>('[aria-label="External instrument return"]')!;
+    await act(async () => {
+      ret.value = '1';
+      ret.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    expect(sources.map((s) => JSON.stringify(s))).toEqual(['{"type":"external","port":"Synth","channel":1,"input":1,"latency":0,"gainDb":null}']);
   });
 });
