@@ -148,17 +148,28 @@ def test_arming_the_audio_track_and_its_input_channels(app):
     meters = app.js("return document.querySelectorAll('.input-meters .input-meter').length;")
     assert meters == channels
 
-    # Choosing the second channel stores it on the track.
-    app.js(
-        "const s = document.querySelector('[aria-label=\"Voice input channel\"]');"
+    # Choosing the second channel stores it on the track. The choice is sent as a change of the
+    # select once it is enabled and lists the channel; a change the page read as no channel (the
+    # select back on its placeholder when the change reached it, which it then ignores) is made
+    # again until the back end holds the channel.
+    wanted = min(1, channels - 1)
+    choose = (
+        "const s = document.querySelector('.track-input-popover [aria-label=\"Voice input channel\"]');"
+        "if (!s || s.disabled || ![...s.options].some((o) => o.value === arguments[0] && !o.disabled)) return false;"
         "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[0]);"
-        "s.dispatchEvent(new Event('change', {bubbles: true}));",
-        str(min(1, channels - 1)),
+        "s.dispatchEvent(new Event('change', {bubbles: true}));"
+        "return true;"
     )
-    app.wait_for(
-        f"return window.__tunvaleAutomation.call('command', 'get_arrangement', {{}}).then((r) => r.ok && r.value.audioTracks[0].input && r.value.audioTracks[0].input.channel === {min(1, channels - 1)});",
-        10,
-    )
+
+    def chosen() -> bool:
+        if (app.call("get_arrangement")["value"]["audioTracks"][0].get("input") or {}).get("channel") == wanted:
+            return True
+        if app.js("return document.querySelector('.track-input-popover [aria-label=\"Voice input channel\"]')?.value;") != str(wanted):
+            app.js(choose, str(wanted))
+        return False
+
+    wait_until(chosen, 10)
+    app.wait_for(f"return document.querySelector('.track-input-popover [aria-label=\"Voice input channel\"]').value === '{wanted}';", 10)
     settle(app)
     shot(app, "track-controls-input-popover.png")
 

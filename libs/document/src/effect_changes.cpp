@@ -48,6 +48,9 @@ auto* chain_in(Document& d, const ChainRef& chain) {
 
 TimePoint now_of(const DocumentEngine& engine) { return TimePoint(std::chrono::nanoseconds(engine.clock().now_ns())); }
 
+void apply_change_in(OpenDocument& d, project::EffectChain& effects, const ChainRef& chain, std::size_t slot,
+                     const EffectChange& change, TimePoint now);
+
 bool is_convolution_room(const project::EffectSpec& effect, std::string_view param) {
     return effect.kind == "reverb.convolution" && param == "room";
 }
@@ -118,7 +121,7 @@ base::Result<void> edit_effect(Docs& docs, const ChainRef& chain, std::uint64_t 
         if (room && !on_rack && !on_master) return base::fail(std::string(kRoomFromPanel));
 
         if (bypass && on_audio) set_audio_bypass_everywhere(d, std::get<AudioChain>(chain).id, effect, change.bypass);
-        else apply_effect_change(d, chain, s, change, now);
+        else apply_change_in(d, **found, chain, s, change, now);
 
         if (on_master) return {};
         DocumentAudio& audio = engine.audio();
@@ -160,6 +163,15 @@ base::Result<const project::EffectChain*> named_chain(const OpenDocument& d, con
     return base::fail(std::visit(Sentence{}, chain));
 }
 
+base::Result<ChainRef> tab_chain_at(const OpenDocument& d, std::uint64_t track) {
+    if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
+    return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(track)].id});
+}
+
+base::Result<ChainRef> tab_chain_at(Docs& docs, std::uint64_t track) {
+    return read_open_document(docs, [&](const OpenDocument& d) { return tab_chain_at(d, track); });
+}
+
 project::EffectSpec changed_copy(const project::EffectSpec& stored, const EffectChange& change) {
     project::EffectSpec copy = stored;
     if (change.param.empty()) copy.bypass = change.bypass;
@@ -167,10 +179,14 @@ project::EffectSpec changed_copy(const project::EffectSpec& stored, const Effect
     return copy;
 }
 
-void record_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, std::string_view param,
-                          project::EffectSpec changed, std::chrono::steady_clock::time_point now) {
+namespace {
+
+// The change recorded on `effects`, the chain `chain` names, which the caller found: a lookup by
+// id is not repeated on every knob movement.
+void record_change_in(OpenDocument& d, project::EffectChain& effects, const ChainRef& chain, std::size_t slot,
+                      std::string_view param, project::EffectSpec changed, TimePoint now) {
     d.joinable = false;
-    project::EffectSpec& stored = (*find_chain(d, chain))[slot];
+    project::EffectSpec& stored = effects[slot];
     // What the run goes by: the effect on most chains; the parameter on a MIDI track's chain,
     // whose own command joins a drag of any of its effects' controls.
     const bool on_midi = std::holds_alternative<MidiChain>(chain);
@@ -193,7 +209,7 @@ void record_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t sl
         return;
     }
     UndoSnapshot before = snapshot_of(d);
-    (*find_chain(d, chain))[slot] = std::move(changed);
+    effects[slot] = std::move(changed);
     const std::uint64_t from = d.change;
     record_undoable_change(d, std::move(before));
     if (d.param_changes.size() >= kMaxHistory)
@@ -203,12 +219,24 @@ void record_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t sl
     else d.last_param_edit = LastParamEdit{chain, slot, {name}, now, d.change};
 }
 
-void apply_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, const EffectChange& change,
-                         std::chrono::steady_clock::time_point now) {
-    const project::EffectSpec& stored = (*find_chain(d, chain))[slot];
+void apply_change_in(OpenDocument& d, project::EffectChain& effects, const ChainRef& chain, std::size_t slot,
+                     const EffectChange& change, TimePoint now) {
+    const project::EffectSpec& stored = effects[slot];
     project::EffectSpec copy = changed_copy(stored, change);
     if (copy == stored) return;
-    record_effect_change(d, chain, slot, change.param, std::move(copy), now);
+    record_change_in(d, effects, chain, slot, change.param, std::move(copy), now);
+}
+
+}  // namespace
+
+void record_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, std::string_view param,
+                          project::EffectSpec changed, std::chrono::steady_clock::time_point now) {
+    record_change_in(d, *find_chain(d, chain), chain, slot, param, std::move(changed), now);
+}
+
+void apply_effect_change(OpenDocument& d, const ChainRef& chain, std::size_t slot, const EffectChange& change,
+                         std::chrono::steady_clock::time_point now) {
+    apply_change_in(d, *find_chain(d, chain), chain, slot, change, now);
 }
 
 base::Result<void> set_effect_param(Docs& docs, const ChainRef& chain, std::uint64_t slot, const std::string& param,

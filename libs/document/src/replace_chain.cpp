@@ -1,9 +1,10 @@
 #include "ortle/document/replace_chain.hpp"
 
-#include <cstddef>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ortle/base/try.hpp"
@@ -31,17 +32,23 @@ base::Result<void> checked(const ChainTestBuild& test_build, const project::Effe
     return project::check_effect_values(chain);
 }
 
-base::Result<DocumentView> replace_tab_chain(Docs& docs, std::uint64_t track, project::EffectChain chain,
+template <class List>
+auto* by_id(List& list, const std::string& id) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.id == id; });
+    return it == list.end() ? nullptr : &*it;
+}
+
+base::Result<DocumentView> replace_tab_chain(Docs& docs, const std::string& id, project::EffectChain chain,
                                              const ChainTestBuild& test_build) {
     project::clear_unusable_state_keys(chain);
     const auto check = [&](OpenDocument& d) -> base::Result<void> {
-        if (track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(track));
+        if (by_id(d.project.tracks, id) == nullptr) return base::fail(core::no_track_sentence(id));
         return checked(test_build, chain);
     };
     return mixer_edit(
         docs, kTrackSetupFrame,
         [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-            project::TrackSetup& setup = parts.setups[static_cast<std::size_t>(track)];
+            project::TrackSetup& setup = *by_id(parts.setups, id);
             setup.effects = std::move(chain);
             project::prune_effect_automation(setup.automation, setup.effects);
             return {};
@@ -62,30 +69,30 @@ base::Result<DocumentView> replace_master_chain(Docs& docs, project::EffectChain
 
 }  // namespace
 
-base::Result<DocumentView> replace_chain(Docs& docs, const ChainOwner& owner, project::EffectChain chain,
+base::Result<DocumentView> replace_chain(Docs& docs, const ChainRef& chain, project::EffectChain effects,
                                          const ChainTestBuild& test_build) {
-    using Kind = ChainOwner::Kind;
-    if (owner.kind == Kind::Tab) return replace_tab_chain(docs, owner.track, std::move(chain), test_build);
-    if (owner.kind == Kind::Master) return replace_master_chain(docs, std::move(chain), test_build);
-    ORTLE_TRY(test_built(test_build, chain));
-    if (owner.kind == Kind::Audio) {
+    if (const auto* tab = std::get_if<TabChain>(&chain)) return replace_tab_chain(docs, tab->id, std::move(effects), test_build);
+    if (std::holds_alternative<MasterChain>(chain)) return replace_master_chain(docs, std::move(effects), test_build);
+    ORTLE_TRY(test_built(test_build, effects));
+    if (const auto* audio = std::get_if<AudioChain>(&chain)) {
         project::AudioTrackPatch patch;
-        patch.effects = std::move(chain);
+        patch.effects = std::move(effects);
         return mixer_edit(docs, kAudioTrackFrame, [&](const OpenDocument&, MixerParts parts) {
-            return project::apply_audio_track_patch(parts.arrangement, owner.id, patch);
+            return project::apply_audio_track_patch(parts.arrangement, audio->id, patch);
         });
     }
-    if (owner.kind == Kind::Bus) {
+    if (const auto* bus = std::get_if<BusChain>(&chain)) {
         project::BusPatch patch;
-        patch.effects = std::move(chain);
+        patch.effects = std::move(effects);
         return mixer_edit(docs, kFullFrame, [&](const OpenDocument&, MixerParts parts) {
-            return project::apply_bus_patch(parts.arrangement, owner.id, patch);
+            return project::apply_bus_patch(parts.arrangement, bus->id, patch);
         });
     }
+    const std::string& midi = std::get<MidiChain>(chain).id;
     project::MidiTrackPatch patch;
-    patch.effects = std::move(chain);
+    patch.effects = std::move(effects);
     return edit_project(docs, [&](project::Arrangement& a, const std::vector<std::string>&, const std::filesystem::path&) {
-        return project::patch_midi_track(a, owner.id, patch);
+        return project::patch_midi_track(a, midi, patch);
     });
 }
 

@@ -1,14 +1,19 @@
 // A whole chain replaced for every kind of owner: the chain in place as one undo step, the
-// owner's own refusals, the test build's refusal before or after "No song is open." as the
-// owner's change checks, and the tab track's and master's value check and automation pruning.
+// owner's own refusals in its own order (a tab track named by position read first, as its
+// commands read it), the test build's refusal before or after "No song is open." as the owner's
+// change checks, and the tab track's and master's value check and automation pruning.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "document_rig.hpp"
+#include "ortle/base/try.hpp"
+#include "ortle/document/effect_changes.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/replace_chain.hpp"
 
@@ -17,7 +22,6 @@ namespace replace_chain_test {
 using namespace ortle;
 using namespace ortle::document;
 using namespace ortle::document::testing;
-using Kind = ChainOwner::Kind;
 
 namespace {
 
@@ -43,18 +47,33 @@ project::Project mixed_project() {
     return p;
 }
 
+// A tab track by its position, as the tab-track commands name it.
+struct TabAt {
+    std::uint64_t position = 0;
+};
+// Whose chain a case replaces.
+using Owner = std::variant<ChainRef, TabAt>;
+
+// The replacement as a command makes it: a tab track's position read first (its refusals before
+// the test build), then the chain replaced by its reference.
+base::Result<DocumentView> replace(Docs& docs, const Owner& owner, project::EffectChain chain,
+                                   const ChainTestBuild& test_build) {
+    ChainRef ref;
+    if (const auto* at = std::get_if<TabAt>(&owner)) {
+        ORTLE_TAKE(found, tab_chain_at(docs, at->position));
+        ref = std::move(found);
+    } else {
+        ref = std::get<ChainRef>(owner);
+    }
+    return replace_chain(docs, ref, std::move(chain), test_build);
+}
+
 // The owner's chain as the open document holds it.
-project::EffectChain chain_of(DocumentRig& f, const ChainOwner& owner) {
+project::EffectChain chain_of(DocumentRig& f, const Owner& owner) {
     return f.with([&](OpenDocument& d) -> project::EffectChain {
-        const project::Arrangement& a = d.project.arrangement;
-        switch (owner.kind) {
-            case Kind::Tab: return d.project.tracks.at(owner.track).effects;
-            case Kind::Audio: return a.audio_tracks.at(0).effects;
-            case Kind::Midi: return a.midi_tracks.at(0).effects;
-            case Kind::Bus: return a.buses.at(0).effects;
-            case Kind::Master: return a.master.effects;
-        }
-        return {};
+        if (const auto* at = std::get_if<TabAt>(&owner)) return d.project.tracks.at(at->position).effects;
+        const project::EffectChain* chain = find_chain(d, std::get<ChainRef>(owner));
+        return chain != nullptr ? *chain : project::EffectChain{};
     });
 }
 
@@ -69,16 +88,17 @@ const ChainTestBuild kRefuses = [](const project::EffectChain&) -> base::Result<
 TEST(ReplaceChain, EveryOwnerTakesTheChainAsOneStep) {
     struct Case {
         const char* name;
-        ChainOwner owner;
-        ChainOwner missing;
+        Owner owner;
+        Owner missing;
         const char* missing_sentence;
     };
     const Case cases[] = {
-        {"tab track", {Kind::Tab, 1, {}}, {Kind::Tab, 7, {}}, "No track 8."},
-        {"audio track", {Kind::Audio, 0, "a-1"}, {Kind::Audio, 0, "a-9"}, "No audio track a-9."},
-        {"MIDI track", {Kind::Midi, 0, "m-1"}, {Kind::Midi, 0, "m-9"}, "No MIDI track m-9."},
-        {"bus", {Kind::Bus, 0, "b-1"}, {Kind::Bus, 0, "b-9"}, "No bus b-9."},
-        {"master", {Kind::Master, 0, {}}, {Kind::Master, 0, {}}, nullptr},
+        {"tab track", TabAt{1}, TabAt{7}, "No track 8."},
+        {"tab track by its set-up", ChainRef(TabChain{"t-2"}), ChainRef(TabChain{"t-9"}), "No track t-9."},
+        {"audio track", ChainRef(AudioChain{"a-1"}), ChainRef(AudioChain{"a-9"}), "No audio track a-9."},
+        {"MIDI track", ChainRef(MidiChain{"m-1"}), ChainRef(MidiChain{"m-9"}), "No MIDI track m-9."},
+        {"bus", ChainRef(BusChain{"b-1"}), ChainRef(BusChain{"b-9"}), "No bus b-9."},
+        {"master", ChainRef(MasterChain{}), ChainRef(MasterChain{}), nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,16 +113,16 @@ TEST(ReplaceChain, EveryOwnerTakesTheChainAsOneStep) {
         };
 
         // The test build's refusal changes nothing.
-        EXPECT_EQ(error_of(replace_chain(f.docs, c.owner, chain, kRefuses)), "Unknown effect \"wah\".");
+        EXPECT_EQ(error_of(replace(f.docs, c.owner, chain, kRefuses)), "Unknown effect \"wah\".");
         EXPECT_EQ(f.with([](OpenDocument& d) { return d.project; }), before);
         if (c.missing_sentence) {
-            EXPECT_EQ(error_of(replace_chain(f.docs, c.missing, chain, recording)), c.missing_sentence);
+            EXPECT_EQ(error_of(replace(f.docs, c.missing, chain, recording)), c.missing_sentence);
             EXPECT_EQ(f.with([](OpenDocument& d) { return d.project; }), before);
         }
 
         const std::size_t events = f.events.changes().size();
         built.clear();
-        ASSERT_EQ(error_of(replace_chain(f.docs, c.owner, chain, recording)), "ok");
+        ASSERT_EQ(error_of(replace(f.docs, c.owner, chain, recording)), "ok");
         EXPECT_EQ(built, std::vector<project::EffectChain>{chain}) << "the chain given was test-built";
         EXPECT_EQ(chain_of(f, c.owner), chain);
         EXPECT_EQ(f.undo_steps(), 1u);
@@ -114,34 +134,67 @@ TEST(ReplaceChain, EveryOwnerTakesTheChainAsOneStep) {
 
 TEST(ReplaceChain, WithoutASongTheTestBuildComesFirstButForATabTrack) {
     struct Case {
-        ChainOwner owner;
+        const char* name;
+        Owner owner;
         const char* sentence;
     };
     const Case cases[] = {
-        {{Kind::Tab, 0, {}}, "No song is open."},
-        {{Kind::Audio, 0, "a-1"}, "Unknown effect \"wah\"."},
-        {{Kind::Midi, 0, "m-1"}, "Unknown effect \"wah\"."},
-        {{Kind::Bus, 0, "b-1"}, "Unknown effect \"wah\"."},
-        {{Kind::Master, 0, {}}, "Unknown effect \"wah\"."},
+        {"tab track", TabAt{0}, "No song is open."},
+        {"tab track by its set-up", ChainRef(TabChain{"t-1"}), "No song is open."},
+        {"audio track", ChainRef(AudioChain{"a-1"}), "Unknown effect \"wah\"."},
+        {"MIDI track", ChainRef(MidiChain{"m-1"}), "Unknown effect \"wah\"."},
+        {"bus", ChainRef(BusChain{"b-1"}), "Unknown effect \"wah\"."},
+        {"master", ChainRef(MasterChain{}), "Unknown effect \"wah\"."},
     };
     DocumentRig f;
     for (const Case& c : cases)
-        EXPECT_EQ(error_of(replace_chain(f.docs, c.owner, {effect("fx-1", "wah")}, kRefuses)), c.sentence)
-            << static_cast<int>(c.owner.kind);
+        EXPECT_EQ(error_of(replace(f.docs, c.owner, {effect("fx-1", "wah")}, kRefuses)), c.sentence) << c.name;
+}
+
+// The first refusal of each owner when several apply: a tab track's missing track before the test
+// build, every other owner's test build before its missing owner, and the test build before the
+// value check.
+TEST(ReplaceChain, EachOwnerRefusesInItsOwnOrder) {
+    struct Case {
+        const char* name;
+        Owner owner;
+        bool not_a_number;  // the chain holds a value that is not a number
+        const char* sentence;
+    };
+    const Case cases[] = {
+        {"missing tab track", TabAt{7}, false, "No track 8."},
+        {"missing tab set-up", ChainRef(TabChain{"t-9"}), false, "No track t-9."},
+        {"missing audio track", ChainRef(AudioChain{"a-9"}), false, "Unknown effect \"wah\"."},
+        {"missing MIDI track", ChainRef(MidiChain{"m-9"}), false, "Unknown effect \"wah\"."},
+        {"missing bus", ChainRef(BusChain{"b-9"}), false, "Unknown effect \"wah\"."},
+        {"tab track's value", TabAt{1}, true, "Unknown effect \"wah\"."},
+        {"master's value", ChainRef(MasterChain{}), true, "Unknown effect \"wah\"."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentRig f;
+        f.open(small_song(), mixed_project());
+        const project::Project before = f.with([](OpenDocument& d) { return d.project; });
+        const project::EffectChain chain = {effect("fx-1", "gain", {{"gain", c.not_a_number ? std::nanf("") : 1.0f}})};
+        EXPECT_EQ(error_of(replace(f.docs, c.owner, chain, kRefuses)), c.sentence);
+        EXPECT_EQ(f.with([](OpenDocument& d) { return d.project; }), before);
+        EXPECT_EQ(f.undo_steps(), 0u);
+    }
 }
 
 TEST(ReplaceChain, TabTrackAndMasterCheckValuesAndDropTheAutomationOfGoneEffects) {
-    for (const ChainOwner& owner : {ChainOwner{Kind::Tab, 1, {}}, ChainOwner{Kind::Master, 0, {}}}) {
-        SCOPED_TRACE(static_cast<int>(owner.kind));
+    for (const Owner& owner : {Owner(TabAt{1}), Owner(ChainRef(MasterChain{}))}) {
+        const bool tab = std::holds_alternative<TabAt>(owner);
+        SCOPED_TRACE(tab ? "tab track" : "master");
         DocumentRig f;
         f.open(small_song(), mixed_project());
-        EXPECT_EQ(error_of(replace_chain(f.docs, owner, {effect("fx-new", "gain", {{"gain", std::nanf("")}})}, {})),
+        EXPECT_EQ(error_of(replace(f.docs, owner, {effect("fx-new", "gain", {{"gain", std::nanf("")}})}, {})),
                   "Effect settings must be numbers.");
         EXPECT_EQ(chain_of(f, owner), project::EffectChain{effect("fx-old", "delay")});
 
-        ASSERT_EQ(error_of(replace_chain(f.docs, owner, {effect("fx-new", "gain")}, {})), "ok");
+        ASSERT_EQ(error_of(replace(f.docs, owner, {effect("fx-new", "gain")}, {})), "ok");
         f.with([&](OpenDocument& d) {
-            if (owner.kind == Kind::Tab) {
+            if (tab) {
                 ASSERT_EQ(d.project.tracks[1].automation.size(), 1u);
                 EXPECT_EQ(d.project.tracks[1].automation[0].effect, "mix");
             } else {

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <utility>
+#include <variant>
 
 #include "app/document_names.hpp"
 #include "audio/controller_actions.hpp"
@@ -9,7 +10,6 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
-#include "ortle/core/edit/apply.hpp"
 #include "ortle/document/effect_changes.hpp"
 #include "ortle/document/plugin_slot_refs.hpp"
 #include "ortle/document/reads.hpp"
@@ -22,10 +22,7 @@ base::Result<ChainRef> target_chain_ref(const OpenDocument& document, const targ
     struct Visit {
         const OpenDocument& d;
         base::Result<ChainRef> operator()(const targets::Plugin&) const { return base::fail("A plugin key names no chain."); }
-        base::Result<ChainRef> operator()(const targets::Track& t) const {
-            if (t.track >= d.project.tracks.size()) return base::fail(core::no_track_sentence(t.track));
-            return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(t.track)].id});
-        }
+        base::Result<ChainRef> operator()(const targets::Track& t) const { return tab_chain_at(d, t.track); }
         base::Result<ChainRef> operator()(const targets::AudioTrack& t) const { return ChainRef(AudioChain{t.audio_track}); }
         base::Result<ChainRef> operator()(const targets::MidiTrack& t) const { return ChainRef(MidiChain{t.midi_track}); }
         base::Result<ChainRef> operator()(const targets::Bus& t) const { return ChainRef(BusChain{t.bus}); }
@@ -80,27 +77,22 @@ base::Result<project::EffectChain> target_chain(Docs& docs, const targets::Targe
 
 base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets::Target& target,
                                         project::EffectChain chain) {
-    using Kind = ChainOwner::Kind;
+    // A tab track's position is read under Docs first, as its change refuses a missing track
+    // before the test build; every other owner is named by id and test-built before Docs is taken.
     struct Visit {
-        std::optional<ChainOwner> operator()(const targets::Plugin&) const { return std::nullopt; }
-        std::optional<ChainOwner> operator()(const targets::Track& t) const {
-            return ChainOwner{Kind::Tab, t.track, {}};
-        }
-        std::optional<ChainOwner> operator()(const targets::AudioTrack& t) const {
-            return ChainOwner{Kind::Audio, 0, t.audio_track};
-        }
-        std::optional<ChainOwner> operator()(const targets::MidiTrack& t) const {
-            return ChainOwner{Kind::Midi, 0, t.midi_track};
-        }
-        std::optional<ChainOwner> operator()(const targets::Bus& t) const { return ChainOwner{Kind::Bus, 0, t.bus}; }
-        std::optional<ChainOwner> operator()(const targets::Master&) const { return ChainOwner{Kind::Master, 0, {}}; }
+        Docs& docs;
+        base::Result<ChainRef> operator()(const targets::Plugin&) const { return base::fail("A plugin key names no chain."); }
+        base::Result<ChainRef> operator()(const targets::Track& t) const { return tab_chain_at(docs, t.track); }
+        base::Result<ChainRef> operator()(const targets::AudioTrack& t) const { return ChainRef(AudioChain{t.audio_track}); }
+        base::Result<ChainRef> operator()(const targets::MidiTrack& t) const { return ChainRef(MidiChain{t.midi_track}); }
+        base::Result<ChainRef> operator()(const targets::Bus& t) const { return ChainRef(BusChain{t.bus}); }
+        base::Result<ChainRef> operator()(const targets::Master&) const { return ChainRef(MasterChain{}); }
     };
-    const std::optional<ChainOwner> owner = std::visit(Visit{}, target);
-    if (!owner) return base::fail("A plugin key names no chain.");
-    auto view = replace_chain(docs, *owner, std::move(chain), test_build_effects);
+    ORTLE_TAKE(ref, std::visit(Visit{docs}, target));
+    auto view = replace_chain(docs, ref, std::move(chain), test_build_effects);
     // A MIDI track's change hands the mixer every MIDI track's entry as the document now has it
     // (Docs taken again, then Audio after it is released), as every MIDI track change does.
-    if (view && owner->kind == Kind::Midi)
+    if (view && std::holds_alternative<MidiChain>(ref))
         if (auto entries = midi_track_mixes(docs); entries) set_track_mixes(audio, *entries);
     return view;
 }

@@ -261,6 +261,17 @@ export function InputButton(props: { strip: Strip; ctx: HeaderContext }) {
   );
 }
 
+/**
+ * The channel a choice in the input select names, or null when it names none of the listed ones:
+ * the "Choose input" placeholder reads as "" (which Number would take for channel 0), and a
+ * select whose options are not listed yet or no longer has its value reads as "" too.
+ */
+function listedChannel(value: string, count: number): number | null {
+  if (!/^\d+$/.test(value)) return null;
+  const channel = Number(value);
+  return channel < count ? channel : null;
+}
+
 function AudioInputPanel(props: { strip: Strip; ctx: HeaderContext }) {
   const { strip, ctx } = props;
   const name = labelName(strip);
@@ -303,7 +314,15 @@ function AudioInputPanel(props: { strip: Strip; ctx: HeaderContext }) {
     <>
       <label>
         Input
-        <select aria-label={`${name} input channel`} value={input ? String(input.channel) : ''} disabled={busy} onChange={(e) => choose(Number(e.currentTarget.value))}>
+        <select
+          aria-label={`${name} input channel`}
+          value={input ? String(input.channel) : ''}
+          disabled={busy}
+          onChange={(e) => {
+            const channel = listedChannel(e.currentTarget.value, count);
+            if (channel !== null) choose(channel);
+          }}
+        >
           <option value="" disabled>
             Choose input
           </option>

@@ -217,6 +217,30 @@ describe('the input popover and the meters', () => {
     expect(t.invoked.filter((c) => c.name === 'input_levels').length).toBe(1);
   });
 
+  it.each([
+    { what: 'a listed channel is written', chosen: '0', sent: [{ name: 'update_audio_track', args: { id: 'a1', patch: { input: { device: null, channel: 0 } } } }] },
+    // Each of these names no channel: nothing is written (Number('') would have been channel 0).
+    { what: 'the placeholder writes nothing', chosen: '', sent: [] },
+    { what: 'a select left with no choice writes nothing', chosen: 'gone', sent: [] },
+    { what: 'the unavailable channel writes nothing', chosen: '4', sent: [] },
+  ])('the popover channel choice: $what', async ({ chosen, sent }) => {
+    const t = setup({ status: { inputChannels: 2, inputNames: ['Mic', ''] } });
+    t.state.arrangement!.audioTracks![0]!.input = { device: 'hw', channel: 4 };
+    const audio = strips(song, t.state).find((s) => s.kind === 'audio')!;
+    shown = await render(<InputButton strip={audio} ctx={t.ctx} />);
+    await act(async () => byLabel('Vocal input')!.click());
+    await flush();
+    const select = byLabel('Vocal input channel') as HTMLSelectElement;
+    expect([...select.options].map((o) => o.value)).toEqual(['', '4', '0', '1']);
+    await act(async () => {
+      // A value no option has leaves the select with no choice (its value reads ""), as when its options are not there yet.
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value')!.set!.call(select, chosen);
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+    });
+    await flush();
+    expect(t.sent).toEqual(sent);
+  });
+
   it('moves each header meter with its own pair of the transport levels', async () => {
     const t = setup();
     const shell = { invoke: () => Promise.resolve(null), listen: () => Promise.resolve(() => {}) };

@@ -5,18 +5,21 @@
 #include "app/document_names.hpp"
 #include "audio/effect_build.hpp"
 #include "dispatch/view_answer.hpp"
+#include "ortle/base/try.hpp"
 #include "ortle/document/effect_changes.hpp"
+#include "ortle/document/effect_transfer.hpp"
 #include "ortle/document/replace_chain.hpp"
 #include "ortle/json/record/codec.hpp"
 
 namespace ortle::desktop {
 
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects) {
-    return replace_chain(docs, {ChainOwner::Kind::Tab, track, {}}, std::move(effects), test_build_effects);
+    ORTLE_TAKE(chain, tab_chain_at(docs, track));
+    return replace_chain(docs, chain, std::move(effects), test_build_effects);
 }
 
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects) {
-    return replace_chain(docs, {ChainOwner::Kind::Master, 0, {}}, std::move(effects), test_build_effects);
+    return replace_chain(docs, MasterChain{}, std::move(effects), test_build_effects);
 }
 
 void register_effect_chain_commands(CommandSet& commands) {
@@ -64,7 +67,7 @@ void register_effect_chain_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, ChainRef from, std::uint64_t slot, std::optional<ChainRef> to,
                    std::optional<std::uint64_t> at, std::optional<bool> copy) {
-                    return view_answer(transfer_effect(docs, from, slot, to, at, copy));
+                    return view_answer(document::transfer_effect(docs, from, slot, to, at, copy.value_or(false)));
                 },
                 state<Docs>("docs"), arg<ChainRef>("from"), arg<std::uint64_t, Index>("slot"),
                 opt<ChainRef>("to"), opt<std::uint64_t, Index>("at"), opt<bool>("copy")));

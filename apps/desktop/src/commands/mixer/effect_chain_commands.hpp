@@ -2,8 +2,8 @@
 // The effect commands of the mixer: whole chains of a tab track and of the master (mixer edits
 // answering the document view), one parameter or bypass flag of a tab-track, audio-track or
 // master effect (answering null; the document's one operation for every chain records it and
-// tells the engine), and the move, copy or removal of an effect between any two
-// chains.
+// tells the engine), and the move, copy or removal of an effect between any two chains (the
+// document's transfer_effect, ortle/document/effect_transfer.hpp, answering the view).
 
 #include <chrono>
 #include <cstddef>
@@ -22,7 +22,8 @@
 namespace ortle::desktop {
 
 // The tab track's chain, or the master's, replaced through replace_chain
-// (ortle/document/replace_chain.hpp) with the engine's test build.
+// (ortle/document/replace_chain.hpp) with the engine's test build; the tab track at position
+// `track` is read first ("No song is open.", "No track {}.").
 base::Result<DocumentView> set_track_effects(Docs& docs, std::uint64_t track, project::EffectChain effects);
 base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain effects);
 
@@ -33,16 +34,6 @@ base::Result<DocumentView> set_master_effects(Docs& docs, project::EffectChain e
 base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
                                     float value);
 base::Result<void> set_effect_bypass(Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass);
-
-// Moves (or with `copy`, copies) the effect at `slot` of `from` to position `at` of `to`; moving
-// without `to` removes it. A copy of a plug-in effect carries the running plug-in's settings (or
-// the stored ones) under its new state key.
-base::Result<DocumentView> transfer_effect(Docs& docs, const ChainRef& from, std::uint64_t slot,
-                                           const std::optional<ChainRef>& to, std::optional<std::uint64_t> at,
-                                           std::optional<bool> copy);
-
-// The reference in its diagnostic form: Audio { id: "a-3" }, Master.
-std::string chain_ref_debug(const ChainRef& ref);
 
 // set_track_effects, set_master_effects, set_effect_param, set_effect_bypass,
 // set_audio_effect_param, set_audio_effect_bypass, set_master_effect_param, transfer_effect.

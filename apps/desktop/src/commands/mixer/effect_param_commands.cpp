@@ -15,9 +15,10 @@ namespace {
 
 constexpr std::string_view kNoSuchEffect = "No such effect.";
 
-// The chain of the tab track at `track`; "No such effect." past the tab tracks.
-base::Result<ChainRef> tab_chain_at(Docs& docs, std::uint64_t track) {
-    return with_open_document(docs, [&](const OpenDocument& d) -> base::Result<ChainRef> {
+// The chain of the tab track at `track`; "No such effect." past the tab tracks. Only read: no
+// stamp is taken, as the edit that follows takes the stamp guard of its own.
+base::Result<ChainRef> tab_chain_or_no_effect(Docs& docs, std::uint64_t track) {
+    return read_open_document(docs, [&](const OpenDocument& d) -> base::Result<ChainRef> {
         if (track >= d.project.tracks.size()) return base::fail(std::string(kNoSuchEffect));
         return ChainRef(TabChain{d.project.tracks[static_cast<std::size_t>(track)].id});
     });
@@ -28,12 +29,12 @@ base::Result<ChainRef> tab_chain_at(Docs& docs, std::uint64_t track) {
 base::Result<void> set_effect_param(Docs& docs, std::uint64_t track, std::uint64_t slot, const std::string& param,
                                     float value) {
     if (!std::isfinite(value)) return base::fail(std::string(project::kEffectSettingsNotNumbers));
-    ORTLE_TAKE(chain, tab_chain_at(docs, track));
+    ORTLE_TAKE(chain, tab_chain_or_no_effect(docs, track));
     return document::set_effect_param(docs, chain, slot, param, value);
 }
 
 base::Result<void> set_effect_bypass(Docs& docs, std::uint64_t track, std::uint64_t slot, bool bypass) {
-    ORTLE_TAKE(chain, tab_chain_at(docs, track));
+    ORTLE_TAKE(chain, tab_chain_or_no_effect(docs, track));
     return document::set_effect_bypass(docs, chain, slot, bypass);
 }
 

@@ -1,7 +1,7 @@
 // The whole-chain commands and effect transfer through the dispatcher on the recording audio side
 // and plug-in slots: refusals before any change, the test-builds against impulse files made by
-// sox, id repair and automation pruning, and the moves, copies and removals with the settings a
-// copied plug-in carries.
+// sox, id repair and automation pruning, and the transfer command's arguments reaching the
+// document's transfer (whose moves, copies and settings carried are tested with it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,15 +102,9 @@ TEST(EffectChainCommands, RefusalsComeBeforeAnyChange) {
         {"set_track_effects", R"({"track":0,"effects":[{"kind":"eq.parametric","params":{"gain":1e39}}]})",
          "Effect settings must be numbers.", true},
         {"set_master_effects", R"({"effects":[{"kind":"no.such"}]})", "Unknown effect \"no.such\".", true},
-        {"transfer_effect", R"({"from":{"kind":"audio","id":"a-9"},"slot":0})", "That track is gone (Audio { id: \"a-9\" }).",
-         false},
-        {"transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":5,"to":{"kind":"master"}})",
-         "No effect in slot 6.", false},
         {"transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"copy":true})", "Copy where?", false},
         {"transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"bus","id":"b-\"1"}})",
          "That track is gone (Bus { id: \"b-\\\"1\" }).", false},
-        {"transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"midi","id":"m-1"},"copy":true})",
-         "That track is gone (Midi { id: \"m-1\" }).", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -188,153 +182,30 @@ TEST(EffectChainCommands, SetMasterEffectsPrunesAndRepairs) {
     EXPECT_EQ(m.automation[1].effect, "mix");
 }
 
-namespace {
-
-// t-1 holds [A, B, C] with automation on each; t-2 holds [fx-1]; the bus b-1 and audio track a-1
-// hold nothing.
-project::Project transfer_project() {
-    project::Project p = small_project();
-    p.tracks[0].effects = {effect("fx-1", "eq.parametric", {{"gain", 2}}), effect("fx-2", "drive.boost"),
-                           effect("fx-3", "mod.chorus")};
-    p.tracks[0].automation = {tab_point("fx-1"), tab_point("fx-2"), tab_point("fx-3"), tab_point("mix", "volume")};
-    p.tracks[1].effects = {effect("fx-1", "util.tuner")};
-    project::Bus b;
-    b.id = "b-1";
-    b.name = "Bus";
-    p.arrangement.buses.push_back(b);
-    project::AudioTrack a;
-    a.id = "a-1";
-    a.name = "Take";
-    p.arrangement.audio_tracks.push_back(a);
-    return p;
-}
-
-}  // namespace
-
-TEST(EffectTransfer, MovesCopiesAndRemovals) {
+// The command's arguments as the document's transfer takes them: `at` placing the effect, a
+// missing `copy` a move, a null `to` a removal; the view answered.
+TEST(EffectTransfer, TheCommandHandsOverItsArguments) {
     struct Case {
-        const char* name;
         const char* args;
-        bool changes;
-        std::vector<std::string> t1, t2;  // the ids of t-1 and t-2 after
-        std::vector<std::string> t1_points;
-        std::vector<std::string> master;
+        std::vector<std::string> t1;  // the ids of t-1 after
     };
     const std::vector<Case> cases = {
-        {"reorder to the end", R"("from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"at":2)", true,
-         {"fx-2", "fx-3", "fx-1"}, {"fx-1"}, {"fx-1", "fx-2", "fx-3", "mix"}, {}},
-        {"reorder by one", R"("from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"at":1)", true,
-         {"fx-2", "fx-1", "fx-3"}, {"fx-1"}, {"fx-1", "fx-2", "fx-3", "mix"}, {}},
-        {"back in place", R"("from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"at":0)", false,
-         {"fx-1", "fx-2", "fx-3"}, {"fx-1"}, {"fx-1", "fx-2", "fx-3", "mix"}, {}},
-        {"at beyond the end", R"("from":{"kind":"tab","id":"t-1"},"slot":1,"to":{"kind":"tab","id":"t-1"},"at":99)", true,
-         {"fx-1", "fx-3", "fx-2"}, {"fx-1"}, {"fx-1", "fx-2", "fx-3", "mix"}, {}},
-        {"move onto a held id", R"("from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-2"})", true,
-         {"fx-2", "fx-3"}, {"fx-1", "fx-2"}, {"fx-2", "fx-3", "mix"}, {}},
-        {"move to the master", R"("from":{"kind":"tab","id":"t-1"},"slot":2,"to":{"kind":"master"},"at":null)", true,
-         {"fx-1", "fx-2"}, {"fx-1"}, {"fx-1", "fx-2", "mix"}, {"fx-3"}},
-        {"copy into the same chain", R"("from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"copy":true)",
-         true, {"fx-1", "fx-2", "fx-3", "fx-4"}, {"fx-1"}, {"fx-1", "fx-2", "fx-3", "mix"}, {}},
-        {"removal", R"("from":{"kind":"tab","id":"t-1"},"slot":1,"to":null,"copy":false)", true, {"fx-1", "fx-3"}, {"fx-1"},
-         {"fx-1", "fx-3", "mix"}, {}},
+        {R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"at":1})", {"fx-2", "fx-1", "fx-3"}},
+        {R"({"from":{"kind":"tab","id":"t-1"},"slot":1,"to":null,"copy":false})", {"fx-1", "fx-3"}},
+        {R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-1"},"copy":true})",
+         {"fx-1", "fx-2", "fx-3", "fx-4"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig r(transfer_project());
-        const project::Project before = r.project();
-        const std::uint64_t pushes = r.f.docs.engine().pushes();
-        const std::size_t events = changed_events(r.f);
-        const Outcome out = r.cmd.call("transfer_effect", std::string("{") + c.args + "}");
-        ASSERT_TRUE(out.ok) << out.json;
-        EXPECT_EQ(r.f.docs.engine().pushes(), pushes + 1) << "pushed also when nothing changed";
-        const project::Project after = r.project();
-        EXPECT_EQ(ids(after.tracks[0].effects), c.t1);
-        EXPECT_EQ(ids(after.tracks[1].effects), c.t2);
-        EXPECT_EQ(ids(after.arrangement.master.effects), c.master);
-        std::vector<std::string> points;
-        for (const project::AutomationPoint& pt : after.tracks[0].automation) points.push_back(pt.effect);
-        EXPECT_EQ(points, c.t1_points);
-        EXPECT_EQ(counts(r.f).undo, c.changes ? 1u : 0u);
-        EXPECT_EQ(changed_events(r.f), events + (c.changes ? 1u : 0u));
-        if (c.changes) {
-            ASSERT_TRUE(r.cmd.call("undo").ok);
-            EXPECT_EQ(r.project(), before);
-        }
-    }
-}
-
-TEST(EffectTransfer, CopiedPluginsCarryTheirSettings) {
-    enum class Source { Running, Stored, Neither, RunningEmpty };
-    struct Case {
-        const char* name;
-        Source source;
-        std::optional<std::string> carried;
-    };
-    const std::vector<Case> cases = {
-        {"running", Source::Running, "live"},
-        {"stopped with stored settings", Source::Stored, "stored"},
-        {"running without settings, stored ones", Source::RunningEmpty, "stored"},
-        {"neither", Source::Neither, std::nullopt},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.args);
         project::Project p = small_project();
-        p.tracks[0].effects = {plugin_effect("fx-1", "t-1.fx-1")};
-        if (c.source != Source::Running && c.source != Source::Neither) p.plugin_states["t-1.fx-1"] = {'s', 't', 'o', 'r', 'e', 'd'};
+        p.tracks[0].effects = {effect("fx-1", "eq.parametric"), effect("fx-2", "drive.boost"), effect("fx-3", "mod.chorus")};
         Rig r(p);
-        if (c.source == Source::Running) r.f.slots.run("t-1.fx-1", {'l', 'i', 'v', 'e'});
-        if (c.source == Source::RunningEmpty) r.f.slots.run("t-1.fx-1", {});
-        r.f.slots.clear_calls();
-        const Outcome out = r.cmd.call("transfer_effect",
-                                       R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"bus","id":"b-1"},"copy":true})");
-        ASSERT_EQ(out.json, sentence("That track is gone (Bus { id: \"b-1\" })."));
-        const Outcome copied = r.cmd.call(
-            "transfer_effect", R"({"from":{"kind":"tab","id":"t-1"},"slot":0,"to":{"kind":"tab","id":"t-2"},"copy":true})");
-        ASSERT_TRUE(copied.ok) << copied.json;
-        const project::Project after = r.project();
-        ASSERT_EQ(after.tracks[1].effects.size(), 1u);
-        const project::EffectSpec& copy = after.tracks[1].effects[0];
-        EXPECT_EQ(copy.id, "fx-1");
-        ASSERT_TRUE(copy.plugin);
-        EXPECT_EQ(copy.plugin->state, "t-2.fx-1");
-        EXPECT_EQ(after.tracks[0].effects[0].plugin->state, "t-1.fx-1") << "the source keeps its key";
-        const auto stored = after.plugin_states.find("t-2.fx-1");
-        const project::PluginStates remembered = r.f.slots.remembered();
-        if (c.carried) {
-            const std::vector<std::uint8_t> bytes(c.carried->begin(), c.carried->end());
-            ASSERT_NE(stored, after.plugin_states.end());
-            EXPECT_EQ(stored->second, bytes);
-            EXPECT_EQ(remembered.at("t-2.fx-1"), bytes);
-        } else {
-            EXPECT_EQ(stored, after.plugin_states.end());
-            EXPECT_TRUE(remembered.empty());
-        }
-        // The store is no part of undo.
-        ASSERT_TRUE(r.cmd.call("undo").ok);
-        EXPECT_EQ(r.project().plugin_states.count("t-2.fx-1"), c.carried ? 1u : 0u);
-        EXPECT_EQ(r.f.with([](OpenDocument& d) { return d.touched; }), c.carried.has_value())
-            << "storing settings is a change no undo takes back";
+        const Outcome out = r.cmd.call("transfer_effect", c.args);
+        ASSERT_TRUE(out.ok) << out.json;
+        EXPECT_NE(out.json.find("\"status\""), std::string::npos) << "answered with the view";
+        EXPECT_EQ(ids(r.project().tracks[0].effects), c.t1);
+        EXPECT_EQ(counts(r.f).undo, 1u);
     }
-}
-
-TEST(EffectTransfer, TheCopysKeyIsTheOneItWasGiven) {
-    // Two plug-ins without keys in one edit: t-1's unkeyed effect is keyed first, the copy after
-    // it; the settings go under the copy's own key.
-    project::Project p = small_project();
-    p.tracks[0].effects = {plugin_effect("fx-1", std::nullopt)};
-    p.tracks[2].effects = {plugin_effect("fx-1", "t-3.fx-1")};
-    p.plugin_states["t-3.fx-1"] = {'x'};
-    Rig r(p);
-    r.f.with([](OpenDocument& d) { d.project.tracks[0].effects[0].plugin->state.reset(); });
-    const Outcome out = r.cmd.call(
-        "transfer_effect", R"({"from":{"kind":"tab","id":"t-3"},"slot":0,"to":{"kind":"tab","id":"t-2"},"copy":true})");
-    ASSERT_TRUE(out.ok) << out.json;
-    const project::Project after = r.project();
-    EXPECT_EQ(after.tracks[0].effects[0].plugin->state, "t-1.fx-1");
-    EXPECT_EQ(after.tracks[1].effects[0].plugin->state, "t-2.fx-1");
-    EXPECT_EQ(after.plugin_states.count("t-1.fx-1"), 0u) << "the other plug-in gets no settings";
-    EXPECT_EQ(after.plugin_states.at("t-2.fx-1"), std::vector<std::uint8_t>{'x'});
-    EXPECT_EQ(r.f.slots.remembered().count("t-2.fx-1"), 1u);
 }
 
 }  // namespace effect_chain_commands_test

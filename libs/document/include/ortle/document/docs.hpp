@@ -159,6 +159,19 @@ auto with_open_document(Docs& docs, Body&& body) ->
     }
 }
 
+// Runs `body` on the open document with Docs held, for a body that only reads: the refusals of
+// with_open_document, but no stamp is taken and nothing is told (a reader changes nothing).
+template <class Body>
+auto read_open_document(Docs& docs, Body&& body) ->
+    typename detail::AsResult<std::invoke_result_t<Body&, const OpenDocument&>>::type {
+    using Out = typename detail::AsResult<std::invoke_result_t<Body&, const OpenDocument&>>::type;
+    auto guard = docs.lock();
+    if (guard.poisoned()) return Out(base::fail(std::string(kDocumentPoisoned)));
+    if (!guard->has_value()) return Out(base::fail(std::string(kNoSongOpen)));
+    const OpenDocument& document = **guard;
+    return Out(body(document));
+}
+
 // The view of the open document, built under the stamp guard; "No song is open." without one.
 base::Result<DocumentView> current_view(Docs& docs);
 

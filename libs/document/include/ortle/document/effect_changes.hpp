@@ -25,6 +25,12 @@ const project::EffectChain* find_chain(const OpenDocument& document, const Chain
 // {}.", "No MIDI track {}." or "No bus {}." with the id.
 base::Result<const project::EffectChain*> named_chain(const OpenDocument& document, const ChainRef& chain);
 
+// The chain of the tab track at position `track` (its set-up's id), as a command that names a
+// tab track by position reads it: "No track {}." (the position + 1) past the song's tracks. The
+// second reads it under Docs, after "No song is open.".
+base::Result<ChainRef> tab_chain_at(const OpenDocument& document, std::uint64_t track);
+base::Result<ChainRef> tab_chain_at(Docs& docs, std::uint64_t track);
+
 // One change to an effect: `param` set to `value`, or, with `param` empty, the bypass flag set.
 struct EffectChange {
     std::string param;  // empty for the bypass flag

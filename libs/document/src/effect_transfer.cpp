@@ -1,9 +1,13 @@
+#include "ortle/document/effect_transfer.hpp"
+
 #include <algorithm>
+#include <cstddef>
+#include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
-#include "app/document_names.hpp"
-#include "commands/mixer/effect_chain_commands.hpp"
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
@@ -11,7 +15,7 @@
 #include "ortle/document/install.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
 
-namespace ortle::desktop {
+namespace ortle::document {
 
 namespace {
 
@@ -78,8 +82,7 @@ std::string chain_ref_debug(const ChainRef& ref) {
 
 base::Result<DocumentView> transfer_effect(Docs& docs, const ChainRef& from, std::uint64_t slot,
                                            const std::optional<ChainRef>& to, std::optional<std::uint64_t> at,
-                                           std::optional<bool> copy_flag) {
-    const bool copy = copy_flag.value_or(false);
+                                           bool copy) {
     DocumentEngine& engine = docs.engine();
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<DocumentView> {
         std::optional<std::vector<std::uint8_t>> settings;
@@ -136,4 +139,4 @@ base::Result<DocumentView> transfer_effect(Docs& docs, const ChainRef& from, std
     });
 }
 
-}  // namespace ortle::desktop
+}  // namespace ortle::document
