@@ -33,7 +33,7 @@ base::Result<void> checked(const ChainTestBuild& test_build, const project::Effe
 }
 
 template <class List>
-auto* by_id(List& list, const std::string& id) {
+auto* entry_by_id(List& list, const std::string& id) {
     const auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.id == id; });
     return it == list.end() ? nullptr : &*it;
 }
@@ -42,13 +42,13 @@ base::Result<DocumentView> replace_tab_chain(Docs& docs, const std::string& id, 
                                              const ChainTestBuild& test_build) {
     project::clear_unusable_state_keys(chain);
     const auto check = [&](OpenDocument& d) -> base::Result<void> {
-        if (by_id(d.project.tracks, id) == nullptr) return base::fail(core::no_track_sentence(id));
+        if (entry_by_id(d.project.tracks, id) == nullptr) return base::fail(core::no_track_sentence(id));
         return checked(test_build, chain);
     };
     return mixer_edit(
         docs, kTrackSetupFrame,
         [&](const OpenDocument&, MixerParts parts) -> base::Result<void> {
-            project::TrackSetup& setup = *by_id(parts.setups, id);
+            project::TrackSetup& setup = *entry_by_id(parts.setups, id);
             setup.effects = std::move(chain);
             project::prune_effect_automation(setup.automation, setup.effects);
             return {};
