@@ -18,17 +18,28 @@
 
 namespace ortle::desktop {
 
-base::Result<ChainRef> target_chain_ref(const OpenDocument& document, const targets::Target& target) {
+namespace {
+
+// The chain a preset target names, a tab track by its position read through `source`: the open
+// document, or Docs where the read takes the document's lock itself.
+template <class Source>
+base::Result<ChainRef> chain_ref_through(Source& source, const targets::Target& target) {
     struct Visit {
-        const OpenDocument& d;
+        Source& s;
         base::Result<ChainRef> operator()(const targets::Plugin&) const { return base::fail("A plugin key names no chain."); }
-        base::Result<ChainRef> operator()(const targets::Track& t) const { return tab_chain_at(d, t.track); }
+        base::Result<ChainRef> operator()(const targets::Track& t) const { return tab_chain_at(s, t.track); }
         base::Result<ChainRef> operator()(const targets::AudioTrack& t) const { return ChainRef(AudioChain{t.audio_track}); }
         base::Result<ChainRef> operator()(const targets::MidiTrack& t) const { return ChainRef(MidiChain{t.midi_track}); }
         base::Result<ChainRef> operator()(const targets::Bus& t) const { return ChainRef(BusChain{t.bus}); }
         base::Result<ChainRef> operator()(const targets::Master&) const { return ChainRef(MasterChain{}); }
     };
-    return std::visit(Visit{document}, target);
+    return std::visit(Visit{source}, target);
+}
+
+}  // namespace
+
+base::Result<ChainRef> target_chain_ref(const OpenDocument& document, const targets::Target& target) {
+    return chain_ref_through(document, target);
 }
 
 base::Result<project::EffectChain> chain_of(const OpenDocument& document, const targets::Target& target) {
@@ -79,16 +90,7 @@ base::Result<DocumentView> commit_chain(Docs& docs, Audio& audio, const targets:
                                         project::EffectChain chain) {
     // A tab track's position is read under Docs first, as its change refuses a missing track
     // before the test build; every other owner is named by id and test-built before Docs is taken.
-    struct Visit {
-        Docs& docs;
-        base::Result<ChainRef> operator()(const targets::Plugin&) const { return base::fail("A plugin key names no chain."); }
-        base::Result<ChainRef> operator()(const targets::Track& t) const { return tab_chain_at(docs, t.track); }
-        base::Result<ChainRef> operator()(const targets::AudioTrack& t) const { return ChainRef(AudioChain{t.audio_track}); }
-        base::Result<ChainRef> operator()(const targets::MidiTrack& t) const { return ChainRef(MidiChain{t.midi_track}); }
-        base::Result<ChainRef> operator()(const targets::Bus& t) const { return ChainRef(BusChain{t.bus}); }
-        base::Result<ChainRef> operator()(const targets::Master&) const { return ChainRef(MasterChain{}); }
-    };
-    ORTLE_TAKE(ref, std::visit(Visit{docs}, target));
+    ORTLE_TAKE(ref, chain_ref_through(docs, target));
     auto view = replace_chain(docs, ref, std::move(chain), test_build_effects);
     // A MIDI track's change hands the mixer every MIDI track's entry as the document now has it
     // (Docs taken again, then Audio after it is released), as every MIDI track change does.
