@@ -27,13 +27,18 @@ endif()
 # A batch of test files takes up to about 5 GB to compile (one file alone up to about 4): Ninja
 # runs no more of them at once than one per 6 GB of the machine's memory, whatever -j says, so
 # that a build on a machine with many cores and little memory does not run out of it.
-if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
-  cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
-  math(EXPR tunvale_unity_jobs "${tunvale_memory_mb} / 6000")
-  if(tunvale_unity_jobs LESS 1)
-    set(tunvale_unity_jobs 1)
+# tunvale_memory_pool(<pool> <MB per job>): a Ninja pool of as many jobs as the machine's memory
+# holds at that size, at least one.
+function(tunvale_memory_pool pool megabytes)
+  cmake_host_system_information(RESULT memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
+  math(EXPR jobs "${memory_mb} / ${megabytes}")
+  if(jobs LESS 1)
+    set(jobs 1)
   endif()
-  set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_test_batches=${tunvale_unity_jobs})
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS ${pool}=${jobs})
+endfunction()
+if(TUNVALE_TEST_UNITY_BATCH GREATER 0)
+  tunvale_memory_pool(tunvale_test_batches 6000)
 endif()
 
 # How many source files of a batched library are compiled together in one translation unit (0:
@@ -48,12 +53,7 @@ set(TUNVALE_UNITY_BATCH 0 CACHE STRING "Library source files per translation uni
 # ThreadSanitizer (2.7 GB under clang's sanitizers): Ninja runs no more of them at once than one
 # per 3.5 GB of the machine's memory, whatever -j says (four on a machine of 16 GB).
 if(TUNVALE_UNITY_BATCH GREATER 0)
-  cmake_host_system_information(RESULT tunvale_memory_mb QUERY TOTAL_PHYSICAL_MEMORY)
-  math(EXPR tunvale_library_batch_jobs "${tunvale_memory_mb} / 3500")
-  if(tunvale_library_batch_jobs LESS 1)
-    set(tunvale_library_batch_jobs 1)
-  endif()
-  set_property(GLOBAL APPEND PROPERTY JOB_POOLS tunvale_library_batches=${tunvale_library_batch_jobs})
+  tunvale_memory_pool(tunvale_library_batches 3500)
 endif()
 
 # tunvale_unity(<target> [SKIP <sources>...])

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/capo.hpp"
 #include "app/document_names.hpp"
 #include "app/links.hpp"
 #include "dispatch/answer.hpp"

@@ -21,9 +21,6 @@
 
 namespace ortle::desktop {
 
-// The highest fret a capo may sit at: a transposition by capo and a track set-up refuse a higher one.
-inline constexpr std::uint8_t kMaxCapo = 24;
-
 // The answer of set_lyrics_text: the view and the number of syllables laid on notes.
 struct LyricsPlaced {
     DocumentView update;

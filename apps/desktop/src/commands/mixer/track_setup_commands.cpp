@@ -1,7 +1,7 @@
 #include <utility>
 
+#include "app/capo.hpp"
 #include "app/document_names.hpp"
-#include "commands/edit/setup_commands.hpp"
 #include "commands/mixer/mixer_commands.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/base/format.hpp"
