@@ -3,6 +3,7 @@
 // audio, bus, send or master lane, the replacement of stretches of lanes by live-written
 // points, and the holds of mixer controls in the engine while automation is written live.
 //
+// The point commands hand their lane to the document's one pair (ortle/document/lane_points.hpp).
 // The point and range commands are mixer edits (document/mixer_edit.hpp) answering the
 // document view: tab lanes change the set-ups in place (no unique ids, no routing checks), the
 // MIDI, audio, bus and master lanes change a working copy of the arrangement (unique ids, no
@@ -30,9 +31,6 @@ namespace ortle::desktop {
 class Audio;
 
 inline constexpr std::string_view kTooManyHolds = "Too many automation lanes are being written at once.";
-
-// The effect lanes' value check over the catalogue (check_automation_value).
-project::EffectValueCheck catalogue_value_check(std::vector<EffectInfo> catalogue);
 
 using OptText = std::optional<std::string>;
 
