@@ -29,20 +29,8 @@ project::Project lanes_project() {
     project::BusSend send;
     send.bus = "b-1";
     p.tracks[0].routing.sends = {send};
-    project::AudioTrack audio;
-    audio.id = "a-1";
-    audio.effects = {effect("fx-d", "delay")};
-    p.arrangement.audio_tracks = {audio};
-    project::MidiTrack midi;
-    midi.id = "m-1";
-    midi.effects = {effect("fx-d", "delay")};
-    p.arrangement.midi_tracks = {midi};
-    project::Bus bus;
-    bus.id = "b-1";
-    bus.name = "Drums";
-    bus.effects = {effect("fx-d", "delay")};
-    p.arrangement.buses = {bus};
-    p.arrangement.master.effects = {effect("fx-d", "delay")};
+    add_chain_owners(p, effect("fx-d", "delay"), effect("fx-d", "delay"), effect("fx-d", "delay"),
+                     effect("fx-d", "delay"));
     return p;
 }
 

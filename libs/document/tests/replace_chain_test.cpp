@@ -29,20 +29,8 @@ project::Project mixed_project() {
     project::Project p = small_project();
     p.tracks[1].effects = {effect("fx-old", "delay")};
     p.tracks[1].automation = {{0, "fx-old", "mix", 0.5f, false}, {4, "mix", "volume", 90, false}};
-    project::AudioTrack audio;
-    audio.id = "a-1";
-    audio.effects = {effect("fx-a", "delay")};
-    p.arrangement.audio_tracks = {audio};
-    project::MidiTrack midi;
-    midi.id = "m-1";
-    midi.effects = {effect("fx-m", "delay")};
-    p.arrangement.midi_tracks = {midi};
-    project::Bus bus;
-    bus.id = "b-1";
-    bus.name = "Drums";
-    bus.effects = {effect("fx-b", "delay")};
-    p.arrangement.buses = {bus};
-    p.arrangement.master.effects = {effect("fx-old", "delay")};
+    add_chain_owners(p, effect("fx-a", "delay"), effect("fx-m", "delay"), effect("fx-b", "delay"),
+                     effect("fx-old", "delay"));
     p.arrangement.master.automation = {{0, "fx-old", "mix", 0.5f, false}, {1, "mix", "gain", -3, false}};
     return p;
 }

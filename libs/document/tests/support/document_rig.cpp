@@ -88,4 +88,22 @@ project::Project small_project() {
     return p;
 }
 
+void add_chain_owners(project::Project& p, project::EffectSpec audio, project::EffectSpec midi,
+                      project::EffectSpec bus, project::EffectSpec master) {
+    project::AudioTrack audio_track;
+    audio_track.id = "a-1";
+    audio_track.effects = {std::move(audio)};
+    p.arrangement.audio_tracks = {std::move(audio_track)};
+    project::MidiTrack midi_track;
+    midi_track.id = "m-1";
+    midi_track.effects = {std::move(midi)};
+    p.arrangement.midi_tracks = {std::move(midi_track)};
+    project::Bus drums;
+    drums.id = "b-1";
+    drums.name = "Drums";
+    drums.effects = {std::move(bus)};
+    p.arrangement.buses = {std::move(drums)};
+    p.arrangement.master.effects = {std::move(master)};
+}
+
 }  // namespace ortle::document::testing

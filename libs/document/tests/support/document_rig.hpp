@@ -110,4 +110,9 @@ core::Song small_song();
 // A set-up for each track of small_song, with the ids t-1, t-2 and t-3.
 project::Project small_project();
 
+// Adds an owner of each arrangement chain to `p`, each holding its one effect: the audio track
+// a-1, the MIDI track m-1, the bus b-1 ("Drums") and the master.
+void add_chain_owners(project::Project& p, project::EffectSpec audio, project::EffectSpec midi,
+                      project::EffectSpec bus, project::EffectSpec master);
+
 }  // namespace ortle::document::testing
