@@ -53,7 +53,7 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_programs_of, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, end_programs_of, lost_answer, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import page_started, require_uncovered, returning_user  # noqa: E402, F401 (the benches take them from here too)
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
@@ -121,7 +121,12 @@ def wait_until(check, timeout: float = 20.0):
     what = _check_text(check)
     with waiting_for(what):
         while True:
-            value = check()
+            try:
+                value = check()
+            except Exception as error:  # a reading check's answer the driver lost counts as a miss
+                if not lost_answer(error):
+                    raise
+                value = None
             if value:
                 return value
             if time.monotonic() > end:

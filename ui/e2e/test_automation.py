@@ -37,13 +37,7 @@ def volume_points(app) -> list[dict]:
 def open_volume_lane(app) -> None:
     app.js("document.querySelector('.track-header-block .auto-toggle').click();")
     app.wait_for("return document.querySelector('.tab-auto-lanes .auto-picker select') !== null;", 10)
-    if not app.js("return document.querySelector('.auto-lane[data-lane=\"mix|volume\"]') !== null;"):
-        app.js(
-            "const s = document.querySelector('.tab-auto-lanes .auto-picker select');"
-            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'mix|volume');"
-            "s.dispatchEvent(new Event('change', {bubbles: true}));"
-        )
-    app.wait_for("return document.querySelector('.auto-lane[data-lane=\"mix|volume\"] svg') !== null;", 10)
+    app.choose(".tab-auto-lanes .auto-picker select", "mix|volume", '.auto-lane[data-lane="mix|volume"] svg', 10)
     settle(app)
 
 
@@ -301,15 +295,8 @@ def test_audio_and_master_lanes_span_the_whole_timeline(app):
         row = f".auto-lanes[aria-label='Automation lanes for {label}']"
         app.js("document.querySelector(arguments[0]).click();", f"button[aria-label='{button}']")
         app.wait_for(f"return document.querySelector(\"{row} .auto-picker select\") !== null;", 10)
-        app.js(
-            "const s = document.querySelector(arguments[0]);"
-            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[1]);"
-            "s.dispatchEvent(new Event('change', {bubbles: true}));",
-            f"{row} .auto-picker select",
-            lane,
-        )
         svg = f"{row} .auto-lane[data-lane='{lane}'] svg"
-        app.wait_for(f"return document.querySelector(\"{svg}\") !== null;", 10)
+        app.choose(f"{row} .auto-picker select", lane, svg, 10)
         app.js("document.querySelector(arguments[0]).scrollIntoView({block: 'center'});", svg)
         settle(app)
         # The lane ends where the audio track's clip lane ends, not where its label and picker do.

@@ -82,6 +82,11 @@ def waiting_for(what: str):
         _waiting.pop()
 
 
+def lost_answer(error: Exception) -> bool:
+    """Whether the driver lost a script's answer (see Driven.wait_for), not the script failing."""
+    return type(error).__name__ == "WebDriverException" and "Could not parse script result" in str(error)
+
+
 def _short(text: str, limit: int = 300) -> str:
     text = " ".join(str(text).split())
     return text if len(text) <= limit else text[: limit - 1] + "…"
@@ -204,15 +209,56 @@ class Driven:
         )
 
     def wait_for(self, script: str, timeout: float | None = None):
-        """The script's first truthy value, polled until `timeout` (scaled) has passed."""
+        """The script's first truthy value, polled until `timeout` (scaled) has passed.
+
+        WebKitWebDriver now and then answers a script with "Could not parse script result" when
+        the machine is loaded, though the script returns a plain value: a poll only reads the page,
+        so that answer counts as one more poll that did not see the value yet."""
         end = time.monotonic() + (self.WAIT if timeout is None else timeout) * TIMEOUT_SCALE
+        lost = None
         with waiting_for(f"the page to give true for: {script}"):
             while True:
-                value = self.js(script)
+                try:
+                    value = self.js(script)
+                except Exception as error:  # selenium's WebDriverException; selenium is imported late
+                    if not lost_answer(error):
+                        raise
+                    lost, value = error, None
                 if value:
                     return value
                 if time.monotonic() > end:
-                    raise AssertionError(f"timed out waiting for: {script}")
+                    also = f" (the driver's last lost answer: {_short(lost, 120)})" if lost is not None else ""
+                    raise AssertionError(f"timed out waiting for: {script}{also}")
+                time.sleep(0.1)
+
+    def choose(self, select: str, value: str, chosen: str, timeout: float | None = None) -> None:
+        """Picks `value` in the select `select` (CSS) as a user would, once the select offers it,
+        and waits until `chosen` (CSS) is on the page. A select whose options arrive after the
+        select itself would drop a value set before them, so the value is set only once it is an
+        option, and set again while `chosen` has not appeared."""
+        script = (
+            "if (document.querySelector(arguments[2]) !== null) return 'chosen';"
+            "const s = document.querySelector(arguments[0]);"
+            "if (s === null || ![...s.options].some((o) => o.value === arguments[1])) return 'waiting';"
+            "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, arguments[1]);"
+            "s.dispatchEvent(new Event('change', {bubbles: true}));"
+            "return 'set';"
+        )
+        end = time.monotonic() + (self.WAIT if timeout is None else timeout) * TIMEOUT_SCALE
+        last_set = None
+        with waiting_for(f"{chosen} after choosing {value!r} in {select}"):
+            while True:
+                now = time.monotonic()
+                if last_set is None or now - last_set > 2.0:
+                    state = self.js(script, select, value, chosen)
+                    if state == "set":
+                        last_set = now
+                else:
+                    state = "chosen" if self.js("return document.querySelector(arguments[0]) !== null;", chosen) else "set"
+                if state == "chosen":
+                    return
+                if now > end:
+                    raise AssertionError(f"timed out choosing {value!r} in {select}: {chosen} did not appear ({state})")
                 time.sleep(0.1)
 
 
