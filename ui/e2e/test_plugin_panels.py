@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import DESKTOP, CommandNeeds, settle, shot, wait_until
+from conftest import DESKTOP, CommandNeeds, declared_commands, settle, shot, wait_until
 
 BASE = (
     "new_document", "project_settings", "get_arrangement", "effect_catalog", "midi_effect_catalog", "plugin_list",
@@ -167,7 +167,8 @@ def select_row(app, lane: str) -> None:
 @pytest.mark.jack
 def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     _needs.need(app)
-    panel_missing = [n for n in PANEL if app.call(n, {"probe": True}) == {"ok": False, "reason": f"Command {n} not found"}]
+    declared = declared_commands()
+    panel_missing = [] if declared is None else [n for n in PANEL if n not in declared]
     assert app.call("new_document", {"bars": 4, "spaces": 16})["ok"]
     app.wait_for("return [...document.querySelectorAll('.detail-tabs button')].some((b) => b.textContent === 'DEVICES');", 20)
     app.js(WATCH_BRIDGE)
