@@ -263,7 +263,8 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     instrument = ".chain-instrument"
     app.wait_for(f"return document.querySelector({json.dumps(instrument + ' .plugin-health')})?.textContent?.startsWith('Running · ') === true;", 30)
     if synth_slot["audioInput"]:
-        app.wait_for("return document.querySelector('.instrument-input select') !== null;", 20)
+        # The inputs it offers are the song's buses as the back end lists them, which may come after the select.
+        app.wait_for("const s = document.querySelector('.instrument-input select'); return !!s && [...s.options].some((o) => o.textContent === 'FX Bus');", 20)
         options = app.js("return [...document.querySelectorAll('.instrument-input option')].map((o) => o.textContent);")
         assert options[0] == "None" and "FX Bus" in options and "Keys" not in options, options
         if synth_slot.get("builtin") == "fernhollow":
