@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,10 +66,12 @@ Result<Folder> find_or_make(std::optional<std::string_view> runtime_dir, std::op
 struct Owned {
     struct Made {
         std::filesystem::path path;
-        pid_t owner;  // the process that made it
+        pid_t owner;             // the process that made it
+        bool keep_files = false;  // a local data folder: removed only when no file is left in it
     };
     std::mutex mutex;
-    std::map<std::pair<std::string, std::string>, std::filesystem::path> known;
+    // By the places asked with and whether the folder is for local data.
+    std::map<std::tuple<std::string, std::string, bool>, std::filesystem::path> known;
     std::vector<Made> removed_at_exit;  // the mkdtemp ones; a runtime folder stays
     bool handler = false;               // remove_at_exit is registered (a fork's child inherits it)
     std::vector<void (*)()> steps;
@@ -81,23 +84,58 @@ Owned& owned() {
 
 // Registered with std::atexit once the process has made a folder with mkdtemp. A child made by
 // fork shares the handler and the paths: each process removes only the folders it made itself.
+// Removes the empty folders under `folder` and `folder` itself when that leaves it empty; whether
+// it went. A link is never followed: it counts as something held.
+bool remove_empty_folders(const std::filesystem::path& folder) {
+    std::error_code error;
+    bool empty = true;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        const auto status = it->symlink_status(error);
+        if (error || !std::filesystem::is_directory(status) || !remove_empty_folders(it->path())) empty = false;
+    }
+    if (error) return false;
+    return empty && std::filesystem::remove(folder, error) && !error;
+}
+
 void remove_at_exit() {
     Owned& state = owned();
     std::vector<void (*)()> steps;
-    std::vector<std::filesystem::path> folders;
+    std::vector<Owned::Made> folders;
     {
         std::lock_guard lock(state.mutex);
         for (const auto& made : state.removed_at_exit)
-            if (made.owner == ::getpid()) folders.push_back(made.path);
+            if (made.owner == ::getpid()) folders.push_back(made);
         if (folders.empty()) return;
         steps = state.steps;
     }
     for (auto* step : steps) step();
     // remove_all takes a link inside as a link: nothing outside the folders is touched.
     for (const auto& folder : folders) {
+        if (folder.keep_files) {
+            remove_empty_folders(folder.path);
+            continue;
+        }
         std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
+        std::filesystem::remove_all(folder.path, ignored);
     }
+}
+
+Result<std::filesystem::path> own_folder(std::optional<std::string_view> runtime_dir,
+                                         std::optional<std::string_view> tmpdir, bool keep_files) {
+    // Unusable places count as none, so that they share one folder.
+    std::tuple<std::string, std::string, bool> key{std::string(absolute(runtime_dir).value_or("")),
+                                                   std::string(absolute(tmpdir).value_or("")), keep_files};
+    Owned& state = owned();
+    std::lock_guard lock(state.mutex);
+    if (const auto known = state.known.find(key); known != state.known.end()) return known->second;
+    auto folder = find_or_make(runtime_dir, tmpdir);
+    if (!folder) return fail(std::move(folder).error());
+    state.known.emplace(std::move(key), folder->path);
+    if (folder->made_by_mkdtemp) {
+        state.removed_at_exit.push_back({folder->path, ::getpid(), keep_files});
+        if (!state.handler) state.handler = std::atexit(remove_at_exit) == 0;
+    }
+    return folder->path;
 }
 
 }  // namespace
@@ -111,20 +149,12 @@ Result<std::filesystem::path> make_user_temp_folder(std::optional<std::string_vi
 
 Result<std::filesystem::path> user_temp_folder(std::optional<std::string_view> runtime_dir,
                                                std::optional<std::string_view> tmpdir) {
-    // Unusable places count as none, so that they share one folder.
-    std::pair<std::string, std::string> key{std::string(absolute(runtime_dir).value_or("")),
-                                            std::string(absolute(tmpdir).value_or(""))};
-    Owned& state = owned();
-    std::lock_guard lock(state.mutex);
-    if (const auto known = state.known.find(key); known != state.known.end()) return known->second;
-    auto folder = find_or_make(runtime_dir, tmpdir);
-    if (!folder) return fail(std::move(folder).error());
-    state.known.emplace(std::move(key), folder->path);
-    if (folder->made_by_mkdtemp) {
-        state.removed_at_exit.push_back({folder->path, ::getpid()});
-        if (!state.handler) state.handler = std::atexit(remove_at_exit) == 0;
-    }
-    return folder->path;
+    return own_folder(runtime_dir, tmpdir, false);
+}
+
+Result<std::filesystem::path> user_local_folder(std::optional<std::string_view> runtime_dir,
+                                                std::optional<std::string_view> tmpdir) {
+    return own_folder(runtime_dir, tmpdir, true);
 }
 
 Result<std::filesystem::path> user_temp_folder() { return user_temp_folder(variable("XDG_RUNTIME_DIR"), variable("TMPDIR")); }

@@ -63,7 +63,7 @@ TEST(UserTemp, TheRuntimeFolderIsMadePrivateAndTakenOnlyWhenItIsOurs) {
 fs::path step_note;
 fs::path step_folder;
 
-void note_the_folder() { std::ofstream(step_note) << (fs::exists(step_folder / "held") ? "there" : "gone"); }
+void note_the_folder() { std::ofstream(step_note) << (fs::exists(step_folder / "Tunvale" / "Unsaved audio") ? "there" : "gone"); }
 
 // Runs `body` in a child made by fork, which then ends normally (std::exit, so that the exit
 // handlers run); the path the child's first line names, and whether the child ended with 0.
@@ -99,12 +99,17 @@ TEST(UserTemp, TheFolderAProcessMadeGoesWhenItEndsAndTheRuntimeFolderStays) {
         const char* name;
         bool runtime;          // XDG_RUNTIME_DIR names a usable folder
         bool fork_ends_first;  // a fork of the owner ends normally before the owner does
+        bool local;            // the local data folder (user_local_folder)
+        bool file;             // a file is held in it (else only an empty folder)
         bool kept;
     };
     const Case cases[] = {
-        {"made by mkdtemp", false, false, false},
-        {"the runtime folder", true, false, true},
-        {"made by mkdtemp, a fork of its owner ends first", false, true, false},
+        {"made by mkdtemp", false, false, false, true, false},
+        {"the runtime folder", true, false, false, true, true},
+        {"made by mkdtemp, a fork of its owner ends first", false, true, false, true, false},
+        {"local data made by mkdtemp holding a file", false, false, true, true, true},
+        {"local data made by mkdtemp holding only empty folders", false, false, true, false, false},
+        {"local data in the runtime folder", true, false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,12 +117,16 @@ TEST(UserTemp, TheFolderAProcessMadeGoesWhenItEndsAndTheRuntimeFolderStays) {
         const auto [folder, ended] = in_a_child([&]() -> std::string {
             const std::string runtime_text = runtime.string();
             const auto runtime_dir = c.runtime ? std::optional<std::string_view>(runtime_text) : std::nullopt;
-            const auto made = user_temp_folder(runtime_dir, tmpdir.string());
+            const auto folder_for = [&] {
+                return c.local ? user_local_folder(runtime_dir, tmpdir.string()) : user_temp_folder(runtime_dir, tmpdir.string());
+            };
+            const auto made = folder_for();
             if (!made) std::exit(2);
             // The same folder on the next call; something held in it, and a step that looks at it.
-            const auto again = user_temp_folder(runtime_dir, tmpdir.string());
+            const auto again = folder_for();
             if (!again || *again != *made) std::exit(3);
-            std::ofstream(*made / "held") << "x";
+            fs::create_directories(*made / "Tunvale" / "Unsaved audio");
+            if (c.file) std::ofstream(*made / "Tunvale" / "Unsaved audio" / "held") << "x";
             step_note = note;
             step_folder = *made;
             before_user_temp_removal(note_the_folder);
@@ -128,19 +137,19 @@ TEST(UserTemp, TheFolderAProcessMadeGoesWhenItEndsAndTheRuntimeFolderStays) {
                 int status = 0;
                 ::waitpid(fork, &status, 0);
                 // The fork neither removed the folder nor ran the owner's steps.
-                if (!fs::exists(*made / "held") || fs::exists(note)) std::exit(4);
+                if (!fs::exists(*made / "Tunvale" / "Unsaved audio") || fs::exists(note)) std::exit(4);
             }
             return made->string();
         });
         ASSERT_TRUE(ended) << "the child stopped short";
         ASSERT_FALSE(folder.empty());
         EXPECT_EQ(folder.parent_path(), c.runtime ? runtime : tmpdir);
-        EXPECT_EQ(fs::exists(folder / "held"), c.kept);
+        EXPECT_EQ(fs::exists(folder / "Tunvale" / "Unsaved audio" / "held"), c.kept && c.file);
         EXPECT_EQ(fs::exists(folder), c.kept);
         // The step ran only where a folder went, and before it went.
         std::string noted;
         std::ifstream(note) >> noted;
-        EXPECT_EQ(noted, c.kept ? "" : "there");
+        EXPECT_EQ(noted, c.runtime ? "" : "there");
     }
 }
 

@@ -26,6 +26,12 @@ Result<std::filesystem::path> make_user_temp_folder(std::optional<std::string_vi
 // fork that exits leaves it alone. A runtime folder always stays.
 Result<std::filesystem::path> user_temp_folder(std::optional<std::string_view> runtime_dir,
                                                std::optional<std::string_view> tmpdir);
+// The process's folder for local data that has no home (recordings of a song kept beside no
+// project): found or made as user_temp_folder does, but a folder made by mkdtemp is removed at the
+// end only when no file is left in it (its empty folders go), so nothing the user may still need
+// is lost. Another folder than user_temp_folder's for the same places.
+Result<std::filesystem::path> user_local_folder(std::optional<std::string_view> runtime_dir,
+                                                std::optional<std::string_view> tmpdir);
 // The same for the process's XDG_RUNTIME_DIR and TMPDIR.
 Result<std::filesystem::path> user_temp_folder();
 
