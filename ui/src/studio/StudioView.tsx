@@ -115,7 +115,8 @@ export function StudioView(props: {
   const { openDialog } = dialogs;
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
   const [layoutModal, setLayoutModal] = useState(false);
-  const view = useTabView(tabView);
+  // The Session view draws no tab editor: its going (and the lanes') does not draw the window again.
+  const view = useTabView(tabView, !(role !== 'mixer' && layout.view === 'session'));
   const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const options = optionsStore();
