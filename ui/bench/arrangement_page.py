@@ -14,6 +14,9 @@ commands, and times on the page's clock, each step just after a paint:
                    (back to the start at the end), from the scroll until the page has taken it
                    likewise, and the next frame's rendering apart (--frames scrolls).
 
+--shots keeps screenshots of the window at the start and scrolled into the middle of the song (the
+same state drawn by any version of the page, to compare).
+
 Prints the median and the 95th percentile of each, the clips in the document and the clips drawn,
 and whether the goals hold (a pointer move taken and rendered within a quarter of a 60 Hz frame,
 4 ms, and a scroll within one frame, 16.7 ms, at the 95th percentile).
@@ -121,6 +124,7 @@ def main() -> int:
     parser.add_argument("--tracks", type=int, default=32, help="MIDI tracks")
     parser.add_argument("--clips", type=int, default=16, help="clips on each MIDI track")
     parser.add_argument("--frames", type=int, default=120)
+    parser.add_argument("--shots", metavar="DIR", help="keep screenshots of the window at the start and scrolled into the middle in DIR")
     args = parser.parse_args()
     from conftest import require_uncovered
 
@@ -138,6 +142,15 @@ def main() -> int:
         app.wait_for("return document.querySelectorAll('[data-clip]').length > 0 && document.querySelector('.tab-scroll') !== null;", 60)
         time.sleep(1.0)
         require_uncovered(app, "the pointer moves")
+        if args.shots:
+            shots = Path(args.shots)
+            shots.mkdir(parents=True, exist_ok=True)
+            for name, place in (("start", "0, 0"), ("middle", "el.scrollWidth / 2 - el.clientWidth / 2, el.clientHeight")):
+                app.js(f"const el = document.querySelector('.tab-scroll'); el.scrollTo({place});")
+                time.sleep(1.0)
+                app.driver.save_screenshot(str(shots / f"arrangement-{name}.png"))
+            app.js("document.querySelector('.tab-scroll').scrollTo(0, 0);")
+            time.sleep(0.5)
         app.js(HELPERS)
         pointer = app.driver.execute_async_script(POINTER_SCRIPT, args.frames)
         scrolls = app.driver.execute_async_script(SCROLL_SCRIPT, args.frames)
