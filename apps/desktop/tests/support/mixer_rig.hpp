@@ -55,7 +55,9 @@ struct MixerRig {
     std::shared_ptr<ScriptedOpener> scripted = std::make_shared<ScriptedOpener>();
     std::shared_ptr<audio::testing::FakeMidiPorts> midi = kept_midi_ports();
     TaskPool pool{2, 2, "test"};
-    App app{events};
+    // Its own TMPDIR: local data without a home (the unsaved audio) is one folder per process for
+    // each environment, so each rig gets a folder of its own inside its temp folder.
+    App app{events, AppPlatform{{}, Environment::of({{"TMPDIR", temp.path.string()}})}};
     Audio& audio;
     CommandSet commands{app};
     Dispatcher dispatcher{commands, pool};
