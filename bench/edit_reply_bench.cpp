@@ -433,15 +433,15 @@ void BM_StageViewWriteWhole(benchmark::State& state) {
     label(state);
 }
 
-// The stamp taken before and after the body, and the event's payload.
+// The stamp's fields taken before and after the body, and the event's payload with the stamp.
 void BM_StageEvent(benchmark::State& state) {
     Open<NoEngineAudio> o(state.range(0));
     auto guard = o.docs.lock();
     const OpenDocument& d = **guard;
     for (auto _ : state) {
-        const std::string before = document_stamp(d);
+        const StampFields before = stamp_fields(d);
+        benchmark::DoNotOptimize(stamp_fields(d) != before);
         std::string payload = json::write_compact(DocumentChanged{d.doc_id, document_stamp(d), false});
-        benchmark::DoNotOptimize(before);
         benchmark::DoNotOptimize(payload);
     }
     label(state);

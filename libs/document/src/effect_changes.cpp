@@ -29,15 +29,14 @@ auto* by_id(Tracks& tracks, const std::string& id) {
     return it == tracks.end() ? nullptr : &*it;
 }
 
-template <class Document>
-auto* chain_in(Document& d, const ChainRef& chain) {
-    auto& arr = d.project.arrangement;
+template <class Setups, class Arrangement>
+auto* chain_in(Setups& setups, Arrangement& arr, const ChainRef& chain) {
     using Chain = std::remove_reference_t<decltype((arr.master.effects))>;
     const auto effects = [](auto* owner) -> Chain* { return owner == nullptr ? nullptr : &owner->effects; };
     return std::visit(
         [&](const auto& ref) -> Chain* {
             using R = std::decay_t<decltype(ref)>;
-            if constexpr (std::is_same_v<R, TabChain>) return effects(by_id(d.project.tracks, ref.id));
+            if constexpr (std::is_same_v<R, TabChain>) return effects(by_id(setups, ref.id));
             else if constexpr (std::is_same_v<R, AudioChain>) return effects(by_id(arr.audio_tracks, ref.id));
             else if constexpr (std::is_same_v<R, MidiChain>) return effects(by_id(arr.midi_tracks, ref.id));
             else if constexpr (std::is_same_v<R, BusChain>) return effects(by_id(arr.buses, ref.id));
@@ -148,8 +147,16 @@ base::Result<void> edit_effect(Docs& docs, const ChainRef& chain, std::uint64_t 
 
 }  // namespace
 
-project::EffectChain* find_chain(OpenDocument& d, const ChainRef& chain) { return chain_in(d, chain); }
-const project::EffectChain* find_chain(const OpenDocument& d, const ChainRef& chain) { return chain_in(d, chain); }
+project::EffectChain* find_chain(OpenDocument& d, const ChainRef& chain) {
+    return chain_in(d.project.tracks, d.project.arrangement, chain);
+}
+const project::EffectChain* find_chain(const OpenDocument& d, const ChainRef& chain) {
+    return chain_in(d.project.tracks, d.project.arrangement, chain);
+}
+project::EffectChain* find_chain(std::vector<project::TrackSetup>& setups, project::Arrangement& arrangement,
+                                 const ChainRef& chain) {
+    return chain_in(setups, arrangement, chain);
+}
 
 base::Result<const project::EffectChain*> named_chain(const OpenDocument& d, const ChainRef& chain) {
     if (const project::EffectChain* effects = find_chain(d, chain)) return effects;

@@ -11,6 +11,7 @@
 #include "ortle/base/debug.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/document/effect_changes.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/project/effects/chain_edits.hpp"
@@ -19,26 +20,11 @@ namespace ortle::document {
 
 namespace {
 
-template <class List>
-project::EffectChain* chain_by_id(List& list, const std::string& id) {
-    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& x) { return x.id == id; });
-    return it == list.end() ? nullptr : &it->effects;
-}
-
 // The chain the reference names among the set-ups and the arrangement given (the first owner
 // with the id), or "That track is gone ({})." with the reference's diagnostic form.
 base::Result<project::EffectChain*> chain_ref_mut(std::vector<project::TrackSetup>& setups,
                                                   project::Arrangement& arrangement, const ChainRef& ref) {
-    project::EffectChain* chain = std::visit(
-        [&](const auto& r) -> project::EffectChain* {
-            using R = std::decay_t<decltype(r)>;
-            if constexpr (std::is_same_v<R, TabChain>) return chain_by_id(setups, r.id);
-            else if constexpr (std::is_same_v<R, AudioChain>) return chain_by_id(arrangement.audio_tracks, r.id);
-            else if constexpr (std::is_same_v<R, MidiChain>) return chain_by_id(arrangement.midi_tracks, r.id);
-            else if constexpr (std::is_same_v<R, BusChain>) return chain_by_id(arrangement.buses, r.id);
-            else return &arrangement.master.effects;
-        },
-        ref);
+    project::EffectChain* chain = find_chain(setups, arrangement, ref);
     if (chain == nullptr) return base::fail(base::fill("That track is gone ({}).", chain_ref_debug(ref)));
     return chain;
 }

@@ -45,11 +45,18 @@ bool is_dirty(const OpenDocument& document) {
     return document.change != document.saved_change || document.touched;
 }
 
-std::string document_stamp(const OpenDocument& d) {
-    return base::fill("{}:{}:{}:{}:{}:{}:{}:{}", d.doc_id, d.shared_session ? "true" : "false", d.change,
-                      d.session.revision, is_dirty(d) ? "true" : "false", d.clipboard.size(), d.touch_count,
-                      d.path ? *d.path : std::string());
+StampFields stamp_fields(const OpenDocument& d) {
+    return StampFields{d.doc_id,          d.shared_session != nullptr, d.change,
+                       d.session.revision, is_dirty(d),             d.clipboard.size(),
+                       d.touch_count,     d.path ? *d.path : std::string()};
 }
+
+std::string document_stamp(const StampFields& f) {
+    return base::fill("{}:{}:{}:{}:{}:{}:{}:{}", f.doc_id, f.shared ? "true" : "false", f.change, f.revision,
+                      f.dirty ? "true" : "false", f.clipboard_tracks, f.touch_count, f.path);
+}
+
+std::string document_stamp(const OpenDocument& d) { return document_stamp(stamp_fields(d)); }
 
 bool project_only(const OpenDocument& d) {
     const project::Project& p = d.project;

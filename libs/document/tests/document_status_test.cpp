@@ -1,7 +1,10 @@
 // The open document's status, stamp, view and events.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document_rig.hpp"
@@ -207,4 +210,80 @@ TEST(DocumentState, NothingEmittedBeforeThePortIsStored) {
     f.open(core::testing::guitar_song());
     touch_document(f.docs);
     EXPECT_TRUE(f.events.changes().empty());
+}
+
+namespace {
+
+// A shared session that is only present: enough for the stamp's "shared".
+class PresentSharedSession final : public SharedSessionLink {
+public:
+    base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
+    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
+    const core::Song& session_song() const override { return song_; }
+
+private:
+    core::Song song_;
+};
+
+}  // namespace
+
+// The stamp guard compares the stamp's fields: each field that moves sends one
+// `document-changed` carrying the new stamp, and a body that moves none (whatever else it
+// changes) sends nothing. The fields compare as their formatted stamps do.
+TEST(DocumentState, StampGuardSendsOnEveryStampFieldAndOnNothingElse) {
+    struct Case {
+        const char* name;
+        std::function<void(OpenDocument&)> body;
+        bool moves;
+    };
+    const std::vector<Case> cases = {
+        {"another doc id", [](OpenDocument& d) { d.doc_id += 1000; }, true},
+        {"a shared session attached", [](OpenDocument& d) { d.shared_session = std::make_shared<PresentSharedSession>(); }, true},
+        {"a new change id", [](OpenDocument& d) { advance_change(d); }, true},
+        {"a song revision", [](OpenDocument& d) { d.session.revision += 1; }, true},
+        {"dirty by the saved change", [](OpenDocument& d) { d.saved_change = d.change + 1; }, true},
+        {"dirty by a touch", [](OpenDocument& d) { d.touched = true; }, true},
+        {"a clip on the clipboard", [](OpenDocument& d) { d.clipboard.emplace_back(); }, true},
+        {"the touch count", [](OpenDocument& d) { d.touch_count += 1; }, true},
+        {"a path given", [](OpenDocument& d) { d.path = "/songs/a.kve"; }, true},
+        {"saved, dirty no longer", [](OpenDocument& d) { d.saved_change = d.change; d.touched = false; }, false},
+        {"nothing", [](OpenDocument&) {}, false},
+        {"the joinable mark", [](OpenDocument& d) { d.joinable = !d.joinable; }, false},
+        {"an undo step without a new change id", [](OpenDocument& d) { d.undo_stack.push_back(snapshot_of(d)); }, false},
+        {"a warning", [](OpenDocument& d) { d.warnings.push_back("w"); }, false},
+        {"the part revisions", [](OpenDocument& d) { bump_parts(d, kAllParts); }, false},
+        {"an empty path for none", [](OpenDocument& d) { d.path = std::string(); }, false},
+        {"a field moved and put back", [](OpenDocument& d) { d.touch_count += 1; d.touch_count -= 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DocumentRig f;
+        f.open(core::testing::guitar_song());
+        // A saved, clean document without a path, so that every field can move.
+        f.with([](OpenDocument& d) {
+            d.saved_change = d.change;
+            d.touched = false;
+            d.path.reset();
+        });
+        f.events.clear();
+        const auto [fields_before, stamp_before] =
+            f.with([](OpenDocument& d) { return std::pair(stamp_fields(d), document_stamp(d)); });
+        ASSERT_TRUE(with_open_document(f.docs, [&](OpenDocument& d) { c.body(d); }));
+        const auto [fields_after, stamp_after] =
+            f.with([](OpenDocument& d) { return std::pair(stamp_fields(d), document_stamp(d)); });
+        EXPECT_EQ(fields_after != fields_before, c.moves);
+        EXPECT_EQ(stamp_after != stamp_before, c.moves);
+        const auto events = f.events.changes();
+        ASSERT_EQ(events.size(), c.moves ? 1u : 0u);
+        if (c.moves) {
+            EXPECT_EQ(events[0].stamp, stamp_after);
+            EXPECT_EQ(events[0].shared, fields_after.shared);
+        }
+    }
+}
+
+// The stamp formatted from its fields, field by field in its order.
+TEST(DocumentState, StampIsItsFieldsJoinedByColons) {
+    EXPECT_EQ(document_stamp(StampFields{7, true, 3, 9, false, 2, 5, "/a:b.kve"}), "7:true:3:9:false:2:5:/a:b.kve");
+    EXPECT_EQ(document_stamp(StampFields{1, false, 0, 0, true, 0, 0, ""}), "1:false:0:0:true:0:0:");
 }

@@ -169,10 +169,10 @@ void refresh_engine_sources(Docs& docs, Audio& audio) {
         auto guard = docs.lock();
         if (guard.poisoned() || !guard->has_value()) return;
         OpenDocument& document = **guard;
-        const std::string before = document_stamp(document);
+        const StampFields before = stamp_fields(document);
         std::vector<std::string> warnings;  // the push below says again what cannot be built
         sources = resolve_track_sources(document, docs.engine(), warnings);
-        if (document_stamp(document) != before) docs.emit_document_changed(document);
+        if (stamp_fields(document) != before) docs.emit_document_changed(document);
     }
     (void)push_sound_sources(audio, sources);
 }

@@ -2,13 +2,13 @@
 
 #include "app/document_names.hpp"
 #include "commands/automation/automation_commands.hpp"
-#include "ortle/core/song/queries.hpp"
 #include "ortle/document/lane_points.hpp"
-#include "ortle/document/mixer_edit.hpp"
-#include "ortle/project/automation/range_writes.hpp"
+#include "ortle/document/lane_ranges.hpp"
 
 // The twelve point commands name their lane by their own arguments; each builds the lane's
-// reference and its position and hands them to the document's one pair (lane_points.hpp).
+// reference and its position and hands them to the document's one pair (lane_points.hpp). The
+// range command's edits carry their lanes' references and go to the document's one replacement
+// (lane_ranges.hpp).
 
 namespace ortle::desktop {
 
@@ -98,22 +98,8 @@ base::Result<DocumentView> remove_send_automation_point(Docs& docs, const std::s
     return remove_lane_point(docs, LaneRef(project::SendLaneRef{track, bus}), LaneTime{at});
 }
 
-// The full frame; the songs' counts are read under the same hold of Docs, before the snapshot.
 base::Result<DocumentView> replace_automation_ranges(Docs& docs, const std::vector<project::RangeEdit>& edits) {
-    const project::EffectValueCheck check = catalogue_value_check(docs.engine().catalogue());
-    std::vector<std::uint32_t> counts;
-    std::uint32_t song_count = 0;
-    const MixerCheck read_counts = [&](OpenDocument& d) -> base::Result<void> {
-        counts = track_space_counts(d.song());
-        song_count = core::song_space_count(d.song());
-        return {};
-    };
-    return mixer_edit(
-        docs, kFullFrame,
-        [&](const OpenDocument&, MixerParts parts) {
-            return project::write_automation_ranges(parts.setups, parts.arrangement, counts, song_count, edits, check);
-        },
-        read_counts);
+    return replace_lane_ranges(docs, edits);
 }
 
 }  // namespace ortle::desktop

@@ -141,6 +141,8 @@ TEST(AutomationPointCommands, CoursesRefusalsAndSteps) {
     });
 }
 
+// The command's reply and step; each lane kind's writes, refusals and their order are the
+// document library's (lane_ranges_test).
 TEST(AutomationRangeCommands, OneStepOrNone) {
     const std::string gain_lane = R"({"kind":"bus","bus":"b-1","effect":"mix","param":"gain"})";
     run_mixer_cases({
@@ -156,22 +158,6 @@ TEST(AutomationRangeCommands, OneStepOrNone) {
              R"({"lane":["track",0,"mix","volume"],"from":0,"to":5,"points":[[1,1,false]]},)" +
              R"({"lane":["send","t-1","b-1"],"from":0,"to":5,"points":[]}]})",
          Did::Refused, "t-1 has no send to b-1.", {}},
-        {"a tab lane of a track past the song's", {}, "replace_automation_ranges",
-         R"({"edits":[{"lane":["track",3,"mix","volume"],"from":0,"to":1,"points":[]}]})", Did::Refused, "No track 4.", {}},
-        {"tab positions rounded", {}, "replace_automation_ranges",
-         R"({"edits":[{"lane":["track",2,"mix","pan"],"from":0,"to":8,"points":[[3.5,1,false],[2.5,2,false],[0.4,3,false]]}]})",
-         Did::Changed, "",
-         [](const project::Project& p) {
-             std::vector<std::uint32_t> spaces;
-             for (const auto& pt : p.tracks[2].automation) spaces.push_back(pt.space);
-             EXPECT_EQ(spaces, (std::vector<std::uint32_t>{0, 3, 4}));
-         }},
-        {"midi: past the song's end", {}, "replace_automation_ranges",
-         R"({"edits":[{"lane":["midi","m-1","mix","pan"],"from":0,"to":1,"points":[[75.6,1,false]]}]})", Did::Refused,
-         "That position is past the end of the song.", {}},
-        {"backwards", {}, "replace_automation_ranges",
-         R"({"edits":[{"lane":)" + gain_lane + R"(,"from":8,"to":4,"points":[]}]})", Did::Refused,
-         "An automation range must run forwards.", {}},
     });
 }
 

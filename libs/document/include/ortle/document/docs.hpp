@@ -144,9 +144,10 @@ auto with_open_document(Docs& docs, Body&& body) ->
     if (guard.poisoned()) return Out(base::fail(std::string(kDocumentPoisoned)));
     if (!guard->has_value()) return Out(base::fail(std::string(kNoSongOpen)));
     OpenDocument& document = **guard;
-    const std::string before = document_stamp(document);
+    // The fields are compared, not the formatted stamp: a body that changes nothing formats none.
+    const StampFields before = stamp_fields(document);
     auto finish = [&] {
-        if (guard->has_value() && document_stamp(**guard) != before) docs.emit_document_changed(**guard);
+        if (guard->has_value() && stamp_fields(**guard) != before) docs.emit_document_changed(**guard);
     };
     if constexpr (std::is_void_v<R>) {
         body(document);

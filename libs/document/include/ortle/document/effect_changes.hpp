@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ortle/base/result.hpp"
 #include "ortle/document/docs.hpp"
@@ -21,6 +22,10 @@ namespace ortle::document {
 // of its id, or the master's; none when no such track or bus exists.
 project::EffectChain* find_chain(OpenDocument& document, const ChainRef& chain);
 const project::EffectChain* find_chain(const OpenDocument& document, const ChainRef& chain);
+// The same among the set-ups and the arrangement given (working copies of an edit): the first
+// owner with the id.
+project::EffectChain* find_chain(std::vector<project::TrackSetup>& setups, project::Arrangement& arrangement,
+                                 const ChainRef& chain);
 // The same, or the sentence for a chain that does not exist: "No track {}.", "No audio track
 // {}.", "No MIDI track {}." or "No bus {}." with the id.
 base::Result<const project::EffectChain*> named_chain(const OpenDocument& document, const ChainRef& chain);

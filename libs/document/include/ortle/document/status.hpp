@@ -3,6 +3,7 @@
 // document view {song, status} that most commands answer with, the payload of
 // `document-changed` (sent through app/document_events.hpp), and the writers of those answers.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -75,8 +76,26 @@ PartRevisions part_revisions(const OpenDocument& document);
 // change the history cannot take back happened.
 bool is_dirty(const OpenDocument& document);
 
+// The fields the change stamp is made of, compared as they are: the stamp guard takes them
+// before a body and formats the stamp only for the `document-changed` it sends. Equal fields
+// give equal stamps and unequal fields unequal stamps (the path, empty without one, comes last
+// after fields that hold no ":").
+struct StampFields {
+    std::uint64_t doc_id = 0;
+    bool shared = false;
+    std::uint64_t change = 0;
+    std::uint64_t revision = 0;
+    bool dirty = false;
+    std::size_t clipboard_tracks = 0;
+    std::uint64_t touch_count = 0;
+    std::string path;
+    friend bool operator==(const StampFields&, const StampFields&) = default;
+};
+StampFields stamp_fields(const OpenDocument& document);
+
 // The change stamp: doc id, shared, change, revision, dirty, clipboard tracks, touch count and
 // path (empty without one), joined by ":". Equal stamps mean the front end's copy is current.
+std::string document_stamp(const StampFields& fields);
 std::string document_stamp(const OpenDocument& document);
 
 // True when the document holds something a plain song file cannot store: a track set-up beyond
