@@ -46,6 +46,16 @@ TEST(SaturateCast, IntegersSaturate) {
     EXPECT_EQ(checked_cast<std::uint8_t>(255), std::optional<std::uint8_t>(255));
 }
 
+TEST(SaturatingAdd, StopsAtTheLargestValue) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        std::uint64_t a, b, sum;
+    } cases[] = {
+        {0, 0, 0}, {2, 3, 5}, {kMax - 1, 1, kMax}, {kMax - 1, 2, kMax}, {1, kMax, kMax}, {kMax, kMax, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
 TEST(RoundTo, RoundsThenSaturates) {
     EXPECT_EQ(round_to<std::int32_t>(2.5), 3);
     EXPECT_EQ(round_to<std::int32_t>(-2.5), -3);

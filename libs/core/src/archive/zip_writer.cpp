@@ -28,7 +28,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // Little-endian fields appended to a header.
-class Bytes {
+class HeaderFields {
 public:
     void u16(std::uint32_t v) {
         out_.push_back(static_cast<std::uint8_t>(v));
@@ -118,10 +118,10 @@ struct ZipWriter::State {
         open_entry = false;
         if (auto r = pump({}, Z_FINISH); !r) return r;
         Entry& entry = entries.back();
-        Bytes crc;
+        HeaderFields crc;
         crc.u32(entry.crc);
         if (auto w = file.write_at(entry.offset + 14, crc.span()); !w) return fail(std::move(w).error());
-        Bytes sizes;
+        HeaderFields sizes;
         sizes.u64(entry.uncompressed);
         sizes.u64(entry.compressed);
         const std::uint64_t extra_data = entry.offset + kLocalHeaderSize + entry.name.size() + 4;
@@ -162,7 +162,7 @@ base::Result<void> ZipWriter::begin_entry(std::string_view name) {
     entry.name = std::string(name);
     entry.offset = s.file.bytes_written();
     entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    Bytes header;
+    HeaderFields header;
     header.u32(0x04034b50);
     header.u16(kVersion);
     header.u16(is_ascii(name) ? 0 : kUtf8Flag);
@@ -233,7 +233,7 @@ base::Result<void> ZipWriter::finish() {
     const std::uint64_t directory_offset = s.file.bytes_written();
     for (const Entry& entry : s.entries) {
         const bool far = entry.offset >= kMax32;
-        Bytes header;
+        HeaderFields header;
         header.u32(0x02014b50);
         header.u16(kVersion);  // made by: MS-DOS host, so no attributes are implied
         header.u16(kVersion);
@@ -263,7 +263,7 @@ base::Result<void> ZipWriter::finish() {
     const std::uint64_t directory_size = zip64_end_offset - directory_offset;
     const std::uint64_t count = s.entries.size();
 
-    Bytes end;
+    HeaderFields end;
     end.u32(0x06064b50);  // ZIP64 end of central directory
     end.u64(44);
     end.u16(kVersion);

@@ -11,6 +11,7 @@
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/lyrics.hpp"
+#include "ortle/core/song/play_order.hpp"
 
 namespace ortle::core {
 namespace {
@@ -28,7 +29,6 @@ constexpr int kPageTexts = 10;
 constexpr int kChannels = 64;
 constexpr std::size_t kTuningInts = 7;
 constexpr std::size_t kMaxUnreadTail = 64;
-constexpr double kTickTolerance = 1e-6;
 
 struct LyricsLine {
     std::uint64_t bar = 0;
