@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/slug.hpp"
 
 namespace ortle::base {

@@ -1,5 +1,6 @@
 #include "ortle/core/import/score_tracks.hpp"
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"

@@ -1,5 +1,6 @@
 #include "ortle/core/midi/midi_import.hpp"
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"

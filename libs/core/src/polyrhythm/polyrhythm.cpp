@@ -1,6 +1,7 @@
 #include "ortle/core/polyrhythm/polyrhythm.hpp"
 
 #include "edit/edit_support.hpp"
+#include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -39,7 +40,7 @@ base::Result<MeterBars> insert_meter_bars(const Song& song, std::uint32_t at, st
         const std::vector<double> ticks = track_space_ticks(song.tracks[k]);
         std::optional<std::uint32_t> start;
         for (std::size_t i = 0; i < ticks.size() && !start; ++i) {
-            if (std::fabs(ticks[i] - at_tick) < kTickTolerance) start = static_cast<std::uint32_t>(i);
+            if (std::fabs(ticks[i] - at_tick) < detail::kTimeTolerance) start = static_cast<std::uint32_t>(i);
         }
         if (!start) {
             return base::fail(base::fill("Track {} has a tuplet across that bar line: remove it first.", k + 1));

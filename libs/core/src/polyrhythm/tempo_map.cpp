@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/try.hpp"
@@ -109,7 +110,7 @@ base::Result<std::vector<Edit>> tempo_edits_at(const Song& song, std::uint32_t p
     if (position == 0) return std::vector<Edit>{Edit::SetTempo{bpm}};
     if (song.tracks.empty()) return base::fail("The song has no tracks.");
     const std::vector<double> ticks = track_space_ticks(song.tracks[0]);
-    const double wanted = kGridSpaceTicks * position - kTickTolerance;
+    const double wanted = kGridSpaceTicks * position - detail::kTimeTolerance;
     const auto first = std::partition_point(ticks.begin(), ticks.end(), [&](double t) { return t < wanted; });
     const auto target = static_cast<std::uint64_t>(first - ticks.begin());
     std::vector<Edit> edits = tempo_removal_edits(tempo_sources(song), position);
@@ -153,7 +154,7 @@ base::Result<std::vector<Edit>> bar_signature_edits(const Song& song, std::uint3
         const std::vector<double> ticks = track_space_ticks(track);
         const std::size_t reach = std::min<std::size_t>(ticks.size(), std::size_t{end} + 1);
         for (std::size_t i = 0; i < reach; ++i) {
-            if (std::fabs(ticks[i] - kGridSpaceTicks * static_cast<double>(i)) > kTickTolerance)
+            if (std::fabs(ticks[i] - kGridSpaceTicks * static_cast<double>(i)) > detail::kTimeTolerance)
                 return base::fail("A track has tuplets before this bar's end; change its bars with bar lines instead.");
         }
     }

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "ortle/base/numbers.hpp"
+#include "ortle/base/saturating.hpp"
 
 namespace ortle::project {
 

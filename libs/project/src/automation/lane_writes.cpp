@@ -10,8 +10,12 @@
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 
+#include "positions.hpp"
+
 namespace ortle::project {
 namespace {
+
+using detail::same_position;
 
 // The total order of doubles as signed integers: −NaN < −∞ < … < −0 < +0 < … < +∞ < NaN.
 std::int64_t total_key(double d) {

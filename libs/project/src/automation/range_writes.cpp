@@ -12,8 +12,12 @@
 #include "ortle/base/try.hpp"
 #include "ortle/project/automation/lane_writes.hpp"
 
+#include "positions.hpp"
+
 namespace ortle::project {
 namespace {
+
+using detail::same_position;
 
 // Whether a time of the sorted set lies less than 1e-6 from t: |x − t| grows as x moves away
 // from t on either side, so the neighbours of t decide.

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/saturating.hpp"
 
 namespace ortle::project {
 
@@ -13,10 +14,7 @@ namespace {
 
 using base::saturating_add;
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
+using base::saturating_mul;
 
 }  // namespace
 

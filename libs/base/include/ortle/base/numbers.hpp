@@ -38,11 +38,6 @@ constexpr To saturate_cast(From x) {
     return static_cast<To>(x);
 }
 
-// a + b, or the largest 64-bit value where the sum would pass it.
-constexpr std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 // The float rounded (halves away from zero) and then saturated into To.
 template <std::integral To, std::floating_point From>
 To round_to(From x) {

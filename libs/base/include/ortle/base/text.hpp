@@ -20,9 +20,6 @@ bool is_blank(std::string_view text);
 // The text with Unicode's full lower-case mapping, independent of any locale (valid UTF-8 in).
 std::string to_lower_case(std::string_view text);
 
-// The text with its ASCII capitals lower-cased, every other byte as it was.
-std::string to_ascii_lower_case(std::string_view text);
-
 // True when the texts are equal once ASCII letters are taken without case (other bytes exact).
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b);
 

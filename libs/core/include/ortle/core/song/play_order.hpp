@@ -15,9 +15,6 @@ struct Song;
 // Ticks of one space of the bar grid.
 inline constexpr double kGridSpaceTicks = 240.0;
 
-// The rounding error a comparison of song ticks allows: a millionth of a tick.
-inline constexpr double kTickTolerance = 0.000001;
-
 // Most segments a play order records before the walk over the repeats stops.
 inline constexpr std::size_t kMaxPlaySegments = 10000;
 

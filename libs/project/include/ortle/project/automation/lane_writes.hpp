@@ -12,7 +12,6 @@
 // catalogue lives with the program); the mixer lanes ("mix") use the range tables of
 // automation.hpp. Nothing here locks or reaches the engine.
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -37,7 +36,6 @@ inline constexpr std::string_view kEffectNotOnTrack = "That effect isn't on this
 
 // Two times are one position when they differ by less than this (seconds).
 inline constexpr double kSamePositionTolerance = 1e-6;
-inline bool same_position(double a, double b) { return std::abs(a - b) < kSamePositionTolerance; }
 
 // The value an effect lane stores for the effect's parameter, or the refusal.
 using EffectValueCheck = std::function<base::Result<float>(const EffectSpec&, std::string_view param, float value)>;
