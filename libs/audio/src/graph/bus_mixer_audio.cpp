@@ -18,6 +18,7 @@ constexpr float kPanQuarterPi = 0.7853982f;
 constexpr float kPanSqrt2 = 1.4142135f;
 
 using graph_detail::in_mask;
+using graph_detail::peak_of;
 
 HeldValue hold_of(const BusMixer& mixer, HoldTarget target) {
     if (!mixer.holds) return {};
