@@ -53,17 +53,20 @@ bool is_ascii(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-struct Entry {
-    std::string name;
-    std::uint64_t offset = 0;  // of its local header
-    std::uint32_t crc = 0;
-    std::uint64_t compressed = 0;
-    std::uint64_t uncompressed = 0;
-};
-
 }  // namespace
 
 struct ZipWriter::State {
+    // One entry written so far, for the central directory. A member type rather than a file-local
+    // one: a field of the writer's state may not have a type of an anonymous namespace where this
+    // file is compiled as part of a batch.
+    struct Entry {
+        std::string name;
+        std::uint64_t offset = 0;  // of its local header
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t uncompressed = 0;
+    };
+
     base::SafeFileWriter file;
     std::vector<Entry> entries;
     std::unordered_set<std::string> names;
@@ -158,7 +161,7 @@ base::Result<void> ZipWriter::begin_entry(std::string_view name) {
         return base::fail(base::fill("The archive already holds an entry named \"{}\".", name));
     if (deflateReset(&s.zs) != Z_OK) return s.fail("The archive could not be compressed.");
 
-    Entry entry;
+    State::Entry entry;
     entry.name = std::string(name);
     entry.offset = s.file.bytes_written();
     entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
@@ -189,7 +192,7 @@ base::Result<void> ZipWriter::write(std::span<const std::uint8_t> bytes) {
     State& s = *state_;
     ORTLE_TRY(s.check());
     if (!s.open_entry) return base::fail("No entry of the archive is open.");
-    Entry& entry = s.entries.back();
+    State::Entry& entry = s.entries.back();
     // zlib counts in 32-bit pieces.
     while (!bytes.empty()) {
         const auto piece = bytes.first(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -231,7 +234,7 @@ base::Result<void> ZipWriter::finish() {
     ORTLE_TRY(s.end_entry());
 
     const std::uint64_t directory_offset = s.file.bytes_written();
-    for (const Entry& entry : s.entries) {
+    for (const State::Entry& entry : s.entries) {
         const bool far = entry.offset >= kMax32;
         HeaderFields header;
         header.u32(0x02014b50);
