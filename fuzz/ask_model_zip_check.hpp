@@ -11,19 +11,14 @@
 
 #include "ask/ask_install.hpp"
 #include "fuzz_check.hpp"
+#include "scratch_home.hpp"
 
 namespace ortle::fuzz {
 
 namespace detail {
 
-inline const std::filesystem::path& ask_scratch() {
-    static const std::filesystem::path path = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "ask_zip_fuzz_XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        return std::filesystem::path(made ? made : "");
-    }();
-    return path;
-}
+// The run's own folder, removed when the run ends.
+inline const std::filesystem::path& ask_scratch() { return run_folder("ask_zip_fuzz"); }
 
 }  // namespace detail
 

@@ -8,16 +8,14 @@
 #include <string>
 
 #include "fuzz_check.hpp"
+#include "scratch_home.hpp"
 #include "ortle/plughost/shm/exchange_block.hpp"
 
 namespace {
 
+// In a folder of the run's own, removed when the run ends.
 const std::filesystem::path& file_path() {
-    static const std::filesystem::path path = [] {
-        std::string folder = (std::filesystem::temp_directory_path() / "exchange-fuzz-XXXXXX").string();
-        if (::mkdtemp(folder.data()) == nullptr) std::abort();
-        return std::filesystem::path(folder) / "x.shm";
-    }();
+    static const std::filesystem::path path = ortle::fuzz::run_folder("exchange_fuzz") / "x.shm";
     return path;
 }
 

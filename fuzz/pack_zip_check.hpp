@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "fuzz_check.hpp"
+#include "scratch_home.hpp"
 #include "ortle/base/sha256.hpp"
 #include "packs/pack_install.hpp"
 
@@ -19,14 +20,8 @@ namespace ortle::fuzz {
 
 namespace detail {
 
-inline const std::filesystem::path& pack_scratch() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "pack_zip_fuzz.XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        return std::filesystem::path(made != nullptr ? made : "/nonexistent-pack-zip-fuzz");
-    }();
-    return folder;
-}
+// The run's own folder, removed when the run ends.
+inline const std::filesystem::path& pack_scratch() { return run_folder("pack_zip_fuzz"); }
 
 }  // namespace detail
 

@@ -13,22 +13,15 @@
 #include <system_error>
 
 #include "fuzz_check.hpp"
+#include "scratch_home.hpp"
 #include "share/package.hpp"
 
 namespace ortle::fuzz {
 
 namespace detail {
 
-// A private folder for this run, made once.
-inline const std::filesystem::path& package_work_folder() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "package_fuzz_XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        if (!made) ::abort();
-        return std::filesystem::path(made);
-    }();
-    return folder;
-}
+// A private folder for this run, made once and removed when the run ends.
+inline const std::filesystem::path& package_work_folder() { return run_folder("package_fuzz"); }
 
 inline std::size_t entries_of_folder(const std::filesystem::path& folder) {
     std::error_code ec;

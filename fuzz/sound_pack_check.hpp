@@ -12,20 +12,14 @@
 
 #include "bundled/sound_pack_install.hpp"
 #include "fuzz_check.hpp"
+#include "scratch_home.hpp"
 
 namespace ortle::fuzz {
 
 namespace detail {
 
 // One scratch folder for the run: "dest" is installed into, its parent must hold nothing else.
-inline const std::filesystem::path& sound_pack_scratch() {
-    static const std::filesystem::path folder = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "sound_pack_fuzz.XXXXXX").string();
-        const char* made = ::mkdtemp(pattern.data());
-        return std::filesystem::path(made != nullptr ? made : "/nonexistent-sound-pack-fuzz");
-    }();
-    return folder;
-}
+inline const std::filesystem::path& sound_pack_scratch() { return run_folder("sound_pack_fuzz"); }
 
 }  // namespace detail
 

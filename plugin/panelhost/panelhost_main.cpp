@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "helper_protocol.hpp"
+#include "ortle/base/page_painting.hpp"
 #include "page_files.hpp"
 
 namespace {
@@ -206,6 +207,8 @@ gboolean on_input(gint fd, GIOCondition, gpointer data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can start a thread: it sets the environment the page process inherits.
+    ortle::base::choose_page_painting();
     std::string dataDir;
     long parent = -1;
     for (int i = 1; i + 1 < argc; i += 2) {

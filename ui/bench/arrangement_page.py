@@ -12,7 +12,12 @@ commands, and times on the page's clock, each step just after a paint:
                    out, and the next frame's rendering apart (--frames moves);
     scroll         the editor (which places the clip lanes) scrolled half a view down and across
                    (back to the start at the end), from the scroll until the page has taken it
-                   likewise, and the next frame's rendering apart (--frames scrolls).
+                   likewise, and the next frame's rendering apart (--frames scrolls); with --axes
+                   also half a view only down (rows come into the window) and only across (the
+                   lanes move along time).
+
+--shots keeps screenshots of the window at the start and scrolled into the middle of the song (the
+same state drawn by any version of the page, to compare).
 
 Prints the median and the 95th percentile of each, the clips in the document and the clips drawn,
 and whether the goals hold (a pointer move taken and rendered within a quarter of a 60 Hz frame,
@@ -81,6 +86,7 @@ const times = [];
 SCROLL_SCRIPT = """
 const done = arguments[arguments.length - 1];
 const steps = arguments[0];
+const axis = arguments[1];
 const bench = window.__arrangeBench;
 const el = document.querySelector('.tab-scroll');
 const times = [];
@@ -89,8 +95,8 @@ const times = [];
   for (let step = 0; step < steps; step++) {
     await bench.nextFrame();
     await bench.afterTasks();
-    left += el.clientWidth / 2;
-    top += el.clientHeight / 2;
+    if (axis !== 'down') left += el.clientWidth / 2;
+    if (axis !== 'across') top += el.clientHeight / 2;
     if (left > el.scrollWidth - el.clientWidth) left = 0;
     if (top > el.scrollHeight - el.clientHeight) top = 0;
     const seen = new Promise((resolve) => el.addEventListener('scroll', () => resolve(performance.now()), { once: true }));
@@ -121,6 +127,8 @@ def main() -> int:
     parser.add_argument("--tracks", type=int, default=32, help="MIDI tracks")
     parser.add_argument("--clips", type=int, default=16, help="clips on each MIDI track")
     parser.add_argument("--frames", type=int, default=120)
+    parser.add_argument("--axes", action="store_true", help="also time scrolls only down and only across (--frames each)")
+    parser.add_argument("--shots", metavar="DIR", help="keep screenshots of the window at the start and scrolled into the middle in DIR")
     args = parser.parse_args()
     from conftest import require_uncovered
 
@@ -138,9 +146,19 @@ def main() -> int:
         app.wait_for("return document.querySelectorAll('[data-clip]').length > 0 && document.querySelector('.tab-scroll') !== null;", 60)
         time.sleep(1.0)
         require_uncovered(app, "the pointer moves")
+        if args.shots:
+            shots = Path(args.shots)
+            shots.mkdir(parents=True, exist_ok=True)
+            for name, place in (("start", "0, 0"), ("middle", "el.scrollWidth / 2 - el.clientWidth / 2, el.clientHeight")):
+                app.js(f"const el = document.querySelector('.tab-scroll'); el.scrollTo({place});")
+                time.sleep(1.0)
+                app.driver.save_screenshot(str(shots / f"arrangement-{name}.png"))
+            app.js("document.querySelector('.tab-scroll').scrollTo(0, 0);")
+            time.sleep(0.5)
         app.js(HELPERS)
         pointer = app.driver.execute_async_script(POINTER_SCRIPT, args.frames)
-        scrolls = app.driver.execute_async_script(SCROLL_SCRIPT, args.frames)
+        scrolls = app.driver.execute_async_script(SCROLL_SCRIPT, args.frames, "both")
+        apart = {axis: app.driver.execute_async_script(SCROLL_SCRIPT, args.frames, axis) for axis in (("down", "across") if args.axes else ())}
     moves = pointer["times"]
     results = {
         "MIDI tracks": len(tracks),
@@ -154,6 +172,8 @@ def main() -> int:
         "scroll, the next frame's rendering (ms)": summary([s[1] for s in scrolls]),
         "scroll, both (ms)": summary([s[0] + s[1] for s in scrolls]),
     }
+    for axis, times in apart.items():
+        results[f"scroll {axis} only, taken and rendered (ms)"] = summary([s[0] + s[1] for s in times])
     print(json.dumps(results, indent=2, ensure_ascii=False))
     ok = verdict("pointer move taken and rendered, p95", results["pointer move, both (ms)"]["p95"], 4)
     ok &= verdict("scroll taken and rendered, p95", results["scroll, both (ms)"]["p95"], round(FRAME_MS, 1))

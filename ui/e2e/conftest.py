@@ -74,10 +74,28 @@ def pytest_configure(config):
     config.addinivalue_line("markers", "first_run: the test is about a first start: the fixture leaves the first-run markers unstored")
 
 
+@functools.cache
+def declared_commands() -> frozenset[str] | None:
+    """The names of every command the program under test declares, as the command driver of its
+    build lists them (`command-driver --schema`, the same command set as the program's; the
+    driver is TUNVALE_COMMAND_DRIVER, else <build>/tools/command-driver beside the program). Read
+    once, in a private home, without calling any command; None when there is no driver to ask."""
+    driver = Path(os.environ.get("TUNVALE_COMMAND_DRIVER") or DESKTOP.resolve().parents[2] / "tools" / "command-driver")
+    if not driver.is_file():
+        return None
+    with tempfile.TemporaryDirectory(prefix="e2e-commands-") as folder:
+        env = {**os.environ, **private_home(Path(folder))}
+        printed = subprocess.run([str(driver), "--schema"], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120 * TIMEOUT_SCALE)
+    assert printed.returncode == 0, f"{driver} --schema failed ({printed.returncode}): {printed.stderr}"
+    return frozenset(c["name"] for c in json.loads(printed.stdout)["commands"])
+
+
 class CommandNeeds:
-    """The commands each test of a file waits for. The first test that asks probes them all at
-    once, so that a later test waiting for a missing one skips before a program is started for it;
-    a skip names the commands the program does not have yet."""
+    """The commands each test of a file waits for. The first test that asks looks them all up in
+    the commands the program declares (declared_commands: no command is called for it), so that
+    a later test waiting for a missing one skips before a program is started for it; a skip names
+    the commands the program does not have yet. Without a command driver to ask, none counts as
+    missing: a test then fails on its first call of a missing command, which names it."""
 
     def __init__(self, needs: dict[str, tuple[str, ...]]):
         self.needs = needs
@@ -91,8 +109,9 @@ class CommandNeeds:
     def need(self, app) -> None:
         """Skips the running test, naming the commands it waits for that the program lacks."""
         if self.missing is None:
+            declared = declared_commands()
             commands = dict.fromkeys(name for names in self.needs.values() for name in names)
-            self.missing = {n for n in commands if app.call(n, {"probe": True}) == {"ok": False, "reason": f"Command {n} not found"}}
+            self.missing = set() if declared is None else {n for n in commands if n not in declared}
         self.skip_for(self.needs[os.environ["PYTEST_CURRENT_TEST"].split("::")[-1].split(" ")[0]])
 
 

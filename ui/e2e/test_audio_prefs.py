@@ -252,6 +252,8 @@ def test_midi_clock_out_and_a_learned_foot_switch(app, home):
         # A foot switch learned for Loop on/off toggles the loop.
         open_menu_item(app, "Playback", "Foot controller…")
         app.wait_for("return document.querySelectorAll('.foot-table tr').length === 14;", 20)
+        # The MIDI inputs are listed once the back end has answered, after the table.
+        wait_until(lambda: app.js("return [...document.querySelector('.foot-controller select').options].some((o) => o.value === arguments[0]);", inputs), 20)
         choose(app, ".foot-controller select", inputs)
         wait_until(lambda: app.call("controller_map")["value"]["port"] == inputs, 20)
         click_button(app, "Learn", ".foot-table tr:nth-child(2)")

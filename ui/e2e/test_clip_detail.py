@@ -263,10 +263,11 @@ def test_detected_chords_go_on_the_tab_track(app, tmp_path):
     assert alert == "", alert
     names = app.js("return [...document.querySelectorAll('.chord-review-list tbody input')].map((i) => i.value);")
     assert names and names[0] in ("C", "Cmaj", "C major"), names
-    app.js(
-        "const s = document.querySelector('[aria-label=\"Chord destination track\"]');"
-        "Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '0');"
-        "s.dispatchEvent(new Event('change', {bubbles: true}));"
+    # The destinations are the song's tab tracks: the first is chosen once the select lists it.
+    app.choose(
+        "[aria-label='Chord destination track']",
+        "0",
+        "[aria-label='Chord destination track'] option[value='0']:checked",
     )
     settle(app)
     shot(app, "clip-detail-chords.png")

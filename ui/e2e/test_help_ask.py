@@ -21,9 +21,8 @@ ROOT = Path(__file__).resolve().parents[2]
 SONG = ROOT / "fuzz" / "corpus" / "kve" / "one_track_105.kve"
 FAKE_SERVER = ROOT / "apps" / "desktop" / "tests" / "ask" / "fake_llama_server.py"
 BASE = ("startup_path", "open_document", "current_document", "transport_settings")
-# The probe sends each command {"probe": true}: commands that take no arguments would run, so
-# only those that take some (or only read) are probed; ask_remove, ask_install and ask_cancel
-# came with them.
+# The assistant's commands looked up among the program's (ask_remove, ask_install and ask_cancel
+# came with these).
 ASK = ("ask_status", "ask_chat", "ask_install_file")
 NEEDS = {"test_help_topics_and_ask": BASE + ASK}
 _needs = CommandNeeds(NEEDS)

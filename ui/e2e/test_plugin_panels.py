@@ -15,7 +15,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import DESKTOP, CommandNeeds, settle, shot, wait_until
+from conftest import DESKTOP, CommandNeeds, declared_commands, settle, shot, wait_until
 
 BASE = (
     "new_document", "project_settings", "get_arrangement", "effect_catalog", "midi_effect_catalog", "plugin_list",
@@ -167,7 +167,8 @@ def select_row(app, lane: str) -> None:
 @pytest.mark.jack
 def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     _needs.need(app)
-    panel_missing = [n for n in PANEL if app.call(n, {"probe": True}) == {"ok": False, "reason": f"Command {n} not found"}]
+    declared = declared_commands()
+    panel_missing = [] if declared is None else [n for n in PANEL if n not in declared]
     assert app.call("new_document", {"bars": 4, "spaces": 16})["ok"]
     app.wait_for("return [...document.querySelectorAll('.detail-tabs button')].some((b) => b.textContent === 'DEVICES');", 20)
     app.js(WATCH_BRIDGE)
@@ -262,7 +263,8 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     instrument = ".chain-instrument"
     app.wait_for(f"return document.querySelector({json.dumps(instrument + ' .plugin-health')})?.textContent?.startsWith('Running · ') === true;", 30)
     if synth_slot["audioInput"]:
-        app.wait_for("return document.querySelector('.instrument-input select') !== null;", 20)
+        # The inputs it offers are the song's buses as the back end lists them, which may come after the select.
+        app.wait_for("const s = document.querySelector('.instrument-input select'); return !!s && [...s.options].some((o) => o.textContent === 'FX Bus');", 20)
         options = app.js("return [...document.querySelectorAll('.instrument-input option')].map((o) => o.textContent);")
         assert options[0] == "None" and "FX Bus" in options and "Keys" not in options, options
         if synth_slot.get("builtin") == "fernhollow":

@@ -181,6 +181,8 @@ def test_session_mixer_routing_cues_and_master(app, tmp_path):
     first = cue["sources"][0]["id"]
     more_me = f'[aria-label="{cue["name"]} more me"]'
     app.wait_for(f"return document.querySelector({json.dumps(more_me)})?.disabled === false;", 20)
+    # Its options are the cue's sources as the page has read them, which may come after the test's own read.
+    app.wait_for(f"return [...document.querySelector({json.dumps(more_me)}).options].some((o) => o.value === {json.dumps(first)});", 20)
     choose(app, more_me, first)
     others = wait_until(lambda: [x for x in value(app, "get_cues")[0]["sources"] if x["id"] != first and x.get("levelDb") == -10], 20)
     assert others, cue

@@ -48,8 +48,7 @@ def shown_name(app) -> str | None:
 
 def start(app) -> dict:
     """Waits until the page shows the song the program was started with (the page opens it once
-    it has started, and may show the program's empty document before it), then for the page to
-    show the document the commands' probe may have made in its place."""
+    it has started, and may show the program's empty document before it)."""
     given = app.call("startup_path")["value"]
     wait_until(lambda: app.call("document_status")["value"]["path"] == given and shown_name(app))
     _needs.need(app)

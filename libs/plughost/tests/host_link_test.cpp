@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -301,6 +303,56 @@ TEST_F(Link, TheExitStepEndsEveryLiveHost) {
         EXPECT_EQ(*failed, "The plugin host exited (signal: 9 (SIGKILL)).");
     }
     EXPECT_EQ(live_plugin_hosts(), 0u);
+}
+
+// A child made by fork starts a host in the process's own temporary folder (made by mkdtemp: no
+// runtime folder) and ends normally; by then the host has ended and been reaped, and the folder
+// with its exchange file and working folder is gone.
+TEST(HostExit, TheProgramEndsItsHostsBeforeItsTemporaryFolderGoes) {
+    base::testing::TempFolder temp{"host_exit"};
+    struct Case {
+        const char* name;
+        bool told_to_quit;  // the link was dropped (quit, then the reaper's grace) before the end
+    };
+    for (const Case c : {Case{"a host still linked", false}, Case{"a host told to quit", true}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path tmpdir = temp.path / (c.told_to_quit ? "quit" : "linked");
+        fs::create_directories(tmpdir);
+        int lines[2];
+        ASSERT_EQ(::pipe(lines), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(lines[0]);
+            ::setenv("TMPDIR", tmpdir.c_str(), 1);
+            ::unsetenv("XDG_RUNTIME_DIR");
+            auto started = start_plugin_host(TUNVALE_PLUGHOST, 4, 4096, HostOptions{.reaper_limit = 60s});
+            if (!started) std::exit(2);
+            const std::string answer = std::to_string(started->host->pid()) + " " + start_time_of(started->host->pid()) +
+                                       " " + started->host->exchange_path().parent_path().string();
+            if (c.told_to_quit) started->host.reset();
+            (void)!::write(lines[1], answer.data(), answer.size());
+            ::close(lines[1]);
+            std::exit(0);
+        }
+        ::close(lines[1]);
+        std::string answer;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(lines[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+        ::close(lines[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        std::istringstream fields(answer);
+        pid_t host = -1;
+        std::string started_at;
+        fs::path folder;
+        fields >> host >> started_at >> folder;
+        ASSERT_GT(host, 0) << answer;
+        EXPECT_EQ(folder.parent_path(), tmpdir);
+        EXPECT_FALSE(alive(host, started_at)) << "the host outlived the program";
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+    }
 }
 
 TEST(ExitText, NamesTheStatusOrTheSignal) {

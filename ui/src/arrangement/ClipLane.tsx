@@ -12,6 +12,7 @@ import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
 import { ClipNotes, ClipWave } from './ClipDrawing';
+import { clipsInSpan, drawnSpan, MIN_CLIP_PX } from './clipWindow';
 import { barStarts, gridLines, gridStep, LANE_ORIGIN, laneUnit, positionAtX, snap, type GridLine } from './grid';
 import { pressedClip, watchPresses } from './doublePress';
 import { applyClipOps, moveOrCopy, trim, LANE_ROWS_SELECTOR, type OpsClient } from './ops';
@@ -20,7 +21,7 @@ import { clampLaneShift, clipsInRange, isCut, isSelected, laneAddress, lanesOfKi
 export const EDGE_PX = 6;
 export const TRIM_MIN_PX = 18;
 export const DRAG_START_PX = 4;
-export const MIN_CLIP_PX = 4;
+export { MIN_CLIP_PX };
 export const GRID_WINDOW_PX = 4000;
 export const GRID_BLOCK_PX = 1000;
 export const CLIP_COLOURS: Record<ClipKind, string> = { audio: '#6b7c93', midi: '#7a5c99' };
@@ -277,6 +278,10 @@ export function ClipLane(props: ClipLaneProps) {
     [store, unit],
   );
   const chosen = useMemo(() => new Set(state.selection.filter((r) => r.kind === kind && r.track === track).map((r) => r.clip)), [state.selection, kind, track]);
+  // Only the clips near the view are drawn (the window's width bounds the lane's); the drawn
+  // stretch moves in steps, so most scrolls only move the layer.
+  const span = drawnSpan(scroll, typeof window === 'undefined' ? 0 : window.innerWidth);
+  const drawn = clipsInSpan(props.blocks, unit, span);
   const empty = props.blocks.length === 0 && !props.folded && !time;
   const shell = props.client.shell ?? null;
 
@@ -313,7 +318,7 @@ export function ClipLane(props: ClipLaneProps) {
         {time ? (
           <div className={time.to > time.from ? 'lane-time-selection' : 'lane-insert-marker'} style={{ left: `${x(time.from)}px`, width: time.to > time.from ? `${(time.to - time.from) * unit}px` : undefined }} />
         ) : null}
-        {props.blocks.map((b) => {
+        {drawn.map((b) => {
           const selected = chosen.has(b.clip);
           return (
             <ClipView

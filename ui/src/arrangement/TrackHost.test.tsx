@@ -387,6 +387,29 @@ describe('the track host with many audio tracks', () => {
     expect(document.querySelector<HTMLElement>('.track-overlays')!.scrollHeight).toBe(203 * 80);
   });
 
+  // What a scroll draws in its own task (the scroll event handled outside act), then once React
+  // has done the rest: the rows in view at once, the margin's new rows after the scroll.
+  it.each([
+    // The view's foot 100px above the last drawn row's, within the 200px the window keeps drawn past it.
+    { name: 'a scroll nearing the edge of the drawn rows draws the new margin after it', to: (end: number) => end - 700 - 100, atOnce: false },
+    { name: 'a jump past the drawn rows draws those in view in the scroll itself', to: () => 80 * 100, atOnce: true },
+  ])('$name', async ({ to: where, atOnce }) => {
+    const m = await mountMany(200);
+    const before = m.lanes();
+    const to = where((order.indexOf(before.at(-1)!) + 1) * 80);
+    layout!.scrollTo(to);
+    const during = m.lanes();
+    const inView = layout!.shown().map((r) => r.getAttribute('data-lane'));
+    expect(inView.length).toBeGreaterThanOrEqual(8);
+    for (const lane of inView) expect(during).toContain(lane);
+    if (!atOnce) expect(during).toEqual(before);
+    await act(async () => flush());
+    const settled = m.lanes();
+    expect(settled).not.toEqual(before);
+    // Drawn past the view's foot by about the margin (800px).
+    expect((order.indexOf(settled.at(-1)!) + 1) * 80 - (to + 700)).toBeGreaterThanOrEqual(700);
+  });
+
   it('draws every row as before when the group is short', async () => {
     const m = await mountMany(4);
     expect(m.lanes()).toHaveLength(7);

@@ -686,7 +686,7 @@ function LaneGroup(p: { after: number; elRef(el: HTMLDivElement | null): void; t
   const group = useRef<HTMLDivElement | null>(null);
   const keyOf = (i: number) => `${p.lanes[i]!.lane.type}:${p.lanes[i]!.lane.id}`;
   // The editor's scroll moves the group (its top follows it) and then asks the window what to draw.
-  const win = useWindowed(group, { count: p.lanes.length, keyOf, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX, moved: (l) => p.place.subscribe(l) });
+  const win = useWindowed(group, { count: p.lanes.length, keyOf, drawnWhole: LANES_WHOLE, estimate: LANE_PX, margin: LANE_MARGIN_PX, moved: (l) => p.place.subscribe(l), marginLater: true });
   useFollowTop(p.place, group, () => p.top);
   // A row drawn with the same inputs is handed over as the same element, which React does not
   // draw again: the window moving on draws the rows that come into it, not every row in it.

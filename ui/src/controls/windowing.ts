@@ -14,7 +14,7 @@
 // still walks the whole list. `show(i)` draws item i and scrolls it into view, for a choice made
 // by the keyboard elsewhere.
 
-import { useLayoutEffect, useReducer, useRef, type CSSProperties, type FocusEvent as ReactFocusEvent, type RefObject } from 'react';
+import { startTransition, useLayoutEffect, useReducer, useRef, type CSSProperties, type FocusEvent as ReactFocusEvent, type RefObject } from 'react';
 import { flushSync } from 'react-dom';
 
 export type Axis = 'y' | 'x';
@@ -112,6 +112,12 @@ export interface WindowedOptions {
   axis?: Axis;
   /** What else moves the list than a scroll of the boxes around it (a scroll elsewhere that the list is placed by): it calls the listener after each move. */
   moved?(listener: () => void): () => void;
+  /**
+   * A scroll that leaves every item in view drawn draws the margin's new items after the frame
+   * (as a transition React may spread over frames), not inside the scroll: only a scroll that
+   * brings an undrawn item into view draws at once. For lists whose items cost much to make.
+   */
+  marginLater?: boolean;
 }
 
 export interface SpacerProps {
@@ -198,6 +204,8 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
   const settle = useRef(0);
   const latestMoved = useRef(opts.moved);
   latestMoved.current = opts.moved;
+  const latestLater = useRef(opts.marginLater === true);
+  latestLater.current = opts.marginLater === true;
   update.current = (now: boolean, settling: boolean) => {
     const el = list.current;
     const p = plan.current;
@@ -256,7 +264,8 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
       if (settle.current >= 4) return;
       if (settle.current++ === 0) requestAnimationFrame(() => (settle.current = 0));
     }
-    if (now) flushSync(redraw);
+    if (now && !changed && latestLater.current && holds(p.span, spanIn(starts, f.gap, view.current.from, view.current.to, 0))) startTransition(redraw);
+    else if (now) flushSync(redraw);
     else redraw();
   };
 

@@ -5,7 +5,7 @@
 // the routing grid and the cue list as the views read them; and a master preset saved, renamed
 // and exported under the offered file name, then imported again.
 
-import { mkdtempSync, existsSync } from 'node:fs';
+import { mkdtempSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { describe, expect, it, type TestContext } from 'vitest';
@@ -72,6 +72,7 @@ describe('the mixer and session readers through the real commands', () => {
     const names = (await t.shell.command('user_presets', { target })).map((p) => p.name);
     expect(names).toContain('Lead: crunch?');
     const folder = mkdtempSync(join(tmpdir(), 'tunvale-preset-'));
+    ctx.onTestFinished(() => rmSync(folder, { recursive: true, force: true }));
     const path = join(folder, presetFileName('Lead: crunch?'));
     expect(path.endsWith('Lead_ crunch_.tnvpreset')).toBe(true);
     await t.run('export_user_preset', { target, name: 'Lead: crunch?', path });

@@ -16,7 +16,6 @@ import {
 } from '../document/flows';
 import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
 import type { Song } from '../document/types';
-import { keyInParentheses } from '../keys/display';
 import { type MenuTitle } from '../keys/route';
 import { optionsStore, tabOptionsOf } from '../options/store';
 import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
@@ -40,6 +39,7 @@ import { AddTrackToolbar, MainToolbar, ReconnectNotice, StartCard, StatusBar } f
 import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar } from './MenuBar';
+import { MixerHead, StudioHeader } from './StudioHeader';
 import { SongKey } from './exports';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { Overview } from './Overview';
@@ -115,7 +115,8 @@ export function StudioView(props: {
   const { openDialog } = dialogs;
   // One of the studio layout's own dialogs (plug-in packs, sampling) is open.
   const [layoutModal, setLayoutModal] = useState(false);
-  const view = useTabView(tabView);
+  // The Session view draws no tab editor: its going (and the lanes') does not draw the window again.
+  const view = useTabView(tabView, !(role !== 'mixer' && layout.view === 'session'));
   const { zoom, rows: tabRows, lanes: hostInputs, editor: editorElement } = view;
   const [openMenu, setOpenMenu] = useState<MenuTitle | null>(null);
   const options = optionsStore();
@@ -396,41 +397,14 @@ export function StudioView(props: {
       }}
     >
       {role === 'mixer' ? (
-        <div className="mixer-head">
-          <strong>Mixer</strong>
-          <span>{doc ? `${doc.status.dirty ? '• ' : ''}${block?.name.replace(/^• /, '') ?? ''}` : 'No song open'}</span>
-          <span className="bar-spacer" />
-          <button type="button" title={`Play all tracks${keyInParentheses('play.all', keys)}`} disabled={!song} onClick={() => run('play.all')}>
-            ▶
-          </button>
-          <button type="button" title={`Stop${keyInParentheses('play.stop', keys)}`} onClick={() => run('play.stop')}>
-            ■
-          </button>
-          <button type="button" title="Close this window: View > Mixer in the main window opens it again" onClick={() => void shell.close().catch(() => null)}>
-            Close mixer window
-          </button>
-        </div>
+        <MixerHead name={doc ? (block?.name.replace(/^• /, '') ?? '') : null} dirty={doc?.status.dirty === true} hasSong={song !== null} keys={keys} run={run} close={() => void shell.close().catch(() => null)} />
       ) : null}
-      <header className="studio-header">
-        <span className="header-brand" title="Tunvale">
-          <span className="header-brand-mark" aria-hidden="true">
-            T
-          </span>
-          <span className="header-brand-name">TUNVALE</span>
-        </span>
-        <MenuBar menus={menus} open={openMenu} setOpen={setOpenMenu} />
-        {bars.mainToolbar ? (bars.menuRow ? null : toolbar) : <AddTrackToolbar>{addTrack}</AddTrackToolbar>}
-        <div className="header-title" title={block?.tooltip}>
-          {block ? (
-            <>
-              <strong>{block.name}</strong> <span className="header-meta">{block.meta}</span>
-            </>
-          ) : (
-            'No song open'
-          )}
-        </div>
-        {live ? <LiveIndicator store={live} onOpen={() => openDialog('shareLive')} /> : null}
-      </header>
+      <StudioHeader
+        menuBar={<MenuBar menus={menus} open={openMenu} setOpen={setOpenMenu} />}
+        toolbar={bars.mainToolbar ? (bars.menuRow ? null : toolbar) : <AddTrackToolbar>{addTrack}</AddTrackToolbar>}
+        title={block}
+        live={live ? <LiveIndicator store={live} onOpen={() => openDialog('shareLive')} /> : null}
+      />
       {bars.mainToolbar && bars.menuRow ? <div className="toolbar-row">{toolbar}</div> : null}
       {bars.playToolbar && role !== 'mixer' ? (
         <ControlBar

@@ -1,7 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { MemoryStorage } from '../testing/storage';
 import { ZOOM_MAX, ZOOM_MIN } from './geometry';
-import { TabViewState } from './viewState';
+import { act, createElement, useState } from 'react';
+import { render } from '../testing/render';
+import { TabViewState, useTabView, type TabViewSnapshot } from './viewState';
 
 describe('the tab view state', () => {
   // Each change is kept: a window opened afterwards starts from it.
@@ -68,5 +70,43 @@ describe('the tab view state', () => {
     expect(view.state.editor).toBe(editor);
     await Promise.resolve();
     expect([view.state.editor, told]).toEqual([null, 1]);
+  });
+});
+
+describe('the tab view state read by a window showing no tab editor', () => {
+  // Changes made while the window shows no editor: the editor's own parts (its element, rows and
+  // lanes) draw nothing again; the rest does.
+  const editor = document.createElement('div');
+  const CHANGES: [string, (v: TabViewState) => void, number][] = [
+    ['the editor going draws nothing again', (v) => v.setEditor(null), 0],
+    ['the lanes cleared draw nothing again', (v) => v.setLanes({ folded: [], extra: [], extraBelow: [] }), 0],
+    ['new rows draw nothing again', (v) => v.setRows([{ track: 1 } as never]), 0],
+    ['the zoom draws once again', (v) => v.setZoom(2), 1],
+    ['the follow switch draws once again', (v) => v.setSwitch('follow', !v.state.follow), 1],
+    ['the zoom with the lanes draws once again', (v) => (v.setLanes(null), v.setZoom(2)), 1],
+  ];
+  it.each(CHANGES)('%s', async (_, change, draws) => {
+    const view = new TabViewState(new MemoryStorage());
+    view.setEditor(editor);
+    view.setLanes({ folded: [true], extra: [4], extraBelow: [] });
+    const seen: TabViewSnapshot[] = [];
+    let show: (on: boolean) => void = () => {};
+    const Reader = () => {
+      const [on, setOn] = useState(false);
+      show = setOn;
+      seen.push(useTabView(view, on));
+      return null;
+    };
+    const shown = await render(createElement(Reader));
+    seen.length = 0;
+    await act(async () => {
+      change(view);
+      await Promise.resolve();
+    });
+    expect(seen).toHaveLength(draws);
+    // Shown again, the editor's parts are read as they are now.
+    await act(async () => show(true));
+    expect(seen.at(-1)).toEqual(view.state);
+    await shown.unmount();
   });
 });

@@ -3,7 +3,7 @@
 // them and the editor's scrolling element. The zoom and the switches are read from the page's
 // storage at start and written back on each change; the rest lives only as long as the window.
 
-import { useSyncExternalStore } from 'react';
+import { useRef, useSyncExternalStore } from 'react';
 import { readFlag, readPreviewNotes, readZoom, writeFlag, writePreviewNotes, writeZoom, type FlagKey, type PreviewNotes } from '../settings/registry';
 import { clampZoom, type Row } from './geometry';
 
@@ -104,10 +104,28 @@ export class TabViewState {
   }
 }
 
-/** The view state for a component: it renders again on each change. */
-export function useTabView(view: TabViewState): TabViewSnapshot {
+/** What only a drawn tab editor and the lanes around it read: its rows, the lanes' inputs, its element. */
+const EDITOR_PARTS: ReadonlySet<keyof TabViewSnapshot> = new Set(['rows', 'lanes', 'editor']);
+
+/**
+ * The view state for a component: it renders again on each change. With `editorShown` false (the
+ * window shows no tab editor), a change of the editor's own parts alone is not one: the snapshot
+ * keeps them as they were. Leaving the arrangement takes its editor and lanes away, and each hands
+ * its going (no element, no lanes) to the view state; without this the whole window would draw
+ * again for it in the task that switches the view, drawing nothing different.
+ */
+export function useTabView(view: TabViewState, editorShown = true): TabViewSnapshot {
+  const held = useRef<TabViewSnapshot | null>(null);
+  const shownRef = useRef(editorShown);
+  shownRef.current = editorShown;
   return useSyncExternalStore(
     (l) => view.subscribe(l),
-    () => view.state,
+    () => {
+      const now = view.state;
+      const last = held.current;
+      if (last && !shownRef.current && (Object.keys(now) as (keyof TabViewSnapshot)[]).every((k) => EDITOR_PARTS.has(k) || Object.is(now[k], last[k]))) return last;
+      held.current = now;
+      return now;
+    },
   );
 }

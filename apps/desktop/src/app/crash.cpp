@@ -254,6 +254,14 @@ void install_crash_reports(const std::filesystem::path& data_folder) {
     install_crash_signal_handlers();
 }
 
+void forget_crash_report_folder() {
+    FolderSlot& slot = folder_slot();
+    slot.flag.acquire_waiting();
+    slot.folder.reset();
+    slot.flag.release();
+    clear_signal_report_folder();
+}
+
 std::vector<CrashReportEntry> list_crash_reports(const std::filesystem::path& data_folder) {
     bool listed = false;
     auto files = txt_files(data_folder / std::string(kCrashReportsFolder), listed);

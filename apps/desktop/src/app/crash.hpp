@@ -79,6 +79,9 @@ public:
 // the first time only, installs the crash hook before the fatal-failure handling it keeps and
 // the signal handlers. Also prunes the folder (reports written by a signal are pruned here).
 void install_crash_reports(const std::filesystem::path& data_folder);
+// Forgets the place of reports (the hook and the handlers stay): nothing is written until
+// install_crash_reports names a folder again. For a test whose folder goes before its process.
+void forget_crash_report_folder();
 
 // The hook's work without the previous handling: builds the report and writes it into the
 // folder of the slot, then prunes. Nothing is written when the slot is busy or empty.
@@ -110,6 +113,8 @@ std::uint64_t unix_ms_now();
 void install_crash_signal_handlers();
 // Tells the signal handlers where reports go: `folder` is copied into their reserved buffer.
 void set_signal_report_folder(const std::filesystem::path& folder);
+// Tells them that reports go nowhere.
+void clear_signal_report_folder();
 
 namespace detail {
 // For the signal handlers: appends the context lines ("name: value" CR LF) to `out` from

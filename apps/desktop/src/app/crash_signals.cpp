@@ -182,6 +182,8 @@ void set_signal_report_folder(const std::filesystem::path& reports) {
     folder_set.store(true, std::memory_order_release);
 }
 
+void clear_signal_report_folder() { folder_set.store(false, std::memory_order_release); }
+
 void install_crash_signal_handlers() {
     // Once per process. The add-ins' script engine puts its own SIGSEGV and SIGBUS handlers in
     // front of these when it starts (the WebAssembly memory accesses it bounds-checks by fault)

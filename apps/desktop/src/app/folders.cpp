@@ -52,7 +52,7 @@ std::optional<std::filesystem::path> app_cache_folder(const Environment& env) {
 
 std::filesystem::path local_data_folder(const Environment& env) {
     if (auto base = local_base(env)) return *base;
-    auto folder = base::make_user_temp_folder(env.get("XDG_RUNTIME_DIR"), env.get("TMPDIR"));
+    auto folder = base::user_local_folder(env.get("XDG_RUNTIME_DIR"), env.get("TMPDIR"));
     return folder ? *folder : std::filesystem::path();
 }
 

@@ -24,8 +24,9 @@ inline constexpr const char* kNoDataFolderText =
 // $XDG_CACHE_HOME, else $HOME/.cache, joined with the application identifier.
 std::optional<std::filesystem::path> app_cache_folder(const Environment& env);
 // Where local data goes even without a home folder: the local base (only computed), else the
-// per-user temporary folder of base::make_user_temp_folder ($XDG_RUNTIME_DIR/tunvale, else a
-// folder made by mkdtemp), made here; empty when not even mkdtemp can make one.
+// process's local folder for the environment's places (base::user_local_folder:
+// $XDG_RUNTIME_DIR/tunvale, else a folder made by mkdtemp on the first call, removed when the
+// process ends only if no file is left in it); empty when not even mkdtemp can make one.
 std::filesystem::path local_data_folder(const Environment& env);
 
 // The user's Documents folder. `xdg-user-dir` is looked for on the environment's PATH and run

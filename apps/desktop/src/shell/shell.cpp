@@ -365,8 +365,16 @@ private:
                              if (event == WEBKIT_LOAD_FINISHED) show_title(*static_cast<Window*>(data));
                          }),
                          w);
+        // The page's process ended under it: said on standard error with the reason (the back end
+        // still holds the song), and the page is loaded again.
         g_signal_connect(w->view, "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+                         G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+                             const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                   ? "went over its memory limit"
+                                                   : "was ended";
+                             std::fprintf(stderr, "Tunvale: the page of the window \"%s\" %s; it is loaded again.\n",
+                                          static_cast<Window*>(data)->label.c_str(), why);
                              webkit_web_view_reload(view);
                          }),
                          w);

@@ -26,6 +26,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The reports of this process go to `temp`'s folder until the test ends, then nowhere: later
+// tests of the process would otherwise write into the removed folder and make it again.
+struct ReportsIn {
+    explicit ReportsIn(const fs::path& folder) { install_crash_reports(folder); }
+    ~ReportsIn() { forget_crash_report_folder(); }
+    ReportsIn(const ReportsIn&) = delete;
+    ReportsIn& operator=(const ReportsIn&) = delete;
+};
+
 std::string read(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -84,7 +93,7 @@ TEST(CrashReports, TheTextHasItsLinesInOrderWithCrLfAndTheBacktraceConverted) {
 
 TEST(CrashReports, TheHookWritesTheThreadMessagePlaceAndContextThenCallsThePreviousHandling) {
     base::testing::TempFolder temp("crash_hook");
-    install_crash_reports(temp.path);
+    ReportsIn reports(temp.path);
     CrashRegistry registry;
     registry.set_crash_context("audio", "alsa · first · 48000 Hz");
     registry.set_crash_context("song", "12345678 (2 tracks)");
@@ -134,7 +143,7 @@ TEST(CrashReports, TheHookWritesTheThreadMessagePlaceAndContextThenCallsThePrevi
 
 TEST(CrashReports, AnExceptionEscapingAThreadIsReportedAndTheJoinerStillHearsOfIt) {
     base::testing::TempFolder temp("crash_thread");
-    install_crash_reports(temp.path);
+    ReportsIn reports(temp.path);
     auto t = base::start_thread("thrower", [] { throw std::runtime_error("worker gave up"); });
     ASSERT_TRUE(t);
     const auto joined = t->join();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/crash.hpp"
 #include "app/crash_marker.hpp"
 #include "app/lifecycle.hpp"
 #include "recording_emitter.hpp"
@@ -29,6 +30,9 @@ struct Started {
     fs::path marker = folder / "running.marker";
     App app{events, AppPlatform{{}, Environment::of({{"XDG_DATA_HOME", data.string()}}), nullptr}};
     AppHandleSlot slot;
+    // The set-up hook sends the process's crash reports to `folder`: nowhere once it goes, so that
+    // a later test of the process does not make it again.
+    ~Started() { forget_crash_report_folder(); }
 
     bool unexpected_exit() {
         auto* state = app.states().find<UnexpectedExit>();

@@ -13,16 +13,18 @@
 namespace ortle::desktop::sampler_assets_startup_test {
 namespace {
 
-// Starts the audio side with or without a "tape" folder among the resources; exits 0 when the
+// Starts the audio side with or without a "tape" folder among the resources: whether the
 // recorded folder is the resource folder (with) or nothing was recorded (without).
-[[noreturn]] void start_and_check(bool with_tape) {
+bool recorded_rightly(bool with_tape) {
     testing::FakeAudio fake;
     if (with_tape) std::filesystem::create_directories(fake.resource_folder / "tape" / "flute");
     audio_startup(fake.app(), fake.audio);
     const auto recorded = sampler::sampler_assets_folder();
-    const bool right = with_tape ? recorded == fake.resource_folder : !recorded.has_value();
-    std::_Exit(right ? 0 : 1);
+    return with_tape ? recorded == fake.resource_folder : !recorded.has_value();
 }
+
+// Exits 0 when it was; the rig (and its temporary folder) is gone by then.
+[[noreturn]] void start_and_check(bool with_tape) { std::_Exit(recorded_rightly(with_tape) ? 0 : 1); }
 
 TEST(SamplerAssetsStartup, RecordsTheResourceFolderOnlyWhenItHoldsTheTapes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

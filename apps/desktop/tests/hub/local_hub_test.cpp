@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -219,8 +220,10 @@ TEST_F(LocalHub, ServerDiesWithTheProgramThatStartedIt) {
     const pid_t helper = ::fork();
     ASSERT_GE(helper, 0);
     if (helper == 0) {
-        // The helper owns a Hub with its server, then waits to be killed.
+        // The helper owns a Hub with its server, then waits to be killed. Killed, it removes
+        // nothing: its rig's folder is made inside the fixture's, which this process removes.
         ::close(pipe_fds[0]);
+        ::setenv("TMPDIR", hub_folder.path.c_str(), 1);
         pid_t node = 0;
         {
             HubRig rig(variables(node_path));

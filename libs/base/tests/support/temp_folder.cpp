@@ -20,7 +20,14 @@ TempFolder::TempFolder(const std::string& prefix) {
 TempFolder::~TempFolder() {
     std::error_code ignored;
     fs::permissions(path, fs::perms::owner_all, ignored);
-    fs::remove_all(path, ignored);
+    // What a test started may still be removing its own files in here (a plug-in host's reaper
+    // removes its working folder): an entry gone between the listing and its removal fails that
+    // pass, and the next one finds the rest.
+    for (int pass = 0; pass < 5; ++pass) {
+        std::error_code error;
+        fs::remove_all(path, error);
+        if (!error || !fs::exists(path, ignored)) break;
+    }
 }
 
 }  // namespace ortle::base::testing

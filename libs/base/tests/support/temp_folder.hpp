@@ -8,7 +8,7 @@ namespace ortle::base::testing {
 
 // Creates "<prefix>_XXXXXX" under the temporary folder (throws std::system_error when it cannot);
 // on destruction gives the owner full rights back (so a test may take them away) and removes the
-// folder with all it holds.
+// folder with all it holds, again when a pass fails because something else removed an entry first.
 struct TempFolder {
     std::filesystem::path path;
 

@@ -9,8 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -45,9 +45,20 @@ std::mutex& registry_lock() {
     static auto* mutex = new std::mutex;
     return *mutex;
 }
-std::set<pid_t>& registry() {
-    static auto* pids = new std::set<pid_t>;
+// Each with the process that started it (a child made by fork inherits the parent's entries).
+std::map<pid_t, pid_t>& registry() {
+    static auto* pids = new std::map<pid_t, pid_t>;
     return *pids;
+}
+// When the reaper of each host that was told to quit kills it; under the registry's lock.
+std::map<pid_t, std::chrono::steady_clock::time_point>& kill_times() {
+    static auto* times = new std::map<pid_t, std::chrono::steady_clock::time_point>;
+    return *times;
+}
+
+bool registered(pid_t pid) {
+    std::lock_guard lock(registry_lock());
+    return registry().contains(pid);
 }
 
 void kill_group(pid_t pid) {
@@ -68,6 +79,7 @@ std::optional<int> reap(pid_t pid, bool block) {
     if (got == 0) return std::nullopt;
     ::kill(-pid, SIGKILL);
     registry().erase(pid);
+    kill_times().erase(pid);
     // A pid that is no child of ours (already reaped elsewhere) has ended as far as we can know.
     if (got < 0) return W_EXITCODE(0, SIGKILL);
     return status;
@@ -128,7 +140,7 @@ base::Result<Spawned> spawn_host(const std::filesystem::path& program, const std
         // Registered before any reaper or exit step can look: the start and the entry under one lock.
         std::lock_guard lock(registry_lock());
         auto child = base::spawn_child(spec);
-        if (child) registry().insert(*child);
+        if (child) registry().emplace(*child, ::getpid());
         return child;
     }();
     ::close(in[0]);
@@ -161,6 +173,33 @@ void wait_host_exit(pid_t pid, const std::filesystem::path& exchange_path, const
     (void)reap(pid, true);
     ::unlink(exchange_path.c_str());
     remove_tree(work_dir);
+}
+
+// Runs at the normal end of the program before the process's temporary folder is removed (the
+// hosts' exchange files and working folders lie in it): the program does not end before its hosts.
+// A host told to quit is given what is left of its grace time, as its reaper (a detached thread
+// that dies with the program) would; a host still linked is killed at once. Each is then reaped,
+// so that nothing of it still writes in the folder when it goes.
+void end_hosts_before_the_folder_goes() {
+    std::vector<std::pair<pid_t, std::chrono::steady_clock::time_point>> hosts;
+    {
+        std::lock_guard lock(registry_lock());
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& [pid, parent] : registry()) {
+            if (parent != ::getpid()) continue;
+            const auto time = kill_times().find(pid);
+            hosts.emplace_back(pid, time != kill_times().end() ? time->second : now);
+        }
+    }
+    for (const auto& [pid, kill_at] : hosts) {
+        // Its reaper may reap it first: then it has left the registry.
+        while (std::chrono::steady_clock::now() < kill_at && registered(pid)) {
+            if (reap(pid, false)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        kill_group(pid);
+        (void)reap(pid, true);
+    }
 }
 
 }  // namespace
@@ -264,6 +303,10 @@ struct HostLinkAccess {
             remove_tree(host.work_dir_);
             return;
         }
+        {
+            std::lock_guard lock(registry_lock());
+            if (registry().contains(pid)) kill_times()[pid] = std::chrono::steady_clock::now() + host.options_.reaper_limit;
+        }
         auto reaper = base::start_thread("plughost-reaper", [pid, exchange_path = host.exchange_path_,
                                                              work_dir = host.work_dir_,
                                                              limit = host.options_.reaper_limit] {
@@ -281,6 +324,7 @@ struct HostLinkAccess {
             auto folder = base::user_temp_folder();
             if (!folder) return base::fail("Could not create the plugin exchange: " + folder.error());
             options.temp_folder = *folder;
+            base::before_user_temp_removal(end_hosts_before_the_folder_goes);
         }
         const std::uint64_t n = host_counter.fetch_add(1);
         const std::string name = fmt::format("ortle-plughost-{}-{}-{:016x}.shm", ::getpid(), n, random_u64());
@@ -369,7 +413,7 @@ std::string exit_status_text(int wait_status) {
 
 void end_plugin_hosts() {
     std::lock_guard lock(registry_lock());
-    for (const pid_t pid : registry()) ::kill(-pid, SIGKILL);
+    for (const auto& [pid, parent] : registry()) ::kill(-pid, SIGKILL);
 }
 
 std::size_t live_plugin_hosts() {

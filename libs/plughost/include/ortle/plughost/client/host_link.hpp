@@ -22,6 +22,11 @@
 //
 // Requests go one at a time (the slot code keeps each host to one caller); check_plugin_host and
 // quit_plugin_host may run on another thread while a request waits.
+//
+// Hosts in the process's own temporary folder (no temp_folder given) end with the program when
+// that folder is one it made, which goes at its normal end (base::user_temp_folder): before it
+// goes, a host told to quit gets what is left of its grace time and every host still alive is
+// then killed and reaped, so that none works in the folder any more.
 
 #include <sys/types.h>
 
