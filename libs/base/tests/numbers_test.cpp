@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "ortle/base/saturating.hpp"
+
 namespace ortle::base {
 namespace {
 
@@ -44,6 +46,27 @@ TEST(SaturateCast, IntegersSaturate) {
     EXPECT_EQ(saturate_cast<std::int16_t>(std::int64_t{-123}), -123);
     EXPECT_EQ(checked_cast<std::uint8_t>(256), std::nullopt);
     EXPECT_EQ(checked_cast<std::uint8_t>(255), std::optional<std::uint8_t>(255));
+}
+
+TEST(SaturatingAdd, StopsAtTheLargestValue) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        std::uint64_t a, b, sum;
+    } cases[] = {
+        {0, 0, 0}, {2, 3, 5}, {kMax - 1, 1, kMax}, {kMax - 1, 2, kMax}, {1, kMax, kMax}, {kMax, kMax, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturating_add(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+TEST(SaturatingMul, StopsAtTheLargestValue) {
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    const struct {
+        std::uint64_t a, b, product;
+    } cases[] = {
+        {0, kMax, 0}, {kMax, 0, 0}, {3, 7, 21}, {1, kMax, kMax}, {std::uint64_t{1} << 32, std::uint64_t{1} << 31, std::uint64_t{1} << 63},
+        {std::uint64_t{1} << 32, std::uint64_t{1} << 32, kMax}, {kMax / 2, 3, kMax},
+    };
+    for (const auto& c : cases) EXPECT_EQ(saturating_mul(c.a, c.b), c.product) << c.a << " x " << c.b;
 }
 
 TEST(RoundTo, RoundsThenSaturates) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/slug.hpp"
 
 namespace ortle::base {
@@ -42,6 +43,17 @@ TEST(LowerCase, FullMappingWithoutLocale) {
     EXPECT_EQ(to_lower_case("I\xC4\xB0"), "ii\xCC\x87");            // İ becomes i and a combining dot
     EXPECT_EQ(to_lower_case("\xCE\xA3\xCE\x91\xCE\xA3"), "\xCF\x83\xCE\xB1\xCF\x82");  // final sigma
     EXPECT_EQ(to_lower_case(""), "");
+}
+
+TEST(LowerCase, AsciiOnly) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Track 3 - DRUMS", "track 3 - drums"},
+        {"AZaz@[`{", "azaz@[`{"},                      // the letters' neighbours stay
+        {"\xC3\x84" "BC", "\xC3\x84" "bc"},            // Ä is not ASCII: its bytes stay
+        {std::string("A\0B", 3), std::string("a\0b", 3)},  // a zero byte does not end the text
+        {"", ""},
+    };
+    for (const auto& [text, lower] : cases) EXPECT_EQ(to_ascii_lower_case(text), lower) << text;
 }
 
 TEST(SlugChars, OneCharacterForEachCharacter) {

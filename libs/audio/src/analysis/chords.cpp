@@ -8,6 +8,7 @@
 
 #include "ortle/audio/dsp/fft.hpp"
 #include "ortle/core/chords/chords.hpp"
+#include "spectrum_max.hpp"
 
 namespace ortle::audio {
 
@@ -67,7 +68,7 @@ constexpr float kLeastScore = 0.55f;
 bool float_less(float a, float b) { return std::strong_order(a, b) < 0; }
 
 // The larger of a running maximum and a value, skipping NaN.
-float max_skip_nan(float best, float v) { return v > best ? v : best; }
+using analysis_detail::max_skip_nan;
 
 std::array<float, kChordFrameLength> hann_window() {
     std::array<float, kChordFrameLength> w{};

@@ -5,6 +5,9 @@
 #include <limits>
 #include <numbers>
 
+#include "ortle/base/saturating.hpp"
+#include "spectrum_max.hpp"
+
 namespace ortle::audio {
 
 namespace {
@@ -31,10 +34,7 @@ std::size_t next_power_of_two(std::uint64_t x) {
     return static_cast<std::size_t>(p);
 }
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
+using base::saturating_mul;
 
 // The periodic Hann window of length n, computed in double and stored as floats.
 std::vector<float> hann(std::size_t n) {
@@ -46,7 +46,7 @@ std::vector<float> hann(std::size_t n) {
 }
 
 // The larger of a and b where a NaN b leaves a.
-float max_skip_nan(float a, float b) { return b > a ? b : a; }
+using analysis_detail::max_skip_nan;
 
 // The largest value of bins lo..hi (inclusive, hi below the size), at least 0.
 float window_max(std::span<const float> spectrum, std::uint64_t lo, std::uint64_t hi) {

@@ -6,7 +6,7 @@ namespace ortle::audio {
 namespace {
 
 // The tables by mode.
-constexpr std::array<const std::array<EffectParam, 9>*, 3> kTables = {&kDigitalDelayParams, &kTapeDelayParams,
+constexpr std::array<const std::array<EffectParam, 9>*, 3> kDelayTables = {&kDigitalDelayParams, &kTapeDelayParams,
                                                                       &kAnalogDelayParams};
 
 }  // namespace
@@ -16,7 +16,7 @@ DelayEffect::DelayEffect(DelayMode mode, std::uint32_t sample_rate)
       line_right_(line_left_.size(), 0.0f),
       mix_(static_cast<float>(sample_rate)),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(*kTables[static_cast<std::size_t>(mode)]),
+      params_(*kDelayTables[static_cast<std::size_t>(mode)]),
       current_delay_(params_[kTime] * static_cast<float>(sample_rate) / 1000.0f),
       mode_(mode) {
     // A rate too small for a line of 5 samples still gets one the reads can wrap around.

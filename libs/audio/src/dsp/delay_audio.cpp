@@ -10,10 +10,10 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kFullTurn = 6.2831853f;
 
 // The coefficient of a one-pole low-pass with corner `hz`: s += (x − s) × a.
-float one_pole(float hz, float sample_rate) { return 1.0f - std::exp(-kTwoPi * hz / sample_rate); }
+float one_pole(float hz, float sample_rate) { return 1.0f - std::exp(-kFullTurn * hz / sample_rate); }
 
 // A random value of the generator as noise in −1..1.
 float noise_of(std::uint32_t value) { return static_cast<float>(value >> 8) * (1.0f / 8388608.0f) - 1.0f; }

@@ -11,7 +11,7 @@ namespace ortle::audio {
 namespace {
 
 // The tables by variant.
-constexpr std::array<const std::array<EffectParam, 4>*, 3> kTables = {&kOverdriveParams, &kDistortionParams,
+constexpr std::array<const std::array<EffectParam, 4>*, 3> kDriveTables = {&kOverdriveParams, &kDistortionParams,
                                                                       &kFuzzParams};
 
 }  // namespace
@@ -35,7 +35,7 @@ std::array<float, 16> half_band_taps() {
 Drive::Drive(DriveVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(*kTables[static_cast<std::size_t>(variant)]),
+      params_(*kDriveTables[static_cast<std::size_t>(variant)]),
       gain_ramp_(sample_rate_),
       root_ramp_(sample_rate_),
       level_ramp_(sample_rate_),

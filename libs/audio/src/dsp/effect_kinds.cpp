@@ -26,7 +26,7 @@ struct Kind {
     std::span<const EffectParam> params;
 };
 
-constexpr std::array<Kind, 23> kTables = {{
+constexpr std::array<Kind, 23> kKindTables = {{
     {"eq.parametric", kEqParams},
     {"dyn.compressor", kCompressorParams},
     {"dyn.gate", kGateParams},
@@ -56,7 +56,7 @@ constexpr std::array<Kind, 23> kTables = {{
 // builds from the effect record's values.
 constexpr std::array<std::string_view, 22> kKinds = [] {
     std::array<std::string_view, 22> kinds{};
-    for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTables[i].kind;
+    for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kKindTables[i].kind;
     return kinds;
 }();
 
@@ -91,7 +91,7 @@ std::unique_ptr<Effect> new_builtin_effect(std::string_view kind, std::uint32_t 
 }
 
 std::span<const EffectParam> builtin_effect_params(std::string_view kind) {
-    for (const Kind& k : kTables) {
+    for (const Kind& k : kKindTables) {
         if (k.kind == kind) return k.params;
     }
     return {};

@@ -10,7 +10,7 @@ namespace ortle::audio {
 namespace {
 
 // The zeroth-order modified Bessel function of the first kind, by its series.
-double bessel_i0(double x) {
+double series_bessel_i0(double x) {
     double sum = 1.0, term = 1.0;
     for (int k = 1; k < 64; ++k) {
         term *= (x / (2.0 * k)) * (x / (2.0 * k));
@@ -36,7 +36,7 @@ TruePeakDetector new_true_peak_meter() {
             const double u = static_cast<double>(i) - static_cast<double>(kTruePeakDelay) + static_cast<double>(p) / 4.0;
             const double s = std::abs(u) < 1e-12 ? 1.0 : std::sin(std::numbers::pi * u) / (std::numbers::pi * u);
             const double r = u / half;
-            const double w = bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / bessel_i0(beta);
+            const double w = series_bessel_i0(beta * std::sqrt(std::max(0.0, 1.0 - r * r))) / series_bessel_i0(beta);
             h[i] = s * w;
             sum += h[i];
         }

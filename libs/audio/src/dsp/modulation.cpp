@@ -9,7 +9,7 @@ namespace ortle::audio {
 namespace {
 
 // The tables by variant.
-constexpr std::array<const std::array<EffectParam, 4>*, 4> kTables = {&kChorusParams, &kFlangerParams, &kPhaserParams,
+constexpr std::array<const std::array<EffectParam, 4>*, 4> kModulationTables = {&kChorusParams, &kFlangerParams, &kPhaserParams,
                                                                       &kVibeParams};
 
 }  // namespace
@@ -17,7 +17,7 @@ constexpr std::array<const std::array<EffectParam, 4>*, 4> kTables = {&kChorusPa
 Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
     : variant_(variant),
       sample_rate_(static_cast<float>(sample_rate)),
-      params_(*kTables[static_cast<std::size_t>(variant)]),
+      params_(*kModulationTables[static_cast<std::size_t>(variant)]),
       depth_ramp_(sample_rate_),
       mix_ramp_(sample_rate_) {
     if (variant_ == ModulationVariant::chorus || variant_ == ModulationVariant::flanger) {

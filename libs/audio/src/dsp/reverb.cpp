@@ -9,14 +9,14 @@ constexpr std::array<double, 8> kCombTunings = {1116, 1188, 1277, 1356, 1422, 14
 constexpr std::array<double, 4> kAllpassTunings = {556, 441, 341, 225};
 
 // The tables by mode.
-constexpr std::array<const std::array<EffectParam, 5>*, 3> kTables = {&kPlateParams, &kHallParams, &kSpringParams};
+constexpr std::array<const std::array<EffectParam, 5>*, 3> kReverbTables = {&kPlateParams, &kHallParams, &kSpringParams};
 
 }  // namespace
 
 ReverbEffect::ReverbEffect(ReverbMode mode, std::uint32_t sample_rate)
     : predelay_line_(static_cast<std::size_t>(0.2 * sample_rate) + 1, 0.0f),
       mix_(static_cast<float>(sample_rate)),
-      params_(*kTables[static_cast<std::size_t>(mode)]),
+      params_(*kReverbTables[static_cast<std::size_t>(mode)]),
       sample_rate_(static_cast<float>(sample_rate)),
       mode_(mode) {
     if (mode == ReverbMode::spring) {

@@ -10,11 +10,11 @@ namespace ortle::audio {
 
 namespace {
 
-struct I24 {
+struct FromI24 {
     static float convert(std::int32_t x) noexcept { return i24_to_float(x); }
 };
 template <class T>
-struct Plain {
+struct FromPlain {
     static float convert(T x) noexcept { return sample_to_float(x); }
 };
 
@@ -67,22 +67,22 @@ void capture_block(CaptureState& state, const T* data, std::uint64_t samples, st
 }  // namespace
 
 void capture_input_i16(CaptureState& state, const std::int16_t* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<std::int16_t, Plain<std::int16_t>>(state, data, samples, time_ns);
+    capture_block<std::int16_t, FromPlain<std::int16_t>>(state, data, samples, time_ns);
 }
 void capture_input_i24(CaptureState& state, const std::int32_t* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<std::int32_t, I24>(state, data, samples, time_ns);
+    capture_block<std::int32_t, FromI24>(state, data, samples, time_ns);
 }
 void capture_input_i32(CaptureState& state, const std::int32_t* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<std::int32_t, Plain<std::int32_t>>(state, data, samples, time_ns);
+    capture_block<std::int32_t, FromPlain<std::int32_t>>(state, data, samples, time_ns);
 }
 void capture_input_u16(CaptureState& state, const std::uint16_t* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<std::uint16_t, Plain<std::uint16_t>>(state, data, samples, time_ns);
+    capture_block<std::uint16_t, FromPlain<std::uint16_t>>(state, data, samples, time_ns);
 }
 void capture_input_f32(CaptureState& state, const float* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<float, Plain<float>>(state, data, samples, time_ns);
+    capture_block<float, FromPlain<float>>(state, data, samples, time_ns);
 }
 void capture_input_f64(CaptureState& state, const double* data, std::uint64_t samples, std::uint64_t time_ns) noexcept {
-    capture_block<double, Plain<double>>(state, data, samples, time_ns);
+    capture_block<double, FromPlain<double>>(state, data, samples, time_ns);
 }
 
 void capture_input(CaptureState& state, SampleFormat format, const void* data, std::uint64_t samples,

@@ -19,9 +19,9 @@ std::uint64_t frames_to_ns(double frames, std::uint32_t rate) {
 
 // The loopback: a first-in first-out line that starts with `delay` zeros; a block is appended,
 // then a block is taken, so the line always holds `delay` samples between blocks.
-class DelayLine {
+class SimulatedDelay {
 public:
-    DelayLine(std::uint64_t delay, std::uint64_t block) : buffer_(delay + block, 0.0f), count_(delay) {}
+    SimulatedDelay(std::uint64_t delay, std::uint64_t block) : buffer_(delay + block, 0.0f), count_(delay) {}
     void push(float sample) {
         buffer_[(head_ + count_) % buffer_.size()] = sample;
         ++count_;
@@ -66,7 +66,7 @@ void run_simulated_device(const SimulatedDevice& setting, OutputCapture& capture
         return;
     }
 
-    DelayLine delay(setting.loopback_delay, block);
+    SimulatedDelay delay(setting.loopback_delay, block);
     std::vector<float> out(2 * block, 0.0f);
     std::vector<float> mono(block, 0.0f);
     std::vector<float> in(channels * block, 0.0f);

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/saturating.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 // The closest whole number, halves away from zero, saturated.
 std::int64_t nearest(double x) { return base::round_to<std::int64_t>(x); }
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t out = 0;
-    return __builtin_mul_overflow(a, b, &out) ? ~std::uint64_t{0} : out;
-}
+using base::saturating_mul;
 
 double quarter_sine(double fraction) { return std::sin(std::clamp(fraction, 0.0, 1.0) * std::numbers::pi / 2.0); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/block_masks.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -17,11 +18,7 @@ namespace {
 constexpr double kQuarterPi = 0.78539816339744831;
 constexpr double kSqrt2 = 1.4142135623730951;
 
-float peak_of(std::span<const float> samples) {
-    float peak = 0.0f;
-    for (const float v : samples) peak = std::max(peak, std::fabs(v));
-    return peak;
-}
+using graph_detail::peak_of;
 
 // The pan of the track: holds first, then its lane while automated, else its static pan.
 float track_pan(const RenderState& r, const AudioTrackEntry& track, std::size_t i, bool automated, double seconds) {

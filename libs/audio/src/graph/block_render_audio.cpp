@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "graph/block_masks.hpp"
 #include "graph/pdc_rebuild.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/preview_notes.hpp"
@@ -30,11 +31,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 std::span<float> first(std::array<float, kSubBlock>& buffer, std::size_t n) { return std::span(buffer).first(n); }
 
-float peak_of(std::span<const float> samples) {
-    float peak = 0.0f;
-    for (const float v : samples) peak = std::max(peak, std::fabs(v));
-    return peak;
-}
+using graph_detail::peak_of;
 
 void add_into(std::span<float> to, std::span<const float> from) {
     for (std::size_t i = 0; i < to.size(); ++i) to[i] += from[i];

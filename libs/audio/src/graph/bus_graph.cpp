@@ -5,12 +5,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "graph/block_masks.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 
 namespace ortle::audio {
 namespace {
 
-std::uint64_t bit(std::size_t index) { return index < 64 ? std::uint64_t{1} << index : 0; }
+using graph_detail::bit;
 
 // Hardware pairs the engine does not write go; a bus output stays only beside no hardware pair
 // and only when it names a bus of the list.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "graph/block_masks.hpp"
 #include "ortle/audio/graph/automation.hpp"
 #include "ortle/audio/graph/hw_io.hpp"
 #include "ortle/audio/graph/inst_input.hpp"
@@ -13,20 +14,15 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr float kQuarterPi = 0.7853982f;
-constexpr float kSqrt2 = 1.4142135f;
+constexpr float kPanQuarterPi = 0.7853982f;
+constexpr float kPanSqrt2 = 1.4142135f;
 
-bool in_mask(std::uint64_t mask, std::size_t index) { return index < 64 && ((mask >> index) & 1u) != 0; }
+using graph_detail::in_mask;
+using graph_detail::peak_of;
 
 HeldValue hold_of(const BusMixer& mixer, HoldTarget target) {
     if (!mixer.holds) return {};
     return held_value(*mixer.holds, target);
-}
-
-float peak_of(std::span<const float> samples) {
-    float peak = 0.0f;
-    for (const float s : samples) peak = std::fmax(peak, std::fabs(s));  // NaN samples are skipped
-    return peak;
 }
 
 // Sends the bus's automated effect parameters and runs its chain.
@@ -124,9 +120,9 @@ void buses_process(BusMixer& mixer, const BusGraph& graph, std::span<float> mast
             if (const auto db = ramp_value(bus.gain_points, mixer.position)) gain = automation_gain(*db);
         }
         if (std::isnan(pan)) pan = 0.0f;  // a pan that is no number plays in the centre
-        const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * kQuarterPi;
-        const float gain_left = std::cos(angle) * kSqrt2 * gain;
-        const float gain_right = std::sin(angle) * kSqrt2 * gain;
+        const float angle = (std::clamp(pan, -1.0f, 1.0f) + 1.0f) * kPanQuarterPi;
+        const float gain_left = std::cos(angle) * kPanSqrt2 * gain;
+        const float gain_right = std::sin(angle) * kPanSqrt2 * gain;
 
         if (mixer.bus_meters && n <= 127) {
             mixer.bus_meters->cells[2 * n].raise(std::fabs(peak_of(left) * gain_left));

@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "graph/block_masks.hpp"
 #include "ortle/audio/graph/hw_io.hpp"
 
 namespace ortle::audio {
 
 namespace {
 
-bool in_mask(std::uint64_t mask, std::size_t index) { return index < 64 && ((mask >> index) & 1u) != 0; }
+using graph_detail::in_mask;
 
 void add_into(std::span<const float> from, std::span<float> to, std::size_t n) {
     n = std::min({n, from.size(), to.size()});

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 
+#include "graph/block_masks.hpp"
+
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint64_t bit(std::size_t index) { return index < 64 ? std::uint64_t{1} << index : 0; }
+using graph_detail::bit;
 constexpr bool has(std::uint64_t mask, std::size_t index) { return (mask & bit(index)) != 0; }
 
 bool byte_set(std::span<const std::uint8_t> bytes, std::size_t index) { return index < bytes.size() && bytes[index] != 0; }

@@ -8,7 +8,7 @@
 namespace ortle::audio {
 namespace {
 
-InstInputState* state() {
+InstInputState* input_state() {
     RenderThreadState* bound = render_thread_state();
     return bound != nullptr ? &bound->inst_inputs : nullptr;
 }
@@ -20,7 +20,7 @@ bool same_source(const InstInputBuffer& buffer, const InputSource& source) {
 }  // namespace
 
 void inst_input_reset() {
-    InstInputState* st = state();
+    InstInputState* st = input_state();
     if (st == nullptr) return;
     st->source_count = 0;
     st->slot_count = 0;
@@ -28,7 +28,7 @@ void inst_input_reset() {
 }
 
 void inst_input_setup(const InputSources& sources) {
-    InstInputState* st = state();
+    InstInputState* st = input_state();
     if (st == nullptr) return;
     const std::size_t slots = std::min(sources.size(), InstInputState::kSlots);
     st->enabled_count = slots;
@@ -88,12 +88,12 @@ void inst_input_setup(const InputSources& sources) {
 }
 
 bool inst_input_active() {
-    const InstInputState* st = state();
+    const InstInputState* st = input_state();
     return st != nullptr && st->source_count > 0;
 }
 
 void inst_input_begin() {
-    InstInputState* st = state();
+    InstInputState* st = input_state();
     if (st == nullptr) return;
     for (std::size_t s = 0; s < st->source_count; ++s) {
         InstInputBuffer& buffer = st->pool[st->sources[s]];
@@ -105,14 +105,14 @@ void inst_input_begin() {
 }
 
 void inst_input_set_enabled(std::size_t slot, bool enabled) {
-    InstInputState* st = state();
+    InstInputState* st = input_state();
     if (st == nullptr || slot >= st->enabled_count) return;
     st->enabled[slot] = enabled ? 1 : 0;
 }
 
 void inst_input_capture(InputKind kind, std::uint32_t index, std::span<const float> left,
                         std::span<const float> right) {
-    InstInputState* st = state();
+    InstInputState* st = input_state();
     if (st == nullptr) return;
     for (std::size_t s = 0; s < st->source_count; ++s) {
         InstInputBuffer& buffer = st->pool[st->sources[s]];
@@ -126,7 +126,7 @@ void inst_input_capture(InputKind kind, std::uint32_t index, std::span<const flo
 }
 
 bool inst_input_read(std::size_t slot, std::span<float> left, std::span<float> right) {
-    const InstInputState* st = state();
+    const InstInputState* st = input_state();
     if (st == nullptr || slot >= st->slot_count || !st->slot_map[slot].has_source) return false;
     const InstInputBuffer& buffer = st->pool[st->sources[st->slot_map[slot].position]];
     const bool enabled = slot >= st->enabled_count || st->enabled[slot] != 0;

@@ -9,7 +9,7 @@
 namespace ortle::audio {
 namespace {
 
-constexpr std::chrono::milliseconds kIdlePark{5};
+constexpr std::chrono::milliseconds kSendIdlePark{5};
 
 // The sending thread: every entry in ring order, at once; parks while the ring is empty and ends
 // when stopped with nothing left; then resets and closes the port.
@@ -27,7 +27,7 @@ void midi_out_main(RingConsumer<MidiOutMessage> ring, std::unique_ptr<MidiOutput
             if (ring.item_count() != 0) continue;
             break;
         }
-        shared->parker.park_for(kIdlePark);
+        shared->parker.park_for(kSendIdlePark);
     }
     port->reset();
     port.reset();

@@ -34,19 +34,19 @@ void keep_error(RtMidiError::Type /*type*/, const std::string& text, void* sink)
 
 // A client of the sequencer with its error sink; the sink outlives the client.
 template <class Client>
-struct Session {
+struct PortSession {
     ErrorSink errors;
     std::unique_ptr<Client> client;
 };
 
 template <class Client>
-base::Result<std::unique_ptr<Session<Client>>> open_session() {
+base::Result<std::unique_ptr<PortSession<Client>>> open_session() {
     if (::access(kSequencer, R_OK | W_OK) != 0) {
         const int error = errno;
         return base::fail(std::string("the ALSA sequencer is not available (") + kSequencer + ": " +
                           std::strerror(error) + ")");
     }
-    auto session = std::make_unique<Session<Client>>();
+    auto session = std::make_unique<PortSession<Client>>();
     try {
         session->client = std::make_unique<Client>(RtMidi::LINUX_ALSA, kClientName);
     } catch (const RtMidiError& error) {
@@ -71,7 +71,7 @@ std::vector<std::string> port_names() {
 
 // Opens port `index` on the session's client under `connection`; the layer's text on failure.
 template <class Client>
-base::Result<void> connect(Session<Client>& session, std::size_t index, std::string_view connection) {
+base::Result<void> connect(PortSession<Client>& session, std::size_t index, std::string_view connection) {
     session.errors.text.clear();
     try {
         session.client->openPort(static_cast<unsigned>(index), std::string(connection));
@@ -86,7 +86,7 @@ base::Result<void> connect(Session<Client>& session, std::size_t index, std::str
 
 class RtOutputPort final : public MidiOutputPort {
 public:
-    explicit RtOutputPort(std::unique_ptr<Session<RtMidiOut>> session) : session_(std::move(session)) {}
+    explicit RtOutputPort(std::unique_ptr<PortSession<RtMidiOut>> session) : session_(std::move(session)) {}
     ~RtOutputPort() override { session_->client->closePort(); }
 
     base::Result<void> send(std::span<const std::uint8_t> bytes) override {
@@ -108,7 +108,7 @@ public:
     }
 
 private:
-    std::unique_ptr<Session<RtMidiOut>> session_;
+    std::unique_ptr<PortSession<RtMidiOut>> session_;
 };
 
 void deliver(double /*stamp*/, std::vector<unsigned char>* message, void* handler) {
@@ -118,7 +118,7 @@ void deliver(double /*stamp*/, std::vector<unsigned char>* message, void* handle
 
 class RtInputPort final : public MidiInputPort {
 public:
-    RtInputPort(std::unique_ptr<MidiInputHandler> handler, std::unique_ptr<Session<RtMidiIn>> session)
+    RtInputPort(std::unique_ptr<MidiInputHandler> handler, std::unique_ptr<PortSession<RtMidiIn>> session)
         : handler_(std::move(handler)), session_(std::move(session)) {}
     ~RtInputPort() override {
         session_->client->closePort();
@@ -128,7 +128,7 @@ public:
 
 private:
     std::unique_ptr<MidiInputHandler> handler_;
-    std::unique_ptr<Session<RtMidiIn>> session_;
+    std::unique_ptr<PortSession<RtMidiIn>> session_;
 };
 
 class RtMidiPorts final : public MidiPortLayer {

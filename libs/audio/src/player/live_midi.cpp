@@ -9,7 +9,7 @@
 namespace ortle::audio {
 namespace {
 
-constexpr std::uint8_t kNone = 255;
+constexpr std::uint8_t kNoKey = 255;
 // A call fires at most this many arpeggio events; the rest of a block too long for its grid (a
 // huge tick rate or position) is dropped, and the next call snaps back onto the grid.
 constexpr int kMaxEventsPerCall = 256;
@@ -29,7 +29,7 @@ void apply_record(const LiveMidiEffect& fx, LiveNoteList& notes, std::uint32_t& 
     switch (fx.kind) {
         case LiveMidiEffect::kChord: {
             const LiveNote first = notes[0];
-            if (first.key == kNone) return;
+            if (first.key == kNoKey) return;
             int added = rounded_within(double(first.velocity) * double(fx.chord_velocity), 0, 255);
             if (added == 0) added = 1;
             if (added > 127) added = 127;
@@ -39,7 +39,7 @@ void apply_record(const LiveMidiEffect& fx, LiveNoteList& notes, std::uint32_t& 
                 std::size_t count = 0;
                 bool present = false;
                 for (const LiveNote& n : notes) {
-                    if (n.key == kNone) continue;
+                    if (n.key == kNoKey) continue;
                     ++count;
                     present = present || n.key == key;
                 }
@@ -51,7 +51,7 @@ void apply_record(const LiveMidiEffect& fx, LiveNoteList& notes, std::uint32_t& 
         }
         case LiveMidiEffect::kScale:
             for (LiveNote& n : notes) {
-                if (n.key == kNone || in_scale(n.key, fx.root, fx.mask)) continue;
+                if (n.key == kNoKey || in_scale(n.key, fx.root, fx.mask)) continue;
                 for (int distance = 1; distance <= 6; ++distance) {
                     const int lower = int(n.key) - distance;
                     const int upper = int(n.key) + distance;
@@ -70,7 +70,7 @@ void apply_record(const LiveMidiEffect& fx, LiveNoteList& notes, std::uint32_t& 
             const double curve = fx.curve;
             const double power = curve >= 0 ? 1.0 / (1.0 + 3.0 * curve) : 1.0 - 3.0 * curve;
             for (LiveNote& n : notes) {
-                if (n.key == kNone) continue;
+                if (n.key == kNoKey) continue;
                 random_state = random_state * 1664525u + 1013904223u;
                 const double r = double(random_state >> 8) * (1.0 / 16777216.0);
                 const double base = std::max(double(n.velocity) - 1.0, 0.0) / 126.0;
@@ -109,9 +109,9 @@ void remove_held(ArpState& arp, std::uint8_t key) {
 void release_key(LivePlayer& player, std::uint8_t key, bool arpeggiated, const LiveMidiTarget& target) {
     auto& entry = player.note_table[key];
     const auto stored = entry;
-    entry.fill(kNone);
+    entry.fill(kNoKey);
     for (const std::uint8_t k : stored) {
-        if (k == kNone) continue;
+        if (k == kNoKey) continue;
         if (arpeggiated) {
             remove_held(player.arp, k);
         } else {
@@ -136,7 +136,7 @@ LivePlayer new_live_midi_player(std::span<const LiveMidiEffect> records, double 
             if (it->kind != LiveMidiEffect::kEmpty && it->kind != LiveMidiEffect::kArpeggiator) player.after.push_back(*it);
         }
     }
-    for (auto& entry : player.note_table) entry.fill(kNone);
+    for (auto& entry : player.note_table) entry.fill(kNoKey);
     player.next_step_at = std::numeric_limits<double>::quiet_NaN();
     player.step_unit_ticks = step_unit_ticks;
     return player;
@@ -167,7 +167,7 @@ void live_midi_block(LivePlayer& player, std::span<const LiveMidiMessage> messag
         auto& entry = player.note_table[key];
         for (std::size_t i = 0; i < notes.size(); ++i) entry[i] = notes[i].key;
         for (const LiveNote& note : notes) {
-            if (note.key == kNone) continue;
+            if (note.key == kNoKey) continue;
             if (arpeggiated) {
                 const std::size_t count = std::min<std::uint64_t>(player.arp.held_count, kLiveHeldNotes);
                 const bool held = std::any_of(player.arp.held.begin(), player.arp.held.begin() + count,
@@ -178,7 +178,7 @@ void live_midi_block(LivePlayer& player, std::span<const LiveMidiMessage> messag
                 }
             } else {
                 for (const LiveNote& out : live_midi_note_fx(player.after, note.key, note.velocity, player.arp.rng)) {
-                    if (out.key != kNone) send_note(target, out);
+                    if (out.key != kNoKey) send_note(target, out);
                 }
             }
         }
@@ -219,7 +219,7 @@ void live_midi_block(LivePlayer& player, std::span<const LiveMidiMessage> messag
             const ArpNote chosen = arp_step_note(player.arp, arp.mode, arp.octaves);
             const LiveNoteList notes = live_midi_note_fx(player.after, chosen.note, chosen.velocity, player.arp.rng);
             for (const LiveNote& note : notes) {
-                if (note.key == kNone) continue;
+                if (note.key == kNoKey) continue;
                 send_note(target, note);
                 player.sounding = true;
                 player.key = note.key;

@@ -34,7 +34,7 @@ void stream_relax() noexcept {
 // The largest magnitude of the samples, NaN ignored. Every slot's every chunk is measured, so
 // four maxima run side by side: maxps(m, most) is `m > most ? m : most` lane by lane, which
 // passes a NaN over as the plain comparison does, and the largest of maxima is the largest.
-float peak_of(std::span<const float> samples) {
+float peak_of_lanes(std::span<const float> samples) {
     const float* v = samples.data();
     const std::size_t n = samples.size();
     std::size_t i = 0;
@@ -277,8 +277,8 @@ bool SourceRack::render_slot(std::size_t i, std::span<float> slot_left, std::spa
     Instrument* s = sources_[i].get();
     EffectChain* c = chain(i);
     if (inputs && inst_input_read(i, in_left, in_right)) {
-        meters_->input[2 * i].raise(peak_of(in_left));
-        meters_->input[2 * i + 1].raise(peak_of(in_right));
+        meters_->input[2 * i].raise(peak_of_lanes(in_left));
+        meters_->input[2 * i + 1].raise(peak_of_lanes(in_right));
         s->render_with_input(slot_left, slot_right, in_left, in_right);
         if (c != nullptr) chain_process(*c, slot_left, slot_right);
         return false;
@@ -307,8 +307,8 @@ void SourceRack::finish_slot(std::size_t i, std::span<const float> slot_left, st
             right[k] += slot_right[k];
         }
     }
-    const float peak_left = peak_of(slot_left);
-    const float peak_right = peak_of(slot_right);
+    const float peak_left = peak_of_lanes(slot_left);
+    const float peak_right = peak_of_lanes(slot_right);
     if (i < kRackSlots && ((meter_mask_ >> i) & 1u) == 0) {
         meters_->output[2 * i].raise(peak_left);
         meters_->output[2 * i + 1].raise(peak_right);
@@ -384,7 +384,7 @@ void SourceRack::rack_render_with_hook(std::span<float> left, std::span<float> r
             finish_slot(i, slot_left, slot_right, may_sleep, inputs, hook, context, left, right);
         }
     }
-    if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
+    if (!total_outside_) rack_raise_total(peak_of_lanes(left), peak_of_lanes(right));
 }
 
 // Whether the slots may render runs ahead on the pool: a pool with workers, more than one slot,
@@ -506,7 +506,7 @@ void SourceRack::render_ahead(std::size_t slot, AheadRun& run, StreamSlot* strea
             const auto r = all_right.subspan(chunks[k].offset, chunks[k].frames);
             const bool may_sleep = render_slot(slot, l, r, false, {}, {});
             AheadPeak& peak = run.peaks[slot * chunks.size() + k];
-            peak = AheadPeak{peak_of(l), peak_of(r)};
+            peak = AheadPeak{peak_of_lanes(l), peak_of_lanes(r)};
             count_idle(slot, may_sleep, peak.left, peak.right, chunks[k].frames);
         }
         if (stream != nullptr && k + 1 < chunks.size()) {
@@ -587,7 +587,7 @@ void SourceRack::rack_ahead_mix(std::size_t which, std::size_t index, std::span<
             meters_->output[2 * i + 1].raise(peak.right);
         }
     }
-    if (!total_outside_) rack_raise_total(peak_of(left), peak_of(right));
+    if (!total_outside_) rack_raise_total(peak_of_lanes(left), peak_of_lanes(right));
 }
 
 void SourceRack::rack_ahead_mixed(std::size_t which) {

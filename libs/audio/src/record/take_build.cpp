@@ -16,6 +16,7 @@
 #include "ortle/audio/record/float_wav.hpp"
 #include "ortle/audio/record/spool.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/saturating.hpp"
 #include "ortle/base/try.hpp"
 
 namespace ortle::audio {
@@ -34,9 +35,7 @@ std::uint64_t clamp_to_u64(double v) {
     return static_cast<std::uint64_t>(v);
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
+using base::saturating_add;
 
 // Both clock fits and the song positions of the clock marks.
 class TakeClock {

@@ -13,7 +13,7 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr std::size_t kChunkFrames = 8192;
+constexpr std::size_t kMp3ChunkFrames = 8192;
 constexpr std::size_t kFlushRoom = 7200;
 
 struct LameClose {
@@ -90,10 +90,10 @@ base::Result<std::vector<std::uint8_t>> encode_mp3(std::span<const float> sample
 
     std::vector<std::uint8_t> out;
     std::vector<float> chunk;
-    chunk.reserve(kChunkFrames * 2);
+    chunk.reserve(kMp3ChunkFrames * 2);
     const std::size_t frames = samples.size() / 2;
-    for (std::size_t at = 0; at < frames; at += kChunkFrames) {
-        const std::size_t n = std::min(kChunkFrames, frames - at);
+    for (std::size_t at = 0; at < frames; at += kMp3ChunkFrames) {
+        const std::size_t n = std::min(kMp3ChunkFrames, frames - at);
         chunk.resize(n * 2);
         for (std::size_t i = 0; i < n * 2; ++i) {
             const float x = samples[2 * at + i];

@@ -19,6 +19,7 @@
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "render/closing_fd.hpp"
 
 namespace ortle::audio {
 
@@ -125,13 +126,7 @@ private:
     std::uint32_t state_ = 0x9E3779B9u;
 };
 
-// Closes a descriptor however the call ends.
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using render_detail::Fd;
 
 // Reads or writes exactly n bytes at the offset; false on an error or an early end.
 template <class Byte>

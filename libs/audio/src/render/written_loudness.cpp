@@ -19,6 +19,7 @@
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "render/closing_fd.hpp"
 
 namespace ortle::audio {
 
@@ -60,14 +61,9 @@ private:
     std::array<float, kPiece> right_{};
 };
 
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using render_detail::Fd;
 
-std::optional<std::string> read_at(int fd, std::uint64_t at, std::span<std::uint8_t> into) {
+std::optional<std::string> read_span_at(int fd, std::uint64_t at, std::span<std::uint8_t> into) {
     std::size_t done = 0;
     while (done < into.size()) {
         const ::ssize_t r = ::pread(fd, into.data() + done, into.size() - done, static_cast<off_t>(at + done));
@@ -143,7 +139,7 @@ base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& pat
     struct stat info {};
     if (::fstat(file.fd, &info) != 0) return base::fail(base::os_error_text(errno));
     auto layout = scan_wav(static_cast<std::uint64_t>(info.st_size),
-                           [&](std::uint64_t at, std::span<std::uint8_t> into) { return read_at(file.fd, at, into); });
+                           [&](std::uint64_t at, std::span<std::uint8_t> into) { return read_span_at(file.fd, at, into); });
     if (!layout) return base::fail(std::move(layout).error());
     Feeder feeder;
     feeder.start(layout->sample_rate, layout->frames);
@@ -153,7 +149,7 @@ base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& pat
     for (std::uint64_t from = 0; from < layout->frames; from += kPiece) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, layout->frames - from));
         const std::span<std::uint8_t> piece = std::span(bytes).first(static_cast<std::size_t>(n * frame_bytes));
-        if (auto error = read_at(file.fd, layout->data_offset + from * frame_bytes, piece)) return base::fail(*error);
+        if (auto error = read_span_at(file.fd, layout->data_offset + from * frame_bytes, piece)) return base::fail(*error);
         const std::span<float> out = std::span(samples).first(n * layout->channels);
         decode_wav_samples(*layout, piece, out);
         feeder.push(out.data(), n, layout->channels, [](float x) { return x; });

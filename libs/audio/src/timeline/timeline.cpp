@@ -15,8 +15,7 @@ namespace ortle::audio {
 
 namespace {
 
-constexpr std::uint8_t kDrumChannel = 9;
-constexpr double kTicksPerSpace = 240.0;
+constexpr std::uint8_t kTimelineDrumChannel = 9;
 
 // The engine's fixed rendering options; only the repeat flag differs between the two Timelines.
 core::RenderOptions render_options(bool ignore_repeats) {
@@ -76,7 +75,7 @@ TimelineEvent bend_event(std::uint64_t tick, std::uint16_t part, std::uint8_t ch
 // the rest form one pool handed out in ascending order across the parts.
 std::vector<StringChannels> plan_string_channels(const std::vector<const core::RenderedTrack*>& parts) {
     std::array<bool, 16> used{};
-    used[kDrumChannel] = true;
+    used[kTimelineDrumChannel] = true;
     for (const core::RenderedTrack* part : parts) used[default_channel(*part)] = true;
     std::vector<std::uint8_t> pool;
     for (std::uint8_t c = 0; c < 16; ++c) {
@@ -262,7 +261,7 @@ std::vector<TrackLane> collect_track_lanes(const core::Song& song, std::size_t t
             lanes.push_back({point.param, point.effect, {}, point.param_index});
             lane = lanes.end() - 1;
         }
-        double tick = kTicksPerSpace * double(point.space);
+        double tick = core::kGridSpaceTicks * double(point.space);
         if (!space_ticks.empty()) tick = space_ticks[std::min<std::size_t>(point.space, space_ticks.size() - 1)];
         // A point at or past the end of the song would never be heard: it lands just before the end.
         if (tick >= end) tick = end - 0.000001;

@@ -18,7 +18,7 @@ namespace ortle::audio {
 namespace {
 
 // Samples decoded at a time (whole frames of every channel, at least one frame).
-constexpr std::size_t kPieceSamples = 32768;
+constexpr std::size_t kPeakPieceSamples = 32768;
 
 // The largest absolute value of contiguous samples; with SSE four lanes of four samples at a
 // time, where maxps(v, m) keeps m when v is a NaN (a NaN is never greater).
@@ -76,7 +76,7 @@ base::Result<std::vector<float>> take_range_peaks(const std::string& path,
         if (r.end > r.first) last = std::max(last, r.end);
     }
     std::vector<float> peaks(stretches.size(), 0.0f);
-    std::vector<float> piece(std::max<std::size_t>(1, kPieceSamples / channels) * channels);
+    std::vector<float> piece(std::max<std::size_t>(1, kPeakPieceSamples / channels) * channels);
     for (std::uint64_t at = 0; at < last;) {
         ORTLE_TAKE(got, reader.read(piece));
         if (got == 0) break;  // the file ended early

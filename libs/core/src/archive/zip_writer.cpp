@@ -28,7 +28,7 @@ constexpr std::size_t kLocalHeaderSize = 30;
 constexpr std::size_t kBufferSize = 64 * 1024;
 
 // Little-endian fields appended to a header.
-class Bytes {
+class HeaderFields {
 public:
     void u16(std::uint32_t v) {
         out_.push_back(static_cast<std::uint8_t>(v));
@@ -53,17 +53,20 @@ bool is_ascii(std::string_view name) {
     return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-struct Entry {
-    std::string name;
-    std::uint64_t offset = 0;  // of its local header
-    std::uint32_t crc = 0;
-    std::uint64_t compressed = 0;
-    std::uint64_t uncompressed = 0;
-};
-
 }  // namespace
 
 struct ZipWriter::State {
+    // One entry written so far, for the central directory. A member type rather than a file-local
+    // one: a field of the writer's state may not have a type of an anonymous namespace where this
+    // file is compiled as part of a batch.
+    struct Entry {
+        std::string name;
+        std::uint64_t offset = 0;  // of its local header
+        std::uint32_t crc = 0;
+        std::uint64_t compressed = 0;
+        std::uint64_t uncompressed = 0;
+    };
+
     base::SafeFileWriter file;
     std::vector<Entry> entries;
     std::unordered_set<std::string> names;
@@ -118,10 +121,10 @@ struct ZipWriter::State {
         open_entry = false;
         if (auto r = pump({}, Z_FINISH); !r) return r;
         Entry& entry = entries.back();
-        Bytes crc;
+        HeaderFields crc;
         crc.u32(entry.crc);
         if (auto w = file.write_at(entry.offset + 14, crc.span()); !w) return fail(std::move(w).error());
-        Bytes sizes;
+        HeaderFields sizes;
         sizes.u64(entry.uncompressed);
         sizes.u64(entry.compressed);
         const std::uint64_t extra_data = entry.offset + kLocalHeaderSize + entry.name.size() + 4;
@@ -158,11 +161,11 @@ base::Result<void> ZipWriter::begin_entry(std::string_view name) {
         return base::fail(base::fill("The archive already holds an entry named \"{}\".", name));
     if (deflateReset(&s.zs) != Z_OK) return s.fail("The archive could not be compressed.");
 
-    Entry entry;
+    State::Entry entry;
     entry.name = std::string(name);
     entry.offset = s.file.bytes_written();
     entry.crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    Bytes header;
+    HeaderFields header;
     header.u32(0x04034b50);
     header.u16(kVersion);
     header.u16(is_ascii(name) ? 0 : kUtf8Flag);
@@ -189,7 +192,7 @@ base::Result<void> ZipWriter::write(std::span<const std::uint8_t> bytes) {
     State& s = *state_;
     ORTLE_TRY(s.check());
     if (!s.open_entry) return base::fail("No entry of the archive is open.");
-    Entry& entry = s.entries.back();
+    State::Entry& entry = s.entries.back();
     // zlib counts in 32-bit pieces.
     while (!bytes.empty()) {
         const auto piece = bytes.first(std::min<std::size_t>(bytes.size(), 1u << 30));
@@ -231,9 +234,9 @@ base::Result<void> ZipWriter::finish() {
     ORTLE_TRY(s.end_entry());
 
     const std::uint64_t directory_offset = s.file.bytes_written();
-    for (const Entry& entry : s.entries) {
+    for (const State::Entry& entry : s.entries) {
         const bool far = entry.offset >= kMax32;
-        Bytes header;
+        HeaderFields header;
         header.u32(0x02014b50);
         header.u16(kVersion);  // made by: MS-DOS host, so no attributes are implied
         header.u16(kVersion);
@@ -263,7 +266,7 @@ base::Result<void> ZipWriter::finish() {
     const std::uint64_t directory_size = zip64_end_offset - directory_offset;
     const std::uint64_t count = s.entries.size();
 
-    Bytes end;
+    HeaderFields end;
     end.u32(0x06064b50);  // ZIP64 end of central directory
     end.u64(44);
     end.u16(kVersion);

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/lyrics.hpp"
+#include "ortle/core/song/play_order.hpp"
 
 namespace ortle::core {
 namespace {
@@ -28,7 +30,6 @@ constexpr int kPageTexts = 10;
 constexpr int kChannels = 64;
 constexpr std::size_t kTuningInts = 7;
 constexpr std::size_t kMaxUnreadTail = 64;
-constexpr double kTickTolerance = 1e-6;
 
 struct LyricsLine {
     std::uint64_t bar = 0;
@@ -226,20 +227,20 @@ void place_lyrics(Gp5Header& header) {
 
     for (const LyricsLine& line : header.lyrics) {
         if (line.bar >= header.bars.size()) continue;
-        const double from = header.bars[line.bar].start - kTickTolerance;
+        const double from = header.bars[line.bar].start - detail::kTimeTolerance;
         std::vector<double> onsets;
         for (auto it = std::lower_bound(ticks.begin(), ticks.end(), from); it != ticks.end(); ++it) {
-            if (onsets.empty() || std::abs(*it - onsets.back()) > kTickTolerance) onsets.push_back(*it);
+            if (onsets.empty() || std::abs(*it - onsets.back()) > detail::kTimeTolerance) onsets.push_back(*it);
         }
         const std::vector<std::string> syllables = split_lyrics(line.text);
         const std::size_t pairs = std::min(onsets.size(), syllables.size());
         for (std::size_t k = 0; k < pairs; ++k) {
             const double onset = onsets[k];
             std::size_t best = notes.size();
-            auto first = std::lower_bound(ticks.begin(), ticks.end(), onset - kTickTolerance);
-            for (auto it = first; it != ticks.end() && *it <= onset + kTickTolerance; ++it) {
+            auto first = std::lower_bound(ticks.begin(), ticks.end(), onset - detail::kTimeTolerance);
+            for (auto it = first; it != ticks.end() && *it <= onset + detail::kTimeTolerance; ++it) {
                 const std::size_t index = by_tick[static_cast<std::size_t>(it - ticks.begin())];
-                if (!notes[index].lyric && index < best && std::abs(notes[index].tick - onset) <= kTickTolerance) {
+                if (!notes[index].lyric && index < best && std::abs(notes[index].tick - onset) <= detail::kTimeTolerance) {
                     best = index;
                 }
             }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "gp/magic.hpp"
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
@@ -31,15 +32,13 @@ constexpr std::size_t kEntrySizeOffset = 140;
 constexpr std::size_t kEntrySectorsOffset = 148;
 constexpr std::int32_t kEntryTypeFile = 2;
 
-bool starts_with(Bytes bytes, std::string_view magic) {
-    return base::ByteCursor(bytes).chars(magic.size()) == magic;
-}
+using gp_detail::starts_with_magic;
 
 // Reads the compressed stream bit by bit, most significant bit of each byte first. Every read
 // says when the stream ran out, so a token cut short is noticed before it is used.
-class BitReader {
+class MsbBitReader {
 public:
-    explicit BitReader(Bytes stream) : stream_(stream), end_(std::uint64_t{stream.size()} * 8) {}
+    explicit MsbBitReader(Bytes stream) : stream_(stream), end_(std::uint64_t{stream.size()} * 8) {}
 
     bool at_end() const { return pos_ >= end_; }
 
@@ -89,7 +88,7 @@ Result<std::vector<std::uint8_t>> bcfz_decompress(Bytes bytes) {
     // Never grows past the declared size, so back-references may copy from the buffer in place.
     std::vector<std::uint8_t> out;
     out.reserve(declared);
-    BitReader bits(cursor.rest());
+    MsbBitReader bits(cursor.rest());
     while (out.size() < declared && !bits.at_end()) {
         const auto flag = bits.msb_first(1);
         if (!flag) break;
@@ -119,7 +118,7 @@ Result<std::vector<std::uint8_t>> bcfz_decompress(Bytes bytes) {
 }
 
 Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std::string_view name) {
-    if (!starts_with(image, "BCFS")) return fail(kUnreadable);
+    if (!starts_with_magic(image, "BCFS")) return fail(kUnreadable);
     const Bytes body = image.subspan(4);
     const std::size_t length = body.size();
 
@@ -156,11 +155,11 @@ Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std
 Result<std::string> unpack_gpx(Bytes bytes) {
     std::vector<std::uint8_t> unpacked;
     Bytes image = bytes;
-    if (starts_with(bytes, "BCFZ")) {
+    if (starts_with_magic(bytes, "BCFZ")) {
         ORTLE_TAKE(content, bcfz_decompress(bytes));
         unpacked = std::move(content);
         image = unpacked;
-    } else if (!starts_with(bytes, "BCFS")) {
+    } else if (!starts_with_magic(bytes, "BCFS")) {
         return fail(kNotGpx);
     }
 

@@ -1,6 +1,8 @@
 #include "ortle/core/import/score_tracks.hpp"
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/fingering/fingering.hpp"
 #include "ortle/core/import/imported_song.hpp"
@@ -23,13 +25,6 @@ constexpr int kRangeCap = 30;
 // The track's highest fret is set only when the part needs more than this.
 constexpr int kHighestFretThreshold = 24;
 constexpr int kHighestFretCap = 99;
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 bool contains(const std::string& text, std::string_view word) { return text.find(word) != std::string::npos; }
 
@@ -174,7 +169,7 @@ base::Result<void> add_score_track(EditSession& session, std::size_t index, cons
                                    std::uint32_t total, std::vector<std::string>& track_names,
                                    std::vector<std::string>& warnings) {
     const std::string name = track.name.empty() ? base::fill("Track {}", index + 1) : track.name;
-    const std::string lower_name = ascii_lower(name);
+    const std::string lower_name = base::to_ascii_lower_case(name);
     const TrackInstrument instrument = choose_instrument(track, name, lower_name, warnings);
 
     if (auto r = apply_import_edit(session, Edit::AddTrack{instrument.kind, std::nullopt}); !r) return r;

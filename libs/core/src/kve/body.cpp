@@ -1,5 +1,6 @@
 #include "ortle/core/kve/body.hpp"
 
+#include "kve/little_endian.hpp"
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
@@ -10,16 +11,9 @@ namespace {
 
 using base::unexpected;
 
-constexpr std::uint8_t kTimeRegionsFlag = 0x10;
-
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
+using kve_detail::kTimeRegionsFlag;
+using kve_detail::put_u16;
+using kve_detail::put_u32;
 
 // Reads one run-length coded array, keeping the grid within its overall bound.
 base::Expected<std::vector<std::uint8_t>, KveReadError> grid_array(base::ByteCursor& cursor,

@@ -18,7 +18,7 @@ using namespace deflate_detail;
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kHashSize = 32768;
 constexpr std::size_t kWindow = 32768;
-constexpr unsigned kMaxCandidates = 128;
+constexpr unsigned kMaxChainCandidates = 128;
 constexpr std::size_t kMaxMatch = 258;
 
 // Fixed Huffman codes, already bit-reversed for LSB-first packing.
@@ -154,7 +154,7 @@ std::vector<std::uint8_t> deflate_fixed(std::span<const std::uint8_t> bytes) {
             const std::size_t limit = std::min(kMaxMatch, n - p);
             std::uint32_t c = head[hash_at(b, p)];
             unsigned compared = 0;
-            while (c != kNone && p - c <= kWindow && compared < kMaxCandidates) {
+            while (c != kNone && p - c <= kWindow && compared < kMaxChainCandidates) {
                 ++compared;
                 // A candidate that differs at the best length so far cannot be longer.
                 if (b[c + best] != b[p + best]) {

@@ -1,5 +1,6 @@
 #include "ortle/core/kve/metadata.hpp"
 
+#include "kve/little_endian.hpp"
 #include "ortle/base/latin1.hpp"
 #include "ortle/base/try.hpp"
 
@@ -10,14 +11,8 @@ namespace {
 
 using base::unexpected;
 
-void put_u16(std::vector<std::uint8_t>& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
-}
+using kve_detail::put_u16;
+using kve_detail::put_u32;
 
 // The text as a 16-bit length and its Latin-1 bytes; the writer's caller has refused texts
 // longer than 65,535 bytes.

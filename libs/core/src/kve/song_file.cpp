@@ -1,5 +1,6 @@
 #include "ortle/core/kve/song_file.hpp"
 
+#include "kve/little_endian.hpp"
 #include "ortle/base/byte_cursor.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/latin1.hpp"
@@ -23,7 +24,7 @@ constexpr std::size_t kHeaderSize = 64;
 // Formats up to 110 were written with 4000 spaces whatever their header says.
 constexpr std::uint16_t kOldSpaceCount = 4000;
 constexpr std::uint8_t kCompressedFlag = 0x08;
-constexpr std::uint8_t kTimeRegionsFlag = 0x10;
+using kve_detail::kTimeRegionsFlag;
 constexpr std::size_t kMaxField16 = 65535;
 
 // The words that end the header, from byte 38 on.

@@ -1,7 +1,9 @@
 #include "ortle/core/midi/midi_import.hpp"
 
+#include "ortle/base/ascii.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/song/play_order.hpp"
 
@@ -28,13 +30,6 @@ constexpr std::string_view kKeyboardWords[] = {"piano", "keys",  "keyboard", "or
                                                "e-piano", "clav", "lead synth", "brass", "choir"};
 
 std::uint64_t grid_space(double position) { return base::round_to<std::uint64_t>(position); }
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
 
 // Beats per minute of a tempo event, within what a song holds.
 std::uint16_t tempo_bpm(std::uint32_t microseconds) {
@@ -152,7 +147,7 @@ std::vector<ChannelPart> collect_channel_parts(const SmfTrack& track, std::uint1
 bool is_keyboard_part(const ChannelPart& part) {
     if (part.channel == kMidiPercussionChannel) return false;
     if (part.has_program) return part.program < 24 || part.program > 39;
-    const std::string name = ascii_lower(part.name);
+    const std::string name = base::to_ascii_lower_case(part.name);
     const auto has = [&](std::string_view word) { return name.find(word) != std::string::npos; };
     if (has("guitar") || has("bass")) return false;
     return std::any_of(std::begin(kKeyboardWords), std::end(kKeyboardWords), has);

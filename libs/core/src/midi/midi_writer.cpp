@@ -12,7 +12,7 @@
 namespace ortle::core {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using ByteVector = std::vector<std::uint8_t>;
 
 // The largest delta one four-byte variable-length quantity holds.
 constexpr std::uint64_t kMaxDelta = (std::uint64_t{1} << 28) - 1;
@@ -25,7 +25,7 @@ constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
 
-void put_vlq(Bytes& out, std::uint32_t value) {
+void put_vlq(ByteVector& out, std::uint32_t value) {
     std::uint8_t groups[4];
     int n = 0;
     do {
@@ -37,7 +37,7 @@ void put_vlq(Bytes& out, std::uint32_t value) {
 }
 
 // A delta of any length: the part beyond one quantity rides on empty text events.
-void put_delta(Bytes& out, std::uint64_t delta) {
+void put_delta(ByteVector& out, std::uint64_t delta) {
     while (delta > kMaxDelta) {
         put_vlq(out, static_cast<std::uint32_t>(kMaxDelta));
         out.insert(out.end(), {0xFF, kMetaText, 0x00});
@@ -46,13 +46,13 @@ void put_delta(Bytes& out, std::uint64_t delta) {
     put_vlq(out, static_cast<std::uint32_t>(delta));
 }
 
-void put_be(Bytes& out, std::uint64_t value, int bytes) {
+void put_be(ByteVector& out, std::uint64_t value, int bytes) {
     for (int shift = 8 * (bytes - 1); shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-Bytes text_bytes(std::string_view utf8) {
+ByteVector text_bytes(std::string_view utf8) {
     const std::string latin1 = base::utf8_to_latin1(utf8);
-    return Bytes(latin1.begin(), latin1.end());
+    return ByteVector(latin1.begin(), latin1.end());
 }
 
 MidiEvent meta_at(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
@@ -75,29 +75,29 @@ std::uint8_t trailing_zero_bits(unsigned value) {
     return n;
 }
 
-Bytes conductor_track(const RenderedSong& song) {
+ByteVector conductor_track(const RenderedSong& song) {
     std::vector<MidiEvent> events;
     if (!song.title.empty()) events.push_back(meta_at(0, kMetaName, text_bytes(song.title)));
     if (!song.artist.empty()) events.push_back(meta_at(0, kMetaText, text_bytes("Artist: " + song.artist)));
     events.push_back(meta_at(0, kMetaText, text_bytes("Exported by Tunvale")));
     for (const TempoChange& tempo : song.tempo_changes) {
-        Bytes data;
+        ByteVector data;
         put_be(data, tempo_microseconds(tempo.bpm), 3);
         events.push_back(meta_at(tempo.tick, kMetaTempo, data));
     }
     for (const TimeSignatureChange& meter : song.time_signatures) {
-        const Bytes data = {meter.numerator, trailing_zero_bits(meter.denominator | 0x100u), 24, 8};
+        const ByteVector data = {meter.numerator, trailing_zero_bits(meter.denominator | 0x100u), 24, 8};
         events.push_back(meta_at(meter.tick, kMetaTimeSignature, data));
     }
     return smf_track_chunk(std::move(events), song.length);
 }
 
-Bytes channel_message(std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b) {
+ByteVector channel_message(std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b) {
     return {static_cast<std::uint8_t>(status | channel), static_cast<std::uint8_t>(a & 0x7F),
             static_cast<std::uint8_t>(b & 0x7F)};
 }
 
-Bytes pitch_bend_message(std::uint8_t channel, double cents) {
+ByteVector pitch_bend_message(std::uint8_t channel, double cents) {
     const std::uint16_t value = midi_bend_value(cents);
     return channel_message(0xE0, channel, static_cast<std::uint8_t>(value & 0x7F),
                            static_cast<std::uint8_t>(value >> 7));
@@ -138,7 +138,7 @@ std::int32_t bend_base(const std::vector<TimedChannelEvent>& events, std::uint64
     return base;
 }
 
-Bytes event_track(const RenderedTrack& track, std::uint64_t end_tick) {
+ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
     const std::uint8_t c = track.channel & 0x0F;
     std::vector<MidiEvent> events;
     events.push_back(meta_at(0, kMetaName, text_bytes(track.name)));
@@ -184,7 +184,7 @@ Bytes event_track(const RenderedTrack& track, std::uint64_t end_tick) {
 }  // namespace
 
 std::vector<std::uint8_t> smf_meta_event(std::uint8_t type, std::span<const std::uint8_t> data) {
-    Bytes out = {0xFF, type};
+    ByteVector out = {0xFF, type};
     // A meta event longer than one quantity holds is cut to what it can announce.
     const std::size_t length = std::min<std::size_t>(data.size(), kMaxDelta);
     put_vlq(out, static_cast<std::uint32_t>(length));
@@ -196,7 +196,7 @@ std::vector<std::uint8_t> smf_track_chunk(std::vector<MidiEvent> events, std::ui
     std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
     });
-    Bytes data;
+    ByteVector data;
     std::uint64_t tick = 0;
     for (const MidiEvent& event : events) {
         put_delta(data, event.tick - tick);
@@ -206,7 +206,7 @@ std::vector<std::uint8_t> smf_track_chunk(std::vector<MidiEvent> events, std::ui
     put_delta(data, end_tick > tick ? end_tick - tick : 0);
     data.insert(data.end(), {0xFF, kMetaEndOfTrack, 0x00});
 
-    Bytes out = {'M', 'T', 'r', 'k'};
+    ByteVector out = {'M', 'T', 'r', 'k'};
     put_be(out, data.size(), 4);
     out.insert(out.end(), data.begin(), data.end());
     return out;
@@ -218,13 +218,13 @@ std::uint16_t midi_bend_value(double cents) {
 }
 
 std::vector<std::uint8_t> write_midi_file(const RenderedSong& song) {
-    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
+    ByteVector out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     put_be(out, std::min<std::size_t>(song.tracks.size() + 1, 0xFFFF), 2);
     put_be(out, std::clamp<std::uint32_t>(song.ticks_per_quarter, 1, 0x7FFF), 2);
-    const Bytes conductor = conductor_track(song);
+    const ByteVector conductor = conductor_track(song);
     out.insert(out.end(), conductor.begin(), conductor.end());
     for (std::size_t i = 0; i + 1 < 0xFFFF && i < song.tracks.size(); ++i) {
-        const Bytes chunk = event_track(song.tracks[i], song.length);
+        const ByteVector chunk = event_track(song.tracks[i], song.length);
         out.insert(out.end(), chunk.begin(), chunk.end());
     }
     return out;

@@ -11,11 +11,13 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/core/chords/chords.hpp"
+#include "musicxml/attributes.hpp"
 #include "musicxml/numbers.hpp"
 
 namespace ortle::core {
 namespace {
 
+using musicxml_detail::attribute_is;
 using musicxml_detail::rounded_alter;
 using musicxml_detail::truncated_octave;
 
@@ -28,11 +30,6 @@ std::optional<int> child_step(const XmlElement& element, std::string_view name) 
     const XmlElement* step = xml_child(element, name);
     if (!step) return std::nullopt;
     return musicxml_step_semitone(xml_text(*step));
-}
-
-bool attribute_is(const XmlElement& element, std::string_view name, std::string_view value) {
-    const auto found = xml_attribute(element, name);
-    return found && *found == value;
 }
 
 std::optional<std::int16_t> note_pitch(const XmlElement& note, const UnpitchedKeys& unpitched_keys,

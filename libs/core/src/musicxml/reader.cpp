@@ -15,6 +15,7 @@
 #include "ortle/base/try.hpp"
 #include "ortle/core/musicxml/note_content.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
+#include "musicxml/attributes.hpp"
 #include "musicxml/numbers.hpp"
 
 namespace ortle::core {
@@ -37,10 +38,7 @@ std::uint8_t midi_number(double value) {
     return static_cast<std::uint8_t>(std::clamp<std::int64_t>(whole - 1, 0, 127));
 }
 
-bool attribute_is(const XmlElement& element, std::string_view name, std::string_view value) {
-    const auto found = xml_attribute(element, name);
-    return found && *found == value;
-}
+using musicxml_detail::attribute_is;
 
 // A number that advances or moves back the time line: not a finite number counts as 0.
 double duration_of(const XmlElement& element) {

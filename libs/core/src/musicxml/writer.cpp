@@ -16,6 +16,7 @@
 #include "ortle/core/chords/chords.hpp"
 #include "ortle/core/song/general_midi.hpp"
 #include "ortle/core/song/labels.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/rendered.hpp"
 #include "ortle/core/song/xml_text.hpp"
@@ -25,7 +26,6 @@ namespace {
 
 // Ticks closer than this are the same position.
 constexpr double kEpsilon = 0.000001;
-constexpr double kTicksPerSpace = 240.0;
 
 // One note of a column: a fretted or muted cell with its technique letter.
 struct ColumnNote {
@@ -42,10 +42,10 @@ struct Column {
     std::vector<ColumnNote> notes;  // empty for a stop
 };
 
-struct TimeSignature {
+struct WrittenTimeSignature {
     std::uint32_t beats = 4;
     std::uint32_t beat_type = 4;
-    bool operator==(const TimeSignature&) const = default;
+    bool operator==(const WrittenTimeSignature&) const = default;
 };
 
 struct Tempo {
@@ -68,7 +68,7 @@ PitchName pitch_name(std::int64_t pitch) {
     return {kSteps[pc], kSharps[pc], octave};
 }
 
-TimeSignature time_signature(std::uint32_t length) {
+WrittenTimeSignature time_signature(std::uint32_t length) {
     if (length < 132 && length % 4 == 0) return {length / 4, 4};
     if (length < 66 && length % 2 == 0) return {length / 2, 8};
     return {std::min<std::uint32_t>(length, 64), 16};
@@ -193,7 +193,7 @@ private:
     void write_head();
     void write_part_list();
     void write_part(std::size_t index);
-    void write_attributes(const SongTrack& track, std::size_t index, bool first, const TimeSignature& time);
+    void write_attributes(const SongTrack& track, std::size_t index, bool first, const WrittenTimeSignature& time);
     void write_tempos_due(double position);
     void write_rests(double duration) { write_rest_notes(out_, duration); }
     void write_harmony(std::string_view text);
@@ -296,7 +296,7 @@ void Writer::write_part_list() {
     out_ += "  </part-list>\n";
 }
 
-void Writer::write_attributes(const SongTrack& track, std::size_t index, bool first, const TimeSignature& time) {
+void Writer::write_attributes(const SongTrack& track, std::size_t index, bool first, const WrittenTimeSignature& time) {
     out_ += "      <attributes>\n";
     if (first) {
         out_ += "        <divisions>960</divisions>\n";
@@ -361,7 +361,7 @@ void Writer::write_part(std::size_t index) {
     const auto chords = texts_by_space(chords_, index);
 
     out_ += fmt::format("  <part id=\"{}\">\n", id);
-    std::optional<TimeSignature> last_time;
+    std::optional<WrittenTimeSignature> last_time;
     std::size_t c = 0;
     for (std::size_t b = 0; b < bars_.size(); ++b) {
         const auto [s, e] = bars_[b];
@@ -370,7 +370,7 @@ void Writer::write_part(std::size_t index) {
         if (const auto line = line_at_.find(s); line != line_at_.end() && line->second.open_repeat)
             out_ += "      <barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
                     "</barline>\n";
-        const TimeSignature time = time_signature(length);
+        const WrittenTimeSignature time = time_signature(length);
         if (b == 0 || time != *last_time) write_attributes(track, index, b == 0, time);
         last_time = time;
         if (first_part) {
@@ -383,11 +383,11 @@ void Writer::write_part(std::size_t index) {
                         "      <direction placement=\"above\"><direction-type><rehearsal>{}</rehearsal>"
                         "</direction-type></direction>\n",
                         xml_escape(section.name));
-            write_tempos_due(s * kTicksPerSpace);
+            write_tempos_due(s * kGridSpaceTicks);
         }
 
-        const double start = s * kTicksPerSpace;
-        const double end = e * kTicksPerSpace;
+        const double start = s * kGridSpaceTicks;
+        const double end = e * kGridSpaceTicks;
         while (c < columns.size() && columns[c].tick < start - kEpsilon) ++c;
         std::size_t last = c;
         while (last < columns.size() && columns[last].tick < end - kEpsilon) ++last;

@@ -1,9 +1,11 @@
 #include "ortle/core/polyrhythm/polyrhythm.hpp"
 
 #include "edit/edit_support.hpp"
+#include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
 #include <cmath>
@@ -15,8 +17,6 @@ namespace ortle::core {
 
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
-constexpr double kTickTolerance = 1e-6;
 
 // The longest passage a polymeter may insert, and the longest bar of one meter, in spaces.
 constexpr std::uint32_t kMaxPolymeterSpaces = 2048;
@@ -35,12 +35,12 @@ base::Result<MeterBars> insert_meter_bars(const Song& song, std::uint32_t at, st
     const std::uint64_t song_end = lines.back().space;
 
     MeterBars plan;
-    const double at_tick = static_cast<double>(at) * kTicksPerSpace;
+    const double at_tick = static_cast<double>(at) * kGridSpaceTicks;
     for (std::size_t k = 0; k < song.tracks.size(); ++k) {
         const std::vector<double> ticks = track_space_ticks(song.tracks[k]);
         std::optional<std::uint32_t> start;
         for (std::size_t i = 0; i < ticks.size() && !start; ++i) {
-            if (std::fabs(ticks[i] - at_tick) < kTickTolerance) start = static_cast<std::uint32_t>(i);
+            if (std::fabs(ticks[i] - at_tick) < detail::kTimeTolerance) start = static_cast<std::uint32_t>(i);
         }
         if (!start) {
             return base::fail(base::fill("Track {} has a tuplet across that bar line: remove it first.", k + 1));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/structure_edits.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/try.hpp"
@@ -13,8 +14,6 @@ namespace ortle::core {
 
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
-constexpr double kTickTolerance = 0.000001;
 constexpr std::uint16_t kTempoCode = effect_kind_code(EffectKind::Tempo);
 
 std::vector<std::uint32_t> bar_line_positions(const Song& song) {
@@ -61,7 +60,7 @@ std::vector<TempoSource> tempo_sources(const Song& song) {
         for (const EffectChangeAt& change : changes) {
             if (change.kind != kTempoCode) continue;
             const double tick = change.space < ticks.size() ? ticks[change.space] : 0.0;
-            const auto position = base::round_to<std::uint32_t>(tick / kTicksPerSpace);
+            const auto position = base::round_to<std::uint32_t>(tick / kGridSpaceTicks);
             sources.push_back(TempoSource{false, t, change.space, position, change.value});
         }
     }
@@ -111,7 +110,7 @@ base::Result<std::vector<Edit>> tempo_edits_at(const Song& song, std::uint32_t p
     if (position == 0) return std::vector<Edit>{Edit::SetTempo{bpm}};
     if (song.tracks.empty()) return base::fail("The song has no tracks.");
     const std::vector<double> ticks = track_space_ticks(song.tracks[0]);
-    const double wanted = kTicksPerSpace * position - kTickTolerance;
+    const double wanted = kGridSpaceTicks * position - detail::kTimeTolerance;
     const auto first = std::partition_point(ticks.begin(), ticks.end(), [&](double t) { return t < wanted; });
     const auto target = static_cast<std::uint64_t>(first - ticks.begin());
     std::vector<Edit> edits = tempo_removal_edits(tempo_sources(song), position);
@@ -155,7 +154,7 @@ base::Result<std::vector<Edit>> bar_signature_edits(const Song& song, std::uint3
         const std::vector<double> ticks = track_space_ticks(track);
         const std::size_t reach = std::min<std::size_t>(ticks.size(), std::size_t{end} + 1);
         for (std::size_t i = 0; i < reach; ++i) {
-            if (std::fabs(ticks[i] - kTicksPerSpace * static_cast<double>(i)) > kTickTolerance)
+            if (std::fabs(ticks[i] - kGridSpaceTicks * static_cast<double>(i)) > detail::kTimeTolerance)
                 return base::fail("A track has tuplets before this bar's end; change its bars with bar lines instead.");
         }
     }

@@ -15,6 +15,7 @@
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/song.hpp"
+#include "midi_values.hpp"
 #include "segment_lookup.hpp"
 
 namespace ortle::core {
@@ -85,7 +86,7 @@ struct SongContext {
 
 double ms_to_ticks(double ms, double bpm) { return ms / 1000.0 * bpm / 60.0 * 960.0; }
 
-std::uint8_t cap_127(unsigned value) { return static_cast<std::uint8_t>(std::min(value, 127u)); }
+using song_detail::cap_127;
 
 bool is_continuing_letter(std::uint8_t letter) {
     switch (letter) {

@@ -6,6 +6,7 @@
 
 #include "ortle/core/song/rendered.hpp"
 #include "ortle/core/song/song.hpp"
+#include "midi_values.hpp"
 #include "segment_lookup.hpp"
 
 namespace ortle::core {
@@ -14,7 +15,7 @@ namespace {
 
 constexpr double tempo_merge_distance = 0.000001;
 
-std::uint8_t cap_127(std::uint32_t value) { return static_cast<std::uint8_t>(std::min<std::uint32_t>(value, 127)); }
+using song_detail::cap_127;
 
 std::int16_t clamp_cents(std::int32_t cents) {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(cents, -2400, 2400));

@@ -19,12 +19,12 @@ namespace ortle::core {
 namespace {
 
 constexpr double kMatchTolerance = 1.0;
-constexpr std::uint32_t kDefaultBar = 16;
-constexpr std::uint16_t kMinTempo = 30;
-constexpr std::uint16_t kMaxTempo = 500;
+constexpr std::uint32_t kTabDefaultBar = 16;
+constexpr std::uint16_t kTabMinTempo = 30;
+constexpr std::uint16_t kTabMaxTempo = 500;
 constexpr std::array<std::int16_t, 6> kStandardDrumKit = {36, 38, 42, 46, 49, 51};
 constexpr std::int8_t kDrumChannel = 9;
-constexpr std::uint8_t kHighestFretThreshold = 25;
+constexpr std::uint8_t kTabHighestFretThreshold = 25;
 
 // The sixteenths a slot lasts: `into` in the time of `count` slots.
 double slot_length(const SlotRatio& ratio) {
@@ -231,7 +231,7 @@ base::Result<void> build_track(EditSession& session, std::size_t k, const Parsed
     for (const ParsedBar* bar : bars)
         for (const ParsedNote& note : bar->notes)
             if (!note.dead) highest = std::max(highest, note.fret);
-    if (highest >= kHighestFretThreshold) props.highest_fret = highest;
+    if (highest >= kTabHighestFretThreshold) props.highest_fret = highest;
     if (auto r = apply(session, Edit::SetTrackProps{k, props}); !r) return r;
     out.track_names.push_back(short_track_name(track.name));
 
@@ -380,9 +380,9 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     for (const std::uint64_t length : lengths) starts.push_back(starts.back() + length);
     const std::uint64_t total = starts.back();
 
-    const auto song_bars = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (total + kDefaultBar - 1) / kDefaultBar));
-    EditSession session = new_import_session(song_bars, kDefaultBar);
-    if (std::any_of(lengths.begin(), lengths.end(), [](std::uint64_t l) { return l != kDefaultBar; })) {
+    const auto song_bars = static_cast<std::uint32_t>(std::max<std::uint64_t>(1, (total + kTabDefaultBar - 1) / kTabDefaultBar));
+    EditSession session = new_import_session(song_bars, kTabDefaultBar);
+    if (std::any_of(lengths.begin(), lengths.end(), [](std::uint64_t l) { return l != kTabDefaultBar; })) {
         if (auto r = apply(session, Edit::RecreateBarLines{0}); !r) return base::fail(std::move(r).error());
         std::vector<std::uint32_t> inside;
         inside.reserve(starts.size());
@@ -397,7 +397,7 @@ base::Result<ImportedSong> build_text_tab_song(TextTabParse parse) {
     if (parse.artist) info.artist = song_file_text(*parse.artist);
     if (auto r = apply(session, Edit::SetSongInfo{info}); !r) return base::fail(std::move(r).error());
     if (parse.tempo) {
-        const std::uint16_t bpm = std::clamp(*parse.tempo, kMinTempo, kMaxTempo);
+        const std::uint16_t bpm = std::clamp(*parse.tempo, kTabMinTempo, kTabMaxTempo);
         if (auto r = apply(session, Edit::SetTempo{bpm}); !r) return base::fail(std::move(r).error());
     }
 

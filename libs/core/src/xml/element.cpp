@@ -20,7 +20,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 
 // A decimal number: digits with an optional fraction and an optional exponent (the sign has
 // already been taken off). Values too large for a double become infinity, too small ones zero.
@@ -30,14 +30,14 @@ std::optional<double> parse_unsigned_decimal(std::string_view text) {
     // The decimal exponent of the first significant digit, to tell overflow from underflow.
     long long magnitude = 0;
     bool seen_significant = false;
-    while (i < text.size() && is_digit(text[i])) {
+    while (i < text.size() && is_decimal_digit(text[i])) {
         if (text[i] != '0') seen_significant = true;
         if (seen_significant) ++magnitude;
         ++i, ++int_digits;
     }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && is_digit(text[i])) {
+        while (i < text.size() && is_decimal_digit(text[i])) {
             if (!seen_significant) {
                 if (text[i] != '0') seen_significant = true;
                 else --magnitude;
@@ -52,7 +52,7 @@ std::optional<double> parse_unsigned_decimal(std::string_view text) {
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
         const std::size_t exp_start = i;
         long long exponent = 0;
-        while (i < text.size() && is_digit(text[i])) {
+        while (i < text.size() && is_decimal_digit(text[i])) {
             if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
             ++i;
         }

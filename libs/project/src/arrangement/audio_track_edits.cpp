@@ -5,6 +5,7 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/mixing/bus_edits.hpp"
 #include "ortle/project/upkeep/ids.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
@@ -12,8 +13,6 @@
 namespace ortle::project {
 
 namespace {
-
-std::string no_audio_track(std::string_view id) { return base::fill("No audio track {}.", id); }
 
 bool is_kind(const Lane& lane, LaneKind kind) { return lane_kind(lane) == kind; }
 

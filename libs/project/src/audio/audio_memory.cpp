@@ -5,13 +5,13 @@
 #include <set>
 #include <string>
 
+#include "ortle/base/saturating.hpp"
+
 namespace ortle::project {
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
+using base::saturating_add;
 
 // round(length × rate) frames as a count; 0 for what is not a finite positive number.
 std::uint64_t frames_of(double length, std::uint32_t rate) {

@@ -10,8 +10,12 @@
 #include "ortle/base/try.hpp"
 #include "ortle/core/edit/apply.hpp"
 
+#include "positions.hpp"
+
 namespace ortle::project {
 namespace {
+
+using detail::same_position;
 
 // The total order of doubles as signed integers: −NaN < −∞ < … < −0 < +0 < … < +∞ < NaN.
 std::int64_t total_key(double d) {
@@ -19,8 +23,7 @@ std::int64_t total_key(double d) {
     return bits < 0 ? bits ^ std::numeric_limits<std::int64_t>::max() : bits;
 }
 
-bool near(double a, double b) { return std::abs(a - b) < kSamePositionTolerance; }
-bool near_either(double at, double t, std::optional<double> from) { return near(at, t) || (from && near(at, *from)); }
+bool near_either(double at, double t, std::optional<double> from) { return same_position(at, t) || (from && same_position(at, *from)); }
 bool in_window(double p, double from, double to) {
     return from - kSamePositionTolerance <= p && p <= to + kSamePositionTolerance;
 }
@@ -61,11 +64,11 @@ void sort_by_position(std::vector<AudioAutomationPoint>& points) {
 
 void remove_timed_point(std::vector<BusAutomationPoint>& points, double at, std::string_view effect,
                         std::string_view param) {
-    erase_where(points, [&](const BusAutomationPoint& p) { return p.effect == effect && p.param == param && near(p.at, at); });
+    erase_where(points, [&](const BusAutomationPoint& p) { return p.effect == effect && p.param == param && same_position(p.at, at); });
 }
 
 void remove_audio_point(std::vector<AudioAutomationPoint>& points, double at, std::string_view param) {
-    erase_where(points, [&](const AudioAutomationPoint& p) { return p.param == param && near(p.at, at); });
+    erase_where(points, [&](const AudioAutomationPoint& p) { return p.param == param && same_position(p.at, at); });
 }
 
 void clear_send_point_at(std::vector<AudioAutomationPoint>& points, double at, std::optional<double> from) {

@@ -10,11 +10,14 @@
 #include <variant>
 
 #include "ortle/base/try.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
+
+#include "positions.hpp"
 
 namespace ortle::project {
 namespace {
 
-bool near(double a, double b) { return std::abs(a - b) < kSamePositionTolerance; }
+using detail::same_position;
 
 // Whether a time of the sorted set lies less than 1e-6 from t: |x − t| grows as x moves away
 // from t on either side, so the neighbours of t decide.
@@ -24,8 +27,8 @@ bool has_near(const Sorted& sorted, double t) {
         if constexpr (requires { sorted.lower_bound(t); }) return sorted.lower_bound(t);  // a set: its own search
         else return std::lower_bound(sorted.begin(), sorted.end(), t);
     }();
-    if (it != sorted.end() && near(*it, t)) return true;
-    return it != sorted.begin() && near(*std::prev(it), t);
+    if (it != sorted.end() && same_position(*it, t)) return true;
+    return it != sorted.begin() && same_position(*std::prev(it), t);
 }
 
 // The written points that no later written point replaces, in write order: a set of the later

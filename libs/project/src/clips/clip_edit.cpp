@@ -15,17 +15,14 @@
 #include "ortle/project/clips/recorded_takes.hpp"
 #include "ortle/project/root/media_folder.hpp"
 
+#include "clip_lookup.hpp"
+
 namespace ortle::project {
 
 namespace {
 
-AudioClip* find_clip(AudioTrack& track, const std::string& id) {
-    for (AudioClip& c : track.clips)
-        if (c.id == id) return &c;
-    return nullptr;
-}
-
-base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
+using detail::find_clip;
+using detail::no_clip;
 
 // Finds the track, lets `change` edit a copy, sorts and checks the copy and puts it in place.
 template <class Change>

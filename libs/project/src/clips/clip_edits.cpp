@@ -5,30 +5,24 @@
 
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/clips/recorded_takes.hpp"
 #include "ortle/project/upkeep/ids.hpp"
+
+#include "clip_lookup.hpp"
 
 namespace ortle::project {
 
 namespace {
 
-AudioTrack* find_track(Arrangement& arrangement, const std::string& id) {
-    for (AudioTrack& t : arrangement.audio_tracks)
-        if (t.id == id) return &t;
-    return nullptr;
-}
-
-AudioClip* find_clip(AudioTrack& track, const std::string& id) {
-    for (AudioClip& c : track.clips)
-        if (c.id == id) return &c;
-    return nullptr;
-}
+using detail::find_clip;
+using detail::no_clip;
 
 // Finds the track, lets `change` edit a copy, sorts and checks it and puts it in place.
 template <class Change>
 base::Result<void> edit_track(Arrangement& arrangement, const std::string& track_id, Change change) {
-    AudioTrack* track = find_track(arrangement, track_id);
+    AudioTrack* track = find_audio_track(arrangement, track_id);
     if (!track) return base::fail(base::fill("No audio track {}.", track_id));
     AudioTrack copy = clone_audio_track(*track);
     ORTLE_TRY(change(copy));
@@ -37,8 +31,6 @@ base::Result<void> edit_track(Arrangement& arrangement, const std::string& track
     *track = std::move(copy);
     return {};
 }
-
-base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
 
 }  // namespace
 

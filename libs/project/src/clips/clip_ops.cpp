@@ -17,6 +17,7 @@
 #include "ortle/project/midi/midi_join.hpp"
 
 #include "batch_tables.hpp"
+#include "clip_lookup.hpp"
 
 namespace ortle::project {
 
@@ -59,7 +60,7 @@ base::Result<std::size_t> find_midi_track(const std::vector<MidiTrack>& tracks, 
     return base::fail(base::fill("No MIDI track {}.", id));
 }
 
-base::Result<void> no_clip(const std::string& id) { return base::fail(base::fill("No clip {}.", id)); }
+using detail::no_clip;
 
 // The state of one batch: the ids in use (only ever growing), the placed and answer lists, the
 // takes copied to other tracks, the tracks whose clips the batch touched, and where the clips of

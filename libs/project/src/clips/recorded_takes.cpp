@@ -12,6 +12,7 @@
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -26,14 +27,6 @@ constexpr double kLongestCutFade = 0.005;
 constexpr double kShortestPunch = 0.01;
 // The rate a clip whose take is unknown is measured by.
 constexpr double kFallbackRate = 48000.0;
-
-AudioTrack* find_track(Arrangement& arrangement, const std::string& id) {
-    for (auto& track : arrangement.audio_tracks)
-        if (track.id == id) return &track;
-    return nullptr;
-}
-
-std::string no_audio_track(const std::string& id) { return "No audio track " + id + "."; }
 
 void sort_clips(AudioTrack& track) {
     std::stable_sort(track.clips.begin(), track.clips.end(), [](const AudioClip& a, const AudioClip& b) {
@@ -111,7 +104,7 @@ base::Result<void> check_track_clips(const AudioTrack& track) {
 base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& track_id, const std::string& take_id,
                                  double from, double to) {
     std::vector<std::string> ids = audio_clip_ids(arrangement.audio_tracks);
-    AudioTrack* track = find_track(arrangement, track_id);
+    AudioTrack* track = find_audio_track(arrangement, track_id);
     if (!track) return base::fail(no_audio_track(track_id));
     AudioTrack copy = *track;
     const auto take = std::find_if(copy.takes.begin(), copy.takes.end(), [&](const Take& t) { return t.id == take_id; });
@@ -180,7 +173,7 @@ base::Result<std::string> add_take(Arrangement& arrangement, const std::string& 
     std::vector<std::string> take_ids;
     for (const auto& t : arrangement.audio_tracks)
         for (const auto& take : t.takes) take_ids.push_back(take.id);
-    AudioTrack* track = find_track(arrangement, track_id);
+    AudioTrack* track = find_audio_track(arrangement, track_id);
     if (!track) return base::fail(no_audio_track(track_id));
     Take take;
     take.id = next_free_id(take_ids, "take-");
@@ -224,7 +217,7 @@ base::Result<bool> place_recorded_take(Arrangement& arrangement, const std::stri
     std::error_code ec;
     std::filesystem::create_directories(media_folder, ec);
     if (ec) return base::fail("Could not create " + media_folder.string() + ": " + base::os_error_text(ec.value()));
-    const AudioTrack* track = find_track(arrangement, track_id);
+    const AudioTrack* track = find_audio_track(arrangement, track_id);
     if (!track) return base::fail(no_audio_track(track_id));
 
     std::size_t takes = 0;

@@ -6,19 +6,15 @@
 #include <unordered_set>
 
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/saturating.hpp"
 
 namespace ortle::project {
 
 namespace {
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
+using base::saturating_add;
 
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
+using base::saturating_mul;
 
 }  // namespace
 

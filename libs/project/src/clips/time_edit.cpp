@@ -26,7 +26,7 @@ std::int64_t add_saturating(std::int64_t a, std::int64_t b) {
 // A whole-space result stored as an unsigned 32-bit space, never below 0.
 std::uint32_t to_space(std::int64_t v) { return base::saturate_cast<std::uint32_t>(std::max<std::int64_t>(v, 0)); }
 
-const std::unordered_set<std::string> kNoExempt;
+const std::unordered_set<std::string> kNothingExempt;
 
 // Points placed in seconds: the deleted stretch removed, then those at or after the threshold moved.
 template <class Point>
@@ -66,7 +66,7 @@ void shift_clips_for_time_edit(Arrangement& arrangement, const TimeEdit& edit) {
     const double audio_threshold = shift_seconds < 0 ? end_seconds : edit.at_seconds;
     for (AudioTrack& track : arrangement.audio_tracks) {
         if (shift_seconds < 0) {
-            clear_audio_range(track, edit.at_seconds, end_seconds, kNoExempt, audio_ids);
+            clear_audio_range(track, edit.at_seconds, end_seconds, kNothingExempt, audio_ids);
         } else {
             // Every clip across the point is split (overlapping clips of a crossfade both cross
             // it), the parts after it getting new ids in list order.
@@ -93,7 +93,7 @@ void shift_clips_for_time_edit(Arrangement& arrangement, const TimeEdit& edit) {
     const std::int64_t point_shift = nearest(shift_spaces);
     for (MidiTrack& track : arrangement.midi_tracks) {
         if (shift_spaces < 0) {
-            clear_midi_range(track, edit.at, end_space, kNoExempt, midi_ids);
+            clear_midi_range(track, edit.at, end_space, kNothingExempt, midi_ids);
         } else {
             const std::size_t count = track.clips.size();
             for (std::size_t i = 0; i < count; ++i) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ortle/base/format.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/midi/midi_join.hpp"
 
@@ -13,8 +14,7 @@ namespace ortle::project {
 
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
-constexpr double kShortest = 0.25;
+constexpr double kShortestPlayed = 0.25;
 
 // The window of a batch from bar line to bar line.
 std::pair<double, double> bar_window(const PlayedNotes& batch, std::span<const double> bars) {
@@ -45,7 +45,7 @@ struct Held {
     std::uint8_t velocity = 0;
 };
 
-MidiNote closed(const Held& h, double until) { return MidiNote{h.at, std::max(until - h.at, kShortest), h.key, h.velocity}; }
+MidiNote closed(const Held& h, double until) { return MidiNote{h.at, std::max(until - h.at, kShortestPlayed), h.key, h.velocity}; }
 
 }  // namespace
 
@@ -128,7 +128,7 @@ PlayedNotes recorded_events_to_notes(std::span<const RecordedMidiEvent> events, 
     double previous = 0;
     for (const RecordedMidiEvent& e : events) {
         if (!std::isfinite(e.time)) continue;
-        const double t = e.time / kTicksPerSpace;
+        const double t = e.time / core::kGridSpaceTicks;
         if (passes.empty() || previous - 1 > t) {
             if (!passes.empty()) {
                 Pass& ending = passes.back();

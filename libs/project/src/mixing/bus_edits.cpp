@@ -7,6 +7,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/project/automation/lane_writes.hpp"
 #include "ortle/project/checks/checks.hpp"
 #include "ortle/project/effects/received_keys.hpp"
 #include "ortle/project/upkeep/ids.hpp"
@@ -14,8 +15,6 @@
 namespace ortle::project {
 
 namespace {
-
-std::string no_bus(std::string_view id) { return base::fill("No bus {}.", id); }
 
 void clear_output_to(Routing& routing, std::string_view bus_id) {
     if (routing.output == bus_id) routing.output.reset();

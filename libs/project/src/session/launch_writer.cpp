@@ -12,6 +12,7 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
 #include "ortle/project/session/session.hpp"
 #include "ortle/project/session/slot_edits.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr double kTicksPerSpace = 240.0;
 // Positions closer than this count as the same when ranges are cleared.
 constexpr double kEdge = 1e-9;
 // Audio pieces shorter than this are not written.
@@ -370,7 +370,7 @@ struct Passes {
 
 std::optional<Passes> passes_of(const SlotClip& clip, const Span& span) {
     if (!(std::isfinite(clip.length) && clip.length > 0)) return std::nullopt;
-    Passes p{span.start, span.end, std::fmax(clip.length * kTicksPerSpace, 1.0), 1};
+    Passes p{span.start, span.end, std::fmax(clip.length * core::kGridSpaceTicks, 1.0), 1};
     if (clip.looping && clip.practice.loop_count)
         p.end = std::fmin(p.end, p.start + static_cast<double>(*clip.practice.loop_count) * p.lt);
     // A clip that does not loop plays one pass, and its track stays with the launcher (silent
@@ -456,9 +456,9 @@ void write_audio(const AudioTrack& track, SpanClips<AudioClip>& clips, const Aud
 
 void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiContent& content, const Passes& p,
                 const SongClock& clock, IdSeries& ids) {
-    const double v = clock.song_tick_at(p.start) / kTicksPerSpace;
-    const double w = clock.song_tick_at(p.end) / kTicksPerSpace;
-    const double l = p.lt / kTicksPerSpace;
+    const double v = clock.song_tick_at(p.start) / core::kGridSpaceTicks;
+    const double w = clock.song_tick_at(p.end) / core::kGridSpaceTicks;
+    const double l = p.lt / core::kGridSpaceTicks;
     double span = w - v;
     if (!slot.looping) span = std::fmin(span, l);
     if (!(span > 0)) return;
@@ -471,7 +471,7 @@ void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiCont
         for (const MidiNote& n : content.notes) {
             const double pos = base + n.at;
             if (!(pos < span)) continue;
-            const double length = std::fmax(1.0 / kTicksPerSpace, std::fmin(std::fmin(n.length, l - n.at), span - pos));
+            const double length = std::fmax(1.0 / core::kGridSpaceTicks, std::fmin(std::fmin(n.length, l - n.at), span - pos));
             clip.notes.push_back(MidiNote{pos, length, n.key, n.velocity});
         }
         for (const MidiCc& e : content.cc) {
@@ -582,9 +582,9 @@ base::Result<void> slot_to_arrangement(Arrangement& working, std::string_view tr
                                        const SongClock& clock) {
     const SlotClip* slot = session_slot(working.session, track, row);
     if (slot == nullptr) return base::fail("That slot is empty.");
-    const double p = at > 0 ? at * kTicksPerSpace : 0.0;
+    const double p = at > 0 ? at * core::kGridSpaceTicks : 0.0;
     const double launch = clock.first_played_tick(p).value_or(p);
-    const double end = launch + slot->length * kTicksPerSpace;
+    const double end = launch + slot->length * core::kGridSpaceTicks;
     const std::size_t logged = working.session.launch_log.size();
     const LaunchEvent event{std::string(track), row, launch, std::numeric_limits<double>::quiet_NaN()};
     write_launches_to_arrangement(working, std::span<const LaunchEvent>(&event, 1), end, clock);

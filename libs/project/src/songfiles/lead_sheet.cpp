@@ -9,6 +9,7 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 
 namespace ortle::project {
@@ -19,7 +20,6 @@ namespace {
 // a chart row is closed once it reaches the other.
 constexpr std::size_t kLyricLineWidth = 44;
 constexpr std::size_t kChartLineWidth = 45;
-constexpr double kTicksPerSpace = 240.0;
 
 // A line being built, with its width in scalar values kept alongside.
 struct Line {
@@ -60,7 +60,7 @@ void flush(Line& chords, Line& lyrics, std::string& out) {
 std::uint32_t song_space_of(const std::vector<double>& ticks, std::uint32_t space) {
     if (ticks.empty()) return 0;
     const double tick = space < ticks.size() ? ticks[space] : ticks.back();
-    return base::saturate_cast<std::uint32_t>(base::round_half_away(tick / kTicksPerSpace));
+    return base::saturate_cast<std::uint32_t>(base::round_half_away(tick / core::kGridSpaceTicks));
 }
 
 std::vector<LeadSheetEntry> lead_sheet_entries(const core::SongTrack& track, const TrackSetup& setup) {

@@ -11,6 +11,7 @@
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/kve/kve_error.hpp"
 #include "ortle/core/kve/song_file.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/texttab/build.hpp"
 #include "ortle/project/midi_fx/imported_midi.hpp"
@@ -18,7 +19,6 @@
 namespace ortle::project {
 namespace {
 
-constexpr double kTicksPerSpace = 240.0;
 
 // One set-up per track name, named by it.
 std::vector<TrackSetup> named_setups(const core::ImportedSong& score) {
@@ -61,7 +61,7 @@ enum class Placing { Lyric, Chord };
 
 // The space a lyric or chord at sixteenth `position` lands on, or none.
 std::optional<std::uint32_t> place_text(const std::vector<double>& ticks, std::uint32_t position, Placing placing) {
-    const double t = static_cast<double>(position) * kTicksPerSpace;
+    const double t = static_cast<double>(position) * core::kGridSpaceTicks;
     std::size_t index = ticks.size();
     if (placing == Placing::Lyric) {
         // The ticks ascend: the first one above t − 1 is the only candidate within 1 tick.
