@@ -27,8 +27,6 @@ core::NoteValue cell(DocumentRig& f, std::size_t track, std::uint32_t space, std
 
 core::NoteValue fret(std::uint8_t n) { return core::NoteValue::Fret{n}; }
 
-std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
-
 }  // namespace
 
 TEST(Clipboard, CopyAndPasteInSpaceIndexes) {

@@ -24,30 +24,6 @@ using project::WrittenPoint;
 
 namespace {
 
-// Every owner holds the effect "fx-d" (a delay) and the first tab track sends to the bus.
-project::Project lanes_project() {
-    project::Project p = small_project();
-    p.tracks[0].effects = {effect("fx-d", "delay")};
-    project::BusSend send;
-    send.bus = "b-1";
-    p.tracks[0].routing.sends = {send};
-    add_chain_owners(p, effect("fx-d", "delay"), effect("fx-d", "delay"), effect("fx-d", "delay"),
-                     effect("fx-d", "delay"));
-    return p;
-}
-
-// The delay's "mix" runs from 0 to 1.
-std::vector<EffectInfo> delay_catalogue() {
-    ParamSpec mix;
-    mix.id = "mix";
-    mix.max = 1;
-    EffectInfo delay;
-    delay.kind = "delay";
-    delay.name = "Delay";
-    delay.params = {mix};
-    return {delay};
-}
-
 // A lane's points as (position, value), positions in spaces or seconds.
 using Points = std::vector<std::pair<double, float>>;
 
@@ -59,12 +35,6 @@ Points points_of(const List& list) {
         else out.emplace_back(p.at, p.value);
     }
     return out;
-}
-
-std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
-
-project::Project project_of(DocumentRig& f) {
-    return f.with([](OpenDocument& d) { return d.project; });
 }
 
 base::Result<DocumentView> replace(DocumentRig& f, std::vector<RangeEdit> edits) {

@@ -65,8 +65,6 @@ project::EffectChain chain_of(DocumentRig& f, const Owner& owner) {
     });
 }
 
-std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
-
 const ChainTestBuild kRefuses = [](const project::EffectChain&) -> base::Result<void> {
     return base::fail(std::string("Unknown effect \"wah\"."));
 };

@@ -1,33 +1,19 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it } from 'vitest';
 import { documentView } from '../document/testing/documents';
 import type { DocumentView } from '../document/types';
 import type { StudioRole } from '../document/flows';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
-import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
+import { studioTestPage } from './testing/studioPage';
 import { StudioView } from './StudioView';
 import { settingsReply } from '../transport/testing';
 import { audioStatus } from '../testing/audioStatus';
 
 const mounted: Rendered[] = [];
 
-beforeEach(() => {
-  window.localStorage.clear();
-  // A returning user: on a first start the guitar set-up would open over everything.
-  window.localStorage.setItem('tunvale.welcomeSeen', '1');
-  window.localStorage.setItem('tunvale.firstRun', 'skipped');
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
-  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(700);
-});
-
-afterEach(async () => {
-  for (const view of mounted.splice(0)) await view.unmount();
-  window.localStorage.clear();
-  vi.restoreAllMocks();
-});
+studioTestPage(mounted, { rect: false, restoreMocks: true });
 
 /** A window of the studio with a song; the transport, audio and arrangement commands are missing as in today's program. */
 async function studio(role: StudioRole = 'main', fields: { transport?: boolean; dirty?: boolean } = {}) {

@@ -1,12 +1,12 @@
 import { act } from 'react';
-import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
+import { describe, expect, it, onTestFinished } from 'vitest';
 import { documentView } from '../document/testing/documents';
 import { keyStore } from '../keys/store';
 import type { DocumentView } from '../document/types';
 import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
-import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
+import { studioTestPage } from './testing/studioPage';
 import { Rerender } from '../testing/rerender';
 import { BESTS_KEY, sectionKey } from '../practice/playAlong';
 import { StudioView } from './StudioView';
@@ -16,21 +16,7 @@ import { catalogOf } from '../testing/replies';
 
 const mounted: Rendered[] = [];
 
-beforeEach(() => {
-  window.localStorage.clear();
-  // A returning user: on a first start the guitar set-up would open over everything.
-  window.localStorage.setItem('tunvale.welcomeSeen', '1');
-  window.localStorage.setItem('tunvale.firstRun', 'skipped');
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: 0, top: 0, right: 1000, bottom: 700, width: 1000, height: 700, x: 0, y: 0, toJSON() {} });
-  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(700);
-});
-
-afterEach(async () => {
-  for (const view of mounted.splice(0)) await view.unmount();
-  window.localStorage.clear();
-});
+studioTestPage(mounted);
 
 interface Studio {
   fake: FakeShell;

@@ -1,31 +1,17 @@
 import { act, createElement } from 'react';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { documentView } from '../document/testing/documents';
 import type { DocumentView } from '../document/types';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
-import { RecordingContext } from '../tab/testing/recordingContext';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
+import { studioTestPage } from './testing/studioPage';
 import { StudioView } from './StudioView';
 import { settingsReply } from '../transport/testing';
 
 const mounted: Rendered[] = [];
 
-beforeEach(() => {
-  window.localStorage.clear();
-  // A returning user: on a first start the guitar set-up would open over everything.
-  window.localStorage.setItem('tunvale.welcomeSeen', '1');
-  window.localStorage.setItem('tunvale.firstRun', 'skipped');
-  vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation((() => new RecordingContext()) as never);
-  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockReturnValue({ left: 0, top: 0, right: 1000, bottom: 700, width: 1000, height: 700, x: 0, y: 0, toJSON() {} });
-  vi.spyOn(HTMLElement.prototype, 'clientWidth', 'get').mockReturnValue(1000);
-  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(700);
-});
-
-afterEach(async () => {
-  for (const view of mounted.splice(0)) await view.unmount();
-  window.localStorage.clear();
-});
+studioTestPage(mounted);
 
 const cell = (name: string) => ({ id: `c-${name}`, kind: 'audio', name, color: '', length: 16, looping: true, launchMode: 'trigger', quantise: null, practice: {}, rigs: [] });
 

@@ -106,4 +106,32 @@ void add_chain_owners(project::Project& p, project::EffectSpec audio, project::E
     p.arrangement.master.effects = {std::move(master)};
 }
 
+project::Project lanes_project() {
+    project::Project p = small_project();
+    p.tracks[0].effects = {effect("fx-d", "delay")};
+    project::BusSend send;
+    send.bus = "b-1";
+    p.tracks[0].routing.sends = {send};
+    add_chain_owners(p, effect("fx-d", "delay"), effect("fx-d", "delay"), effect("fx-d", "delay"),
+                     effect("fx-d", "delay"));
+    return p;
+}
+
+std::vector<EffectInfo> delay_catalogue() {
+    ParamSpec mix;
+    mix.id = "mix";
+    mix.max = 1;
+    EffectInfo delay;
+    delay.kind = "delay";
+    delay.name = "Delay";
+    delay.params = {mix};
+    return {delay};
+}
+
+std::string error_of(const base::Result<DocumentView>& r) { return r ? std::string("ok") : r.error(); }
+
+project::Project project_of(DocumentRig& f) {
+    return f.with([](OpenDocument& d) { return d.project; });
+}
+
 }  // namespace ortle::document::testing

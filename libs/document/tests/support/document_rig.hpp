@@ -14,6 +14,7 @@
 #include "ortle/core/edit/edit.hpp"
 #include "ortle/core/song/song.hpp"
 #include "ortle/document/docs.hpp"
+#include "ortle/document/effect_info.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/record.hpp"
 #include "ortle/document/status.hpp"
@@ -114,5 +115,18 @@ project::Project small_project();
 // a-1, the MIDI track m-1, the bus b-1 ("Drums") and the master.
 void add_chain_owners(project::Project& p, project::EffectSpec audio, project::EffectSpec midi,
                       project::EffectSpec bus, project::EffectSpec master);
+
+// small_project with the effect "fx-d" (a delay) in every chain (the tab track's and each owner's
+// of add_chain_owners), and the first tab track sending to the bus: a lane of every kind.
+project::Project lanes_project();
+
+// A catalogue of that delay alone, whose "mix" runs from 0 to 1.
+std::vector<EffectInfo> delay_catalogue();
+
+// "ok", or the refusal's sentence.
+std::string error_of(const base::Result<DocumentView>& r);
+
+// The open document's project as it is now.
+project::Project project_of(DocumentRig& f);
 
 }  // namespace ortle::document::testing
