@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document_rig.hpp"
+#include "shared_session_stub_document.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/history.hpp"
@@ -212,21 +213,6 @@ TEST(DocumentState, NothingEmittedBeforeThePortIsStored) {
     EXPECT_TRUE(f.events.changes().empty());
 }
 
-namespace {
-
-// A shared session that is only present: enough for the stamp's "shared".
-class PresentSharedSession final : public SharedSessionLink {
-public:
-    base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
-    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
-    const core::Song& session_song() const override { return song_; }
-
-private:
-    core::Song song_;
-};
-
-}  // namespace
-
 // The stamp guard compares the stamp's fields: each field that moves sends one
 // `document-changed` carrying the new stamp, and a body that moves none (whatever else it
 // changes) sends nothing. The fields compare as their formatted stamps do.
@@ -238,7 +224,7 @@ TEST(DocumentState, StampGuardSendsOnEveryStampFieldAndOnNothingElse) {
     };
     const std::vector<Case> cases = {
         {"another doc id", [](OpenDocument& d) { d.doc_id += 1000; }, true},
-        {"a shared session attached", [](OpenDocument& d) { d.shared_session = std::make_shared<PresentSharedSession>(); }, true},
+        {"a shared session attached", [](OpenDocument& d) { d.shared_session = std::make_shared<SharedSessionStub>(); }, true},
         {"a new change id", [](OpenDocument& d) { advance_change(d); }, true},
         {"a song revision", [](OpenDocument& d) { d.session.revision += 1; }, true},
         {"dirty by the saved change", [](OpenDocument& d) { d.saved_change = d.change + 1; }, true},

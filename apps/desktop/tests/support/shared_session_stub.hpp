@@ -1,20 +1,12 @@
 #pragma once
-// Enough of a shared session for the open document to count as shared: every change is taken,
-// and the session's song stays empty.
+// Enough of a shared session for the open document to count as shared (the document library's
+// test stub, under the desktop tests' name).
 
 #include "app/document_names.hpp"
-#include "ortle/document/record.hpp"
+#include "shared_session_stub_document.hpp"
 
 namespace ortle::desktop::testing {
 
-class SharedSessionStub final : public SharedSessionLink {
-public:
-    base::Result<void> undo_own_change(OpenDocument&) override { return {}; }
-    base::Result<void> record_local_edit(const core::Edit&) override { return {}; }
-    const core::Song& session_song() const override { return song_; }
-
-private:
-    core::Song song_;
-};
+using ortle::document::testing::SharedSessionStub;
 
 }  // namespace ortle::desktop::testing
