@@ -12,6 +12,7 @@ What it shares with the front end's own end-to-end tests (ui/e2e) is in tunvale_
 from __future__ import annotations
 
 import os
+import re
 import shutil
 import subprocess
 import time
@@ -111,8 +112,19 @@ class Desktop(Driven):
         self.wait_for("return document.readyState === 'complete' && !!window.__tunvaleAutomation;")
 
 
+# What LeakSanitizer says, and nothing more, when it cannot stop a thread that is still running at
+# the program's end (a busy machine): a warning that a later report may be false, not a report.
+_NOT_SUSPENDED = re.compile(r"^==\d+==Running thread \d+ was not suspended\. False leaks are possible\.$")
+
+
 def _sanitizer_reports(folder: Path) -> list[str]:
-    return [p.read_text(errors="replace") for p in sorted(folder.glob("sanitizer.*"))]
+    """The sanitizers' reports in the program's log files; a file of those warnings alone is none."""
+    reports = []
+    for path in sorted(folder.glob("sanitizer.*")):
+        text = path.read_text(errors="replace")
+        if any(line.strip() and not _NOT_SUSPENDED.match(line.strip()) for line in text.splitlines()):
+            reports.append(text)
+    return reports
 
 
 @pytest.fixture
