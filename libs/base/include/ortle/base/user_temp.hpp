@@ -17,6 +17,8 @@ namespace ortle::base {
 // `runtime_dir`/tunvale, made with mode 0700 when missing, taken when it is a folder of this user
 // (its mode is then set to 0700); otherwise a new "tunvale-XXXXXX" made by mkdtemp (mode 0700) in
 // `tmpdir`, else /tmp. The runtime folder itself is never made. The system's text when mkdtemp fails.
+// A new folder on every call that nothing removes: the rule the process's own folders below are
+// found by, for code that owns what it makes; the program takes user_temp_folder or user_local_folder.
 Result<std::filesystem::path> make_user_temp_folder(std::optional<std::string_view> runtime_dir,
                                                     std::optional<std::string_view> tmpdir);
 
