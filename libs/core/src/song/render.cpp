@@ -254,7 +254,10 @@ private:
         bool any_continues = false;
         bool any_new = false;
         const std::size_t record = space * kSpaceBytes;
-        for (std::size_t s = 0; s < strings_; ++s) {
+        // strings_ is at most eight already; the bound of the arrays is stated here as well, where
+        // they are written, which GCC cannot otherwise see once the renderer is inlined.
+        const std::size_t strings = std::min(strings_, cells.size());
+        for (std::size_t s = 0; s < strings; ++s) {
             cells[s] = read_cell(track_, space, s);
             // A track whose note bytes fall short of its space count reads as empty there.
             letters[s] = record + kSpaceBytes <= track_.notes.size() ? track_.notes[record + kTechniqueOffset + s] : 0;
@@ -282,20 +285,20 @@ private:
         const double space_length = ticks_[space + 1] - t;
         const double bend_end = t + std::min(bend_time, 2 * space_length);
 
-        for (std::size_t s = 0; s < strings_; ++s) {
+        for (std::size_t s = 0; s < strings; ++s) {
             if (continues[s]) continue_note(s, cells[s], letters[s], t, slide_time, bend_end);
         }
 
         std::array<std::size_t, 8> strum_place{};
         std::size_t strummed = 0;
-        for (std::size_t s = 0; s < strings_; ++s) {
+        for (std::size_t s = 0; s < strings; ++s) {
             if (cells[s].kind == CellKind::Fret && !continues[s]) strum_place[s] = strummed++;
         }
         const double spacing = (strummed < 2 || drums_)
                                    ? 0.0
                                    : std::min(strum_delay, space_length / 2 / static_cast<double>(strummed));
 
-        for (std::size_t s = 0; s < strings_; ++s) {
+        for (std::size_t s = 0; s < strings; ++s) {
             const Cell cell = cells[s];
             if (cell.kind == CellKind::Empty || continues[s]) continue;
             end_note(s, t);
