@@ -11,6 +11,16 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC 12 at -O3 reports overlaps inside std::string's own inlined copies that cannot happen.
   list(APPEND TUNVALE_WARNINGS -Wno-restrict)
 endif()
+# GCC collects its garbage whenever its heap has grown by 30% since the last collection, from a
+# heap of 128 MB on: at -O3 a file of the desktop library went through many collections and spent
+# about a sixth of its time in them. Letting the heap grow to 1 GB before the first and fourfold
+# between them cut a large command file from 56.9 s to 47.3 s at 2.57 GB instead of 1.83 GB, and the
+# desktop library's largest batch (below) from 112 to 98 CPU-seconds on a loaded machine, at 4.5 GB
+# instead of 3.0 (a heap of 512 MB alone: 103 s at 3.4 GB). The setting rides on the list every target of the
+# project is compiled with; only the GCC -O3 builds (release, checks) take it, the debug and
+# ThreadSanitizer builds having not been measured with it.
+list(APPEND TUNVALE_WARNINGS
+  "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:--param=ggc-min-expand=400;--param=ggc-min-heapsize=1048576>")
 
 # What a unit-test program or its helper library compiles with beyond the warnings: where asked,
 # no optimisation (the top CMakeLists.txt adds the sanitizer build's leaving out of libFuzzer's
@@ -44,16 +54,21 @@ endif()
 # How many source files of a batched library are compiled together in one translation unit (0:
 # each alone). The sanitizer builds CI compiles (asan, which is also the fuzz build, and tsan) spend
 # most of a file's time parsing the same headers and instrumenting the same inline code: a batch
-# does that once for its files. The release, checks and debug builds compile each file alone, which
-# finds a file that compiles only thanks to another of its batch (a missing include, a helper
-# another file defines). Eight files a batch: twelve took a batch of the desktop library past 3 GB
-# under the sanitizers.
+# does that once for its files; at GCC's -O3 (the release build, and checks, which CI compiles) a
+# batch shares the inline code it optimises as well (cache off, four jobs, with GCC's heap setting
+# above: the desktop library 2,907 job-seconds one file at a time against 1,125 in batches, the
+# project 417 → 186, the document 428 → 117, audio 294 → 131, core 186 → 118, collaboration
+# 95 → 55). The debug build (the developer's default) compiles each file alone, which finds a
+# file that compiles only thanks to another of its batch (a missing include, a helper another
+# file defines). Eight files a batch: twelve took a batch
+# of the desktop library past 3 GB under the sanitizers.
 set(TUNVALE_UNITY_BATCH 0 CACHE STRING "Library source files per translation unit in the batched libraries (0: one each)")
-# A batch of eight of the desktop library's files takes up to about 3 GB to compile under GCC's
-# ThreadSanitizer (2.7 GB under clang's sanitizers): Ninja runs no more of them at once than one
-# per 3.5 GB of the machine's memory, whatever -j says (four on a machine of 16 GB).
+# A batch of eight of the desktop library's files takes up to about 4.5 GB to compile at GCC's -O3
+# with the heap setting above (3 GB under GCC's ThreadSanitizer, 2.7 GB under clang's sanitizers):
+# Ninja runs no more of them at once than one per 4.7 GB of the machine's memory, whatever -j says
+# (three on a machine of 16 GB, leaving the other jobs of -j8 the rest).
 if(TUNVALE_UNITY_BATCH GREATER 0)
-  tunvale_memory_pool(tunvale_library_batches 3500)
+  tunvale_memory_pool(tunvale_library_batches 4700)
 endif()
 
 # tunvale_unity(<target> [SKIP <sources>...])
@@ -83,9 +98,10 @@ endfunction()
 # outside the targets that use them are listed (the standard library and the record layer, which
 # most of the desktop's and the document's files read or write through), so a header moved or
 # renamed inside those targets never breaks the list. Every file still names what it includes:
-# the GCC builds (the release build CI compiles, and debug, which turns precompiled headers off
-# with CMAKE_DISABLE_PRECOMPILE_HEADERS whatever its compiler) compile each file with its own
-# includes alone, and so find a file that compiles only thanks to the precompiled ones.
+# the debug build (which turns precompiled headers off with CMAKE_DISABLE_PRECOMPILE_HEADERS
+# whatever its compiler) compiles each file with its own includes alone, and so finds a file that
+# compiles only thanks to the precompiled ones; the release build CI compiles (GCC, no precompiled
+# header) finds one outside the batched libraries.
 set(TUNVALE_PCH_STANDARD
   <algorithm> <array> <atomic> <charconv> <chrono> <cmath> <cstdint> <cstring> <filesystem>
   <functional> <limits> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
