@@ -10,7 +10,10 @@ set(tunvale_suite_skipped
   "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*(\n  YOU HAVE [0-9]+ DISABLED TESTS?\n\n)?$")
 
 # tunvale_suite(<name> <filter> <runnable tests>): the test <name>, the program run on <filter>;
-# with no test to run (every one disabled) it is listed as disabled. Two programs may have suites
+# with no test to run (every one disabled) it is listed as disabled. Its COST, by which CTest
+# starts the costliest tests first when it has no times of an earlier run (a fresh build folder,
+# as in CI), is its number of tests, so that a long suite does not start last and end the run
+# alone; the times CTest keeps of a run replace it. Two programs may have suites
 # of the same name (a library's and the desktop's EditCommand): CTest would give both tests the
 # properties set for either, so the one read later (the later program in the build's order, a
 # higher layer) is named <name>@<program>, which `ctest -R <name>` still selects.
@@ -24,6 +27,7 @@ function(tunvale_suite name filter runnable)
   set_tests_properties("${name}" PROPERTIES
     WORKING_DIRECTORY "${tunvale_suite_directory}"
     SKIP_REGULAR_EXPRESSION "${tunvale_suite_skipped}"
+    COST ${runnable}
     ${tunvale_suite_properties})
   if(tunvale_suite_lock_regex AND name MATCHES "${tunvale_suite_lock_regex}")
     set_tests_properties("${name}" PROPERTIES RESOURCE_LOCK "${tunvale_suite_lock}")
