@@ -53,7 +53,7 @@ import pytest
 # What these tests share with the desktop shell's own end-to-end tests.
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "apps" / "desktop" / "e2e"))
 from tunvale_e2e import ARTIFACTS, DESKTOP, HEADLESS_ENV, TIMEOUT_SCALE  # noqa: E402
-from tunvale_e2e import Driven, end_programs_of, lost_answer, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
+from tunvale_e2e import Driven, command_driver, end_programs_of, lost_answer, end_session, new_session, private_home, start_driver, waiting_for, wait_for_clean_exit  # noqa: E402
 from tunvale_e2e import page_started, require_uncovered, returning_user  # noqa: E402, F401 (the benches take them from here too)
 from tunvale_e2e import pytest_sessionfinish  # noqa: E402, F401 (the hook that reports a run of skips to CTest)
 from tunvale_e2e import pytest_runtest_makereport, went_wrong  # noqa: E402, F401 (the hook keeps each outcome)
@@ -80,11 +80,11 @@ def declared_commands() -> frozenset[str] | None:
     build lists them (`command-driver --schema`, the same command set as the program's; the
     driver is TUNVALE_COMMAND_DRIVER, else <build>/tools/command-driver beside the program). Read
     once, in a private home, without calling any command; None when there is no driver to ask."""
-    driver = Path(os.environ.get("TUNVALE_COMMAND_DRIVER") or DESKTOP.resolve().parents[2] / "tools" / "command-driver")
+    driver = command_driver()
     if not driver.is_file():
         return None
     with tempfile.TemporaryDirectory(prefix="e2e-commands-") as folder:
-        env = {**os.environ, **private_home(Path(folder))}
+        env = {**os.environ, **private_home(Path(folder), plugins_scanned=False)}
         printed = subprocess.run([str(driver), "--schema"], env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=120 * TIMEOUT_SCALE)
     assert printed.returncode == 0, f"{driver} --schema failed ({printed.returncode}): {printed.stderr}"
     return frozenset(c["name"] for c in json.loads(printed.stdout)["commands"])
@@ -290,9 +290,10 @@ def open_demo(app, needs: CommandNeeds, *ready: str) -> dict:
 
 
 @pytest.fixture
-def home(tmp_path):
-    """A private HOME with XDG folders, as the program sees them."""
-    return private_home(tmp_path)
+def home(request, tmp_path):
+    """A private HOME with XDG folders, as the program sees them: a returning user's, with the
+    plug-ins of the machine scanned, or for a test about a first start an empty one."""
+    return private_home(tmp_path, plugins_scanned=not request.node.get_closest_marker("first_run"))
 
 
 # ---- JACK

@@ -86,12 +86,16 @@ def test_share_package_writes_the_package_with_its_description(app, tmp_path):
     demo(app)
     file_menu(app, "Share package…")
     app.wait_for("return document.querySelector('.share-dialog') !== null;", 10)
-    app.js(
-        "const d = document.querySelector('.share-dialog');"
+    # Each field is set until the dialog shows it, so that a value set while the page was still
+    # drawing the dialog (it once packaged an empty description on a busy machine) is set again.
+    app.wait_for(
+        "const d = document.querySelector('.share-dialog'); if (d === null) return false;"
         "const set = (el, v) => { Object.getOwnPropertyDescriptor(Object.getPrototypeOf(el), 'value').set.call(el, v); el.dispatchEvent(new Event(el.tagName === 'SELECT' ? 'change' : 'input', {bubbles: true})); };"
-        "set(d.querySelector('textarea'), '  The demo, shared.  ');"
-        "set(d.querySelector('select'), '2');"
-        "set(d.querySelector('input[type=text]'), ', rock,, demo ,');"
+        "let shown = true;"
+        "for (const [field, v] of [['textarea', '  The demo, shared.  '], ['select', '2'], ['input[type=text]', ', rock,, demo ,']]) {"
+        "  const el = d.querySelector(field); if (el.value !== v) { set(el, v); shown = false; } }"
+        "return shown;",
+        10,
     )
     settle(app)
     shot(app, "share-package-dialog.png")

@@ -18,12 +18,15 @@ ends the whole file."""
 from __future__ import annotations
 
 import contextlib
+import fcntl
+import functools
 import json
 import os
 import shutil
 import signal
 import socket
 import subprocess
+import tempfile
 import threading
 import time
 from pathlib import Path
@@ -151,9 +154,60 @@ def free_port() -> int:
         return s.getsockname()[1]
 
 
-def private_home(tmp_path: Path, documents: bool = False) -> dict:
+def command_driver() -> Path:
+    """The command driver of the program's build: TUNVALE_COMMAND_DRIVER, else
+    <build>/tools/command-driver beside the program (it may not exist)."""
+    return Path(os.environ.get("TUNVALE_COMMAND_DRIVER") or DESKTOP.resolve().parents[2] / "tools" / "command-driver")
+
+
+@functools.cache
+def scanned_plugins() -> tuple[Path, bytes] | None:
+    """What a scan of this machine's plug-ins leaves in a home: the plug-in cache's place below
+    XDG_DATA_HOME and its bytes, or None without a command driver to scan with.
+
+    A program that starts in a home without the cache scans every plug-in file on the machine (a
+    Debian machine with the plug-in packages the tests use has about 400: some 5 s of CPU in
+    child processes at every start, the largest part of a start's cost). A home that has it
+    starts as a returning user's does: the program's scan only looks at each file's size and
+    time and scans what changed since (here, its own build's plug-in). The cache is made once per
+    build by the command driver's rescan, under a lock that the test programs running side by
+    side share, and again once the driver or the program is newer than it."""
+    driver = command_driver()
+    if not driver.is_file():
+        return None
+    folder = driver.parent / "e2e-plugin-scan"
+    folder.mkdir(exist_ok=True)
+    made, place = folder / "plugin-cache.json", folder / "place.txt"
+    newest = max(driver.stat().st_mtime, DESKTOP.stat().st_mtime if DESKTOP.exists() else 0)
+    with open(folder / "lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not (made.is_file() and place.is_file() and made.stat().st_mtime >= newest):
+            scratch = Path(tempfile.mkdtemp(prefix="e2e-plugin-scan-", dir=folder))
+            try:
+                env = {**os.environ, **private_home(scratch, plugins_scanned=False)}
+                request = json.dumps({"cmd": "rescan_plugins", "args": {"retrySkipped": False}}) + "\n"
+                with waiting_for("the command driver's scan of the machine's plug-ins"):
+                    ran = subprocess.run([str(driver)], input=request, env=env, capture_output=True, text=True,
+                                         timeout=300 * TIMEOUT_SCALE)
+                answers = [json.loads(line) for line in ran.stdout.splitlines() if line.startswith("{")]
+                assert ran.returncode == 0 and any("ok" in a for a in answers), (
+                    f"the command driver's plug-in scan failed ({ran.returncode}): {ran.stdout[-2000:]} {ran.stderr[-2000:]}")
+                data = Path(env["XDG_DATA_HOME"])
+                found = sorted(data.rglob("plugin-cache.json"))
+                assert len(found) == 1, f"the scan left {len(found)} plug-in caches below {data}"
+                shutil.copyfile(found[0], made.with_suffix(".new"))
+                place.write_text(str(found[0].relative_to(data)), encoding="utf-8")
+                made.with_suffix(".new").replace(made)
+            finally:
+                shutil.rmtree(scratch, ignore_errors=True)
+        return Path(place.read_text(encoding="utf-8")), made.read_bytes()
+
+
+def private_home(tmp_path: Path, documents: bool = False, plugins_scanned: bool = True) -> dict:
     """A private HOME with XDG folders below tmp_path (and a Documents folder when asked), as the
-    environment variables the program reads."""
+    environment variables the program reads. Unless told otherwise it holds the plug-in cache
+    of a scan of this machine (scanned_plugins), as a returning user's home does; a test about a
+    first start asks for a home without it."""
     root = tmp_path / "home"
     folders = {
         "HOME": root,
@@ -168,6 +222,11 @@ def private_home(tmp_path: Path, documents: bool = False) -> dict:
     folders["XDG_RUNTIME_DIR"].chmod(0o700)
     if documents:
         (root / "Documents").mkdir()
+    scanned = scanned_plugins() if plugins_scanned else None
+    if scanned is not None:
+        cache = folders["XDG_DATA_HOME"] / scanned[0]
+        cache.parent.mkdir(parents=True, exist_ok=True)
+        cache.write_bytes(scanned[1])
     return {k: str(v) for k, v in folders.items()}
 
 
