@@ -35,6 +35,11 @@ temporary.mkdir(parents=True, exist_ok=True)
 (temporary / "LastTestsFailed.log").unlink(missing_ok=True)
 if plan["crowd"]:
     (temporary / "LastTestsFailed.log").write_text("".join(f"{i + 1}:{n}\n" for i, n in enumerate(plan["crowd"])))
+    # Each test's output as CTest's log holds it, a passing neighbour's between.
+    (temporary / "LastTest.log").write_text("".join(
+        f"{i + 1}/9 Testing: {n}\nOutput:\nwhy {n} failed in the crowd\n\"{n}\" end time: now\n"
+        f"{i + 2}/9 Testing: neighbour\nOutput:\nthe neighbour's own output\n\"neighbour\" end time: now\n"
+        for i, n in enumerate(plan["crowd"])))
     sys.exit(8)
 """
 
@@ -46,6 +51,7 @@ class Run:
     args: list[str] = field(default_factory=list)  # what is given to scripts/test
     passes: bool = True
     says: str = ""  # a line the output has
+    hides: str = ""  # a text the output must not have
     forgiven_after: list[str] | None = None  # build/debug/forgiven.txt after the run; None: no file
 
 
@@ -53,6 +59,11 @@ CASES = {
     "a clean run forgives nothing": [Run(forgiven_after=None)],
     "one failing in the crowd and passing alone is forgiven and named": [
         Run(crowd=["ui_e2e_support"], says="run alone (timing-sensitive under load):\n  ui_e2e_support\n", forgiven_after=["ui_e2e_support"]),
+    ],
+    "a forgiven test's output in the crowd is shown": [
+        Run(crowd=["ui_e2e_support"], says="in the crowd (the end of its output there; all of it in build/debug/crowd-LastTest.log)\n"
+            "Output:\nwhy ui_e2e_support failed in the crowd\n", hides="the neighbour's own output",
+            forgiven_after=["ui_e2e_support"]),
     ],
     "the same test forgiven in two runs in a row fails the second": [
         Run(crowd=["ui_e2e_support", "ui_e2e_automation"], forgiven_after=["ui_e2e_support", "ui_e2e_automation"]),
@@ -113,6 +124,8 @@ def test_forgiving(tmp_path, runs):
         assert (done.returncode == 0) == run.passes, f"run {i + 1} exited {done.returncode}:\n{output}"
         if run.says:
             assert run.says in output, f"run {i + 1} did not say {run.says!r}:\n{output}"
+        if run.hides:
+            assert run.hides not in output, f"run {i + 1} said {run.hides!r}:\n{output}"
         if run.forgiven_after is None:
             assert not forgiven.exists(), f"run {i + 1} left {forgiven.read_text()!r}"
         else:

@@ -25,3 +25,7 @@ std::string write_shared_status(const SharedStatus& status) { return json::write
 std::string write_shared_snapshot(const SharedSnapshot& snapshot) { return json::write_compact(snapshot); }
 
 }  // namespace ortle::collab
+
+// The changes' codec, compiled here once for every program (messages.hpp).
+ORTLE_JSON_COMPILE_CODEC(ortle::collab::Change)
+ORTLE_JSON_COMPILE_CODEC(ortle::collab::Sequenced)

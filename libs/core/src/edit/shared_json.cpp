@@ -16,3 +16,7 @@ json::Value edit_to_value(const Edit& edit) { return json::to_value(edit); }
 std::string edit_json_text(const Edit& edit) { return json::write_compact(edit); }
 
 }  // namespace ortle::core
+
+// The edits' codec, compiled here once for every program (shared_json.hpp).
+ORTLE_JSON_COMPILE_CODEC(ortle::core::Edit::Variant)
+ORTLE_JSON_COMPILE_CODEC(ortle::core::Edit)

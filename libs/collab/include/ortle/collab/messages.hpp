@@ -14,6 +14,7 @@
 #include "ortle/core/shared/op_json.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 #include <cstdint>
 #include <string>
@@ -119,3 +120,8 @@ std::string write_shared_status(const SharedStatus& status);
 std::string write_shared_snapshot(const SharedSnapshot& snapshot);
 
 }  // namespace ortle::collab
+
+// A change and its sequenced form are read and written by every part of shared editing: their
+// codec is compiled in messages.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::collab::Change)
+ORTLE_JSON_COMPILED_ONCE(ortle::collab::Sequenced)

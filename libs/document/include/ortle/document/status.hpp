@@ -14,6 +14,7 @@
 #include "ortle/document/record.hpp"
 #include "ortle/document/view/song_view.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::document {
 
@@ -156,3 +157,7 @@ inline auto describe_json(json::Tag<DocumentChanged>) {
 }
 
 }  // namespace ortle::document
+
+// Written (as compact text) with every answer that carries the document: compiled once, in
+// view_codecs.cpp.
+ORTLE_JSON_COMPACT_WRITE_COMPILED_ONCE(ortle::document::DocumentView)

@@ -14,6 +14,7 @@
 #include "ortle/json/read/buffered.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/value/value.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 #include <string>
 #include <string_view>
@@ -246,3 +247,7 @@ void write_edit_json(W& writer, std::string_view key, const Edit& edit) {
 }
 
 }  // namespace ortle::core
+
+// Every program and test reads and writes edits: their codec is compiled in shared_json.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::core::Edit::Variant)
+ORTLE_JSON_COMPILED_ONCE(ortle::core::Edit)

@@ -13,6 +13,7 @@
 #include "ortle/core/shared/op.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/schema.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 #include <array>
 #include <cstdint>
@@ -238,3 +239,8 @@ inline auto describe_json(json::Tag<Op::Variant>) {
 inline auto describe_json(json::Tag<Op>) { return json::transparent(&Op::value); }
 
 }  // namespace ortle::core::shared
+
+// The shared ops are read and written wherever shared editing is: their codec is compiled in
+// op_json.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::core::shared::Op::Variant)
+ORTLE_JSON_COMPILED_ONCE(ortle::core::shared::Op)

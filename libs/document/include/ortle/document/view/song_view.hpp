@@ -26,6 +26,7 @@
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/written.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::document {
 
@@ -359,3 +360,8 @@ struct Codec<document::CellText> {
 };
 
 }  // namespace ortle::json
+
+// Written (as compact text) with every answer that carries the document: compiled once, in
+// view_codecs.cpp.
+ORTLE_JSON_COMPACT_WRITE_COMPILED_ONCE(ortle::document::SongView)
+ORTLE_JSON_COMPACT_WRITE_COMPILED_ONCE(ortle::document::TrackView)

@@ -296,13 +296,27 @@ RecordDesc<T, F...> record(std::string_view name, F... fields) {
     return RecordDesc<T, F...>(name, std::move(fields)...);
 }
 
+// Defined outside the class, so not inline: a type whose codec one file compiles for every
+// program (compiled.hpp) is then generated there only, the other files calling it.
 template <class T>
 struct Codec<T, std::enable_if_t<Described<T>>> {
     template <class W>
-    static void write(W& w, const T& v) { description<T>().write(w, v); }
+    static void write(W& w, const T& v);
     template <class R>
-    static bool read(R& r, T& out) { return description<T>().read(r, out); }
+    static bool read(R& r, T& out);
 };
+
+template <class T>
+template <class W>
+void Codec<T, std::enable_if_t<Described<T>>>::write(W& w, const T& v) {
+    description<T>().write(w, v);
+}
+
+template <class T>
+template <class R>
+bool Codec<T, std::enable_if_t<Described<T>>>::read(R& r, T& out) {
+    return description<T>().read(r, out);
+}
 
 }  // namespace ortle::json
 

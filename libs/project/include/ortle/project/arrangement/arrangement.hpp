@@ -16,6 +16,7 @@
 #include "ortle/project/midi/midi_track.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/session/session.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -77,3 +78,7 @@ inline auto describe_json(json::Tag<ArrangementReply>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::Arrangement)
+ORTLE_JSON_COMPILED_ONCE(ortle::project::ArrangementReply)

@@ -11,6 +11,7 @@
 #include "ortle/project/automation/automation.hpp"
 #include "ortle/project/effects/effect_spec.hpp"
 #include "ortle/project/mixing/buses.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -47,3 +48,6 @@ inline auto describe_json(json::Tag<AudioTrack>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::AudioTrack)

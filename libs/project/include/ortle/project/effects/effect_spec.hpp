@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -69,3 +70,6 @@ inline auto describe_json(json::Tag<EffectSpec>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::EffectSpec)

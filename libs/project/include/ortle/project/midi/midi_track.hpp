@@ -18,6 +18,7 @@
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/sources/sound_source.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -93,3 +94,7 @@ inline auto describe_json(json::Tag<MidiTrackPatch>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::MidiTrack)
+ORTLE_JSON_COMPILED_ONCE(ortle::project::MidiTrackPatch)

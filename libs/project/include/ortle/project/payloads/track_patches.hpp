@@ -19,6 +19,7 @@
 #include "ortle/project/effects/effect_spec.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/sources/sound_source.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -164,3 +165,6 @@ inline auto describe_json(json::Tag<MixArgs>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::TrackSetupPatch)

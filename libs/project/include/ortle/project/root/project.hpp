@@ -14,6 +14,7 @@
 #include "ortle/project/container/project_error.hpp"
 #include "ortle/project/root/practice.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -46,3 +47,6 @@ std::string write_project_json(const Project& project);
 base::Result<Project> read_project_json(std::string_view text);
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::Project)

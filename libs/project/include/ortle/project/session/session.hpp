@@ -18,6 +18,7 @@
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/arrangement/section.hpp"
 #include "ortle/project/session/slot_content.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -280,3 +281,6 @@ base::Result<void> set_scene_settings(Session& session, const SceneSettings& set
 void remove_scene_settings(std::vector<SceneSettings>& scenes, std::uint32_t row);
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::Session)

@@ -17,6 +17,7 @@
 #include "ortle/project/effects/effect_spec.hpp"
 #include "ortle/project/mixing/buses.hpp"
 #include "ortle/project/sources/sound_source.hpp"
+#include "ortle/json/record/compiled.hpp"
 
 namespace ortle::project {
 
@@ -93,3 +94,6 @@ inline auto describe_json(json::Tag<TrackSetup>) {
 }
 
 }  // namespace ortle::project
+
+// Read and written by most of the program: compiled once, in project_codecs.cpp.
+ORTLE_JSON_COMPILED_ONCE(ortle::project::TrackSetup)
