@@ -181,6 +181,8 @@ function(tunvale_library name)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
 # The target that builds every concurrency test program (the tsan preset builds only this one).
 add_custom_target(concurrency_tests)
 
@@ -205,7 +207,7 @@ function(tunvale_test_programs name dir)
 endfunction()
 
 # tunvale_test_program(<target> <folder> SOURCES <files>... LINK <libs>... [LABELS <labels>...])
-# One GoogleTest program whose tests CTest finds by themselves.
+# One GoogleTest program whose suites CTest finds by themselves, one test per suite.
 function(tunvale_test_program target dir)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINK;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -225,18 +227,13 @@ function(tunvale_test_program target dir)
   if(ARG_LABELS)
     list(APPEND properties LABELS "${ARG_LABELS}")
   endif()
-  # Tests that enable a real Ableton Link instance (suites named LiveLink…) would join each other's
-  # session when run side by side and take its tempo, so they run one at a time.
-  gtest_discover_tests(${target}
+  # One CTest test per GoogleTest suite (TestSuites.cmake). Suites that enable a real Ableton Link
+  # instance (named LiveLink…) would join each other's session when run side by side and take its
+  # tempo, so they run one at a time.
+  tunvale_test_suites(${target}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    TEST_FILTER "-LiveLink*"
-    PROPERTIES ${properties})
-  gtest_discover_tests(${target}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_TIMEOUT 60
-    TEST_FILTER "LiveLink*"
-    PROPERTIES ${properties} RESOURCE_LOCK ableton-link)
+    PROPERTIES ${properties}
+    LOCK "^LiveLink" ableton-link)
 endfunction()
 
 # tunvale_program(<target> <sources...> LINK <libs...>) for programs under apps/ and tools/.

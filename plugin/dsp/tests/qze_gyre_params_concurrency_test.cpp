@@ -1,6 +1,7 @@
 // The GYRE parameter descriptors built by whichever threads come first, all at once: every thread
-// sees the same complete table, and ThreadSanitizer sees no race. Each test runs in a fresh
-// process (CTest runs them one by one), so the table starts unbuilt.
+// sees the same complete table, and ThreadSanitizer sees no race. The suite's one test runs in a
+// process of its own (CTest runs each suite alone), so the table starts unbuilt; a second test
+// here would find it built.
 
 #include <gtest/gtest.h>
 

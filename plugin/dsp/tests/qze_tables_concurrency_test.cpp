@@ -1,9 +1,12 @@
 // The engine tables built by whichever threads come first, all at once: every thread sees the
-// same complete tables, and ThreadSanitizer sees no race. Each test runs in a fresh process
-// (CTest runs them one by one), so the tables start unbuilt.
+// same complete tables, and ThreadSanitizer sees no race. The tables are built once a process and
+// never again, so each test runs in a process of its own, in which they start unbuilt.
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <latch>
 #include <thread>
@@ -33,7 +36,36 @@ uint64_t fingerprint() {
     return h;
 }
 
-TEST(EngineTablesConcurrency, EightThreadsBuildingFirst) {
+// Runs `scenario` and ends the process, with status 0 if nothing in it failed; each failure is
+// written to the error output.
+[[noreturn]] void run_and_exit(void (*scenario)()) {
+    ::testing::TestPartResultArray results;
+    {
+        ::testing::ScopedFakeTestPartResultReporter intercept(
+            ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ALL_THREADS, &results);
+        scenario();
+    }
+    int failures = 0;
+    for (int i = 0; i < results.size(); ++i) {
+        const ::testing::TestPartResult &r = results.GetTestPartResult(i);
+        if (!r.failed()) continue;
+        ++failures;
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() != nullptr ? r.file_name() : "?", r.line_number(),
+                     r.message());
+    }
+    std::exit(failures == 0 ? 0 : 1);
+}
+
+// Runs `scenario` in a process of its own and expects no failure there: GoogleTest's threadsafe
+// death-test style starts this program again for the test alone, so the tables start unbuilt
+// whatever test of the suite ran before in this process. That process's failures are shown here
+// (GoogleTest prints its error output when it ends with another status).
+void in_a_process_of_its_own(void (*scenario)()) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(run_and_exit(scenario), ::testing::ExitedWithCode(0), "");
+}
+
+void eight_threads_building_first() {
     ASSERT_EQ(qze_tables_complete(), 0) << "the tables must start unbuilt in this process";
     constexpr int kThreads = 8;
     std::latch start(kThreads);
@@ -73,7 +105,7 @@ TEST(EngineTablesConcurrency, EightThreadsBuildingFirst) {
     EXPECT_EQ(qze_pitch_to_inc(17664), 42852281u);
 }
 
-TEST(EngineTablesConcurrency, InstancesRenderAloneOnTheirThreads) {
+void instances_render_alone_on_their_threads() {
     ASSERT_EQ(qze_tables_complete(), 0) << "the tables must start unbuilt in this process";
     constexpr int kThreads = 8;
     std::latch start(kThreads);
@@ -101,6 +133,12 @@ TEST(EngineTablesConcurrency, InstancesRenderAloneOnTheirThreads) {
     }
     for (std::thread &t : threads) t.join();
     for (int t = 1; t < kThreads; ++t) EXPECT_EQ(outputs[t], outputs[0]) << t;
+}
+
+TEST(EngineTablesConcurrency, EightThreadsBuildingFirst) { in_a_process_of_its_own(eight_threads_building_first); }
+
+TEST(EngineTablesConcurrency, InstancesRenderAloneOnTheirThreads) {
+    in_a_process_of_its_own(instances_render_alone_on_their_threads);
 }
 
 }  // namespace
