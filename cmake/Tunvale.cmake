@@ -13,14 +13,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 # GCC collects its garbage whenever its heap has grown by 30% since the last collection, from a
 # heap of 128 MB on: at -O3 a file of the desktop library went through many collections and spent
-# about a sixth of its time in them. Letting the heap grow to 1 GB before the first and fourfold
-# between them cut a large command file from 56.9 s to 47.3 s at 2.57 GB instead of 1.83 GB, and the
-# desktop library's largest batch (below) from 112 to 98 CPU-seconds on a loaded machine, at 4.5 GB
-# instead of 3.0 (a heap of 512 MB alone: 103 s at 3.4 GB). The setting rides on the list every target of the
-# project is compiled with; only the GCC -O3 builds (release, checks) take it, the debug and
-# ThreadSanitizer builds having not been measured with it.
-list(APPEND TUNVALE_WARNINGS
-  "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:--param=ggc-min-expand=400;--param=ggc-min-heapsize=1048576>")
+# about a tenth of its time in them. A first collection at 512 MB took a large command file from
+# 56.9 to 52.0 s at 1.95 GB instead of 1.83, and the desktop library's largest batch (below) from
+# 112 to 103 CPU-seconds at 3.4 GB instead of 3.0. (Letting the heap also grow fourfold between
+# collections saved a little more, 98 s, at 4.5 GB a batch: too much for a machine of 16 GB
+# running eight jobs.) The setting rides on the list every target of the project is compiled
+# with; only the GCC -O3 builds (release, checks) take it, the debug and ThreadSanitizer builds
+# having not been measured with it.
+list(APPEND TUNVALE_WARNINGS "$<$<AND:$<CXX_COMPILER_ID:GNU>,$<CONFIG:Release>>:--param=ggc-min-heapsize=524288>")
 
 # What a unit-test program or its helper library compiles with beyond the warnings: where asked,
 # no optimisation (the top CMakeLists.txt adds the sanitizer build's leaving out of libFuzzer's
@@ -28,8 +28,11 @@ list(APPEND TUNVALE_WARNINGS
 set(TUNVALE_TEST_OPTIONS "")
 # How many test files of one program are compiled together (0: each alone). No test file's helpers
 # may meet another file's in one translation unit (the desktop's and the plug-in's test files keep
-# theirs in a namespace named after the file); the debug build still compiles
-# each file alone, which finds a file that compiles only thanks to an earlier one of its batch.
+# theirs in a namespace named after the file). The debug and sanitizer builds compile sixteen a
+# batch (a cold debug build spent half its time on test files compiled one at a time); the
+# release build with tests (checks) builds no unit-test program, and a plain configure outside
+# the presets compiles each test file alone, which finds a file that compiles only thanks to an
+# earlier one of its batch.
 set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
@@ -63,12 +66,12 @@ endif()
 # file defines). Eight files a batch: twelve took a batch
 # of the desktop library past 3 GB under the sanitizers.
 set(TUNVALE_UNITY_BATCH 0 CACHE STRING "Library source files per translation unit in the batched libraries (0: one each)")
-# A batch of eight of the desktop library's files takes up to about 4.5 GB to compile at GCC's -O3
+# A batch of eight of the desktop library's files takes up to about 3.4 GB to compile at GCC's -O3
 # with the heap setting above (3 GB under GCC's ThreadSanitizer, 2.7 GB under clang's sanitizers):
-# Ninja runs no more of them at once than one per 4.7 GB of the machine's memory, whatever -j says
+# Ninja runs no more of them at once than one per 4.5 GB of the machine's memory, whatever -j says
 # (three on a machine of 16 GB, leaving the other jobs of -j8 the rest).
 if(TUNVALE_UNITY_BATCH GREATER 0)
-  tunvale_memory_pool(tunvale_library_batches 4700)
+  tunvale_memory_pool(tunvale_library_batches 4500)
 endif()
 
 # tunvale_unity(<target> [SKIP <sources>...])
