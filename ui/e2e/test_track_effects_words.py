@@ -236,12 +236,18 @@ def test_the_lesson_of_the_looped_section_opens_in_the_browser(opener, app):
     menu(app, "Song", "Lesson Links…")
     dialog(app, "lesson-links-dialog")
     fill(app, "YouTube link", f"https://www.youtube.com/watch?feature=share&v={VIDEO}")
-    app.js(SET + "set(document.querySelector('[aria-label=\"Lesson title\"]'), 'Riff lesson');")
-    app.js(
+    # Each field is set until the form shows it, so that a value set while the page was still
+    # drawing the form (on a busy machine the start once came through empty) is set again.
+    app.wait_for(
         SET + "const s = [...document.querySelectorAll('.lesson-form select')][0];"
-        "set(s, [...s.options].find((o) => o.textContent.startsWith('Riff')).value);"
+        "const riff = [...s.options].find((o) => o.textContent.startsWith('Riff')); if (!riff) return false;"
+        "let shown = true;"
+        "for (const [el, v] of [[document.querySelector('[aria-label=\"Lesson title\"]'), 'Riff lesson'], [s, riff.value],"
+        "                       [document.querySelector('[aria-label=\"Starts at\"]'), '1:05']]) {"
+        "  if (el.value !== v) { set(el, v); shown = false; } }"
+        "return shown;",
+        10,
     )
-    app.js(SET + "set(document.querySelector('[aria-label=\"Starts at\"]'), '1:05');")
     press(app, "Add link")
     app.wait_for("return document.querySelectorAll('.lesson-list li').length === 1;", 10)
     settle(app)

@@ -256,6 +256,12 @@ export function LessonLinksDialog(props: { song: Song; rows: readonly LessonRow[
   const [editing, setEditing] = useState<number | null>(null);
   const empty = { link: '', title: '', teaches: 'song', start: '' };
   const [form, setForm] = useState(empty);
+  // Each field's change is made on the form as it then stands, so that two changes that come
+  // before the dialog draws again both stay.
+  const change = (key: keyof typeof empty) => (e: { currentTarget: { value: string } }) => {
+    const value = e.currentTarget.value;
+    setForm((f) => ({ ...f, [key]: value }));
+  };
   const [problem, setProblem] = useState('');
   const sender = useEditSender(() => Promise.resolve(), props.close);
   const barOf = (space: number) => barAt(song.bars, space) + 1;
@@ -337,15 +343,15 @@ export function LessonLinksDialog(props: { song: Song; rows: readonly LessonRow[
         <legend>{editing === null ? 'Add a link' : `Edit "${rows[editing]?.title ?? ''}"`}</legend>
         <label>
           YouTube link
-          <input type="text" inputMode="url" autoFocus placeholder={EXAMPLE_SHORT} value={form.link} onKeyDown={onEnter} onChange={(e) => setForm({ ...form, link: e.currentTarget.value })} />
+          <input type="text" inputMode="url" autoFocus placeholder={EXAMPLE_SHORT} value={form.link} onKeyDown={onEnter} onChange={change('link')} />
         </label>
         <label>
           Title
-          <input type="text" aria-label="Lesson title" placeholder="Lesson" maxLength={120} value={form.title} onKeyDown={onEnter} onChange={(e) => setForm({ ...form, title: e.currentTarget.value })} />
+          <input type="text" aria-label="Lesson title" placeholder="Lesson" maxLength={120} value={form.title} onKeyDown={onEnter} onChange={change('title')} />
         </label>
         <label>
           Teaches
-          <select value={form.teaches} onChange={(e) => setForm({ ...form, teaches: e.currentTarget.value })}>
+          <select value={form.teaches} onChange={change('teaches')}>
             <option value="song">The whole song</option>
             {choices.map((c) => (
               <option key={c.space} value={String(c.space)}>
@@ -356,7 +362,7 @@ export function LessonLinksDialog(props: { song: Song; rows: readonly LessonRow[
         </label>
         <label>
           Starts at (mm:ss)
-          <input type="text" className="lesson-time" aria-label="Starts at" placeholder="0:00" value={form.start} onKeyDown={onEnter} onChange={(e) => setForm({ ...form, start: e.currentTarget.value })} />
+          <input type="text" className="lesson-time" aria-label="Starts at" placeholder="0:00" value={form.start} onKeyDown={onEnter} onChange={change('start')} />
         </label>
         {sections.length === 0 ? <p className="hint">Name the song's sections (Insert &gt; Section…) to link a lesson to a verse, a solo or a riff.</p> : null}
         {problem ? (
