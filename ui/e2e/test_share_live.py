@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import DESKTOP, CommandNeeds, open_demo, private_home, settle, shot
+from conftest import CommandNeeds, command_driver, open_demo, private_home, settle, shot
 from hub_double import Hub
 
 NEEDS = {
@@ -29,7 +29,7 @@ NEEDS = {
 }
 _needs = CommandNeeds(NEEDS)
 # The participant's command driver, built beside the program.
-DRIVER = Path(os.environ.get("TUNVALE_COMMAND_DRIVER") or DESKTOP.resolve().parents[2] / "tools" / "command-driver")
+DRIVER = command_driver()
 WAIT = 60
 
 
