@@ -62,13 +62,14 @@ TEST(Link, ProposalsAreClampedAndNanIsRefused) {
     };
     for (const auto& [proposed, expected] : cases) {
         auto own = new_link(120.0, false);
-        link_session_set_tempo(*own, proposed);
+        EXPECT_EQ(link_session_set_tempo(*own, proposed), expected) << proposed;
         EXPECT_NEAR(settled_tempo(*own, expected), expected, 1e-9) << proposed;
     }
     link_session_set_tempo(*link, 87.0);
     ASSERT_NEAR(settled_tempo(*link, 87.0), 87.0, 1e-9);
-    // A refused proposal commits nothing, so the tempo read at once is the settled one.
-    link_session_set_tempo(*link, std::numeric_limits<double>::quiet_NaN());
+    // A refused proposal commits nothing and answers the session's tempo, which the status read
+    // at once shows too.
+    EXPECT_NEAR(link_session_set_tempo(*link, std::numeric_limits<double>::quiet_NaN()), 87.0, 1e-9);
     EXPECT_NEAR(link_session_status(*link).tempo, 87.0, 1e-9);
 }
 

@@ -68,12 +68,13 @@ LinkStatus link_session_status(ableton::Link& link) {
                       link.isStartStopSyncEnabled(), state.isPlaying()};
 }
 
-void link_session_set_tempo(ableton::Link& link, double bpm) {
-    if (std::isnan(bpm)) return;
+double link_session_set_tempo(ableton::Link& link, double bpm) {
     auto state = link.captureAppSessionState();
-    const auto now = link.clock().micros();
-    state.setTempo(std::clamp(bpm, kSlowestProposal, kFastestProposal), now);
+    if (std::isnan(bpm)) return state.tempo();
+    const double proposed = std::clamp(bpm, kSlowestProposal, kFastestProposal);
+    state.setTempo(proposed, link.clock().micros());
     link.commitAppSessionState(state);
+    return proposed;
 }
 
 }  // namespace ortle::audio

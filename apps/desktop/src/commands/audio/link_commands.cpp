@@ -76,8 +76,13 @@ LinkStatusReply link_set(Audio& audio, bool enabled, bool start_stop_sync) {
 base::Result<LinkStatusReply> link_tempo(Audio& audio, double bpm) {
     auto core = audio.core.lock();
     if (!core->link) return base::fail("Link is off.");
-    audio::link_session_set_tempo(*core->link, bpm);
-    return status_of(*core);
+    // The reply gives the tempo just proposed: read back at once, the session can still show the
+    // proposal before it while Link's thread catches up.
+    const double proposed = audio::link_session_set_tempo(*core->link, bpm);
+    auto reply = status_of(*core);
+    reply.tempo = proposed;
+    reply.followable = followable(*core, proposed);
+    return reply;
 }
 
 }  // namespace

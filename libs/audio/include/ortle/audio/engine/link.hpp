@@ -40,8 +40,10 @@ Owned<LinkSession> link_session_new(std::shared_ptr<ableton::Link> link, double 
 // The session as the application thread sees it now.
 LinkStatus link_session_status(ableton::Link& link);
 
-// Proposes a tempo to every peer, clamped to 20..999 BPM. A value that is not a number is
-// refused: nothing changes.
-void link_session_set_tempo(ableton::Link& link, double bpm);
+// Proposes a tempo to every peer, clamped to 20..999 BPM, and returns the tempo proposed. A value
+// that is not a number is refused: nothing changes, and the session's tempo is returned. Link's own
+// thread applies each commit after the call, so a status read at once can still show an earlier
+// proposal; the returned tempo is the one the session takes.
+double link_session_set_tempo(ableton::Link& link, double bpm);
 
 }  // namespace ortle::audio
