@@ -16,8 +16,9 @@ namespace panel_editor_test {
 using namespace fernhollow;
 using namespace fernhollow_test;
 
-namespace {
-
+// The fixtures are in the file's own namespace rather than an unnamed one: each test's class
+// derives from its fixture, and where test files are compiled together in one translation unit GCC
+// refuses a class whose base has internal linkage.
 struct EditorFixture : ::testing::Test {
     void SetUp() override {
         clear_data_folder();
@@ -36,6 +37,8 @@ struct EditorFixture : ::testing::Test {
     std::uint32_t now = 1000;
     std::vector<juce::String> status;
 };
+
+namespace {
 
 juce::File scratchFile(const char* name) { return juce::File(scratch_path(name).string()); }
 
@@ -645,20 +648,6 @@ juce::File helperScript(const char* name, const juce::String& body) {
     return file;
 }
 
-struct HelperStartFixture : EditorFixture {
-    std::unique_ptr<GorseboxEditor> makeWith(const juce::File& helper) {
-        return std::make_unique<GorseboxEditor>(
-            processor, [helper] { return makeHelperPanelView(helper); }, nullptr, [this] { return now; });
-    }
-    // Runs the timer until the editor leaves Probing (bounded: a hang guard, not a timing).
-    void settle(GorseboxEditor& editor) {
-        for (int i = 0; i < 2000 && editor.pageState == GorseboxEditor::Probing; ++i) {
-            editor.timerCallback();
-            juce::Thread::sleep(5);
-        }
-    }
-};
-
 struct ScopedDisplay {
     explicit ScopedDisplay(const char* value) {
         if (const char* old = std::getenv("DISPLAY")) saved = old;
@@ -673,6 +662,20 @@ struct ScopedDisplay {
 };
 
 }  // namespace
+
+struct HelperStartFixture : EditorFixture {
+    std::unique_ptr<GorseboxEditor> makeWith(const juce::File& helper) {
+        return std::make_unique<GorseboxEditor>(
+            processor, [helper] { return makeHelperPanelView(helper); }, nullptr, [this] { return now; });
+    }
+    // Runs the timer until the editor leaves Probing (bounded: a hang guard, not a timing).
+    void settle(GorseboxEditor& editor) {
+        for (int i = 0; i < 2000 && editor.pageState == GorseboxEditor::Probing; ++i) {
+            editor.timerCallback();
+            juce::Thread::sleep(5);
+        }
+    }
+};
 
 TEST_F(HelperStartFixture, MissingHelperNoDisplaySilentAndEndedHelpers) {
     {
