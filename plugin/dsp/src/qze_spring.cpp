@@ -154,11 +154,15 @@ void qze_allpass4_cascade(qze_allpass4_t *recs, const int16_t *coefs, int n) {
         const qze_allpass4_t &x = recs[j];
         qze_allpass4_t &y = recs[j + 1];
         const int64_t c = coefs[j];
-        for (int t = 0; t < 8; ++t) {
-            const int32_t x4 = t < 4 ? x.prev[t] : x.cur[t - 4];
-            const int32_t y4 = t < 4 ? y.prev[t] : y.cur[t - 4];
+        // The sample four steps back is in `prev` for the first four steps and in `cur` after.
+        // Two loops rather than one with a choice of array: at -O2 GCC merges the two reads,
+        // whose addresses are the same, into one of prev[t] past its end, and then holds the
+        // loop's later steps undefined.
+        const auto step = [&](int t, int32_t x4, int32_t y4) {
             y.cur[t] = static_cast<int16_t>(sat16(x4 + round_q15(c * sat16(int64_t{x.cur[t]} - y4))));
-        }
+        };
+        for (int t = 0; t < 4; ++t) step(t, x.prev[t], y.prev[t]);
+        for (int t = 4; t < 8; ++t) step(t, x.cur[t - 4], y.cur[t - 4]);
     }
     for (int j = 0; j <= n; ++j) std::memcpy(recs[j].prev, recs[j].cur + 4, sizeof recs[j].prev);
 }
