@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
+#include <limits>
 
 #include "preset_store.hpp"
 #include "processor.hpp"
@@ -137,6 +139,81 @@ bool aiffChunksFit(juce::InputStream& input) {
     return fits;
 }
 
+// JUCE 7's WAV reader allocates a broadcast ("bext"), sampler ("smpl"), instrument ("inst") or
+// cue ("cue ") chunk's stated size before reading it, and copies a broadcast chunk's history of
+// that size again: a 60-byte file can ask for 4 GB. Walks the chunks from the stream's position
+// as that reader does, and answers whether each such chunk holds the bytes it claims after its
+// header, and where the sound the reader takes (its last data chunk) starts. Streams that are no
+// WAV fit and have no sound; the stream's position is kept.
+struct WavChunks {
+    bool fit = true;
+    juce::int64 dataStart = -1;
+};
+
+WavChunks wavChunks(juce::InputStream& input) {
+    const juce::int64 origin = input.getPosition();
+    const juce::int64 total = input.getTotalLength();
+    WavChunks result;
+    const int first = input.readInt();
+    const bool rf64 = first == chunkName("RF64");
+    juce::uint64 end = 0;
+    juce::int64 dataLength = 0;
+    if (rf64) {
+        input.skipNextBytes(4);  // the size is -1 in RF64; its ds64 chunk holds it
+    } else if (first == chunkName("RIFF")) {
+        end = static_cast<juce::uint32>(input.readInt());
+        end += static_cast<juce::uint64>(input.getPosition());
+    }
+    const juce::int64 riffStart = input.getPosition();
+    if ((rf64 || first == chunkName("RIFF")) && input.readInt() == chunkName("WAVE")) {
+        if (rf64 && input.readInt() == chunkName("ds64")) {
+            const auto length = static_cast<juce::uint32>(input.readInt());
+            if (length >= 28) {
+                const juce::int64 chunkEnd = input.getPosition() + length + (length & 1);
+                end = static_cast<juce::uint64>(input.readInt64()) + static_cast<juce::uint64>(riffStart);
+                dataLength = input.readInt64();
+                input.setPosition(chunkEnd);
+            }
+        }
+        static const int known[] = {chunkName("fmt "), chunkName("data"), chunkName("bext"), chunkName("smpl"),
+                                    chunkName("inst"), chunkName("INST"), chunkName("cue "), chunkName("axml"),
+                                    chunkName("iXML"), chunkName("LIST"), chunkName("acid"), chunkName("Trkn")};
+        while (result.fit && static_cast<juce::uint64>(input.getPosition()) < end && !input.isExhausted()) {
+            const int chunk = input.readInt();
+            const auto length = static_cast<juce::uint32>(input.readInt());
+            const juce::int64 body = input.getPosition();
+            juce::int64 chunkEnd = body + length + (length & 1);
+            if (chunk == chunkName("fmt ")) {
+                // The reader stops at a WAV that wraps Ogg Vorbis.
+                const auto format = static_cast<juce::uint16>(input.readShort());
+                if (format == 0x674f || format == 0x6750 || format == 0x6751 || format == 0x676f || format == 0x6770 ||
+                    format == 0x6771) {
+                    break;
+                }
+            } else if (chunk == chunkName("data")) {
+                result.dataStart = body;
+                if (rf64 && dataLength > 0) {
+                    // Nothing after sound that runs past the stream's end is read.
+                    const juce::int64 room = total >= 0 ? total : std::numeric_limits<juce::int64>::max() / 2;
+                    if (dataLength > room - body) break;
+                    chunkEnd = body + dataLength + (dataLength & 1);
+                }
+            } else if (chunk == chunkName("bext") || chunk == chunkName("smpl") || chunk == chunkName("inst") ||
+                       chunk == chunkName("INST") || chunk == chunkName("cue ")) {
+                result.fit = total < 0 || static_cast<juce::int64>(length) <= total - body;
+            } else if (std::find(std::begin(known), std::end(known), chunk) == std::end(known) &&
+                       chunkEnd <= input.getPosition()) {
+                break;
+            }
+            input.setPosition(chunkEnd);
+        }
+    }
+    input.setPosition(origin);
+    return result;
+}
+
+bool chunksFit(juce::InputStream& input) { return aiffChunksFit(input) && wavChunks(input).fit; }
+
 // JUCE 7's WAV and AIFF readers read whole frames through a 5,760-byte buffer: a frame larger
 // than that never finishes reading, and one of no byte divides by zero. Frames of at most 64
 // channels of at most 64 bits each (512 bytes) are read; files of more channels are no layer's.
@@ -167,7 +244,7 @@ SamplePtr loadSampleFile(const juce::File& file, juce::String& error) {
         for (auto* format : audioFormats()) {
             if (!format->canHandleFile(file)) continue;
             auto stream = std::make_unique<juce::FileInputStream>(file);
-            if (!stream->openedOk() || !aiffChunksFit(*stream)) continue;
+            if (!stream->openedOk() || !chunksFit(*stream)) continue;
             reader.reset(format->createReaderFor(stream.release(), true));
             if (reader != nullptr) break;
         }
@@ -183,7 +260,7 @@ std::unique_ptr<juce::AudioFormatReader> openSampleBytes(const void* data, size_
                                                          juce::String& error) {
     auto stream = std::make_unique<juce::MemoryInputStream>(data, size, false);
     std::unique_ptr<juce::AudioFormatReader> reader;
-    if (aiffChunksFit(*stream)) {
+    if (chunksFit(*stream)) {
         const juce::int64 start = stream->getPosition();
         for (auto* format : audioFormats()) {
             reader.reset(format->createReaderFor(stream.get(), false));
@@ -216,11 +293,16 @@ SamplePtr sampleFromReader(juce::AudioFormatReader& reader, const juce::String& 
     const int kept = reader.numChannels > 1 ? 2 : 1;
     auto frames = static_cast<juce::int64>(
         std::min(static_cast<double>(reader.lengthInSamples), std::trunc(rate * gyre::max_sample_seconds)));
-    // A WAV header may claim more frames than its file holds: never read past the bytes there are.
+    // A WAV header may claim more frames than its file holds: never read past the bytes there are
+    // after the sound's start (the reader would give silence for the rest).
     if (reader.getFormatName() == "WAV file" && reader.input != nullptr && reader.bitsPerSample >= 8) {
         const juce::int64 bytesPerFrame = static_cast<juce::int64>(reader.numChannels) * (reader.bitsPerSample / 8);
         const juce::int64 total = reader.input->getTotalLength();
-        if (total >= 0) frames = std::min(frames, total / bytesPerFrame);
+        const juce::int64 position = reader.input->getPosition();
+        reader.input->setPosition(0);
+        const juce::int64 dataStart = std::max<juce::int64>(0, wavChunks(*reader.input).dataStart);
+        reader.input->setPosition(position);
+        if (total >= 0) frames = std::min(frames, (total - std::min(total, dataStart)) / bytesPerFrame);
     }
     if (frames < 2) {
         error = "not audio";

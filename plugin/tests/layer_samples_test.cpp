@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "file_bytes.hpp"
@@ -240,6 +241,69 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
                               aiff_file(aiff_chunk("COMT", comment) + aiff_chunk("MARK", marker) + aiff_sound(4000))}) {
         juce::String error;
         const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.aiff", "good.aiff", error);
+        ASSERT_NE(sample, nullptr) << error;
+        EXPECT_EQ(sample->frames(), 4000);
+        EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f);
+    }
+}
+
+// A little-endian RIFF chunk whose header states `claimed` bytes (its body's size when absent).
+std::string wav_chunk(const char* name, const std::string& body, std::optional<std::uint32_t> claimed = {}) {
+    const std::uint32_t n = claimed.value_or(static_cast<std::uint32_t>(body.size()));
+    std::string out(name, 4);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((n >> shift) & 0xff);
+    return out + body + (body.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
+std::string wav_file(const std::string& chunks) { return wav_chunk("RIFF", "WAVE" + chunks); }
+
+// Mono 16-bit 44100 Hz, with `frames` frames of a square wave; the data chunk may claim more.
+std::string wav_sound(int frames, std::optional<std::uint32_t> claimed = {}) {
+    const std::string fmt("\1\0\1\0\x44\xac\0\0\x88\x58\1\0\2\0\x10\0", 16);
+    std::string data;
+    for (int i = 0; i < frames; ++i) data += (i / 50) % 2 == 0 ? std::string("\0\x20", 2) : std::string("\0\xe0", 2);
+    return wav_chunk("fmt ", fmt) + wav_chunk("data", data, claimed);
+}
+
+// The framework's WAV reader allocates the stated size of a broadcast, sampler, instrument or cue
+// chunk before it reads it; a file whose such chunk claims more than the file holds is refused
+// before that reader sees it, and chunks that hold what they claim, or sound cut short, still
+// load.
+TEST(LayerAudio, WavChunksThatClaimMoreThanTheyHoldAreRefused) {
+    const std::string rf64 = [] {
+        std::string ds64(28, '\0');
+        ds64[0] = 100;  // the RIFF size, low byte
+        return std::string("RF64\xff\xff\xff\xff" "WAVE", 12) + wav_chunk("ds64", ds64) +
+               wav_chunk("bext", std::string(16, 'x'), 0xfffffff0u) + wav_sound(100);
+    }();
+    const std::string hostile[] = {
+        // Found by fuzzing: a broadcast chunk of a few bytes that claims 2 GB, after the format.
+        wav_file(wav_chunk("fmt ", wav_sound(1).substr(8, 16)) + wav_chunk("bext", std::string(20, 'a'), 0x7ffffff0u)),
+        wav_file(wav_chunk("smpl", std::string(36, '\0'), 0xfffffff0u) + wav_sound(4000)),
+        wav_file(wav_sound(4000) + wav_chunk("cue ", std::string(4, '\1'), 4000u)),
+        wav_file(wav_chunk("LIST", "INFOISFT" + std::string(4, '\0')) + wav_chunk("inst", std::string(7, '\0'), 100000u)),
+        rf64,
+    };
+    for (const auto& bytes : hostile) {
+        juce::String error;
+        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "bad.wav", "bad.wav", error), nullptr);
+        EXPECT_EQ(error, "unreadable audio: bad.wav");
+        const fs::path file = fernhollow_test::scratch_file("bad.wav", bytes);
+        EXPECT_EQ(load(file, &error), nullptr);
+        EXPECT_EQ(error, "not a WAV / AIFF / FLAC file: bad.wav");
+    }
+    std::string broadcast(602, '\0');
+    broadcast.replace(0, 11, "A take, 1st");
+    broadcast += "A=PCM,F=44100,W=16,M=mono\r\n";
+    const std::string good[] = {
+        wav_file(wav_chunk("bext", broadcast) + wav_chunk("smpl", std::string(36, '\0')) + wav_sound(4000)),
+        wav_file(wav_sound(4000) + wav_chunk("cue ", std::string(4, '\0'))),
+        // Sound cut short: the data chunk claims twice the frames it holds.
+        wav_file(wav_sound(4000, 16000u)),
+    };
+    for (const auto& bytes : good) {
+        juce::String error;
+        const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.wav", "good.wav", error);
         ASSERT_NE(sample, nullptr) << error;
         EXPECT_EQ(sample->frames(), 4000);
         EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f);
