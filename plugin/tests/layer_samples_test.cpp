@@ -178,6 +178,36 @@ std::string aiff_sound(int frames) {
     return aiff_chunk("COMM", comm) + aiff_chunk("SSND", ssnd);
 }
 
+// `bytes` refused through every way a layer sample is opened: as bytes, as a file, and embedded
+// in a document.
+void expect_refused(const std::string& bytes, const juce::String& name) {
+    juce::String error;
+    EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), name, name, error), nullptr);
+    EXPECT_EQ(error, "unreadable audio: " + name);
+    const fs::path file = fernhollow_test::scratch_file(name.toStdString(), bytes);
+    EXPECT_EQ(load(file, &error), nullptr);
+    EXPECT_EQ(error, "not a WAV / AIFF / FLAC file: " + name);
+    juce::XmlElement document("GYRE");
+    auto* child = document.createNewChildElement("SAMPLE");
+    child->setAttribute("id", "S1");
+    child->setAttribute("name", name);
+    child->setAttribute("audio", juce::Base64::toBase64(bytes.data(), bytes.size()));
+    juce::StringArray warnings;
+    EXPECT_EQ(readLayerSample(document, "S1", "gone-" + name, warnings), nullptr);
+    ASSERT_GE(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], "embedded " + name + ": unreadable audio: " + name);
+}
+
+// `bytes` load as the 4,000 frames of the square wave at a quarter of full scale that the AIFF
+// and WAV helpers write.
+void expect_square(const std::string& bytes, const juce::String& name) {
+    juce::String error;
+    const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), name, name, error);
+    ASSERT_NE(sample, nullptr) << name << ": " << error;
+    EXPECT_EQ(sample->frames(), 4000) << name;
+    EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f) << name;
+}
+
 // The framework's AIFF reader trusts the counts of marker and comment chunks and the size of an
 // instrument chunk; files whose chunks claim more than they hold are refused before it reads
 // them, through every way a layer sample is opened, and files whose chunks hold what they claim
@@ -203,24 +233,7 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
         // A category tag cut short after its first letter (the reader tests three bytes).
         aiff_file(aiff_sound(4000) + aiff_chunk("cate", std::string(4, '\0') + "A")),
     };
-    for (const auto& bytes : hostile) {
-        juce::String error;
-        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "bad.aiff", "bad.aiff", error), nullptr);
-        EXPECT_EQ(error, "unreadable audio: bad.aiff");
-        const fs::path file = fernhollow_test::scratch_file("bad.aiff", bytes);
-        EXPECT_EQ(load(file, &error), nullptr);
-        EXPECT_EQ(error, "not a WAV / AIFF / FLAC file: bad.aiff");
-        // Embedded in a document.
-        juce::XmlElement document("GYRE");
-        auto* child = document.createNewChildElement("SAMPLE");
-        child->setAttribute("id", "S1");
-        child->setAttribute("name", "bad.aiff");
-        child->setAttribute("audio", juce::Base64::toBase64(bytes.data(), bytes.size()));
-        juce::StringArray warnings;
-        EXPECT_EQ(readLayerSample(document, "S1", "gone.aiff", warnings), nullptr);
-        ASSERT_GE(warnings.size(), 1);
-        EXPECT_EQ(warnings[0], "embedded bad.aiff: unreadable audio: bad.aiff");
-    }
+    for (const auto& bytes : hostile) expect_refused(bytes, "bad.aiff");
     // Frames the framework's readers cannot read (it would never finish, or divide by zero).
     const std::string wide("FORM\0\0\0\x66" "AIFFCOMM\0\0\0\x01\x12\0\0\0\xfe\x04\0\x10\x40\x0e\xac\x44\0\0\0\0\0\0"
                            "INST\x7f\xff\xff\xf0", 46);
@@ -239,11 +252,7 @@ TEST(LayerAudio, AiffChunksThatClaimMoreThanTheyHoldAreRefused) {
     for (const auto& bytes : {aiff_file(aiff_sound(4000) + aiff_chunk("MARK", marker) + aiff_chunk("COMT", comment) +
                                         aiff_chunk("cate", category)),
                               aiff_file(aiff_chunk("COMT", comment) + aiff_chunk("MARK", marker) + aiff_sound(4000))}) {
-        juce::String error;
-        const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.aiff", "good.aiff", error);
-        ASSERT_NE(sample, nullptr) << error;
-        EXPECT_EQ(sample->frames(), 4000);
-        EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f);
+        expect_square(bytes, "good.aiff");
     }
 }
 
@@ -284,14 +293,7 @@ TEST(LayerAudio, WavChunksThatClaimMoreThanTheyHoldAreRefused) {
         wav_file(wav_chunk("LIST", "INFOISFT" + std::string(4, '\0')) + wav_chunk("inst", std::string(7, '\0'), 100000u)),
         rf64,
     };
-    for (const auto& bytes : hostile) {
-        juce::String error;
-        EXPECT_EQ(loadSampleBytes(bytes.data(), bytes.size(), "bad.wav", "bad.wav", error), nullptr);
-        EXPECT_EQ(error, "unreadable audio: bad.wav");
-        const fs::path file = fernhollow_test::scratch_file("bad.wav", bytes);
-        EXPECT_EQ(load(file, &error), nullptr);
-        EXPECT_EQ(error, "not a WAV / AIFF / FLAC file: bad.wav");
-    }
+    for (const auto& bytes : hostile) expect_refused(bytes, "bad.wav");
     std::string broadcast(602, '\0');
     broadcast.replace(0, 11, "A take, 1st");
     broadcast += "A=PCM,F=44100,W=16,M=mono\r\n";
@@ -301,13 +303,7 @@ TEST(LayerAudio, WavChunksThatClaimMoreThanTheyHoldAreRefused) {
         // Sound cut short: the data chunk claims twice the frames it holds.
         wav_file(wav_sound(4000, 16000u)),
     };
-    for (const auto& bytes : good) {
-        juce::String error;
-        const SamplePtr sample = loadSampleBytes(bytes.data(), bytes.size(), "good.wav", "good.wav", error);
-        ASSERT_NE(sample, nullptr) << error;
-        EXPECT_EQ(sample->frames(), 4000);
-        EXPECT_NEAR(sample->channel0[10], 0.25f, 1e-4f);
-    }
+    for (const auto& bytes : good) expect_square(bytes, "good.wav");
 }
 
 TEST(LayerAudio, ExtensionsDecideForFilesNotForBytes) {
