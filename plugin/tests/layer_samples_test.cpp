@@ -304,6 +304,23 @@ TEST(LayerAudio, WavChunksThatClaimMoreThanTheyHoldAreRefused) {
         wav_file(wav_sound(4000, 16000u)),
     };
     for (const auto& bytes : good) expect_square(bytes, "good.wav");
+    // A broadcast WAV as ffmpeg writes one, with its description and coding history.
+    const auto ffmpeg = ortle::base::testing::find_program("ffmpeg");
+    if (!ffmpeg) GTEST_SKIP() << "ffmpeg is needed for a broadcast WAV";
+    const fs::path broadcastFile = scratch_path("broadcast.wav");
+    ASSERT_EQ(ortle::base::testing::run_program(
+                  *ffmpeg, {"-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-ar",
+                            "44100", "-ac", "1", "-c:a", "pcm_s16le", "-write_bext", "1", "-metadata",
+                            "description=A take", "-metadata", "coding_history=A=PCM,F=44100,W=16,M=mono",
+                            broadcastFile}),
+              0);
+    const auto raw = ortle::base::testing::read_file_bytes(broadcastFile);
+    ASSERT_NE(std::string(raw.begin(), raw.end()).find("bext"), std::string::npos);
+    juce::String error;
+    const SamplePtr fromFfmpeg = load(broadcastFile, &error);
+    ASSERT_NE(fromFfmpeg, nullptr) << error;
+    EXPECT_EQ(fromFfmpeg->frames(), 44100);
+    EXPECT_NEAR(fromFfmpeg->detected, 69.0f, 0.05f);
 }
 
 TEST(LayerAudio, ExtensionsDecideForFilesNotForBytes) {
