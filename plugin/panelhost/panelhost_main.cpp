@@ -259,6 +259,7 @@ int main(int argc, char** argv) {
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_2d_canvas_acceleration(settings, ortle::base::pages_paint_on_the_cpu() ? FALSE : TRUE);
     helper.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web, "user-content-manager",
                                                helper.content, "settings", settings, nullptr));
     g_object_unref(settings);

@@ -20,4 +20,11 @@ void choose_page_painting() {
     if (paint_on_the_cpu("/dev/dri", chosen).value_or(false)) ::setenv(kCpuPaintingVariable, "1", 0);
 }
 
+bool cpu_painting_in(std::optional<std::string_view> value) { return value.has_value() && *value != "0"; }
+
+bool pages_paint_on_the_cpu() {
+    const char* set = std::getenv(kCpuPaintingVariable);
+    return cpu_painting_in(set != nullptr ? std::optional<std::string_view>(set) : std::nullopt);
+}
+
 }  // namespace ortle::base

@@ -1,5 +1,5 @@
 // Where the pages paint: on the CPU only where the machine shows no GPU render node, and never
-// against a choice made in the environment.
+// against a choice made in the environment; the variable read as WebKit reads it.
 
 #include <gtest/gtest.h>
 
@@ -42,6 +42,13 @@ TEST(PagePainting, OnTheCpuOnlyWithoutARenderNodeAndNoChoiceMade) {
         const auto chosen = c.chosen ? std::optional<std::string_view>(*c.chosen) : std::nullopt;
         EXPECT_EQ(paint_on_the_cpu(devices, chosen), c.cpu);
     }
+}
+
+TEST(PagePainting, TheVariableAsWebKitReadsIt) {
+    const std::pair<std::optional<std::string_view>, bool> cases[] = {
+        {std::nullopt, false}, {"1", true}, {"0", false}, {"", true}, {"yes", true}, {"00", true},
+    };
+    for (const auto& [value, cpu] : cases) EXPECT_EQ(cpu_painting_in(value), cpu) << value.value_or("(unset)");
 }
 
 }  // namespace

@@ -41,6 +41,7 @@
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
 #include "dispatch/task_pool.hpp"
+#include "ortle/base/page_painting.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "shell/native_handle.hpp"
 #include "shell/shell_internal.hpp"
@@ -347,6 +348,7 @@ private:
         webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
         webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
         webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+        webkit_settings_set_enable_2d_canvas_acceleration(settings, ortle::base::pages_paint_on_the_cpu() ? FALSE : TRUE);
         w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_, "user-content-manager",
                                                w->content, "settings", settings, "is-controlled-by-automation",
                                                automation_ ? TRUE : FALSE, nullptr));
