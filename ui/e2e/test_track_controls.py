@@ -314,6 +314,10 @@ def section_menu(app, name: str, item: str) -> None:
     app.js("const b = document.querySelectorAll('.section-block')[arguments[0]]; const r = b.getBoundingClientRect();"
            "b.dispatchEvent(new MouseEvent('contextmenu', {bubbles: true, cancelable: true, clientX: r.left + 10, clientY: r.bottom}));", block)
     app.wait_for(f"return document.querySelector('.section-menu[aria-label=\"Section {name}\"]') !== null;", 10)
+    # An item that names the cursor's bar shows it once the page has the cursor's move, which can
+    # come after the menu opens.
+    wanted = json.dumps(item)
+    app.wait_for(f"return [...document.querySelectorAll('.section-menu [role=menuitem]')].some((b) => b.textContent.startsWith({wanted}));", 10)
     app.js("[...document.querySelectorAll('.section-menu [role=menuitem]')].find((b) => b.textContent.startsWith(arguments[0])).click();", item)
 
 
