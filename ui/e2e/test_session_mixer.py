@@ -21,7 +21,7 @@ import wave
 
 import pytest
 
-from conftest import ARTIFACTS, JACK_REC, CommandNeeds, settle, shot, view_option, wait_until
+from conftest import ARTIFACTS, JACK_REC, TIMEOUT_SCALE, CommandNeeds, settle, shot, view_option, wait_until
 
 LOW_HZ = 110.0  # A2: fret 5 on the low string
 HIGH_HZ = 207.65  # G#3: fret 1 on the G string, no harmonic of A2
@@ -62,15 +62,31 @@ def button(app, text: str, scope: str = "body") -> None:
 
 def type_into(app, selector: str, text: str) -> None:
     # A field is disabled while a change to what it edits is on its way (say the master's effects
-    # after adding one): what is typed into it then is dropped, as it is for a user.
-    app.wait_for(f"const f = document.querySelector({json.dumps(selector)}); return f !== null && !f.disabled;", 20)
-    app.js(
+    # after adding one): what is typed into it then is dropped, as it is for a user, and the field
+    # can be disabled between the wait for it and the typing. So the text is typed again until the
+    # page has taken it: the field's controlled value, as the page last drew it, is the text.
+    typed = (
         "const f = document.querySelector(arguments[0]);"
+        "if (f === null || f.disabled) return false;"
         "Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(f, arguments[1]);"
-        "f.dispatchEvent(new Event('input', {bubbles: true}));",
-        selector,
-        text,
+        "f.dispatchEvent(new Event('input', {bubbles: true}));"
+        "return true;"
     )
+    taken = (
+        "const f = document.querySelector(arguments[0]);"
+        "const k = f === null ? undefined : Object.keys(f).find((n) => n.startsWith('__reactProps'));"
+        "return f !== null && !!k && (!('value' in f[k]) || f[k].value === arguments[1]) && f.value === arguments[1];"
+    )
+    end = time.monotonic() + 20 * TIMEOUT_SCALE
+    while True:
+        if app.js(typed, selector, text):
+            settled = time.monotonic() + 2
+            while time.monotonic() < settled:
+                if app.js(taken, selector, text):
+                    return
+                time.sleep(0.1)
+        assert time.monotonic() < end, f"{selector} never took {text!r}"
+        time.sleep(0.1)
 
 
 def choose(app, selector: str, option: str) -> None:
