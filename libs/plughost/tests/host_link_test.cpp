@@ -193,7 +193,11 @@ TEST_F(Link, AHostThatDiesStopsItsLinkAtOnceAndSaysSo) {
     ASSERT_EQ(::kill(host->pid(), SIGKILL), 0);
     ASSERT_TRUE(eventually([&] { return host->stopped()->load(); }));
     ASSERT_TRUE(eventually([&] { return told->load() == 1; }));
-    EXPECT_EQ(check_plugin_host(*host), "The plugin host exited (signal: 9 (SIGKILL)).");
+    // The kernel closes a dying process's output before its parent can collect its exit status,
+    // so the check names the signal once that status is there (at once on a quiet machine).
+    std::optional<std::string> failed;
+    ASSERT_TRUE(eventually([&] { return (failed = check_plugin_host(*host)).has_value(); }));
+    EXPECT_EQ(*failed, "The plugin host exited (signal: 9 (SIGKILL)).");
 
     auto quitting = std::make_shared<std::atomic<int>>(0);
     with.on_stop = [quitting] { quitting->fetch_add(1); };
@@ -237,9 +241,12 @@ TEST_F(Link, ARequestToAStoppedHostFailsWithTheHeartbeatNotAtTheRequestLimit) {
     auto waiting = std::async(std::launch::async, [&] { return host_request(*host, json::Object{{"op", "params"}}); });
     // Moved in steps of 100 ms while the request waits: it ends with the heartbeat's verdict,
     // well before the 60 s request limit (the steps may run ahead of the waiting thread a little).
+    // The request can end between the look at it and the wait for it on the clock, so the clock
+    // moves only when the request waits on it; a request that neither ends nor waits fails.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
     while (waiting.wait_for(2ms) != std::future_status::ready && clock.now_ns() < 30'000'000'000) {
-        ASSERT_TRUE(clock.wait_for_waiting(1));
-        clock.advance(100'000'000);
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the request neither ended nor waited on the clock";
+        if (clock.wait_for_waiting(1, 100ms)) clock.advance(100'000'000);
     }
     ASSERT_EQ(waiting.wait_for(10s), std::future_status::ready);
     const auto failed = waiting.get();
