@@ -141,7 +141,7 @@ bool aiffChunksFit(juce::InputStream& input) {
 
 // JUCE 7's WAV reader allocates a broadcast ("bext"), sampler ("smpl"), instrument ("inst") or
 // cue ("cue ") chunk's stated size before reading it, and copies a broadcast chunk's history of
-// that size again: a 60-byte file can ask for 4 GB. Walks the chunks from the stream's position
+// that size again: a file of 64 bytes can ask for 4 GB. Walks the chunks from the stream's position
 // as that reader does, and answers whether each such chunk holds the bytes it claims after its
 // header, and where the sound the reader takes (its last data chunk) starts. Streams that are no
 // WAV fit and have no sound; the stream's position is kept.
