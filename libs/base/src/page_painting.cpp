@@ -14,17 +14,22 @@ std::optional<bool> paint_on_the_cpu(const std::filesystem::path& devices, std::
     return true;
 }
 
-void choose_page_painting() {
+namespace {
+
+// The variable's value in this process's environment, nullopt when it is unset.
+std::optional<std::string_view> painting_variable() {
     const char* set = std::getenv(kCpuPaintingVariable);
-    const auto chosen = set != nullptr ? std::optional<std::string_view>(set) : std::nullopt;
-    if (paint_on_the_cpu("/dev/dri", chosen).value_or(false)) ::setenv(kCpuPaintingVariable, "1", 0);
+    return set != nullptr ? std::optional<std::string_view>(set) : std::nullopt;
+}
+
+}  // namespace
+
+void choose_page_painting() {
+    if (paint_on_the_cpu("/dev/dri", painting_variable()).value_or(false)) ::setenv(kCpuPaintingVariable, "1", 0);
 }
 
 bool cpu_painting_in(std::optional<std::string_view> value) { return value.has_value() && *value != "0"; }
 
-bool pages_paint_on_the_cpu() {
-    const char* set = std::getenv(kCpuPaintingVariable);
-    return cpu_painting_in(set != nullptr ? std::optional<std::string_view>(set) : std::nullopt);
-}
+bool pages_paint_on_the_cpu() { return cpu_painting_in(painting_variable()); }
 
 }  // namespace ortle::base
