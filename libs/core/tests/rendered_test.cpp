@@ -224,6 +224,65 @@ TEST(UnrollSongEvents, KeepsTheOpeningStateAndOrdersEventsByKind) {
     opening.events = {{0, pan(1)}, {0, pan(2)}};
     unroll_song_events(again, opening);
     EXPECT_EQ(again.tracks[0].events, (std::vector<TimedChannelEvent>{{0, pan(1)}, {0, pan(2)}}));
+
+    // With no segment holding song tick 0, two opening events of one kind still both come, in
+    // their order, as a segment holding it lays them: the later one stays in force, as it is in
+    // the track. A kind the segments set at tick 0 takes none of them.
+    struct Case {
+        const char* name;
+        std::vector<TimedChannelEvent> events;
+        std::vector<TimedChannelEvent> laid;
+    };
+    const Case cases[] = {
+        {"two of one kind", {{0, pan(1)}, {0, ChannelEvent::make_controller(7, 90)}, {0, pan(2)}},
+         {{0, pan(1)}, {0, pan(2)}, {0, ChannelEvent::make_controller(7, 90)}}},
+        {"the kind set by a segment", {{0, pan(1)}, {0, pan(2)}, {3840, pan(3)}}, {{0, pan(3)}}},
+    };
+    for (const Case& c : cases) {
+        RenderedSong later;
+        later.play_order = {{3840, 7680, 0}};
+        RenderedTrack track;
+        track.events = c.events;
+        unroll_song_events(later, track);
+        EXPECT_EQ(later.tracks[0].events, c.laid) << c.name;
+    }
+}
+
+// A dense track of a small file laid along ten thousand passes of a bar would ask for hundreds of
+// megabytes: it is laid for whole passes while the rendered song stays within its limit, and
+// answers that it stopped early.
+TEST(UnrollSongEvents, StopsBeforeThePassThatWouldPassTheLimit) {
+    struct Case {
+        const char* name;
+        std::uint64_t notes;   // of the track, in the repeated bar
+        std::uint64_t events;  // of the track, in the repeated bar
+        std::uint64_t held;    // notes already in the rendered song
+        std::size_t passes;    // of the bar
+        std::size_t laid;      // passes the track is laid along
+    };
+    const Case cases[] = {
+        {"dense notes", 1000, 0, 0, 10000, 2000},
+        {"dense events", 0, 999, 0, 10000, 2002},
+        {"the song's own tracks count", 500, 500, 1500000, 10000, 500},
+        {"no room left", 10, 0, kMaxRenderedItems, 10, 0},
+        {"a real song fits", 100, 20, 5000, 300, 300},
+    };
+    for (const Case& c : cases) {
+        RenderedSong rendered;
+        for (std::size_t p = 0; p < c.passes; ++p) rendered.play_order.push_back({0, 3840, 3840 * p});
+        rendered.tracks.emplace_back().notes.resize(c.held, PlayedNote{0, 0, 0, 10, 0, 60, 100, 0});
+        RenderedTrack track;
+        for (std::uint64_t k = 0; k < c.notes; ++k) track.notes.push_back({0, 0, k, k + 1, 0, 60, 100, 0});
+        // The events start after tick 0, so that no opening state is added.
+        for (std::uint64_t k = 0; k < c.events; ++k) track.events.push_back({k + 1, pan(1)});
+        const bool whole = unroll_song_events(rendered, track);
+        EXPECT_EQ(whole, c.laid == c.passes) << c.name;
+        const RenderedTrack& added = rendered.tracks.back();
+        EXPECT_EQ(added.notes.size(), c.notes * c.laid) << c.name;
+        EXPECT_EQ(added.events.size(), c.events * c.laid) << c.name;
+        EXPECT_LE(c.held + added.notes.size() + added.events.size(), kMaxRenderedItems) << c.name;
+        if (!added.notes.empty()) EXPECT_LT(added.notes.back().start, 3840 * c.laid) << c.name;
+    }
 }
 
 }  // namespace

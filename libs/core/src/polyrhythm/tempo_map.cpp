@@ -24,13 +24,12 @@ std::vector<std::uint32_t> bar_line_positions(const Song& song) {
 
 // The beat of a position within its bar (1-based), in the beats of the bar's signature.
 TempoPoint point_at(const std::vector<BarSpan>& bars, std::uint32_t position, std::uint16_t bpm) {
-    std::size_t index = 0;
-    for (std::size_t i = bars.size(); i-- > 0;) {
-        if (bars[i].start <= position) {
-            index = i;
-            break;
-        }
-    }
+    // The last bar starting at or before the position (the first when none does), found by
+    // bisection: a song can hold as many tempo changes as bars, and a walk over the bars for each
+    // change would take their product.
+    const auto after = std::upper_bound(bars.begin(), bars.end(), position,
+                                        [](std::uint32_t p, const BarSpan& bar) { return p < bar.start; });
+    const std::size_t index = after == bars.begin() ? 0 : static_cast<std::size_t>(after - bars.begin() - 1);
     const BarSpan bar = bars.empty() ? BarSpan{0, 16} : bars[index];
     const TimeSignature sig = bar_time_signature(bar.length);
     const double beat_spaces = 16.0 / sig.denominator;
@@ -129,9 +128,9 @@ base::Result<std::vector<Edit>> move_tempo_edits(const Song& song, std::uint32_t
     const SongTempoMap map = build_song_tempo_map(song);
     const auto point = std::find_if(map.tempos.begin(), map.tempos.end(), [&](const TempoPoint& p) { return p.space == from; });
     if (point == map.tempos.end()) return base::fail("There's no tempo change there to move.");
+    // The song's own tempo at the start is never removed: moving it leaves the start as it is
+    // and writes a change of the same BPM at `to`.
     std::vector<Edit> edits = tempo_removal_edits(sources, from);
-    // Nothing to remove at `from` means the point is the song's own tempo at the start.
-    if (edits.empty() && to != 0) return base::fail(std::string(kStartingTempoStays));
     ORTLE_TAKE(set, tempo_edits_at(song, to, point->bpm));
     for (Edit& e : set) edits.push_back(std::move(e));
     return edits;

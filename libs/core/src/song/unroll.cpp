@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <utility>
 #include <unordered_set>
 
 #include "ortle/core/song/rendered.hpp"
@@ -22,7 +23,7 @@ std::vector<std::uint32_t> indices_by_tick(const std::vector<Item>& items, TickO
 
 }  // namespace
 
-void unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
+bool unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
     RenderedTrack added;
     added.name = std::move(track.name);
     added.drums = track.drums;
@@ -34,10 +35,38 @@ void unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
     const auto notes_by_start = indices_by_tick(track.notes, [](const PlayedNote& n) { return n.start; });
     const auto events_by_tick = indices_by_tick(track.events, [](const TimedChannelEvent& e) { return e.tick; });
 
+    // Each segment's items are a run of the sorted indices, found by bisection: counted before
+    // anything is laid, so that the segments taken are known (and the lists made once).
+    const auto run = [&](const auto& by_tick, auto tick_of, const PlaySegment& segment) {
+        const auto before = [&](std::uint64_t tick) { return [&, tick](std::uint32_t i) { return tick_of(i) < tick; }; };
+        const auto first = std::partition_point(by_tick.begin(), by_tick.end(), before(segment.from));
+        return std::pair{first, std::partition_point(first, by_tick.end(), before(segment.to))};
+    };
+    const auto note_start = [&](std::uint32_t i) { return track.notes[i].start; };
+    const auto event_tick = [&](std::uint32_t i) { return track.events[i].tick; };
+    std::uint64_t held = 0;
+    for (const RenderedTrack& laid : rendered.tracks) held += laid.notes.size() + laid.events.size();
+    const std::uint64_t room = held < kMaxRenderedItems ? kMaxRenderedItems - held : 0;
+    std::size_t taken = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t events = 0;
     for (const PlaySegment& segment : rendered.play_order) {
-        auto first_note = std::partition_point(notes_by_start.begin(), notes_by_start.end(),
-                                               [&](std::uint32_t i) { return track.notes[i].start < segment.from; });
-        for (auto it = first_note; it != notes_by_start.end() && track.notes[*it].start < segment.to; ++it) {
+        const auto [first_note, last_note] = run(notes_by_start, note_start, segment);
+        const auto [first_event, last_event] = run(events_by_tick, event_tick, segment);
+        const auto more_notes = static_cast<std::uint64_t>(last_note - first_note);
+        const auto more_events = static_cast<std::uint64_t>(last_event - first_event);
+        if (notes + events + more_notes + more_events > room) break;
+        notes += more_notes;
+        events += more_events;
+        ++taken;
+    }
+    added.notes.reserve(notes);
+    added.events.reserve(events);
+
+    for (std::size_t s = 0; s < taken; ++s) {
+        const PlaySegment& segment = rendered.play_order[s];
+        const auto [first_note, last_note] = run(notes_by_start, note_start, segment);
+        for (auto it = first_note; it != last_note; ++it) {
             const PlayedNote& note = track.notes[*it];
             if (!(note.start < note.end)) continue;
             PlayedNote played = note;
@@ -47,17 +76,18 @@ void unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
             played.end = std::min(note.end, segment.to) - segment.from + segment.played_start;
             added.notes.push_back(played);
         }
-        auto first_event = std::partition_point(events_by_tick.begin(), events_by_tick.end(), [&](std::uint32_t i) {
-            return track.events[i].tick < segment.from;
-        });
-        for (auto it = first_event; it != events_by_tick.end() && track.events[*it].tick < segment.to; ++it) {
+        const auto [first_event, last_event] = run(events_by_tick, event_tick, segment);
+        for (auto it = first_event; it != last_event; ++it) {
             const TimedChannelEvent& event = track.events[*it];
             added.events.push_back({event.tick - segment.from + segment.played_start, event.event});
         }
     }
 
     // The track's opening state stays present even when no segment holds song tick 0: each
-    // event at tick 0 whose kind is not yet set at tick 0 is added there.
+    // event at tick 0 whose kind the segments did not set at tick 0 is added there. The kinds
+    // are those the segments laid, taken before any is added, so two opening events of one kind
+    // both come in their order, as a segment holding song tick 0 lays them, and the later one
+    // stays in force as it does in the track.
     std::unordered_set<std::uint8_t> opening_keys;
     for (const TimedChannelEvent& event : added.events) {
         if (event.tick == 0) opening_keys.insert(event.event.kind_key());
@@ -75,6 +105,7 @@ void unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
                          return a.event.kind_key() < b.event.kind_key();
                      });
     rendered.tracks.push_back(std::move(added));
+    return taken == rendered.play_order.size();
 }
 
 }  // namespace ortle::core

@@ -176,9 +176,20 @@ double song_tempo_at(const std::vector<SongTempo>& tempos, double t);
 // and set wherever a tempo's song tick is heard; one entry per tick, the last set winning.
 std::vector<TempoChange> played_tempo_changes(const RealPlayOrder& order, const std::vector<SongTempo>& tempos);
 
+// Most notes and events a rendered song holds once tracks are laid along its play order: the
+// song's own tracks stay under kMaxPlayedItems, and a project's MIDI tracks (keyboard parts, a
+// few thousand notes each) played through a real song's repeats add far fewer than a million
+// more. A MIDI track of a small file can be dense where a repeat plays it ten thousand times
+// over; the limit keeps what that lays at some 64 MB.
+inline constexpr std::uint64_t kMaxRenderedItems = 2000000;
+
 // Appends `track`, whose ticks are song ticks, to `rendered` laid along its play order:
 // notes are cut where a segment ends, curves are not carried over, and the track's
-// events at tick 0 are kept as its opening state.
-void unroll_song_events(RenderedSong& rendered, RenderedTrack track);
+// events at tick 0 are kept as its opening state. The track is laid segment by segment, and
+// stops before the segment that would take the notes and events of `rendered` past
+// kMaxRenderedItems: it then plays its first passes whole and is silent in the rest, as the
+// play order itself stops where its own limits are reached. Answers whether the track was laid
+// along the whole play order.
+bool unroll_song_events(RenderedSong& rendered, RenderedTrack track);
 
 }  // namespace ortle::core
