@@ -201,8 +201,25 @@ TEST(Shape, TheChainAgainstNumpy) {
         got.insert(got.end(), r.ch[0].begin(), r.ch[0].end());
         got.insert(got.end(), r.ch[1].begin(), r.ch[1].end());
     }
+    // The chain again with the same float32 operations in the same order: IEEE rounds the sums,
+    // products and quotients alike everywhere, the wobble's sines are the double ones of the C
+    // library as in the chain, and the exponentials are double ones rounded to float32 (the
+    // correctly rounded values), not numpy's float32 exp, whose SIMD code is some units off and
+    // differs between machines. What is left is a libm's freedom of one unit in expf and exp2f,
+    // 2^-23 of the value: in a one-pole coefficient a = 1 - e^-y that is less than 2^-23 / y of
+    // a, at most 3.1e-6 here (y is at least 2 pi 148 / 24000, the band's high-pass at age 0.8),
+    // and a filter's output moves by at most twice that part of its largest input (its impulse
+    // response's derivative in a sums to 2 / a in magnitude). Three such filters in a row and the
+    // tilt's one unit stay below 2e-5 of the input's peak. The filters are open at the start, so
+    // where they run the output's peak is close to the input's (the cases without them differ by
+    // the tilt's one unit of each sample only), and 1e-4 of it bounds that difference.
     const auto r = qze_test::numpy(R"(
+import math
 f32 = np.float32
+def expf(v):
+    return f32(math.exp(float(v)))
+def exp2f(v):
+    return f32(2.0 ** float(v))
 rate = f32(24000)
 src = np.stack([loadf('x'), loadf('y')]).astype(np.float32)
 got = loadf('got').reshape(-1, 2, src.shape[1])
@@ -218,11 +235,11 @@ for k, (tilt, damp, age, fin, fout, rev, norm) in enumerate(loadf('p').reshape(-
             for j in range(N):
                 i = int(P)
                 w[j] = x[i] + (x[i + 1] - x[i]) * f32(P - i) if i + 1 < N else 0
-                P += 1 + 0.004 * age * np.sin(4.39822971 * j / 24000.0) + 0.0015 * age * np.sin(32.04424503 * j / 24000.0)
+                P += 1 + 0.004 * age * math.sin(4.39822971 * j / 24000.0) + 0.0015 * age * math.sin(32.04424503 * j / 24000.0)
                 P = max(P, 0.0)
             x = w
-        klo = f32(1) - np.exp(f32(-2 * np.pi) * (f32(18000) - f32(14000) * f32(age)) / rate)
-        khi = f32(1) - np.exp(f32(-2 * np.pi) * (f32(20) + f32(160) * f32(age)) / rate)
+        klo = f32(1) - expf(f32(-2 * np.pi) * (f32(18000) - f32(14000) * f32(age)) / rate)
+        khi = f32(1) - expf(f32(-2 * np.pi) * (f32(20) + f32(160) * f32(age)) / rate)
         I, O = int(f32(fin) * rate), int(f32(fout) * rate)
         lp = H = L = f32(0)
         y = np.zeros(N, np.float32)
@@ -230,10 +247,10 @@ for k, (tilt, damp, age, fin, fout, rev, norm) in enumerate(loadf('p').reshape(-
             t = f32(j) / rate
             v = x[j]
             if tilt != 0:
-                v = v * np.exp(f32(-4) * f32(tilt) * t / T)
+                v = v * expf(f32(-4) * f32(tilt) * t / T)
             if damp > 0:
-                c = max(f32(18000) * np.exp2(f32(-8) * f32(damp) * t / T), f32(150))
-                lp = lp + (f32(1) - np.exp(f32(-2 * np.pi) * c / rate)) * (v - lp)
+                c = max(f32(18000) * exp2f(f32(-8) * f32(damp) * t / T), f32(150))
+                lp = lp + (f32(1) - expf(f32(-2 * np.pi) * c / rate)) * (v - lp)
                 v = lp
             if age > 0:
                 H = H + (v - H) * klo
