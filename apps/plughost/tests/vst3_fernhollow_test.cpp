@@ -325,6 +325,45 @@ TEST_F(Fernhollow, APresetLoadedBetweenLiveBlocksReachesTheState) {
     EXPECT_LE(largest_difference(render(*from_state(live->get_state()), sequence()), copper), 1e-6);
 }
 
+// A program set by a value between two steps: what the set's reply names is what the live
+// instance and an export of its state play, and a preset loaded afterwards replaces it in both.
+// (JUCE names the program of value × 26 rounded and plays that of value × 27 truncated: 0.0645
+// read "Brass Section" and played Copper Lead, so loading Copper Lead changed nothing.)
+TEST_F(Fernhollow, AProgramSetBetweenStepsPlaysWhatItShowsUntilAPresetReplacesIt) {
+    const auto alone = [](std::size_t program) {
+        auto plugin = load_fernhollow();
+        if (!plugin->load_preset(preset_id(*plugin, program))) throw std::runtime_error("no preset");
+        (void)render(*plugin, {{}});
+        return render(*from_state(plugin->get_state()), sequence());
+    };
+    const std::vector<std::vector<float>> programs{alone(0), alone(1), alone(2), alone(3)};
+    struct Case {
+        double value;
+        std::size_t shown;  // the program the set's reply names
+        const char* name;
+        std::size_t then;  // the preset loaded afterwards
+    };
+    for (const Case& c : {Case{0.0645, 2, "Brass Section", 1}, Case{0.1, 3, "Velvet Pad", 1},
+                          Case{0.02, 1, "Copper Lead", 0}}) {
+        SCOPED_TRACE(c.value);
+        auto live = load_fernhollow();
+        const std::string program = std::to_string(find_vst3_param(live->param_records, "Program")->id);
+        ASSERT_TRUE(live->set_param(program, c.value));
+        const std::string params = json::write_compact(live->param_list());
+        EXPECT_NE(params.find(std::string(R"("display":")") + c.name + "\""), std::string::npos) << params.substr(0, 400);
+        EXPECT_NEAR(listed_value(*live, "Program"), static_cast<double>(c.shown) / 26.0, 1e-12);
+        (void)render(*live, {{}, {}});
+        const auto set = render(*from_state(live->get_state()), sequence());
+        EXPECT_LE(largest_difference(set, programs[c.shown]), 1e-6);
+
+        ASSERT_TRUE(live->load_preset(preset_id(*live, c.then)));
+        (void)render(*live, {{}, {}});
+        const auto loaded = render(*from_state(live->get_state()), sequence());
+        EXPECT_GT(largest_difference(loaded, set), 1e-3);
+        EXPECT_LE(largest_difference(loaded, programs[c.then]), 1e-6);
+    }
+}
+
 // Two changes before one block, in either order, and an edit of the plug-in's own editor followed
 // by a set: the panel shows what the processor plays and the state saves, and a set made after a
 // program or an edit is the value that holds.

@@ -70,6 +70,11 @@ base::Result<void> Vst3Plugin::set_param(std::string_view id, double value) {
         return base::fail("No parameter " + std::string(id) + ".");
     const std::uint32_t chosen = record->id;
     value = std::clamp(value, 0.0, 1.0);
+    // A stepped parameter takes the nearest step exactly: between steps, a plug-in may show one
+    // step and play another (JUCE names a program by rounding value × steps, and plays the
+    // program that value × (steps + 1) truncates to), so the value sent is one both agree on.
+    if (record->steps > 0)
+        value = std::round(value * record->steps) / record->steps;
     // What came before this change goes first: the editor's edits wait ahead of it for the next
     // block, and the values the processor reported reach the controller before it hears the new
     // one (a program an earlier block reported would otherwise be chosen again after this change,
