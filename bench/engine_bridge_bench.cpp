@@ -74,18 +74,18 @@ void LiveEffectBridge(benchmark::State& state) {
 }
 BENCHMARK(LiveEffectBridge)->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// Eight live effect bridges in a row, each on a host of its own serving the test plug-in, as the
-// device callback drives them: on a real-time thread, one engine block per period, paced by the
-// clock, inside the callback's deadline. "waiting" is the bridges' mode now (each chunk waits for
-// its host's result); "never" is the earlier pipelined mode (a chunk hears the previous chunk's
-// result), side by side in one run. "block_us" is the callback's cost for the eight per block
-// (median, p99, max), "budget_share" the median over the period, "per_plugin_share" that over
-// eight (goal: at most 5 % of a 64-frame block), and "dry_share" the chunks that a host missed
-// (passed unprocessed).
-void EightHostedEffects(benchmark::State& state) {
-    const auto period = static_cast<std::size_t>(state.range(0));
-    const bool waiting = state.range(1) != 0;
-    constexpr int kEffects = 8;
+// One or eight live effect bridges in a row, each on a host of its own serving the test plug-in,
+// as the device callback drives them: on a real-time thread, one engine block per period, paced
+// by the clock, inside the callback's deadline. "waiting" is the bridges' mode now (each chunk
+// waits for its host's result); "never" is the earlier pipelined mode (a chunk hears the previous
+// chunk's result), side by side in one run. "block_us" is the callback's cost for all of them per
+// block (median, p99, max), "budget_share" the median over the period, "per_plugin_share" that
+// over the count (goal: at most 5 % of a 64-frame block), and "late_share" the chunks that a host
+// missed (counted late).
+void HostedEffects(benchmark::State& state) {
+    const int kEffects = static_cast<int>(state.range(0));
+    const auto period = static_cast<std::size_t>(state.range(1));
+    const bool waiting = state.range(2) != 0;
     std::string folder = (std::filesystem::temp_directory_path() / "bridge-bench-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) std::abort();
     std::vector<std::unique_ptr<plughost::PluginHost>> hosts;
@@ -135,15 +135,15 @@ void EightHostedEffects(benchmark::State& state) {
     state.counters["max_us"] = times.back();
     state.counters["budget_share"] = times[times.size() / 2] / period_us;
     state.counters["per_plugin_share"] = times[times.size() / 2] / period_us / kEffects;
-    state.counters["dry_share"] = static_cast<double>(late) / chunks;
+    state.counters["late_share"] = static_cast<double>(late) / chunks;
     chain.reset();
     hosts.clear();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(EightHostedEffects)
-    ->ArgNames({"period", "waiting"})
-    ->ArgsProduct({{64, 256, 1024}, {1, 0}})
+BENCHMARK(HostedEffects)
+    ->ArgNames({"effects", "period", "waiting"})
+    ->ArgsProduct({{1, 8}, {64, 256, 1024}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 
 #include "ortle/plughost/engine/bridges.hpp"
@@ -24,8 +25,13 @@ std::optional<std::uint32_t> parse_param_id(std::string_view name) {
     return static_cast<std::uint32_t>(id);
 }
 
-EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline)
-    : writer_(std::move(writer)), wait_(first_wait(offline)), offline_(offline), latency_(latency) {}
+EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate)
+    : writer_(std::move(writer)),
+      wait_(first_wait(offline)),
+      offline_(offline),
+      latency_(latency),
+      fade_frames_(std::max<std::uint32_t>(
+          1, static_cast<std::uint32_t>(std::uint64_t{sample_rate} * stopped_fade_time.count() / 1000))) {}
 
 std::optional<std::size_t> EffectBridge::param_index(std::string_view name) const {
     const auto id = parse_param_id(name);
@@ -66,8 +72,9 @@ bool InstrumentBridge::held(std::uint8_t channel, std::uint8_t key) const {
     return (held_[channel & 0x0F][(key & 0x7F) >> 6] >> (key & 63)) & 1;
 }
 
-std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency) {
-    return std::make_unique<EffectBridge>(std::move(writer), latency, false);
+std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency,
+                                                        std::uint32_t sample_rate) {
+    return std::make_unique<EffectBridge>(std::move(writer), latency, false, sample_rate);
 }
 std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency) {
     return std::make_unique<EffectBridge>(std::move(writer), latency, true);

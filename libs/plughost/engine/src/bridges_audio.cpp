@@ -1,6 +1,7 @@
 // Runs on the engine's rendering thread: neither allocates, locks nor waits longer than the
 // bridge's wait.
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "ortle/plughost/engine/bridges.hpp"
@@ -78,24 +79,77 @@ void EffectBridge::run(std::span<float> left, std::span<float> right, std::span<
     }
 }
 
-void EffectBridge::queue_dry(const std::array<float, bridge_chunk_frames>& left,
-                             const std::array<float, bridge_chunk_frames>& right) {
-    if (!processed_last_) {
-        queue_left_.push(left);
-        queue_right_.push(right);
-        return;
-    }
-    // Taking over from processed sound: the dry signal fades in over the chunk, so a host that
-    // dies under a quieting effect does not jump the track to its full input level at once.
-    std::array<float, bridge_chunk_frames> ramped_left{}, ramped_right{};
+namespace {
+
+// How much each processed chunk weighs in the averages of the held level (about five chunks).
+constexpr double held_smoothing = 0.8;
+// A chunk whose input energy is below this (about -100 dBFS) says nothing of the plug-in's gain.
+constexpr double silent_energy = 1e-10 * static_cast<double>(2 * bridge_chunk_frames);
+
+double energy(const std::array<float, bridge_chunk_frames>& left, const std::array<float, bridge_chunk_frames>& right) {
+    double sum = 0.0;
     for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
-        const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
-        ramped_left[k] = left[k] * g;
-        ramped_right[k] = right[k] * g;
+        sum += double{left[k]} * double{left[k]} + double{right[k]} * double{right[k]};
     }
-    queue_left_.push(ramped_left);
-    queue_right_.push(ramped_right);
-    processed_last_ = false;
+    return sum;
+}
+
+}  // namespace
+
+void EffectBridge::queue_processed(const Chunk& dry_left, const Chunk& dry_right) {
+    const double dry = energy(dry_left, dry_right);
+    if (dry > silent_energy) {
+        const bool first = dry_energy_ == 0.0;
+        wet_energy_ = first ? energy(out_left_, out_right_)
+                            : held_smoothing * wet_energy_ + (1.0 - held_smoothing) * energy(out_left_, out_right_);
+        dry_energy_ = first ? dry : held_smoothing * dry_energy_ + (1.0 - held_smoothing) * dry;
+        held_gain_ = static_cast<float>(std::min<double>(std::sqrt(wet_energy_ / dry_energy_), max_held_gain));
+    }
+    if (sound_ == Sound::Held) {
+        // Back from a late stretch: the held input hands over to the processed sound over the chunk.
+        for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+            const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
+            out_left_[k] = out_left_[k] * g + dry_left[k] * dry_gain_ * (1.0f - g);
+            out_right_[k] = out_right_[k] * g + dry_right[k] * dry_gain_ * (1.0f - g);
+        }
+    }
+    queue_left_.push(out_left_);
+    queue_right_.push(out_right_);
+    last_left_ = out_left_;
+    last_right_ = out_right_;
+    sound_ = Sound::Processed;
+}
+
+void EffectBridge::queue_unprocessed(const Chunk& dry_left, const Chunk& dry_right, bool stopped) {
+    const bool from_processed = sound_ == Sound::Processed;
+    if (sound_ != Sound::Held && sound_ != Sound::Stopped) dry_gain_ = held_gain_;
+    if (stopped && sound_ != Sound::Stopped) {
+        // The host is gone for good: its input comes up to its full level over the fade time,
+        // from the held level, or from silence when no level is known yet.
+        if (sound_ != Sound::Held && dry_energy_ == 0.0) dry_gain_ = 0.0f;
+        dry_gain_step_ = (1.0f - dry_gain_) / static_cast<float>(fade_frames_);
+        sound_ = Sound::Stopped;
+    } else if (!stopped) {
+        sound_ = Sound::Held;
+    }
+    std::array<float, bridge_chunk_frames> left{}, right{};
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        if (sound_ == Sound::Stopped && dry_gain_ != 1.0f) {
+            dry_gain_ += dry_gain_step_;
+            if ((dry_gain_step_ >= 0.0f) == (dry_gain_ >= 1.0f)) dry_gain_ = 1.0f;
+        }
+        left[k] = dry_left[k] * dry_gain_;
+        right[k] = dry_right[k] * dry_gain_;
+        if (from_processed) {
+            // Taking over from processed sound: the plug-in's last chunk, repeated, fades out as
+            // the held input fades in, so neither the level nor the waveform jumps.
+            const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
+            left[k] = left[k] * g + last_left_[k] * (1.0f - g);
+            right[k] = right[k] * g + last_right_[k] * (1.0f - g);
+        }
+    }
+    queue_left_.push(left);
+    queue_right_.push(right);
 }
 
 void EffectBridge::exchange_chunk() {
@@ -110,15 +164,17 @@ void EffectBridge::exchange_chunk() {
     started_ = true;
     skip_next_ = false;
     if (!skip) {
-        if (status == BlockStatus::Output || status == BlockStatus::NoOutputYet) {
+        // The input that the chunk coming out now belongs to: this chunk's while the bridge waits
+        // for its result, the previous one's in the pipelined mode.
+        const Chunk& dry_left = wait_.waits() ? in_left_ : prev_left_;
+        const Chunk& dry_right = wait_.waits() ? in_right_ : prev_right_;
+        if (status == BlockStatus::Output) {
+            queue_processed(dry_left, dry_right);
+        } else if (status == BlockStatus::NoOutputYet) {
             queue_left_.push(out_left_);
             queue_right_.push(out_right_);
-            processed_last_ = status == BlockStatus::Output;
-        } else if (wait_.waits()) {
-            // Late or stopped: the input unprocessed, as late as the processed signal would be.
-            queue_dry(in_left_, in_right_);
         } else {
-            queue_dry(prev_left_, prev_right_);
+            queue_unprocessed(dry_left, dry_right, status == BlockStatus::Stopped);
         }
     }
     prev_left_ = in_left_;

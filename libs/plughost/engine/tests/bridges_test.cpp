@@ -124,15 +124,19 @@ TEST(Bridges, ChunksAreCutAtTheSixtyFourthFrameWhateverTheCallSize) {
     EXPECT_EQ(first_loud(left), 64u);
 }
 
-TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilent) {
+TEST(Bridges, WithTheHostStoppedAnEffectFadesItsInputUpLateAndAnInstrumentIsSilent) {
     FakeHost host(0.5);
     quit_plugin_host(*host.started.host);
-    auto effect = new_realtime_effect_bridge(host.writer(), 0);
-    std::vector<float> ramp(512);
-    for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = 0.001f * static_cast<float>(i + 1);
-    const std::vector<float> out = run_effect(*effect, host, 512, 100, ramp);
+    // Nothing was processed, so no level is known: 50 ms at 48 kHz, 2400 frames from nothing to
+    // the input's own level, 64 frames late.
+    auto effect = new_realtime_effect_bridge(host.writer(), 0, 48000);
+    const std::vector<float> input(4096, 0.5f);
+    const std::vector<float> out = run_effect(*effect, host, input.size(), 100, input);
     for (std::size_t i = 0; i < 64; ++i) ASSERT_EQ(out[i], 0.0f) << i;
-    for (std::size_t i = 64; i < 512; ++i) ASSERT_FLOAT_EQ(out[i], ramp[i - 64]) << i;
+    for (std::size_t i = 65; i < input.size(); ++i) ASSERT_GE(out[i], out[i - 1]) << i;
+    EXPECT_LT(out[64 + 480], 0.5f * 0.21f) << "a fifth of the fade: a fifth of the level";
+    EXPECT_LT(out[64 + 2390], 0.5f);
+    for (std::size_t i = 64 + 2400; i < input.size(); ++i) ASSERT_FLOAT_EQ(out[i], 0.5f) << i;
     EXPECT_EQ(host.started.host->late_blocks(), 0u) << "a stopped host is not a late one";
 
     auto instrument = new_realtime_instrument_bridge(host.writer(), 0);
@@ -142,25 +146,93 @@ TEST(Bridges, WithTheHostStoppedAnEffectPassesItsInputLateAndAnInstrumentIsSilen
     for (float s : left) ASSERT_EQ(s, 0.0f);
 }
 
-TEST(Bridges, AnEffectWhoseHostDiesFadesItsDryInputInOverAChunk) {
+TEST(Bridges, AnEffectWhoseHostDiesFadesItsDryInputInOverFiftyMilliseconds) {
     const auto waiting = patient();
-    FakeHost host(0.1);
-    auto effect = new_realtime_effect_bridge(host.writer(), 0);
-    std::vector<float> left(256, 0.5f), right(256, 0.5f);
-    effect->process(left, right);
-    host.settle();
-    EXPECT_FLOAT_EQ(left[200], 0.05f) << "processed by the host";
-    quit_plugin_host(*host.started.host);  // from now on every chunk is Stopped
-    std::fill(left.begin(), left.end(), 0.5f);
-    std::fill(right.begin(), right.end(), 0.5f);
-    effect->process(left, right);
-    // The first 64 frames are the last processed chunk; the next one fades the input in.
-    for (std::size_t i = 0; i < 64; ++i) ASSERT_FLOAT_EQ(left[i], 0.05f) << i;
-    for (std::size_t k = 0; k < 64; ++k) {
-        ASSERT_FLOAT_EQ(left[64 + k], 0.5f * static_cast<float>(k + 1) / 64.0f) << k;
-        ASSERT_FLOAT_EQ(right[64 + k], left[64 + k]) << k;
+    for (const std::uint32_t rate : {44100u, 48000u, 96000u}) {
+        SCOPED_TRACE("rate " + std::to_string(rate));
+        FakeHost host(0.1);
+        auto effect = new_realtime_effect_bridge(host.writer(), 0, rate);
+        std::vector<float> left(256, 0.5f), right(256, 0.5f);
+        effect->process(left, right);
+        host.settle();
+        EXPECT_FLOAT_EQ(left[200], 0.05f) << "processed by the host";
+        EXPECT_FLOAT_EQ(effect->held_gain(), 0.1f);
+        quit_plugin_host(*host.started.host);  // from now on every chunk is Stopped
+        const std::size_t fade = rate / 20;
+        left.assign(fade + 512, 0.5f);
+        right = left;
+        effect->process(left, right);
+        // The first 64 frames are the last processed chunk; then the input comes in from the
+        // processed level, never falling, never faster than the fade's slope, up to its own level.
+        for (std::size_t i = 0; i < 64; ++i) ASSERT_FLOAT_EQ(left[i], 0.05f) << i;
+        const float slope = 0.45f / static_cast<float>(fade);
+        for (std::size_t i = 64; i < left.size(); ++i) {
+            ASSERT_GE(left[i], left[i - 1] - 1e-7f) << i;
+            // Twice as steep at most where the repeat of the last chunk hands over.
+            ASSERT_LE(left[i] - left[i - 1], slope * (i < 128 ? 2.0f : 1.01f) + 1e-7f) << i;
+            ASSERT_FLOAT_EQ(right[i], left[i]) << i;
+        }
+        EXPECT_LT(left[64 + fade - 10], 0.5f) << "faded in over 50 ms, not faster";
+        for (std::size_t i = 64 + fade; i < left.size(); ++i) ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
     }
-    for (std::size_t i = 128; i < 256; ++i) ASSERT_FLOAT_EQ(left[i], 0.5f) << i;
+}
+
+// One whole cycle of a 750 Hz tone at 48 kHz in every 64-frame chunk, so each chunk's level is
+// the tone's whatever the chunk repeats or where it starts.
+std::vector<float> tone_of(std::size_t frames, float level) {
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * double(i % 64) / 64.0));
+    return tone;
+}
+
+double chunk_db(std::span<const float> chunk) {
+    double power = 0.0;
+    for (const float s : chunk) power += double{s} * double{s};
+    return 10.0 * std::log10(std::max(power / static_cast<double>(chunk.size()), 1e-20));
+}
+
+TEST(Bridges, LateChunksHoldThePluginsLevelInsteadOfJumpingToTheInput) {
+    // A -18 dB plug-in whose host sleeps for 20 ms inside one chunk while the callback's deadline
+    // comes 0.3 ms after each chunk: the chunks meanwhile are late (and counted), and none of them
+    // comes out at the input's level; every chunk stays within a fraction of a dB of the processed
+    // one, in both modes.
+    for (const bool never_wait : {false, true}) {
+        SCOPED_TRACE(never_wait ? "pipelined" : "waiting");
+        FakeHost host(0.125893);
+        auto effect = new_realtime_effect_bridge(host.writer(), 0);
+        if (never_wait) effect->set_wait_for_host(false);
+        const std::vector<float> tone = tone_of(64 * 200, 0.5f);
+        std::vector<float> left = tone, right = tone;
+        auto run_chunk = [&](std::size_t c, std::chrono::nanoseconds wait) {
+            const audio::BlockDeadlineScope deadline(std::chrono::steady_clock::now() + wait, wait);
+            effect->process(std::span(left).subspan(c * 64, 64), std::span(right).subspan(c * 64, 64));
+        };
+        for (std::size_t c = 0; c < 40; ++c) {
+            run_chunk(c, 60s);
+            host.settle();
+        }
+        ASSERT_TRUE(host_request(*host.started.host, json::Object{{"op", "hang"}, {"ms", 20}}));
+        for (std::size_t c = 40; c < 120; ++c) {
+            run_chunk(c, 300us);
+            std::this_thread::sleep_for(300us);
+        }
+        host.settle();
+        for (std::size_t c = 120; c < 200; ++c) {
+            run_chunk(c, 60s);
+            host.settle();
+        }
+        EXPECT_GT(host.started.host->late_blocks(), 3u) << "the hang made no chunk late";
+        const double processed = chunk_db(std::span(left).subspan(30 * 64, 64));
+        EXPECT_NEAR(processed, chunk_db(std::span(tone).first(64)) - 18.0, 0.05);
+        std::size_t off = 0;
+        for (std::size_t c = 4; c < 200; ++c) {
+            const double level = chunk_db(std::span(left).subspan(c * 64, 64));
+            if (std::fabs(level - processed) > 0.5 && ++off <= 5)
+                ADD_FAILURE() << "chunk " << c << " at " << level - processed << " dB from the processed level";
+        }
+        EXPECT_EQ(off, 0u);
+    }
 }
 
 TEST(Bridges, AllNotesOffEndsTheHeldNotesOnTheHost) {
@@ -319,8 +391,8 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
     // machine. What holds on any machine is checked instead: a bridge that passed a chunk on
     // unprocessed had waited for its host until the chunk's wait was over (its longest wait, or
     // the callback's deadline when that came first), or could not hand the chunk over at all
-    // because the host was still two chunks behind; and the chunks that came out unprocessed are
-    // exactly those that some host was late with. The onset lies the eight bridges' 64 frames
+    // because the host was still two chunks behind; and a chunk comes out other than processed
+    // only where some host was late with it. The onset lies the eight bridges' 64 frames
     // each after a period's start.
     constexpr int kEffects = 8;
     // Room for 20 s of chunks: the test stops the device after at most 10 s.
@@ -389,7 +461,8 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
 
         // All bridges took the same chunks: output chunk n (from the first chunk the bridges saw)
         // is bridge b's input chunk n - 8 + b, processed by it and the ones after. It comes out
-        // processed by all eight (0.25 / 2^8 throughout) exactly when no bridge was late with it.
+        // processed by all eight (0.25 / 2^8 throughout) whenever no bridge was late with it (and
+        // mostly also when one was, at the level that bridge held).
         const std::size_t chunks_seen = logs[0]->records.size();
         for (const auto& log : logs) ASSERT_EQ(log->records.size(), chunks_seen);
         std::size_t first_loud_in = 0;
@@ -404,9 +477,9 @@ TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
             bool in_time = true;
             for (std::size_t b = 0; b < kEffects; ++b) in_time = in_time && !logs[b]->records[n - kEffects + b].late;
             dry += clean ? 0 : 1;
-            if (clean != in_time && ++mismatched <= 5) {
-                ADD_FAILURE() << "output chunk " << chunks << " came out " << (clean ? "processed" : "unprocessed")
-                              << " though " << (in_time ? "every host was in time" : "a host was late");
+            // A late chunk holds the processed level, so it may come out the same as a processed one.
+            if (!clean && in_time && ++mismatched <= 5) {
+                ADD_FAILURE() << "output chunk " << chunks << " came out unprocessed though every host was in time";
             }
         }
         EXPECT_EQ(mismatched, 0u) << "of " << chunks << " chunks";

@@ -120,7 +120,8 @@ base::Result<std::unique_ptr<audio::Effect>> PluginSlotTable::realtime_effect_pr
                                                                                         std::uint32_t sample_rate) {
     base::Result<SyncedSlot> synced = desktop::sync_slot_plugins(*this, plugin, sample_rate);
     if (!synced) return base::fail(std::move(synced).error());
-    return std::unique_ptr<audio::Effect>(plughost::new_realtime_effect_bridge(std::move(synced->link), synced->latency));
+    return std::unique_ptr<audio::Effect>(
+        plughost::new_realtime_effect_bridge(std::move(synced->link), synced->latency, sample_rate));
 }
 
 base::Result<audio::Owned<audio::Instrument>> PluginSlotTable::offline_instrument_processor(

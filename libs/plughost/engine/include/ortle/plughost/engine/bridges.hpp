@@ -9,9 +9,12 @@
 // 64 frames late, as an offline bridge's does (exports, bounces, with a host of its own; it waits
 // up to 30 s). A live effect bridge told not to wait (set_wait_for_host(false)) sends chunk k and
 // hears chunk k − 1 instead: 128 frames late. latency() reports that plus the plug-in's own
-// latency. When the host is late (it missed the deadline; the writer counts it) or stopped, an
-// effect passes its input through unprocessed with the same delay, faded in over the chunk where
-// it takes over from processed sound, and an instrument falls silent.
+// latency. When the host is late (it missed the deadline; the writer counts it) an effect holds
+// the processed sound's level: it passes its input with the same delay at the gain that the
+// plug-in's recent output had over its input (unity before it has processed any sound), crossfaded
+// over one chunk from a repeat of the plug-in's last output, and back into the processed sound
+// the same way when the host is in time again. When the host has stopped (it crashed or hung)
+// the input's gain moves from that held level to unity over 50 ms. An instrument falls silent.
 //
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
@@ -36,6 +39,10 @@ namespace ortle::plughost {
 inline constexpr std::size_t bridge_chunk_frames = 64;
 inline constexpr std::chrono::nanoseconds offline_bridge_wait = std::chrono::seconds(30);
 inline constexpr std::chrono::nanoseconds short_bridge_wait = std::chrono::nanoseconds(900000);
+// How long a stopped host's effect takes to bring its unprocessed input up to its full level.
+inline constexpr std::chrono::milliseconds stopped_fade_time{50};
+// The held level's bounds: a plug-in's recent output over its input, at most +18 dB.
+inline constexpr float max_held_gain = 7.943282f;
 
 // A first-in first-out queue of samples of a fixed capacity; pop of an empty queue gives 0.
 class SampleQueue {
@@ -60,7 +67,7 @@ std::optional<std::uint32_t> parse_param_id(std::string_view name);
 
 class EffectBridge final : public audio::Effect {
 public:
-    EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline);
+    EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate = 48000);
 
     void process(std::span<float> left, std::span<float> right) override;
     // A parameter's index is its plug-in id (parse_param_id); set_param queues the change for
@@ -80,20 +87,34 @@ public:
     std::span<const ParamChange> pending() const { return {pending_.data(), pending_count_}; }
     const BlockWait& wait() const { return wait_; }
     std::size_t queued() const { return queue_left_.size(); }
+    // The gain a late chunk's input is passed at: the plug-in's recent output over its input.
+    float held_gain() const { return held_gain_; }
 
 private:
+    using Chunk = std::array<float, bridge_chunk_frames>;
+    // What the last queued chunk was.
+    enum class Sound : std::uint8_t { Silent, Processed, Held, Stopped };
+
     void run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
              std::span<const float> key_right);
     void exchange_chunk();
-    void queue_dry(const std::array<float, bridge_chunk_frames>& left, const std::array<float, bridge_chunk_frames>& right);
+    void queue_processed(const Chunk& dry_left, const Chunk& dry_right);
+    void queue_unprocessed(const Chunk& dry_left, const Chunk& dry_right, bool stopped);
 
     ExchangeWriter writer_;
     BlockWait wait_;
     bool offline_;
     std::uint32_t latency_;
-    bool processed_last_ = false;  // the last queued chunk was the host's
+    std::uint32_t fade_frames_;  // stopped_fade_time at the bridge's rate
+    Sound sound_ = Sound::Silent;
+    // The plug-in's output and input energy, averaged over its recent processed chunks.
+    double wet_energy_ = 0.0, dry_energy_ = 0.0;
+    float held_gain_ = 1.0f;
+    float dry_gain_ = 0.0f;       // the gain of the unprocessed input now
+    float dry_gain_step_ = 0.0f;  // per frame, while a stopped host's input fades up
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
     std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
+    std::array<float, bridge_chunk_frames> last_left_{}, last_right_{};  // the last processed chunk queued
     std::size_t position_ = 0;
     SampleQueue queue_left_, queue_right_;
     std::array<ParamChange, max_block_params> pending_{};
@@ -144,7 +165,8 @@ private:
 
 // The slot code's constructors, with the writer start_plugin_host handed out and the latency
 // the host reported for the loaded plug-in.
-std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency);
+std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency,
+                                                        std::uint32_t sample_rate = 48000);
 std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency);
 std::unique_ptr<InstrumentBridge> new_realtime_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
 std::unique_ptr<InstrumentBridge> new_offline_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
