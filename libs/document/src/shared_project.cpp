@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "ortle/base/format.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/sharing/shared_takes.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
+#include "ortle/project/upkeep/ids.hpp"
 
 namespace ortle::document {
 
@@ -31,9 +33,34 @@ std::vector<std::string> shared_track_ids(const json::Value& project) {
     return ids;
 }
 
+namespace {
+
+// Whether a set-up other than the one at `except` holds the id.
+bool held_elsewhere(const std::vector<project::TrackSetup>& setups, std::string_view id, std::size_t except) {
+    for (std::size_t k = 0; k < setups.size(); ++k)
+        if (k != except && setups[k].id == id) return true;
+    return false;
+}
+
+}  // namespace
+
+bool is_added_track_id(std::string_view id) { return !id.empty() && !project::id_number(id, "t-"); }
+
+std::vector<RenamedSetup> name_added_track_setups(OpenDocument& d, std::span<const std::string> ids) {
+    std::vector<RenamedSetup> renamed;
+    const std::size_t n = std::min(ids.size(), d.project.tracks.size());
+    for (std::size_t j = 0; j < n; ++j) {
+        project::TrackSetup& setup = d.project.tracks[j];
+        if (!is_added_track_id(ids[j]) || setup.id == ids[j] || held_elsewhere(d.project.tracks, ids[j], j)) continue;
+        renamed.push_back(RenamedSetup{j, std::exchange(setup.id, ids[j])});
+    }
+    return renamed;
+}
+
 void apply_shared_track_setups(OpenDocument& d, const collab::SharedSession& session) {
     const json::Array* tracks = tracks_of(session.local_project);
     if (!tracks) return;
+    (void)name_added_track_setups(d, shared_track_ids(session.local_project));
     const std::size_t n = std::min(tracks->size(), d.project.tracks.size());
     for (std::size_t i = 0; i < n; ++i) {
         // Only an object stands for a set-up here, although the set-up reader also takes the
@@ -42,6 +69,10 @@ void apply_shared_track_setups(OpenDocument& d, const collab::SharedSession& ses
         if (!setup || !setup->as_object()) continue;
         base::Result<project::TrackSetup> read = json::read_value<project::TrackSetup>(*setup);
         if (!read) continue;
+        // A set-up's id names it among this copy's set-ups (lanes, chains): one that another
+        // set-up here holds already is not taken over, so that no copy holds an id twice.
+        if (read->id != d.project.tracks[i].id && held_elsewhere(d.project.tracks, read->id, i))
+            read->id = d.project.tracks[i].id;
         if (!(*read == d.project.tracks[i])) d.project.tracks[i] = std::move(*read);
     }
 }

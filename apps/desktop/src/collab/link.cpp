@@ -99,6 +99,13 @@ void attach_session(OpenDocument& d, collab::SharedSession session, const Docume
     remember_setups(d);
 }
 
+void take_shared_setups(OpenDocument& d) {
+    collab::SharedSession* session = shared_session_of(d);
+    if (!session) return;
+    apply_shared_track_setups(d, *session);
+    remember_setups(d);
+}
+
 namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -161,6 +168,15 @@ base::Result<void> record_track_setups(OpenDocument& d) {
     const std::vector<std::string> ids = shared_track_ids(session->local_project);
     const json::Value* tracks = session->local_project.get("tracks");
     auto& known = link_of(d)->known_setups();
+    // A track added here takes the id its change gave it before its set-up is compared: what
+    // was known of its set-up under the number this copy gave it is known under that id.
+    for (const RenamedSetup& renamed : name_added_track_setups(d, ids)) {
+        const auto held = known.find(ids[renamed.track]);
+        if (held == known.end()) continue;
+        project::TrackSetup former = d.project.tracks[renamed.track];
+        former.id = renamed.former_id;
+        if (held->second == json::to_value(former)) held->second = json::to_value(d.project.tracks[renamed.track]);
+    }
     std::vector<ProjectOp> ops;
     std::vector<std::pair<std::string, json::Value>> taken;
     const std::size_t n = std::min(ids.size(), d.project.tracks.size());

@@ -64,6 +64,10 @@ collab::SharedSession* shared_session_of(OpenDocument& document);
 // Attaches a new session to the document, replacing any it had.
 void attach_session(OpenDocument& document, collab::SharedSession session, const DocumentEngine& engine);
 
+// The document takes the set-ups its session's local project holds (a join), and they count as
+// what it last took from the session: only the user's later changes of them are shared.
+void take_shared_setups(OpenDocument& document);
+
 // Standard Base64 with "=" padding.
 std::string base64_text(std::span<const std::uint8_t> bytes);
 

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -218,6 +220,44 @@ TEST(CollabIntent, UndoKeepsAndSendsAnUnsentRename) {
     EXPECT_NE(text.find(R"("name":"Rhythm")"), std::string::npos) << text;
 }
 
+// A set-up change typed while a change is on its way survives the Hub's refusal of that
+// change: only the refused change is taken back, and the set-up change goes out next.
+TEST(CollabIntent, ARefusalKeepsAndSendsAnUnsentSetUpChange) {
+    struct Case {
+        const char* name;
+        void (*change)(project::TrackSetup&);
+        const char* sent;  // what the outgoing set-up holds
+    };
+    const Case cases[] = {
+        {"name", [](project::TrackSetup& s) { s.name = "Rhythm"; }, R"("name":"Rhythm")"},
+        {"colour", [](project::TrackSetup& s) { s.color = "#aa3300"; }, R"("color":"#aa3300")"},
+        {"volume", [](project::TrackSetup& s) { s.mix.volume = 77; }, R"("volume":77)"},
+        {"sound", [](project::TrackSetup& s) { s.source = project::MidiOut{"Synth", 3}; }, R"("port":"Synth")"},
+    };
+    for (const Case& c : cases) {
+        Peer a;
+        ASSERT_TRUE(open_attached(a));
+        (void)deliver_all(a, {}, 0);
+        const core::Song before = a.song();
+        ASSERT_TRUE(a.call("edit", note(0, 3, 0, 5)).ok);
+        const std::uint64_t n = hand_out(a);
+        a.with([&](OpenDocument& d) { c.change(d.project.tracks[1]); });
+        const project::TrackSetup changed = a.with([](OpenDocument& d) { return d.project.tracks[1]; });
+
+        const Outcome refused = a.call("collab_refused", args_of({{"n", n}}));
+        ASSERT_TRUE(refused.ok) << c.name << ": " << refused.json;
+        EXPECT_EQ(a.song(), before) << c.name;
+        EXPECT_EQ(a.with([](OpenDocument& d) { return d.project.tracks[1]; }), changed) << c.name;
+        // Only the note was dropped; the set-up change is what goes out next.
+        EXPECT_EQ(*parsed(refused).get("dropped")->as_u64(), 1u) << c.name;
+        const json::Value change = parsed(a.call("collab_outgoing"));
+        ASSERT_FALSE(change.is_null()) << c.name;
+        const std::string text = json::write_compact(change);
+        EXPECT_NE(text.find(R"({"id":"t-2"},{"field":"setup"})"), std::string::npos) << c.name << ": " << text;
+        EXPECT_NE(text.find(c.sent), std::string::npos) << c.name << ": " << text;
+    }
+}
+
 // Two participants edit bars of the same four-bar song at once; B's change is sequenced first
 // and A's is rebased over it. Both end with the song the two edits add up to.
 TEST(CollabIntent, BarEditsRebasedOverEachOtherMoveTracksAndBarLinesTogether) {
@@ -285,6 +325,76 @@ TEST(CollabIntent, ATracksNameIsChangedOnlyByChangesThatChangeIt) {
     seq = deliver_all(b, {&a}, seq);
     EXPECT_EQ(a.with([](OpenDocument& d) { return d.project.tracks[2].name; }), std::optional<std::string>("Bass"));
     EXPECT_EQ(b.with([](OpenDocument& d) { return d.project.tracks[2].name; }), std::optional<std::string>("Bass"));
+}
+
+// The set-up ids and names of the document's tracks, in order.
+std::vector<std::string> setup_ids(Peer& p) {
+    return p.with([](OpenDocument& d) {
+        std::vector<std::string> ids;
+        for (const project::TrackSetup& s : d.project.tracks) ids.push_back(s.id);
+        return ids;
+    });
+}
+std::vector<std::optional<std::string>> setup_names(Peer& p) {
+    return p.with([](OpenDocument& d) {
+        std::vector<std::optional<std::string>> names;
+        for (const project::TrackSetup& s : d.project.tracks) names.push_back(s.name);
+        return names;
+    });
+}
+
+// Two participants add a track at once, in either order of sequencing, and then rename the
+// tracks: every copy gives each track the same set-up id, no id twice, and a late joiner takes
+// the names as they are without sending anything back.
+TEST(CollabIntent, TracksAddedAtOnceHaveOneSetUpIdInEveryCopy) {
+    constexpr const char* kAdd = R"({"edits":[{"op":"addTrack","kind":{"type":"bass","strings":4}}]})";
+    for (const bool a_first : {true, false}) {
+        Peer a, b;
+        std::uint64_t seq = share(a, b);
+        ASSERT_TRUE(a.call("edit", kAdd).ok);
+        ASSERT_TRUE(b.call("edit", kAdd).ok);
+        // One set-up of the new track was typed before anything went out.
+        a.with([](OpenDocument& d) { d.project.tracks[2].name = "Bass A"; });
+        if (a_first) {
+            seq = deliver_all(a, {&b}, seq);
+            seq = deliver_all(b, {&a}, seq);
+        } else {
+            seq = deliver_all(b, {&a}, seq);
+            seq = deliver_all(a, {&b}, seq);
+        }
+        seq = deliver_all(a, {&b}, seq);
+        ASSERT_EQ(a.song().tracks.size(), 4u) << a_first;
+        ASSERT_EQ(setup_ids(a), setup_ids(b)) << a_first;
+        // Renames of both new tracks, each by the other participant.
+        a.with([](OpenDocument& d) { d.project.tracks[3].name = "Low"; });
+        b.with([](OpenDocument& d) { d.project.tracks[2].name = "High"; });
+        seq = deliver_all(a, {&b}, seq);
+        seq = deliver_all(b, {&a}, seq);
+        seq = deliver_all(a, {&b}, seq);
+
+        const std::vector<std::string> ids = setup_ids(a);
+        EXPECT_EQ(ids, setup_ids(b)) << a_first;
+        EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << a_first;
+        // The new tracks' set-ups are named by the ids their sequenced changes gave them.
+        const std::vector<std::string> shared = shared_track_ids(a.session().confirmed_project);
+        ASSERT_EQ(shared.size(), 4u) << a_first;
+        EXPECT_EQ(ids[2], shared[2]) << a_first;
+        EXPECT_EQ(ids[3], shared[3]) << a_first;
+        const std::vector<std::optional<std::string>> names = setup_names(a);
+        EXPECT_EQ(names[2], std::optional<std::string>("High")) << a_first;
+        EXPECT_EQ(names[3], std::optional<std::string>("Low")) << a_first;
+        EXPECT_EQ(setup_names(b), names) << a_first;
+        EXPECT_EQ(a.session().confirmed_project, b.session().confirmed_project) << a_first;
+
+        // A late joiner holds the same set-ups and has nothing of its own to send.
+        Peer c;
+        c.open();
+        const Outcome joined = dt::join_from(c, a, "c");
+        ASSERT_TRUE(joined.ok) << joined.json;
+        EXPECT_EQ(setup_ids(c), ids) << a_first;
+        EXPECT_EQ(setup_names(c), names) << a_first;
+        EXPECT_EQ(c.call("collab_outgoing"), (Outcome{true, "null"})) << a_first;
+    }
 }
 
 TEST(CollabIntent, AChangeRenumberedOnItsWayIsStillConfirmed) {

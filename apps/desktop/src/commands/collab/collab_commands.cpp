@@ -101,7 +101,7 @@ base::Result<DocumentView> collab_join(Docs& docs, std::string me, std::uint64_t
     collab::raise_next_n(fresh, next_n);
     attach_session(record, std::move(fresh), engine);
     collab::SharedSession& session = *shared_session_of(record);
-    apply_shared_track_setups(record, session);
+    take_shared_setups(record);
     follow_shared_arrangement(record, session, engine.media_folder(record));
     // The states after the arrangement, so that the slots of its chains count among the project's.
     (void)take_incoming_plugin_states(record);
@@ -166,11 +166,16 @@ base::Result<collab::SharedStatus> collab_status(Docs& docs) {
 
 // Runs `work` on the open document's shared session; when the session's local copy then no
 // longer matches the document (always after a refusal, which takes a change out), the
-// document follows it, which moves the stamp and so sends `document-changed`.
+// document follows it, which moves the stamp and so sends `document-changed`. The user's
+// set-up and arrangement changes not yet recorded become pending changes first: following the
+// session takes its set-ups over, and would otherwise put back what the user just typed.
 template <class Work>
 base::Result<collab::SharedStatus> on_session_followed(Docs& docs, bool always, Work&& work) {
     return with_open_document(docs, [&](OpenDocument& d) -> base::Result<collab::SharedStatus> {
         ORTLE_TAKE(session, shared(d));
+        if (base::Result<void> recorded = record_track_setups(d); !recorded) return base::fail(recorded.error());
+        if (base::Result<void> recorded = record_arrangement(d, docs.engine().media_folder(d)); !recorded)
+            return base::fail(recorded.error());
         const std::vector<std::string> ids_before = shared_track_ids(session->local_project);
         if (base::Result<void> done = work(*session); !done) return base::fail(done.error());
         if (always || session->local.song != d.song() || shared_track_ids(session->local_project) != ids_before)
