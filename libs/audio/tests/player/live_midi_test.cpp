@@ -2,17 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "programs.hpp"
 #include "recording_rack.hpp"
-#include "temp_folder.hpp"
 
 namespace ortle::audio {
 namespace {
@@ -350,45 +346,38 @@ TEST(VelocityScale, Table) {
     }
 }
 
-// Every velocity 0–255 against numpy's float32 arithmetic, for the gains −60..+12 dB in 0.5 dB
-// steps and 0.001 dB either side of each, halves rounded away from zero.
-TEST(VelocityScale, MatchesNumpyInSinglePrecision) {
-    const auto python = base::testing::python_with_modules("numpy");
-    if (!python) GTEST_SKIP() << "no python3 with numpy";
-    base::testing::TempFolder temp("velocity");
-    const auto script = temp.path / "scale.py";
-    // One powf per gain (numpy's scalar float32 power), then exact float32 products per velocity.
-    std::ofstream(script) << R"(import numpy as np
-v = np.arange(256, dtype=np.float32)
-for i in range(145):
-    g0 = np.float32(-60 + 0.5 * i)
-    for g in (g0, np.float32(g0 + np.float32(0.001)), np.float32(g0 - np.float32(0.001))):
-        if g == 0:
-            r = v
-        else:
-            x = v * np.power(np.float32(10), np.float32(g) / np.float32(40))
-            f = np.floor(x)
-            r = np.clip(f + (x - f >= np.float32(0.5)), 0, 127)
-        bits = int(np.array([g], dtype=np.float32).view(np.uint32)[0])
-        print(bits, ' '.join(str(int(k)) for k in r))
-)";
-    const auto out = base::testing::program_output(*python, {script});
-    ASSERT_TRUE(out);
-    std::istringstream lines(*out);
-    std::uint32_t bits = 0;
-    std::size_t gains = 0, wrong = 0;
-    while (lines >> bits) {
-        const float g = std::bit_cast<float>(bits);
-        ++gains;
-        for (unsigned v = 0; v < 256; ++v) {
-            unsigned expected = 0;
-            ASSERT_TRUE(lines >> expected);
-            const unsigned ours = velocity_scale(static_cast<std::uint8_t>(v), g);
-            if (ours != expected && ++wrong <= 10) ADD_FAILURE() << "v " << v << " g " << g << ": numpy " << expected << ", ours " << ours;
+// Every velocity 0–255 against the exact scale, for the gains −60..+12 dB in 0.5 dB steps and
+// 0.001 dB either side of each. The rule is single precision, v · 10^(g / 40) rounded half away
+// from zero: g / 40 is rounded to float (half a unit, 2^-24 of the quotient, which moves 10^(g/40)
+// by ln(10) · |g| / 40 · 2^-24 of itself), powf is within one unit (2^-23) and the product by v
+// within half of one (2^-24). The reference is the same power in double, off by some 2^-52. A
+// velocity must be the exact product rounded, or, where the exact product lies within that
+// rounding of a half, either neighbour; no libm or numpy result is taken as exact.
+TEST(VelocityScale, IsTheExactScaleRoundedWithinSinglePrecision) {
+    std::size_t gains = 0, wrong = 0, either = 0;
+    for (int i = 0; i < 145; ++i) {
+        const float g0 = -60.0f + 0.5f * static_cast<float>(i);
+        for (const float g : {g0, g0 + 0.001f, g0 - 0.001f}) {
+            ++gains;
+            const double scale = std::pow(10.0, static_cast<double>(g) / 40.0);
+            const double relative = (std::log(10.0) * std::fabs(static_cast<double>(g)) / 40.0 + 3.0) * 0x1p-24 + 0x1p-45;
+            for (unsigned v = 0; v < 256; ++v) {
+                const double exact = v * scale;
+                const auto rounded = [](double x) { return static_cast<unsigned>(std::clamp(std::round(x), 0.0, 127.0)); };
+                const unsigned low = g == 0.0f ? v : rounded(exact * (1.0 - relative));
+                const unsigned high = g == 0.0f ? v : rounded(exact * (1.0 + relative));
+                either += low != high;
+                const unsigned ours = velocity_scale(static_cast<std::uint8_t>(v), g);
+                if ((ours < low || ours > high) && ++wrong <= 10)
+                    ADD_FAILURE() << "v " << v << " g " << g << ": exact " << exact << ", ours " << ours;
+            }
         }
     }
     EXPECT_EQ(gains, 145u * 3u);
     EXPECT_EQ(wrong, 0u);
+    // The rounding leaves a choice only for products within a few parts in 10^7 of a half: the
+    // other velocities, all but a few in 10^4 of them, must be the exact product rounded.
+    EXPECT_LT(either * 1000, gains * 256);
 }
 
 }  // namespace
