@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <random>
 
 #include "small_disk.hpp"
 #include "temp_folder.hpp"
@@ -99,8 +102,8 @@ TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
     EXPECT_EQ(a, before);
 }
 
-// Comps whose edges fall less than a sample from a clip's edges: no piece shorter than one sample
-// of its take stays in the lane, while a piece of a whole sample does.
+// Comps whose edges fall less than a group of 16 samples from a clip's edges: no piece shorter
+// than that stays in the lane, while a piece of a whole group does.
 TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
     constexpr double sample = 1.0 / 48000;
     struct Case {
@@ -112,7 +115,11 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
         {"0.4 µs after the clip's start", 4e-7, 5, 2},
         {"0.6 µs before the clip's end", 5, 10 - 6e-7, 2},
         {"both", 2e-7, 10 - 2e-7, 1},
-        {"one whole sample after the start", sample, 5, 3},
+        {"one whole sample after the start", sample, 5, 2},
+        {"one sample before the end", 5, 10 - sample, 2},
+        {"15 samples after the start", 15 * sample, 5, 2},
+        {"16 samples after the start", 16 * sample, 5, 3},
+        {"16 samples before the end", 5, 10 - 16 * sample, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +130,65 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
         ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", c.from, c.to));
         const auto& clips = a.audio_tracks[0].clips;
         EXPECT_EQ(clips.size(), c.clips);
-        for (const AudioClip& clip : clips) EXPECT_GE(clip.length, sample * (1 - 1e-9)) << clip.id;
+        for (const AudioClip& clip : clips) EXPECT_GE(clip.length, 16 * sample * (1 - 1e-9)) << clip.id;
+    }
+}
+
+// Takes recorded run after run at random places, many of them a few samples from the edges of
+// the clips already there (one sample before the last take's end, one after its start, on the
+// same sample): after every placement no clip is shorter than 16 samples, the new take plays over
+// its whole range, the clips never overlap, and every place that played before still plays
+// but for gaps shorter than 16 samples where a crumb went.
+TEST(RecordedTakes, RunAfterRunLeavesNoClipShorterThanASampleGroup) {
+    constexpr double rate = 48000;
+    constexpr double group = 16 / rate;
+    std::mt19937 random(190);
+    for (int trial = 0; trial < 150; ++trial) {
+        SCOPED_TRACE(trial);
+        Arrangement a = one_track();
+        std::vector<std::pair<double, double>> edges;  // of every take placed
+        for (int run = 0; run < 6; ++run) {
+            // In samples: anywhere in 0..10 s, or within 20 samples of an earlier take's edge.
+            std::int64_t start = std::uniform_int_distribution<std::int64_t>(0, 480000)(random);
+            if (!edges.empty() && random() % 4 != 0) {
+                const auto& [s, e] = edges[random() % edges.size()];
+                const double edge = random() % 2 == 0 ? s : e;
+                start = std::llround(edge * rate) + std::uniform_int_distribution<std::int64_t>(-20, 20)(random);
+            }
+            start = std::max<std::int64_t>(start, 0);
+            std::int64_t frames = std::uniform_int_distribution<std::int64_t>(480, 240000)(random);
+            if (!edges.empty() && random() % 3 == 0) {
+                // Ends within 20 samples of an earlier edge.
+                const auto& [s, e] = edges[random() % edges.size()];
+                const std::int64_t end = std::llround((random() % 2 == 0 ? s : e) * rate) +
+                                         std::uniform_int_distribution<std::int64_t>(-20, 20)(random);
+                if (end - start >= 480) frames = end - start;
+            }
+            const Arrangement before = a;
+            const double at = static_cast<double>(start) / rate;
+            const double length = static_cast<double>(frames) / rate;
+            auto added = add_take(a, "a-1", "t.wav", at, length, 48000, 1, RecordedTake{}, std::nullopt);
+            ASSERT_TRUE(added) << added.error();
+            edges.emplace_back(at, at + length);
+            const auto& clips = a.audio_tracks[0].clips;
+            for (std::size_t i = 0; i < clips.size(); ++i) {
+                ASSERT_GE(clips[i].length, group * (1 - 1e-9)) << clips[i].id << " run " << run;
+                if (i > 0) ASSERT_LE(clips[i - 1].start + clips[i - 1].length, clips[i].start + 1e-9);
+            }
+            const auto comp = std::find_if(clips.begin(), clips.end(), [&](const AudioClip& c) { return c.take == *added; });
+            ASSERT_NE(comp, clips.end());
+            EXPECT_NEAR(comp->start, at, 1e-12);
+            EXPECT_NEAR(comp->length, length, 1e-12);
+            // What played before still plays, within a group of every edge.
+            for (const AudioClip& old : before.audio_tracks[0].clips) {
+                for (double x = old.start + group; x < old.start + old.length - group; x += 0.003) {
+                    const bool covered = std::any_of(clips.begin(), clips.end(), [&](const AudioClip& c) {
+                        return c.start - group <= x && x < c.start + c.length + group;
+                    });
+                    ASSERT_TRUE(covered) << x;
+                }
+            }
+        }
     }
 }
 

@@ -25,6 +25,9 @@ constexpr double kShortestComp = 0.001;
 constexpr double kOverlapTolerance = 1e-9;
 constexpr double kLongestCutFade = 0.005;
 constexpr double kShortestPunch = 0.01;
+// The shortest piece of a cut clip that stays, in samples of its take: anything shorter is no
+// audio worth a clip, only a crumb the lane would keep.
+constexpr double kShortestPieceSamples = 16.0;
 // The rate a clip whose take is unknown is measured by.
 constexpr double kFallbackRate = 48000.0;
 
@@ -113,12 +116,12 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
     const double u = std::min(to, take->start + take->length);
     if (!(u - t >= kShortestComp)) return base::fail("That range is outside the take.");
 
-    // A piece left of a cut clip shorter than one sample of its take is no audio, only a sliver
-    // the lane would keep: it goes.
-    const auto one_sample = [&](const AudioClip& clip) {
+    // A piece left of a cut clip shorter than a group of 16 samples of its take is no audio,
+    // only a crumb the lane would keep: it goes, leaving a gap shorter than that under the fades.
+    const auto shortest_piece = [&](const AudioClip& clip) {
         for (const Take& k : copy.takes)
-            if (k.id == clip.take && k.sample_rate > 0) return 1.0 / static_cast<double>(k.sample_rate);
-        return 1.0 / kFallbackRate;
+            if (k.id == clip.take && k.sample_rate > 0) return kShortestPieceSamples / static_cast<double>(k.sample_rate);
+        return kShortestPieceSamples / kFallbackRate;
     };
     std::vector<AudioClip> clips;
     for (const AudioClip& clip : copy.clips) {
@@ -128,7 +131,8 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
             clips.push_back(clip);
             continue;
         }
-        const double shortest = one_sample(clip);
+        // Within a billionth of a sample the length counts as whole (the edges are sums of seconds).
+        const double shortest = shortest_piece(clip) * (1.0 - 1e-9);
         bool left = false;
         if (t - s0 >= shortest) {
             AudioClip piece = clip;
