@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "ortle/core/song/render.hpp"
 #include "ortle/core/song/song.hpp"
 #include "song_builder.hpp"
 
@@ -261,6 +262,78 @@ TEST(PlayedToSongPosition, PassAndSongTick) {
     // A pass counts the earlier segments whose range holds the song tick.
     const PlayOrder thrice{{0, 3840, 0}, {0, 3840, 3840}, {0, 3840, 7680}};
     EXPECT_EQ(played_to_song_position(thrice, 7690), (SongPosition{3, 10}));
+}
+
+// Notes, events and pitch-curve points of a rendering, over every track.
+std::uint64_t rendered_items(const RenderedSong& rendered) {
+    std::uint64_t items = 0;
+    for (const RenderedTrack& track : rendered.tracks) {
+        items += track.notes.size() + track.events.size();
+        for (const BendCurve& curve : track.bends) items += curve.size();
+    }
+    return items;
+}
+
+// Songs of a few bars whose repeats would unroll into gigabytes: the walk stops where the played
+// form reaches its bounds, each closing with one pass to the song's end, and the rendering holds
+// no more than the bound allows (plus that last pass).
+TEST(BuildPlayOrder, StopsBeforeThePlayedFormPassesItsBounds) {
+    struct Case {
+        const char* name;
+        Song song;
+        bool by_length;  // the played length is the bound reached, not the items
+    };
+    // Three bars of chords on six strings of four tracks, nested repeats of 255 passes each.
+    SongBuilder dense = bars_song(3);
+    for (std::size_t t = 0; t < 4; ++t) {
+        dense.guitar();
+        for (std::uint32_t space = 0; space < 48; ++space)
+            for (std::uint8_t string = 0; string < 6; ++string) dense.fret(t, space, string, 3);
+    }
+    dense.bar_marks(1, kBarOpenRepeat | kBarCloseRepeat, 255).bar_marks(2, kBarCloseRepeat, 255);
+    // One bar of 200,000 spaces played 255 times.
+    SongBuilder long_bar = bars_song(1, 200000);
+    long_bar.guitar().fret(0, 0, 0, 5).bar_marks(0, kBarCloseRepeat, 255);
+    // A note with vibrato held through a bar of 4,000 spaces, the bar played 255 times.
+    SongBuilder vibrato = bars_song(2, 4000);
+    vibrato.guitar().fret(0, 0, 0, 7).letter(0, 0, 0, '~').bar_marks(0, kBarCloseRepeat, 255);
+    // A bend carried on through every space of a bar, so its curve is drawn from the note's start.
+    SongBuilder bends = bars_song(2, 4000);
+    bends.guitar().fret(0, 0, 1, 7);
+    for (std::uint32_t space = 1; space < 4000; space += 2) bends.letter(0, space, 1, space % 4 == 1 ? 'b' : 'r');
+    bends.bar_marks(0, kBarCloseRepeat, 255);
+    // An effect change on every space of a bar of 2,000, within nested repeats.
+    SongBuilder changes = bars_song(3, 2000);
+    changes.guitar().fret(0, 2000, 0, 3);
+    for (std::uint32_t space = 0; space < 2000; ++space) {
+        changes.effect(0, 2000 + space, EffectKind::Pan, static_cast<std::uint16_t>(space % 128));
+    }
+    changes.bar_marks(1, kBarOpenRepeat | kBarCloseRepeat, 255).bar_marks(2, kBarCloseRepeat, 255);
+    const Case cases[] = {{"nested repeats of dense chords", dense.build(), false},
+                          {"a long bar's many passes", long_bar.build(), true},
+                          {"vibrato held through long bars", vibrato.build(), false},
+                          {"bends carried through a bar", bends.build(), false},
+                          {"an effect change on every space", changes.build(), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuiltPlayOrder built = build_play_order(c.song, false);
+        ASSERT_GE(built.segments.size(), 2u);
+        EXPECT_LT(built.segments.size(), kMaxPlaySegments);  // the played form stopped the walk first
+        const double song_ticks = static_cast<double>(song_space_count(c.song)) * kGridSpaceTicks;
+        EXPECT_LE(static_cast<double>(built.length), static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks + song_ticks);
+        EXPECT_EQ(built.segments.back().to, song_ticks);
+        if (c.by_length) {
+            EXPECT_GT(static_cast<double>(built.length), static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks - song_ticks);
+            continue;
+        }
+        RenderOptions once;
+        once.ignore_repeats = true;
+        const std::uint64_t one_pass = rendered_items(render_song_events(c.song, once));
+        const std::uint64_t items = rendered_items(render_song_events(c.song, RenderOptions{}));
+        EXPECT_LE(items, kMaxPlayedItems + one_pass);
+        // It plays on up to the bound rather than stopping at the first repeat.
+        EXPECT_GT(items, kMaxPlayedItems / 4);
+    }
 }
 
 }  // namespace

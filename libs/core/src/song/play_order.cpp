@@ -1,11 +1,15 @@
 #include "ortle/core/song/play_order.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <unordered_map>
 
 #include "ortle/base/numbers.hpp"
 #include "ortle/core/song/queries.hpp"
+#include "ortle/core/song/rendered.hpp"
 #include "ortle/core/song/song.hpp"
+#include "render_rules.hpp"
 #include "segment_lookup.hpp"
 
 namespace ortle::core {
@@ -23,6 +27,87 @@ std::uint64_t number_segments(RealPlayOrder& segments) {
     }
     return whole_tick(played);
 }
+
+// What the rendering of one pass over each stretch of the song lays out at the most, summed over
+// the tracks: `before[k]` counts the stretches before bar line k (stretch k runs from line k to
+// line k + 1), so a segment from line a to line b weighs before[b] − before[a]. Each non-empty
+// cell counts once (a note, or nothing), each effect change once (an event or a tempo), each bar
+// line once (a time signature), and a note that bends or has vibrato counts a point of its pitch
+// curve for every curve step it could sound, from its start to the next note or stop on its
+// string: notes on one string never overlap, and a curve only has points where it changes.
+class PlayedWeights {
+public:
+    PlayedWeights(const Song& song, const std::vector<BarLine>& lines) : lines_(lines), weight_(lines.size() + 1, 1) {
+        for (const SongTrack& track : song.tracks) add_track(song, track);
+        before_.assign(weight_.size() + 1, 0);
+        for (std::size_t k = 0; k < weight_.size(); ++k) before_[k + 1] = before_[k] + weight_[k];
+    }
+
+    std::uint64_t between(std::size_t a, std::size_t b) const { return b > a ? before_[b] - before_[a] : 0; }
+
+private:
+    struct StringState {
+        bool held = false;
+        bool muted = false;
+        bool curve = false;
+        std::size_t start = 0;   // the space where the held note started
+        std::size_t marked = 0;  // the first space whose curve points are not counted yet
+    };
+
+    // The stretch that holds song tick t.
+    std::size_t stretch_at(double t) const {
+        const double space = std::floor(std::max(t, 0.0) / kGridSpaceTicks);
+        const auto past = std::upper_bound(lines_.begin(), lines_.end(), space,
+                                           [](double v, const BarLine& line) { return v < line.space; });
+        return past == lines_.begin() ? 0 : static_cast<std::size_t>(past - lines_.begin() - 1);
+    }
+
+    void add_track(const Song& song, const SongTrack& track) {
+        const std::vector<double> ticks = track_space_ticks(track);
+        std::vector<std::uint32_t> stretch(track.space_count);
+        for (std::size_t s = 0; s < track.space_count; ++s) stretch[s] = static_cast<std::uint32_t>(stretch_at(ticks[s]));
+        const auto points = [&](std::size_t s) {
+            return static_cast<std::uint64_t>((ticks[s + 1] - ticks[s]) / detail::kCurveStep) + 1;
+        };
+        const bool drums = is_drum_track(track);
+        const std::size_t strings = std::min<std::size_t>(track.strings, 8);
+        std::array<StringState, 8> state{};
+        for (std::size_t s = 0; s < track.space_count; ++s) {
+            const std::size_t record = s * kSpaceBytes;
+            for (std::size_t k = 0; k < strings; ++k) {
+                StringState& string = state[k];
+                const NoteValue value = decode_cell(track.notes, s, k);
+                const bool empty = std::holds_alternative<NoteValue::Empty>(value.value);
+                const bool fret = std::holds_alternative<NoteValue::Fret>(value.value);
+                const std::uint8_t letter =
+                    record + kSpaceBytes <= track.notes.size() ? track.notes[record + kTechniqueOffset + k] : 0;
+                const bool carries = detail::is_continuing_letter(letter);
+                const bool continues = !drums && string.held && !string.muted &&
+                                       ((fret && carries) || (empty && (carries || letter == '~')));
+                if (!empty) weight_[stretch[s]] += 1;
+                if (continues) {
+                    if (!string.curve) {
+                        // A slide's or bend's points can lie anywhere since the note started.
+                        for (std::size_t x = string.marked; x < s; ++x) weight_[stretch[x]] += points(x);
+                        string.curve = true;
+                    }
+                } else if (!empty) {
+                    const bool stop = std::holds_alternative<NoteValue::Stop>(value.value);
+                    string = {!stop, !fret, !stop && !drums && letter == '~', s, s};
+                }
+                if (string.held && string.curve) {
+                    weight_[stretch[s]] += points(s);
+                    string.marked = s + 1;
+                }
+            }
+        }
+        for (const TrackChange& change : track_effect_events(song, track, ticks)) weight_[stretch_at(change.time)] += 1;
+    }
+
+    const std::vector<BarLine>& lines_;
+    std::vector<std::uint64_t> weight_;
+    std::vector<std::uint64_t> before_;
+};
 
 }  // namespace
 
@@ -49,10 +134,17 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
     }
 
     auto line_tick = [&](std::size_t i) { return static_cast<double>(lines[i].space) * kGridSpaceTicks; };
+    // What the segments recorded so far play, against the played form's two bounds; each segment
+    // also restates its tracks' state and tempo where it begins.
+    const PlayedWeights weights(song, lines);
+    const std::uint64_t per_segment = 8 * (std::uint64_t{song.tracks.size()} + 1);
+    std::uint64_t played_spaces = 0;
+    std::uint64_t played_items = 0;
     RealPlayOrder& segments = built.segments;
     std::unordered_map<std::size_t, std::uint32_t> passes;  // line index → number of the coming pass
     double current_start = 0;
     std::size_t jump_target = 0;
+    std::size_t from_line = 0;  // the line current_start lies on
     bool just_jumped = false;
     std::size_t i = 0;
     while (i < lines.size() && segments.size() < kMaxPlaySegments) {
@@ -62,9 +154,15 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
             const std::uint32_t pass = found == passes.end() ? 1 : found->second;
             const std::uint32_t repeats = line.repeat_count == 0 ? 1 : line.repeat_count;
             if (pass <= repeats) {
+                const auto spaces = static_cast<std::uint64_t>(std::max(line_tick(i) - current_start, 0.0) / kGridSpaceTicks);
+                const std::uint64_t items = weights.between(from_line, i) + per_segment;
+                if (played_spaces + spaces > kMaxPlayedSpaces || played_items + items > kMaxPlayedItems) break;
+                played_spaces += spaces;
+                played_items += items;
                 passes[i] = pass + 1;
                 segments.push_back({current_start, line_tick(i), 0});
                 current_start = line_tick(jump_target);
+                from_line = jump_target;
                 i = jump_target;
                 just_jumped = true;
                 continue;

@@ -16,6 +16,7 @@
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/song.hpp"
 #include "midi_values.hpp"
+#include "render_rules.hpp"
 #include "segment_lookup.hpp"
 
 namespace ortle::core {
@@ -24,7 +25,7 @@ namespace {
 
 constexpr double kTolerance = 0.000001;
 constexpr double kNoLimit = std::numeric_limits<double>::infinity();
-constexpr double kCurveStep = 10;  // ticks between samples of a pitch curve
+using detail::kCurveStep;
 
 enum class CellKind : std::uint8_t { Empty, Fret, Muted, Stop };
 
@@ -88,17 +89,7 @@ double ms_to_ticks(double ms, double bpm) { return ms / 1000.0 * bpm / 60.0 * 96
 
 using song_detail::cap_127;
 
-bool is_continuing_letter(std::uint8_t letter) {
-    switch (letter) {
-        case '\\':
-        case '^':
-        case 'b':
-        case 'r':
-        case 'w':
-        case '/': return true;
-        default: return false;
-    }
-}
+using detail::is_continuing_letter;
 
 // The fret at which a natural harmonic written on fret f sounds (semitones above the open
 // string); other frets are unchanged.
@@ -385,6 +376,13 @@ private:
     // with its own copy of its pitch curve.
     void lay_notes(RenderedTrack& rendered) {
         std::vector<std::uint32_t> found;
+        // The played notes counted first, so that the list is allocated once at its size.
+        std::size_t played_count = 0;
+        for (const HeldNote& note : held_) {
+            context_.lookup.find(note.start, found);
+            played_count += found.size();
+        }
+        rendered.notes.reserve(played_count);
         for (const HeldNote& note : held_) {
             context_.lookup.find(note.start, found);
             if (found.empty()) continue;

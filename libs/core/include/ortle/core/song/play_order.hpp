@@ -18,6 +18,18 @@ inline constexpr double kGridSpaceTicks = 240.0;
 // Most segments a play order records before the walk over the repeats stops.
 inline constexpr std::size_t kMaxPlaySegments = 10000;
 
+// The walk over the repeats also stops before a segment that would take the played form past
+// either of two sizes, so that a small file whose repeats multiply a long, dense stretch cannot
+// make a rendering ask for gigabytes. Neither is reached by real music:
+// - played length: 2^20 spaces, 65,536 bars of 4/4, more than eight hours even at the fastest
+//   tempo a song can hold (500 BPM);
+// - played items: half a million notes, events and points of pitch curves (an upper bound counted
+//   from the song's cells, effect changes and bent or vibrato notes), where a dense ten-minute song
+//   of six tracks plays under 200,000 notes. The rendering and the engine's parts made from it
+//   then hold some 50 MB together at the most.
+inline constexpr std::uint64_t kMaxPlayedSpaces = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kMaxPlayedItems = 500000;
+
 namespace detail {
 std::uint64_t whole_tick_beyond(double tick);
 }
@@ -94,8 +106,9 @@ struct SongPosition {
 // The time signature of a bar of `length` spaces (sixteenths): 16 → 4/4, 6 → 3/8, 7 → 7/16.
 TimeSignature bar_time_signature(std::uint32_t length);
 
-// The song's repeats laid out into segments (at most 10,000 plus a closing one), or the
-// whole song as one segment when `ignore_repeats` is set or no line closes a repeat.
+// The song's repeats laid out into segments (at most 10,000 plus a closing one, and fewer where
+// the played form would pass kMaxPlayedSpaces or kMaxPlayedItems), or the whole song as one
+// segment when `ignore_repeats` is set or no line closes a repeat.
 BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats);
 
 // The time signatures of the song's bars in song ticks, one entry wherever the signature
