@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -383,110 +384,192 @@ private:
     bool loud_ = false;
 };
 
-TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
-    // Eight hosted effects in a row on the master, each halving the sound, at three periods. The
-    // simulated device's thread and the hosts' are ordinary ones: on a busy machine they lose
-    // their processor now and then while a bridge waits, and a host then misses a chunk's
-    // deadline however long the wait, so how many chunks come out unprocessed depends on the
-    // machine. What holds on any machine is checked instead: a bridge that passed a chunk on
-    // unprocessed had waited for its host until the chunk's wait was over (its longest wait, or
-    // the callback's deadline when that came first), or could not hand the chunk over at all
-    // because the host was still two chunks behind; and a chunk comes out other than processed
-    // only where some host was late with it. The onset lies the eight bridges' 64 frames
-    // each after a period's start.
-    constexpr int kEffects = 8;
-    // Room for 20 s of chunks: the test stops the device after at most 10 s.
-    constexpr std::size_t kRoom = 20 * 48000 / bridge_chunk_frames;
-    for (const std::uint64_t period : {64u, 256u, 1024u}) {
-        SCOPED_TRACE("period " + std::to_string(period));
-        std::vector<std::unique_ptr<FakeHost>> hosts;
-        std::vector<std::unique_ptr<ChunkLog>> logs;
-        std::vector<std::unique_ptr<audio::Effect>> effects;
-        for (int i = 0; i < kEffects; ++i) {
-            hosts.push_back(std::make_unique<FakeHost>(0.5));
-            logs.push_back(std::make_unique<ChunkLog>(kRoom));
-            effects.push_back(std::make_unique<RecordedBridge>(new_realtime_effect_bridge(hosts.back()->writer(), 0),
-                                                               *hosts.back()->started.host, *logs.back()));
-        }
-        auto capture = std::make_shared<audio::OutputCapture>();
-        auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, period);
-        ASSERT_TRUE(engine) << engine.error();
-        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}));
-        ASSERT_TRUE(audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})}));
-        std::vector<float> sound;
-        for (int i = 0; i < 1000 && sound.empty(); ++i) {
-            std::this_thread::sleep_for(10ms);
-            auto captured = capture->lock();
-            if (captured->samples.size() >= 3 * 48000) sound.assign(captured->samples.begin(), captured->samples.end());
-        }
-        engine->reset();  // the logs are complete from here on
-        ASSERT_FALSE(sound.empty()) << "the device did not play three seconds";
-        // The first sample that is not silence: a chunk that some bridges passed on late fades in
-        // once per such bridge (from 1/64 of its level on), so its first sample can be far below
-        // any threshold of loudness; the silence before is exact zeros.
-        const std::size_t onset = static_cast<std::size_t>(
-            std::find_if(sound.begin(), sound.end(), [](float s) { return s != 0.0f; }) - sound.begin());
-        ASSERT_LT(onset + 4096, sound.size());
-        EXPECT_EQ(onset % period, (kEffects * 64) % period) << "onset " << onset;
-
-        // Every late chunk was waited for, or could not be handed over.
-        std::uint64_t late = 0;
-        std::size_t early = 0, withheld = 0;
-        for (int b = 0; b < kEffects; ++b) {
-            const ChunkLog& log = *logs[static_cast<std::size_t>(b)];
-            ASSERT_EQ(log.lost, 0u);
-            for (std::size_t c = 0; c < log.records.size(); ++c) {
-                const ChunkRecord& r = log.records[c];
-                ASSERT_TRUE(r.deadline) << "bridge " << b << " chunk " << c << " ran without the callback's deadline";
-                late += r.late ? 1 : 0;
-                if (!r.late) continue;
-                if (r.published) {
-                    const auto wait_over = std::min(r.began + r.deadline->longest_wait, r.deadline->at);
-                    if (r.ended < wait_over && ++early <= 3) {
-                        ADD_FAILURE() << "bridge " << b << " chunk " << c << " passed unprocessed "
-                                      << std::chrono::duration_cast<std::chrono::microseconds>(wait_over - r.ended).count()
-                                      << " us before its wait was over";
-                    }
-                } else if (r.done_before + 1 >= r.requested_before && ++withheld <= 3) {
-                    ADD_FAILURE() << "bridge " << b << " chunk " << c << " was not handed over though the host had done "
-                                  << r.done_before << " of " << r.requested_before;
-                }
-            }
-        }
-        EXPECT_EQ(early, 0u) << "late chunks passed on before their wait was over, of " << late;
-        EXPECT_EQ(withheld, 0u) << "late chunks not handed over to a host that had caught up, of " << late;
-        std::uint64_t counted = 0;
-        for (const auto& host : hosts) counted += host->started.host->late_blocks();
-        EXPECT_EQ(late, counted) << "late chunks the bridges' logs did not see";
-
-        // All bridges took the same chunks: output chunk n (from the first chunk the bridges saw)
-        // is bridge b's input chunk n - 8 + b, processed by it and the ones after. It comes out
-        // processed by all eight (0.25 / 2^8 throughout) whenever no bridge was late with it (and
-        // mostly also when one was, at the level that bridge held).
-        const std::size_t chunks_seen = logs[0]->records.size();
-        for (const auto& log : logs) ASSERT_EQ(log->records.size(), chunks_seen);
-        std::size_t first_loud_in = 0;
-        while (first_loud_in < chunks_seen && !logs[0]->records[first_loud_in].loud) ++first_loud_in;
-        const float processed = 0.25f / 256.0f;
-        std::size_t chunks = 0, dry = 0, mismatched = 0;
-        for (std::size_t at = onset; at + 64 <= sound.size(); at += 64, ++chunks) {
-            const std::size_t n = first_loud_in + kEffects + chunks;
-            ASSERT_LT(n, chunks_seen) << "the output holds chunks the bridges did not take";
-            bool clean = true;
-            for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
-            bool in_time = true;
-            for (std::size_t b = 0; b < kEffects; ++b) in_time = in_time && !logs[b]->records[n - kEffects + b].late;
-            dry += clean ? 0 : 1;
-            // A late chunk holds the processed level, so it may come out the same as a processed one.
-            if (!clean && in_time && ++mismatched <= 5) {
-                ADD_FAILURE() << "output chunk " << chunks << " came out unprocessed though every host was in time";
-            }
-        }
-        EXPECT_EQ(mismatched, 0u) << "of " << chunks << " chunks";
-        EXPECT_GE(late, dry) << "a dry chunk went uncounted";
-        RecordProperty("period_" + std::to_string(period) + "_dry",
-                       std::to_string(dry) + " of " + std::to_string(chunks));
+// A faulty bridge planted to show that the device check below can fail: every `every`-th chunk
+// it skips its wait (its bridge's deadline is already over) and passes the chunk on dry, with the
+// bridge's delay, while its late chunks go to a count of its own that the host does not show.
+class PlantedBridge final : public audio::Effect {
+public:
+    PlantedBridge(const FakeHost& host, std::size_t every) : every_(every) {
+        ExchangeWriter writer = host.writer();
+        writer.late = std::make_shared<std::atomic<std::uint64_t>>(0);
+        bridge_ = new_realtime_effect_bridge(std::move(writer), 0);
     }
+    void process(std::span<float> left, std::span<float> right) override {
+        for (std::size_t at = 0; at < left.size();) {
+            const std::size_t n = std::min(left.size() - at, bridge_chunk_frames - filled_);
+            const auto piece_left = left.subspan(at, n), piece_right = right.subspan(at, n);
+            std::array<float, bridge_chunk_frames> dry_left{}, dry_right{};
+            for (std::size_t i = 0; i < n; ++i) {
+                dry_left[i] = history_left_[filled_ + i];
+                dry_right[i] = history_right_[filled_ + i];
+                history_left_[filled_ + i] = piece_left[i];
+                history_right_[filled_ + i] = piece_right[i];
+            }
+            const bool planted = chunk_ % every_ == every_ - 1;
+            if (planted) {
+                const audio::BlockDeadlineScope over(std::chrono::steady_clock::now(), 1ns);
+                bridge_->process(piece_left, piece_right);
+                std::copy_n(dry_left.begin(), n, piece_left.begin());
+                std::copy_n(dry_right.begin(), n, piece_right.begin());
+            } else {
+                bridge_->process(piece_left, piece_right);
+            }
+            at += n;
+            filled_ += n;
+            if (filled_ == bridge_chunk_frames) {
+                filled_ = 0;
+                ++chunk_;
+            }
+        }
+    }
+    void set_param(std::size_t index, float value) override { bridge_->set_param(index, value); }
+    void reset() override {}
+    std::uint32_t latency() const override { return bridge_->latency(); }
+    void set_wait_for_host(bool wait) override { bridge_->set_wait_for_host(wait); }
+    bool may_sleep() const override { return false; }
+
+private:
+    std::unique_ptr<EffectBridge> bridge_;
+    std::size_t every_;
+    std::size_t filled_ = 0, chunk_ = 0;
+    std::array<float, bridge_chunk_frames> history_left_{}, history_right_{};
+};
+
+// Eight hosted effects in a row on the master of the simulated device, each halving the sound, at
+// one period; bridge `planted` (if any) is a PlantedBridge. What the check of the take found
+// wrong, each fault in a sentence (none: the take holds).
+std::vector<std::string> device_take_faults(std::uint64_t period, std::optional<std::size_t> planted = std::nullopt) {
+    constexpr int kEffects = 8;
+    // Room for 20 s of chunks: the device is stopped after at most 10 s.
+    constexpr std::size_t kRoom = 20 * 48000 / bridge_chunk_frames;
+    std::vector<std::string> faults;
+    const auto fault = [&faults](std::string text) {
+        if (faults.size() < 12) faults.push_back(std::move(text));
+    };
+    std::vector<std::unique_ptr<FakeHost>> hosts;
+    std::vector<std::unique_ptr<ChunkLog>> logs;
+    std::vector<std::unique_ptr<audio::Effect>> effects;
+    for (int i = 0; i < kEffects; ++i) {
+        hosts.push_back(std::make_unique<FakeHost>(0.5));
+        logs.push_back(std::make_unique<ChunkLog>(kRoom));
+        std::unique_ptr<audio::Effect> bridge;
+        if (planted && *planted == static_cast<std::size_t>(i)) {
+            bridge = std::make_unique<PlantedBridge>(*hosts.back(), 25);
+        } else {
+            bridge = new_realtime_effect_bridge(hosts.back()->writer(), 0);
+        }
+        effects.push_back(std::make_unique<RecordedBridge>(std::move(bridge), *hosts.back()->started.host, *logs.back()));
+    }
+    auto capture = std::make_shared<audio::OutputCapture>();
+    auto engine = audio::testing::start_simulated_graph_engine(capture, nullptr, period);
+    if (!engine) return {"the device did not start: " + engine.error()};
+    if (!audio::push_command(**engine, audio::cmd::SetMasterChain{audio::testing::owned_chain(std::move(effects))}) ||
+        !audio::push_command(**engine, audio::cmd::SetSource{0, audio::testing::test_instrument({.level = 0.25f})})) {
+        return {"the engine took no command"};
+    }
+    std::vector<float> sound;
+    for (int i = 0; i < 1000 && sound.empty(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        auto captured = capture->lock();
+        if (captured->samples.size() >= 3 * 48000) sound.assign(captured->samples.begin(), captured->samples.end());
+    }
+    engine->reset();  // the logs are complete from here on
+    if (sound.empty()) return {"the device did not play three seconds"};
+    // The first sample that is not silence: a chunk that some bridges passed on late fades in, so
+    // its first sample can be far below any threshold of loudness; the silence before is exact
+    // zeros.
+    const std::size_t onset = static_cast<std::size_t>(
+        std::find_if(sound.begin(), sound.end(), [](float s) { return s != 0.0f; }) - sound.begin());
+    if (onset + 4096 >= sound.size()) return {"the take stayed silent"};
+    if (onset % period != (kEffects * 64) % period) fault("onset " + std::to_string(onset) + " off the period's grid");
+
+    // Every late chunk was waited for, or could not be handed over.
+    std::uint64_t late = 0;
+    for (int b = 0; b < kEffects; ++b) {
+        const ChunkLog& log = *logs[static_cast<std::size_t>(b)];
+        if (log.lost != 0) return {"the chunk log of bridge " + std::to_string(b) + " ran out of room"};
+        for (std::size_t c = 0; c < log.records.size(); ++c) {
+            const ChunkRecord& r = log.records[c];
+            const std::string chunk = "bridge " + std::to_string(b) + " chunk " + std::to_string(c);
+            if (!r.deadline) {
+                fault(chunk + " ran without the callback's deadline");
+                continue;
+            }
+            late += r.late ? 1 : 0;
+            if (!r.late) continue;
+            if (r.published) {
+                const auto wait_over = std::min(r.began + r.deadline->longest_wait, r.deadline->at);
+                if (r.ended < wait_over) {
+                    fault(chunk + " passed on late " +
+                          std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(wait_over - r.ended).count()) +
+                          " us before its wait was over");
+                }
+            } else if (r.done_before + 1 >= r.requested_before) {
+                fault(chunk + " was not handed over though the host had done " + std::to_string(r.done_before) + " of " +
+                      std::to_string(r.requested_before));
+            }
+        }
+    }
+    std::uint64_t counted = 0;
+    for (const auto& host : hosts) counted += host->started.host->late_blocks();
+    if (late != counted) fault(std::to_string(counted - late) + " late chunks the bridges' logs did not see");
+
+    // All bridges took the same chunks: output chunk n (from the first chunk the bridges saw) is
+    // bridge b's input chunk n - 8 + b, processed by it and the ones after. It comes out processed
+    // by all eight (0.25 / 2^8 throughout) whenever no bridge was late with it (and mostly also
+    // when one was, at the level that bridge held): a chunk that is not, though no host was
+    // counted late with it, passed some bridge unprocessed unseen.
+    const std::size_t chunks_seen = logs[0]->records.size();
+    for (const auto& log : logs) {
+        if (log->records.size() != chunks_seen) return {"the bridges saw different chunks"};
+    }
+    std::size_t first_loud_in = 0;
+    while (first_loud_in < chunks_seen && !logs[0]->records[first_loud_in].loud) ++first_loud_in;
+    const float processed = 0.25f / 256.0f;
+    std::size_t chunks = 0, changed = 0;
+    for (std::size_t at = onset; at + 64 <= sound.size(); at += 64, ++chunks) {
+        const std::size_t n = first_loud_in + kEffects + chunks;
+        if (n >= chunks_seen) return {"the output holds chunks the bridges did not take"};
+        bool clean = true;
+        for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
+        bool in_time = true;
+        for (std::size_t b = 0; b < kEffects; ++b) in_time = in_time && !logs[b]->records[n - kEffects + b].late;
+        changed += clean ? 0 : 1;
+        if (!clean && in_time) fault("output chunk " + std::to_string(chunks) + " came out unprocessed though every host was in time");
+    }
+    if (changed > late) fault(std::to_string(changed) + " chunks came out unprocessed with " + std::to_string(late) + " counted late");
+    return faults;
+}
+
+std::string joined(const std::vector<std::string>& faults) {
+    std::string text;
+    for (const std::string& f : faults) text += f + "\n";
+    return text;
+}
+
+TEST(Bridges, LiveBridgesOnTheSimulatedDeviceProcessEveryChunkAtEveryPeriod) {
+    // The simulated device's thread and the hosts' are ordinary ones: on a busy machine they lose
+    // their processor now and then while a bridge waits, and a host then misses a chunk's
+    // deadline however long the wait, so how many chunks are late depends on the machine. What
+    // holds on any machine is checked instead: a bridge that passed a chunk on late had waited
+    // for its host until the chunk's wait was over (its longest wait, or the callback's deadline
+    // when that came first), or could not hand the chunk over at all because the host was still
+    // two chunks behind; every late chunk was counted; and a chunk comes out other than processed
+    // only where some host was counted late with it. The onset lies the eight bridges' 64 frames
+    // each after a period's start.
+    for (const std::uint64_t period : {64u, 256u, 1024u}) {
+        const std::vector<std::string> faults = device_take_faults(period);
+        EXPECT_TRUE(faults.empty()) << "period " << period << ":\n" << joined(faults);
+    }
+}
+
+TEST(Bridges, TheDeviceCheckFailsOnABridgeThatSkipsItsWaitWithoutCountingIt) {
+    // The same check on a take where the fourth bridge passes every 25th chunk dry, uncounted:
+    // 0.25 / 2^7 among 0.25 / 2^8, three seconds of it, so the check cannot miss it by luck.
+    const std::vector<std::string> faults = device_take_faults(256, 3);
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
+        return f.find("unprocessed though every host was in time") != std::string::npos;
+    })) << joined(faults);
 }
 
 // ---- in the offline render ----
