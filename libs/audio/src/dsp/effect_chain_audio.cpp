@@ -85,6 +85,10 @@ void chain_process(EffectChain& chain, std::span<float> left, std::span<float> r
     }
 }
 
+void chain_locate(EffectChain& chain, bool running, double seconds) {
+    for (const auto& effect : chain.effects) effect->locate(running, seconds);
+}
+
 std::size_t chain_effect_count(const EffectChain& chain) { return chain.effects.size(); }
 
 Effect& chain_effect(EffectChain& chain, std::size_t index) { return *chain.effects[index]; }

@@ -29,12 +29,16 @@ float Modulation::delayed(std::vector<float>& line, float x, float s, float dept
     const float base = chorus ? 0.012f : 0.0025f;
     const std::size_t length = line.size();
     const float delay = std::max((s * scale * depth + base) * sample_rate_, 1.0f);
-    float position = static_cast<float>(write_ + length) - delay;
-    if (position >= static_cast<float>(length)) position -= static_cast<float>(length);
-    const std::size_t i0 = std::min(base::saturate_cast<std::size_t>(position), length - 1);
-    const std::size_t i1 = i0 + 1 == length ? 0 : i0 + 1;
-    const float frac = position - static_cast<float>(i0);
-    const float y = line[i0] + (line[i1] - line[i0]) * frac;
+    // The read position, write position + length − delay, is taken apart into the entry a whole
+    // number of samples back and the fraction before it, so that the interpolation's fraction
+    // does not depend on where in the line the write position stands (in single precision a
+    // position near the line's end would keep fewer bits of it).
+    const float whole = std::floor(delay);
+    const float part = delay - whole;
+    const std::size_t back = std::min(base::saturate_cast<std::size_t>(whole), length - 1);
+    const std::size_t i1 = write_ >= back ? write_ - back : write_ + length - back;
+    const std::size_t i0 = i1 == 0 ? length - 1 : i1 - 1;
+    const float y = part > 0.0f ? line[i0] + (line[i1] - line[i0]) * (1.0f - part) : line[i1];
     line[write_] = feedback() * y + x;
     return y;
 }
@@ -72,14 +76,14 @@ float Modulation::vibe(ChannelMemory& m, float x, float s, float depth) const {
 void Modulation::process(std::span<float> left, std::span<float> right) {
     depth_ramp_.update(depth());
     mix_ramp_.update(mix());
-    const float step = rate() / sample_rate_;
+    lfo_.begin_block(static_cast<double>(rate()));
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
-        phase_ = std::fmod(phase_ + step, 1.0f);
+        const float phase = lfo_.advance();
         const float d = depth_ramp_.advance();
         const float w = mix_ramp_.advance();
         for (int channel = 0; channel < 2; ++channel) {
-            const float p = channel == 0 ? phase_ : std::fmod(phase_ + 0.25f, 1.0f);
+            const float p = channel == 0 ? phase : std::fmod(phase + 0.25f, 1.0f);
             const float s = std::sin(kTwoPi * p);
             float& sample = channel == 0 ? left[i] : right[i];
             const float x = sample;
@@ -97,6 +101,7 @@ void Modulation::process(std::span<float> left, std::span<float> right) {
         }
         if (!left_line_.empty()) write_ = write_ + 1 == left_line_.size() ? 0 : write_ + 1;
     }
+    lfo_.end_block(n);
 }
 
 void Modulation::reset() {

@@ -2,6 +2,6 @@
 
 namespace ortle::audio {
 
-Tremolo::Tremolo(std::uint32_t sample_rate) : sample_rate_(static_cast<float>(sample_rate)), depth_ramp_(sample_rate_) {}
+Tremolo::Tremolo(std::uint32_t sample_rate) : sample_rate_(static_cast<float>(sample_rate)), lfo_(sample_rate_), depth_ramp_(sample_rate_) {}
 
 }  // namespace ortle::audio

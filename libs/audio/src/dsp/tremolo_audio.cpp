@@ -16,27 +16,28 @@ void Tremolo::set_param(std::size_t index, float value) {
 void Tremolo::set_tempo(float bpm) { store_tempo(tempo_, bpm); }
 
 void Tremolo::process(std::span<float> left, std::span<float> right) {
-    float step = lfo_rate() / sample_rate_;
     // A sync so small that the rate overflows leaves the LFO standing instead of turning it NaN.
-    if (!std::isfinite(step)) step = 0.0f;
+    const float rate = lfo_rate();
+    lfo_.begin_block(std::isfinite(rate) ? static_cast<double>(rate) : 0.0);
     const float k = 12.0f * shape() + 1.0f;
     const float norm = std::tanh(k);
     depth_ramp_.update(depth());
     const bool auto_pan = pan();
     const std::size_t n = std::min(left.size(), right.size());
     for (std::size_t i = 0; i < n; ++i) {
-        phase_ = std::fmod(phase_ + step, 1.0f);
+        const float phase = lfo_.advance();
         const float d = depth_ramp_.advance();
-        const float l = 0.5f * std::tanh(k * std::sin(2.0f * std::numbers::pi_v<float> * phase_)) / norm;
+        const float l = 0.5f * std::tanh(k * std::sin(2.0f * std::numbers::pi_v<float> * phase)) / norm;
         const float gl = 1.0f - (l + 0.5f) * d;
         const float gr = auto_pan ? 1.0f - (0.5f - l) * d : gl;
         left[i] *= gl;
         right[i] *= gr;
     }
+    lfo_.end_block(n);
 }
 
 void Tremolo::reset() {
-    phase_ = 0.0f;
+    lfo_.restart();
     depth_ramp_.restart();
 }
 

@@ -162,6 +162,13 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
         EffectChain* chain = i < r.audio_chains.size() ? r.audio_chains[i].get() : nullptr;
         RigSwitcher* rig = i < r.rig_switchers.size() ? &r.rig_switchers[i] : nullptr;
         const bool rig_active = rig != nullptr && (!rig->rigs.empty() || rig->fading() || rig_needs_select(*rig));
+        // Every chain the strip may run hears the song clock, the rigs' too.
+        if (chain != nullptr) chain_locate(*chain, g.clock_runs, g.seconds);
+        if (rig != nullptr) {
+            for (const Owned<EffectChain>& rig_chain : rig->rigs) {
+                if (rig_chain) chain_locate(*rig_chain, g.clock_runs, g.seconds);
+            }
+        }
         if (rig_active) {
             const bool by_time = automated || section.has_value();
             const double position = section.value_or(g.seconds);

@@ -350,6 +350,7 @@ SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, st
     c.offset = offset;
     c.frames = n;
     c.time_valid = g.time_valid;
+    c.clock_runs = g.time_valid && normal_speed;
     c.seconds = g.seconds;
     if (n == 0) return c;
     end_preview_notes(r, rack, n);
@@ -372,6 +373,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     const std::size_t offset = c.offset;
     const std::size_t n = c.frames;
     g.time_valid = c.time_valid;
+    g.clock_runs = c.clock_runs;
     g.seconds = c.seconds;
     g.rate = c.rate;
     // The plan holds only for the graph it was made for.
@@ -413,6 +415,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
 
     r.bus_mixer.automation_on = g.time_valid;
     r.bus_mixer.position = g.seconds;
+    r.bus_mixer.clock_runs = g.clock_runs;
     r.bus_mixer.feed_only_buses = g.masks.buses;
     rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
     rack.rack_meter_total_outside(true);
@@ -446,7 +449,10 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     if (graph != nullptr && bus_count > 0) buses_process(r.bus_mixer, *graph, master_l, master_r, n);
 
     master_lanes(r, g);
-    if (r.master_chain && chain_effect_count(*r.master_chain) > 0) chain_process(*r.master_chain, master_l, master_r);
+    if (r.master_chain && chain_effect_count(*r.master_chain) > 0) {
+        chain_locate(*r.master_chain, g.clock_runs, g.seconds);
+        chain_process(*r.master_chain, master_l, master_r);
+    }
 
     if (const auto db = master_volume_db(r, g)) {
         const float gain = automation_gain(*db);

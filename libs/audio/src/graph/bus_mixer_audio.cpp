@@ -40,6 +40,7 @@ void run_chain(BusMixer& mixer, const BusEntry& bus, std::size_t n, std::span<fl
         }
     }
     if (n < 64) mixer.chain_dirty &= ~(std::uint64_t{1} << n);
+    chain_locate(chain, mixer.clock_runs, mixer.position);
     chain_process(chain, left, right);
 }
 

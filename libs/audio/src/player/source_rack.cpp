@@ -266,6 +266,9 @@ void SourceRack::rack_locate(bool playing, double seconds) {
     for (auto& s : sources_) {
         if (s) s->locate(playing, seconds);
     }
+    for (auto& c : chains_) {
+        if (c) chain_locate(*c, playing, seconds);
+    }
 }
 
 void SourceRack::rack_render(std::span<float> left, std::span<float> right) {
@@ -488,6 +491,7 @@ void SourceRack::play_ahead(std::size_t i, const AheadEvent& e) {
             return;
         case AheadKind::Locate:
             if (s != nullptr) s->locate(e.flag, e.seconds);
+            if (EffectChain* c = chain(i)) chain_locate(*c, e.flag, e.seconds);
             return;
     }
 }

@@ -47,6 +47,11 @@ public:
     virtual float param_value(std::size_t /*index*/) const { return std::numeric_limits<float>::quiet_NaN(); }
     // The song tempo in beats per minute.
     virtual void set_tempo(float /*bpm*/) {}
+    // The song clock at the start of the next block, given before every block the chain runs
+    // (and while it is bypassed or asleep): with `running` the block plays from `seconds` of song
+    // time at normal speed, otherwise the clock stands. Modulation effects take their LFO phase
+    // from it, so that live playback and an export sound alike at the same place; others ignore it.
+    virtual void locate(bool /*running*/, double /*seconds*/) {}
     // Drops the signal memory and restarts the ramps; parameters stay.
     virtual void reset() = 0;
     // A new reference to the processor's reading cell; none when it publishes no reading.

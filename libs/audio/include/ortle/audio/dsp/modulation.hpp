@@ -1,7 +1,7 @@
 #pragma once
 // The modulation pedals: "mod.chorus" (variant 0), "mod.flanger" (1), "mod.phaser" (2, four
 // all-pass stages with feedback) and "mod.vibe" (3, four staggered all-pass stages), with the
-// right channel's LFO a quarter cycle ahead of the left.
+// right channel's LFO a quarter cycle ahead of the left. The LFO follows the song clock (SongLfo).
 
 #include <array>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/dsp/song_lfo.hpp"
 
 namespace ortle::audio {
 
@@ -40,7 +41,9 @@ public:
     std::span<const EffectParam> params() const override { return params_.table(); }
     void set_param(std::size_t index, float value) override;
     float param_value(std::size_t index) const override { return params_.value(index); }
+    // The LFO stays.
     void reset() override;
+    void locate(bool running, double seconds) override { lfo_.locate(running, seconds); }
 
     ModulationVariant variant() const { return variant_; }
     float rate() const { return params_[kRate]; }
@@ -66,7 +69,7 @@ private:
     ParamValues<kChorusParams.size()> params_;
     ParamRamp depth_ramp_;
     ParamRamp mix_ramp_;
-    float phase_ = 0.0f;
+    SongLfo lfo_;
     std::vector<float> left_line_;
     std::vector<float> right_line_;
     std::size_t write_ = 0;

@@ -1,12 +1,14 @@
 #pragma once
 // The tremolo ("mod.tremolo"): a volume pulse from sine to choppy, free-running or locked to the
-// song tempo, with an optional auto-pan that pulses the right channel against the left.
+// song tempo, with an optional auto-pan that pulses the right channel against the left. The LFO
+// follows the song clock (SongLfo).
 
 #include <array>
 #include <limits>
 #include <span>
 
 #include "ortle/audio/dsp/effect.hpp"
+#include "ortle/audio/dsp/song_lfo.hpp"
 
 namespace ortle::audio {
 
@@ -35,7 +37,10 @@ public:
     float param_value(std::size_t index) const override { return params_.value(index); }
     // Stores the tempo held to 20..600 BPM.
     void set_tempo(float bpm) override;
+    // The LFO back to phase 0 (until the song clock next gives it a place) and the depth ramp
+    // restarted.
     void reset() override;
+    void locate(bool running, double seconds) override { lfo_.locate(running, seconds); }
 
     float rate() const { return params_[kRate]; }
     float sync() const { return params_[kSync]; }
@@ -50,7 +55,7 @@ private:
     float sample_rate_;
     ParamValues<kTremoloParams.size()> params_{kTremoloParams};
     float tempo_ = 120.0f;
-    float phase_ = 0.0f;
+    SongLfo lfo_;
     ParamRamp depth_ramp_;
 };
 

@@ -131,6 +131,7 @@ struct SubBlockControl {
     double seconds = 0.0;
     double rate = 1.0;
     bool time_valid = false;
+    bool clock_runs = false;  // the song clock runs at normal speed from `seconds` (Effect::locate)
     bool playing = false;
     ClickVoice click;
 };
@@ -196,6 +197,7 @@ struct GraphState {
     bool master_param_resend = false;
     double seconds = 0.0;  // the song clock of the sub-block
     bool time_valid = false;
+    bool clock_runs = false;  // the song clock runs at normal speed (what effect chains are told)
     double rate = 1.0;  // the playback rate after the sub-block's transport step
 
     // The runs of blocks rendered ahead on an offline render's pool, one per run the rack

@@ -19,6 +19,9 @@ void chain_process(EffectChain& chain, std::span<float> left, std::span<float> r
 // Switches entry `index` in or out; a changed flag turns its fade round (counter r becomes
 // 480 − r); the same flag again changes nothing; an index beyond the chain is ignored.
 void chain_set_bypass(EffectChain& chain, std::size_t index, bool bypassed);
+// Gives every entry, bypassed or not, the song clock at the start of the next block
+// (Effect::locate).
+void chain_locate(EffectChain& chain, bool running, double seconds);
 // The sum of the entries' latencies.
 std::uint32_t chain_latency(const EffectChain& chain);
 

@@ -92,6 +92,8 @@ public:
     void rack_set_tempo(float bpm) override;
     // The slot's source latency plus its chain's (0 past the slots).
     std::uint32_t rack_latency(std::size_t slot) const;
+    // The song clock of the next chunk (playing: at normal speed from `seconds`), for the sources
+    // that follow the song position and every chain's effects (Effect::locate).
     void rack_locate(bool playing, double seconds);
 
     std::size_t size() const { return sources_.size(); }
