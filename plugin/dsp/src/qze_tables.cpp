@@ -5,8 +5,8 @@
 // release stores and read with acquire loads, so a thread that sees the tables complete also
 // sees their contents. Once complete, qze_tables_ready returns without touching the lock.
 //
-// The formulas are evaluated in double precision: the 32-bit tables (pitch and LFO increments
-// near 2^31, Q30 decay factors) hold more digits than a float carries.
+// Every formula is evaluated in single precision, with the float forms of the standard library's
+// functions: a float that turns up as a double anywhere in this file is an error.
 
 #include "qze_tables.h"
 
@@ -35,135 +35,146 @@ namespace {
 
 using namespace qze_tables;
 
-constexpr double kPi = 3.14159265358979323846;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic error "-Wdouble-promotion"
+#pragma GCC diagnostic error "-Wfloat-conversion"
+
+constexpr float kPi = 3.14159265358979323846f;
 
 std::mutex build_lock;
 std::atomic<uint32_t> frames_built{0};
 std::atomic<uint8_t> small_built{0};
 
 // Scratch of the frame builder, used only under build_lock.
-double scratch_wave[1024];
-double scratch_cos[1024];
-double scratch_sin[1024];
-double scratch_c[129];
-double scratch_s[129];
-double scratch_level[256];
+float scratch_wave[1024];
+float scratch_cos[1024];
+float scratch_sin[1024];
+float scratch_c[129];
+float scratch_s[129];
+float scratch_level[256];
 
 // Nearest integer, halves away from zero.
-double round_half_away(double v) { return v < 0 ? std::trunc(v - 0.5) : std::trunc(v + 0.5); }
+float round_half_away(float v) { return v < 0 ? std::trunc(v - 0.5f) : std::trunc(v + 0.5f); }
 
-double frac(double v) { return v - std::floor(v); }
+float frac(float v) { return v - std::floor(v); }
 
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
-double perf_shape(int s, double x) {
+float perf_shape(int s, float x) {
     switch (s) {
         case 0: return x;
         case 1: return 1 - x;
         case 2: return x * x * x * x;
-        case 3: return (std::exp(4 * (1 - x)) - 1) / 53.598148;
+        case 3: return (std::exp(4 * (1 - x)) - 1) / 53.598148f;
         case 4: return 1 - (1 - x) * (1 - x) * (1 - x);
         case 5: return 1 - x * x * x;
         case 6: return x * x * (3 - 2 * x);
         case 7: return 1 - x * x * (3 - 2 * x);
         case 8: return 1;
-        case 9: return x < 0.5 ? 1 : 0;
+        case 9: return x < 0.5f ? 1 : 0;
         case 10: return 1 - std::fabs(2 * x - 1);
-        case 11: return 0.5 - 0.5 * std::cos(2 * kPi * x);
-        case 12: { const double u = frac(x); return (1 - u) * (1 - u); }
-        case 13: { const double u = frac(2 * x); return (1 - u) * (1 - u); }
-        case 14: { const double u = frac(3 * x); return (1 - u) * (1 - u); }
-        case 15: { const double u = frac(4 * x); return (1 - u) * (1 - u); }
+        case 11: return 0.5f - 0.5f * std::cos(2 * kPi * x);
+        case 12: { const float u = frac(x); return (1 - u) * (1 - u); }
+        case 13: { const float u = frac(2 * x); return (1 - u) * (1 - u); }
+        case 14: { const float u = frac(3 * x); return (1 - u) * (1 - u); }
+        case 15: { const float u = frac(4 * x); return (1 - u) * (1 - u); }
         case 16: return 0;
         case 17: return 1;
         case 18: return std::sin(kPi * x);
-        case 19: return 0.5 + 0.5 * std::sin(2 * kPi * x);
-        case 20: return 0.5 - 0.5 * std::cos(2 * kPi * x);
-        case 21: return std::min(std::floor(4 * x), 3.0) / 3;
-        case 22: return 1 - std::min(std::floor(4 * x), 3.0) / 3;
-        case 23: return x < 0.15 ? 1 : 0;
+        case 19: return 0.5f + 0.5f * std::sin(2 * kPi * x);
+        case 20: return 0.5f - 0.5f * std::cos(2 * kPi * x);
+        case 21: return std::min(std::floor(4 * x), 3.0f) / 3;
+        case 22: return 1 - std::min(std::floor(4 * x), 3.0f) / 3;
+        case 23: return x < 0.15f ? 1 : 0;
         case 24: return frac(2 * x);
         case 25: return 1 - frac(2 * x);
         case 26: return 1 - std::fabs(2 * frac(2 * x) - 1);
-        case 27: return 0.5 + 0.5 * std::sin(4 * kPi * x);
+        case 27: return 0.5f + 0.5f * std::sin(4 * kPi * x);
         case 28: return std::fabs(std::sin(3 * kPi * x)) * (1 - x);
         case 29: return x * x * x * x;
-        case 30: return x < 0.75 ? 1 : 0;
-        default: return x < 0.1 ? x / 0.1 : std::exp(-8 * (x - 0.1));
+        case 30: return x < 0.75f ? 1 : 0;
+        default: return x < 0.1f ? x / 0.1f : std::exp(-8 * (x - 0.1f));
     }
 }
 
 // One cycle of frame k (0..7) of wavetable t at x in 0..1.
-double waveform(int t, int k, double x) {
-    const double b = k / 7.0;
-    const double r = k + 1;
+float waveform(int t, int k, float x) {
+    const float b = static_cast<float>(k) / 7;
+    const float r = static_cast<float>(k + 1);
     switch (t) {
         case QZE_TABLE_BASIC: {
-            const double g = 3 * b;
-            const int m = static_cast<int>(std::min(std::floor(g), 2.0));
-            const double a = g - m;
+            const float g = 3 * b;
+            const int m = static_cast<int>(std::min(std::floor(g), 2.0f));
+            const float a = g - static_cast<float>(m);
             auto v = [x](int n) {
                 switch (n) {
                     case 0: return std::sin(2 * kPi * x);
-                    case 1: return x < 0.25 ? 4 * x : (x < 0.75 ? 2 - 4 * x : 4 * x - 4);
-                    case 2: return x < 0.5 ? 2 * x : 2 * x - 2;
-                    default: return x < 0.5 ? 1.0 : -1.0;
+                    case 1: return x < 0.25f ? 4 * x : (x < 0.75f ? 2 - 4 * x : 4 * x - 4);
+                    case 2: return x < 0.5f ? 2 * x : 2 * x - 2;
+                    default: return x < 0.5f ? 1.0f : -1.0f;
                 }
             };
             return (1 - a) * v(m) + a * v(m + 1);
         }
-        case QZE_TABLE_PWM: return x < 0.5 - 0.45 * b ? 1 : -1;
+        case QZE_TABLE_PWM: return x < 0.5f - 0.45f * b ? 1 : -1;
         case QZE_TABLE_SYNC: return 2 * frac(r * x) - 1;
         case QZE_TABLE_FORMANT: return std::sin(2 * kPi * x * (14 * b + 2)) * (1 - x) * (1 - x);
         case QZE_TABLE_ORGAN: {
-            auto c = [b](int n) { return clamp01(6 * b - (n - 1)); };
-            return std::sin(2 * kPi * x) + c(1) * std::sin(4 * kPi * x) / 1.3 +
-                   c(2) * std::sin(6 * kPi * x) / 1.6 + c(3) * std::sin(8 * kPi * x) / 1.9 +
-                   c(4) * std::sin(12 * kPi * x) / 2.2 + c(5) * std::sin(16 * kPi * x) / 2.5;
+            auto c = [b](int n) { return clamp01(6 * b - static_cast<float>(n - 1)); };
+            return std::sin(2 * kPi * x) + c(1) * std::sin(4 * kPi * x) / 1.3f +
+                   c(2) * std::sin(6 * kPi * x) / 1.6f + c(3) * std::sin(8 * kPi * x) / 1.9f +
+                   c(4) * std::sin(12 * kPi * x) / 2.2f + c(5) * std::sin(16 * kPi * x) / 2.5f;
         }
         case QZE_TABLE_SQUASH: return std::sin(kPi / 2 * r * std::sin(2 * kPi * x));
         default: break;
     }
     switch (k) {
-        case 0: return x < 0.47 ? 2 * x / 0.47 - 1 : 1 - 2 * (x - 0.47) / 0.53;
+        case 0: return x < 0.47f ? 2 * x / 0.47f - 1 : 1 - 2 * (x - 0.47f) / 0.53f;
         case 1:
-            return x < 0.78 ? 2 * (1 - std::exp(-2.2 * x / 0.78)) / 0.8891969 - 1
-                            : 1 - 2 * (x - 0.78) / 0.22;
-        case 2: return 1 - 2 * (1 - std::exp(-1.05 * x)) / 0.6500622;
-        case 3: return 2 * (1 - std::exp(-1.05 * x)) / 0.6500622 - 1;
+            return x < 0.78f ? 2 * (1 - std::exp(-2.2f * x / 0.78f)) / 0.8891969f - 1
+                             : 1 - 2 * (x - 0.78f) / 0.22f;
+        case 2: return 1 - 2 * (1 - std::exp(-1.05f * x)) / 0.6500622f;
+        case 3: return 2 * (1 - std::exp(-1.05f * x)) / 0.6500622f - 1;
         default: {
-            static constexpr double duty[4] = {0.5, 0.3, 0.12, 0.06};
-            const double d = duty[k - 4];
-            return x < d ? 1 - 0.06 * x / d : -1 + 0.06 * (x - d) / (1 - d);
+            static constexpr float duty[4] = {0.5f, 0.3f, 0.12f, 0.06f};
+            const float d = duty[k - 4];
+            return x < d ? 1 - 0.06f * x / d : -1 + 0.06f * (x - d) / (1 - d);
         }
     }
 }
 
 void build_small_locked() {
     if (small_built.load(std::memory_order_relaxed)) return;
-    for (int i = 0; i < kSineSize; ++i)
-        sine[i] = static_cast<int16_t>(round_half_away(std::sin(2 * kPi * i / 1024) * 32767));
+    for (int i = 0; i < kSineSize; ++i) {
+        const float fi = static_cast<float>(i);
+        sine[i] = static_cast<int16_t>(round_half_away(std::sin(2 * kPi * fi / 1024) * 32767));
+    }
     for (int i = 0; i < kPitchSize; ++i) {
-        const double v = std::pow(2.0, (i / 16.0 + 120 - 69) / 12) * 440 / 44100 * 4294967296.0;
-        pitch_inc[i] = static_cast<uint32_t>(v + 0.5);
+        const float fi = static_cast<float>(i);
+        const float v = std::exp2((fi / 16 + 120 - 69) / 12) * 440 / 44100 * 4294967296.0f;
+        pitch_inc[i] = static_cast<uint32_t>(v + 0.5f);
     }
     for (int i = 0; i < kCutoffSize; ++i) {
-        const double f = std::min(440 * std::pow(2.0, (i / 4.0 - 69) / 12), 21609.0);
-        cutoff[i] = static_cast<int32_t>(round_half_away(std::tan(kPi * f / 44100) * 65536));
+        const float fi = static_cast<float>(i);
+        const float f = 440 * std::exp2((fi / 4 - 69) / 12);
+        cutoff[i] = static_cast<int32_t>(round_half_away(std::tan(kPi * std::min(f, 21609.0f) / 44100) * 65536));
     }
     for (int i = 0; i < kTimeSize; ++i) {
-        const double b = std::pow(60000.0, i / 256.0) * 0.0005 * 44100 / 32;
-        env_ticks[i] = b < 1 ? 1 : static_cast<int32_t>(b + 0.5);
+        const float fi = static_cast<float>(i);
+        const float b = std::pow(60000.0f, fi / 256) * 0.0005f * 44100 / 32;
+        env_ticks[i] = b < 1 ? 1 : static_cast<int32_t>(b + 0.5f);
         env_coef[i] = static_cast<int32_t>(
-            round_half_away((b < 1 ? std::exp(-6.9) : std::exp(-6.9 / b)) * 1073741824.0));
-        const double f = std::pow(2000.0, i / 256.0) * 0.02;
-        lfo_inc[i] = static_cast<uint32_t>(f * 32 / 44100 * 4294967296.0 + 0.5);
+            round_half_away((b < 1 ? std::exp(-6.9f) : std::exp(-6.9f / b)) * 1073741824.0f));
+        const float v = std::pow(2000.0f, fi / 256) * 0.02f * 32 / 44100 * 4294967296.0f;
+        lfo_inc[i] = static_cast<uint32_t>(v + 0.5f);
     }
-    for (int i = 0; i < kSatSize; ++i)
-        saturation[i] = static_cast<int16_t>(round_half_away(std::tanh((i - 512) / 128.0) * 32767));
+    for (int i = 0; i < kSatSize; ++i) {
+        const float fi = static_cast<float>(i);
+        saturation[i] = static_cast<int16_t>(round_half_away(std::tanh((fi - 512) / 128) * 32767));
+    }
     for (int s = 0; s < kShapes; ++s)
         for (int j = 0; j < kShapePoints; ++j) {
-            const double x = j < 64 ? j / 64.0 : 0.9999;
+            const float x = j < 64 ? static_cast<float>(j) / 64 : 0.9999f;
             shapes[s][j] = static_cast<int16_t>(round_half_away(clamp01(perf_shape(s, x)) * 32767));
         }
     small_built.store(1, std::memory_order_release);
@@ -173,30 +184,31 @@ void build_frame_locked(uint32_t n) {
     const int t = static_cast<int>(n / 8);
     const int k = static_cast<int>(n % 8);
     for (int i = 0; i < 1024; ++i) {
-        scratch_wave[i] = waveform(t, k, (i + 0.5) / 1024);
-        scratch_cos[i] = std::cos(2 * kPi * i / 1024);
-        scratch_sin[i] = std::sin(2 * kPi * i / 1024);
+        const float fi = static_cast<float>(i);
+        scratch_wave[i] = waveform(t, k, (fi + 0.5f) / 1024);
+        scratch_cos[i] = std::cos(2 * kPi * fi / 1024);
+        scratch_sin[i] = std::sin(2 * kPi * fi / 1024);
     }
     // Harmonic analysis; the angle index h * i is taken modulo one cycle.
     for (int h = 1; h <= 128; ++h) {
-        double c = 0;
-        double s = 0;
+        float c = 0;
+        float s = 0;
         for (int i = 0; i < 1024; ++i) {
             const int a = (h * i) & 1023;
             c += scratch_wave[i] * scratch_cos[a];
             s += scratch_wave[i] * scratch_sin[a];
         }
-        scratch_c[h] = c * (2.0 / 1024);
-        scratch_s[h] = s * (2.0 / 1024);
+        scratch_c[h] = c * (2.0f / 1024);
+        scratch_s[h] = s * (2.0f / 1024);
     }
     int16_t *frame = wavetables + n * kFrameSize;
-    double peak = 0;
+    float peak = 0;
     for (int level = 0; level < 8; ++level) {
         const int size = kLevelSize[level];
         const int harmonics = 128 >> level;
         const int step = 1024 / size;  // the synthesis angle 2 pi h j / size on the 1024 grid
         for (int j = 0; j < size; ++j) {
-            double y = 0;
+            float y = 0;
             for (int h = 1; h <= harmonics; ++h) {
                 const int a = (h * j * step) & 1023;
                 y += scratch_c[h] * scratch_cos[a] + scratch_s[h] * scratch_sin[a];
@@ -204,14 +216,16 @@ void build_frame_locked(uint32_t n) {
             scratch_level[j] = y;
             if (level == 0) peak = std::max(peak, std::fabs(y));
         }
-        if (level == 0 && peak < 1e-9) peak = 1;
+        if (level == 0 && peak < 1e-9f) peak = 1;
         for (int j = 0; j < size; ++j) {
-            double v = scratch_level[j] / peak * 32000;
-            v = std::min(std::max(v, -32767.0), 32767.0);
+            float v = scratch_level[j] / peak * 32000;
+            v = std::min(std::max(v, -32767.0f), 32767.0f);
             frame[kLevelOffset[level] + j] = static_cast<int16_t>(round_half_away(v));
         }
     }
 }
+
+#pragma GCC diagnostic pop
 
 }  // namespace
 
