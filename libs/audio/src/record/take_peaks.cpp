@@ -53,9 +53,9 @@ base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder,
     constexpr float inf = std::numeric_limits<float>::infinity();
     float lo = inf, hi = -inf;
     std::size_t filled = 0;  // frames in the current bucket
+    // A bucket of only NaN samples keeps its starting values: plus infinity as its min, minus
+    // infinity as its max.
     auto close_bucket = [&] {
-        // A bucket of only NaN samples is NaN.
-        if (lo > hi) lo = hi = std::numeric_limits<float>::quiet_NaN();
         out.min.push_back(lo);
         out.max.push_back(hi);
         lo = inf;

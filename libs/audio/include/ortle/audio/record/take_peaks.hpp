@@ -27,7 +27,8 @@ struct Peaks {
 
 // The outline of a take's file in the media folder at `buckets_per_second` (limited to 1..2000):
 // buckets of round(rate ÷ that) frames (at least 1), the last one shorter; each bucket's true
-// extremes over all channels (NaN samples passed over; a bucket of only NaN gives NaN). The file
+// extremes over all channels, from plus infinity (min) and minus infinity (max) on, NaN samples
+// passed over, so a bucket of only NaN has min +inf and max -inf (written null in JSON). The file
 // name must be a bare name (else not_a_sample_name), then read_take_audio's sentences.
 base::Result<Peaks> take_peak_buckets(const std::filesystem::path& media_folder, const std::string& take_id,
                                       const std::string& file, double buckets_per_second);
