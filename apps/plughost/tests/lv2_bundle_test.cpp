@@ -87,7 +87,7 @@ const std::vector<Case>& cases() {
          {{"other.ttl", ""}},
          [](const auto& r, const fs::path& bundle) {
              ASSERT_FALSE(r);
-             EXPECT_EQ(r.error(), "Could not read " + (bundle / "manifest.ttl").string() + ": No such file or directory.");
+             EXPECT_EQ(r.error(), "Could not read " + (bundle / "manifest.ttl").string() + ": No such file or directory");
          }},
         {"ports 0, 1, 3 fail the whole bundle",
          {{"manifest.ttl", "<urn:good> a lv2:Plugin ; lv2:binary <g.so> ; lv2:port [ lv2:index 0 ] .\n"

@@ -97,6 +97,57 @@ TEST(ReadTurtle, TermsResolveAndBlankNodesOfFilesStayApart) {
     EXPECT_EQ(file_iri_to_path(so), tmp.path / "x y.lv2" / "x.so");
 }
 
+// Each triple as "subject predicate object", an IRI or blank node as its text, a literal quoted.
+std::vector<std::string> lines_of(const TurtleGraph& graph) {
+    std::vector<std::string> lines;
+    for (const TurtleTriple& t : graph.triples)
+        lines.push_back(t.subject.str() + " " + t.predicate.str() + " " +
+                        (t.object.literal ? "\"" + t.object.text.str() + "\"" : t.object.text.str()));
+    return lines;
+}
+
+// Written labels keep their letters, "b0" and "B0" alike, and never meet each other or the
+// nodes of "[ … ]" and lists; "_:" inside a prefixed name, an IRI, a string or a comment is no
+// label and is left as it is.
+TEST(ReadTurtle, WrittenBlankLabelsAreKeptAsWritten) {
+    const std::string e = "@prefix e: <http://e/> .\n";
+    const std::string first = "http://www.w3.org/1999/02/22-rdf-syntax-ns#first";
+    const std::string rest = "http://www.w3.org/1999/02/22-rdf-syntax-ns#rest";
+    const std::string nil = "http://www.w3.org/1999/02/22-rdf-syntax-ns#nil";
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases = {
+        {"one label in two files", {e + "_:b0 e:p 1 .\n", e + "_:b0 e:p 2 .\n"},
+         {"_:1:b0 http://e/p \"1\"", "_:2:b0 http://e/p \"2\""}},
+        {"B1 before b1", {e + "_:B1 e:p 1 .\n_:b1 e:p 2 .\n"}, {"_:1:B1 http://e/p \"1\"", "_:1:b1 http://e/p \"2\""}},
+        {"b1 before B1", {e + "_:b1 e:p 1 .\n_:B1 e:p 2 .\n"}, {"_:1:b1 http://e/p \"1\"", "_:1:B1 http://e/p \"2\""}},
+        {"written and anonymous nodes",
+         {e + "_:b1 e:p [ e:q ( 1 ) ] .\n"},
+         {"_:1:b1 http://e/p _:1:[b1]", "_:1:[b1] http://e/q _:1:[b2]", "_:1:[b2] " + first + " \"1\"",
+          "_:1:[b2] " + rest + " " + nil}},
+        {"labels after a full stop, and what is no label",
+         {e + "<http://s> e:p \"x\"._:b1 e:p e:o ._:b2 e:p e:a._:b3 , e:a_:c , <http://x/_:b0> , \"_:b0\" , "
+              "'''_:b0''' . # _:b4\n_:b3 e:p _:0_a .\n"},
+         {"http://s http://e/p \"x\"", "_:1:b1 http://e/p http://e/o", "_:1:b2 http://e/p http://e/a._:b3",
+          "_:1:b2 http://e/p http://e/a_:c", "_:1:b2 http://e/p http://x/_:b0", "_:1:b2 http://e/p \"_:b0\"",
+          "_:1:b2 http://e/p \"_:b0\"", "_:1:b3 http://e/p _:1:0_a"}},
+    };
+    for (const Case& c : cases) {
+        TurtleGraph graph;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const auto read = read_turtle_bytes(graph, "/t/" + std::to_string(i) + ".ttl", c.files[i]);
+            ASSERT_TRUE(read) << c.name << ": " << read.error();
+        }
+        EXPECT_EQ(lines_of(graph), c.lines) << c.name;
+    }
+    // "_:" followed by no label stays a syntax error.
+    TurtleGraph graph;
+    EXPECT_FALSE(read_turtle_bytes(graph, "/t/bad.ttl", e + "_: e:p 1 .\n"));
+}
+
 TEST(ReadTurtle, AFileIsReadOncePerGraphEvenWhenItFails) {
     TempFolder tmp("turtle");
     const fs::path a = tmp.path / "a.ttl";
@@ -110,7 +161,7 @@ TEST(ReadTurtle, AFileIsReadOncePerGraphEvenWhenItFails) {
     const fs::path missing = tmp.path / "missing.ttl";
     const auto first = read_turtle_file(graph, missing);
     ASSERT_FALSE(first);
-    EXPECT_EQ(first.error(), "Could not read " + missing.string() + ": No such file or directory.");
+    EXPECT_EQ(first.error(), "Could not read " + missing.string() + ": No such file or directory");
     EXPECT_TRUE(read_turtle_file(graph, missing));  // not tried again
     EXPECT_EQ(graph.files.size(), 2u);
 }
@@ -142,7 +193,7 @@ TEST(ReadTurtle, FailuresNameThePathAndKeepEarlierTriples) {
     write_text_creating_folders(big, "");
     ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(turtle_file_max_bytes + 1)), 0);
     TurtleGraph third;
-    EXPECT_EQ(read_turtle_file(third, big).error(), "Could not read " + big.string() + ": it is larger than 16 MiB.");
+    EXPECT_EQ(read_turtle_file(third, big).error(), "Could not read " + big.string() + ": it is larger than 16 MiB");
     EXPECT_FALSE(read_turtle_file(third, tmp.path).error().empty());  // a folder cannot be read
 }
 
@@ -183,7 +234,7 @@ TEST(ReadTurtle, NestingIsBoundedOutsideStringsIrisAndComments) {
     }
 }
 
-// serdi of the installed bundles' manifests gives the same triples, blank labels mapped.
+// serdi of the installed bundles' manifests gives the same triples, blank labels mapped to its own.
 TEST(ReadTurtle, InstalledManifestsAsSerdiReadsThem) {
     const auto serdi = base::testing::find_program("serdi");
     if (!serdi) GTEST_SKIP() << "serdi is not installed";
@@ -198,8 +249,14 @@ TEST(ReadTurtle, InstalledManifestsAsSerdiReadsThem) {
         ASSERT_TRUE(read_turtle_file(graph, manifest)) << manifest;
         std::multiset<std::string> ours;
         for (const auto& t : graph.triples) {
-            const auto term = [](const std::string& text) {
-                return text.starts_with("_:1:") ? "_:" + text.substr(4) : "<" + text + ">";
+            // serdi names an anonymous node by its own label, and a written label "b" + digit
+            // with a capital B.
+            const auto term = [](const std::string& text) -> std::string {
+                if (!text.starts_with("_:1:")) return "<" + text + ">";
+                const std::string label = text.substr(4);
+                if (label.starts_with('[')) return "_:" + label.substr(1, label.size() - 2);
+                if (label.size() > 1 && label[0] == 'b' && label[1] >= '0' && label[1] <= '9') return "_:B" + label.substr(1);
+                return "_:" + label;
             };
             std::string object;
             if (!t.object.literal) {

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -33,6 +35,12 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::string_view node_text(const SerdNode* node) {
     return {reinterpret_cast<const char*>(node->buf), node->n_bytes};
 }
+
+// serd renames a written blank label "b" + digit to "B" + digit, so that it cannot meet the
+// labels it makes up for anonymous nodes ("b1", "b2" …), and then merges a written "B1" with a
+// written "b1" or refuses the file. So before parsing, every written label gets this mark in
+// front of it: serd keeps such a label as it is, and the mark tells it from a made-up one.
+constexpr char written_label_mark = 'x';
 
 struct EnvDeleter {
     void operator()(SerdEnv* env) const { serd_env_free(env); }
@@ -66,7 +74,15 @@ struct Parse {
             case SERD_URI:
             case SERD_CURIE: return expand(node);
             case SERD_BLANK: {
-                blank.assign(blank_prefix).append(node_text(node));
+                // A written label as it was written; a label serd made up for an anonymous node
+                // in brackets, which no written label can hold.
+                const std::string_view label = node_text(node);
+                blank.assign(blank_prefix);
+                if (label.starts_with(written_label_mark)) {
+                    blank.append(label.substr(1));
+                } else {
+                    blank.append("[").append(label).append("]");
+                }
                 return intern_turtle_text(*graph, blank);
             }
             default: return std::nullopt;
@@ -188,19 +204,21 @@ std::optional<unsigned char> hex_pair(std::string_view two) {
     return static_cast<unsigned char>(value);
 }
 
-// The deepest nesting of "[" and "(" outside IRIs, strings and comments. serd reads nested
-// blank nodes and collections by recursion, so a file that nests without bound would exhaust the
-// stack; such a file is refused before it is parsed.
-std::size_t nesting_depth(std::string_view t) {
-    std::size_t depth = 0;
-    std::size_t deepest = 0;
+// Calls `plain(i, before)` for every byte of the text outside comments, IRIs, strings and
+// escapes, with the byte that the reader saw before it: the previous such byte, or ' ' after a
+// comment or at the start, '>' after an IRI, '"' after a string and 'a' after an escape.
+template <class Plain>
+void walk_plain_bytes(std::string_view t, Plain&& plain) {
+    char before = ' ';
     for (std::size_t i = 0; i < t.size(); ++i) {
         const char c = t[i];
         if (c == '#') {
             while (i < t.size() && t[i] != '\n' && t[i] != '\r') ++i;
+            before = ' ';
         } else if (c == '<') {
             while (i + 1 < t.size() && t[i + 1] != '>') ++i;
             ++i;
+            before = '>';
         } else if (c == '"' || c == '\'') {
             const bool long_string = t.substr(i, 3) == std::string(3, c);
             i += long_string ? 3 : 1;
@@ -212,15 +230,70 @@ std::size_t nesting_depth(std::string_view t) {
                     break;
                 }
             }
+            before = '"';
         } else if (c == '\\') {
             ++i;
-        } else if (c == '[' || c == '(') {
+            before = 'a';
+        } else {
+            plain(i, before);
+            before = c;
+        }
+    }
+}
+
+// The deepest nesting of "[" and "(" outside IRIs, strings and comments. serd reads nested
+// blank nodes and collections by recursion, so a file that nests without bound would exhaust the
+// stack; such a file is refused before it is parsed.
+std::size_t nesting_depth(std::string_view t) {
+    std::size_t depth = 0;
+    std::size_t deepest = 0;
+    walk_plain_bytes(t, [&](std::size_t i, char) {
+        const char c = t[i];
+        if (c == '[' || c == '(') {
             deepest = std::max(deepest, ++depth);
         } else if ((c == ']' || c == ')') && depth > 0) {
             --depth;
         }
-    }
+    });
     return deepest;
+}
+
+bool name_byte(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+           c == ':' || c == '%' || c == '.' || c >= 0x80;
+}
+
+// The text with the mark after the "_:" of every written blank label: a "_:" outside comments,
+// IRIs and strings that starts a term (after a space, punctuation, an IRI or a string, or after a
+// full stop that ends a statement rather than a prefixed name) and is followed by a label.
+std::string mark_written_labels(std::string_view t) {
+    std::vector<std::size_t> marks;
+    walk_plain_bytes(t, [&](std::size_t i, char before) {
+        if (t[i] != '_' || i + 2 >= t.size() || t[i + 1] != ':') return;
+        const auto next = static_cast<unsigned char>(t[i + 2]);
+        const bool label = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9') ||
+                           next == '_' || next >= 0x80;
+        if (!label) return;
+        if (before == '.') {
+            // "ex:a._:b" is one prefixed name; "1._:b" and "ex:a ._:b" end a statement first.
+            std::size_t k = i - 1;
+            while (k > 0 && name_byte(t[k - 1])) --k;
+            if (t.substr(k, i - 1 - k).find(':') != std::string_view::npos) return;
+        } else if (name_byte(before)) {
+            return;  // inside a prefixed name such as "ex:a_:b"
+        }
+        marks.push_back(i + 2);
+    });
+    std::string out;
+    out.reserve(t.size() + marks.size());
+    std::size_t from = 0;
+    for (const std::size_t at : marks) {
+        out.append(t.substr(from, at - from)).push_back(written_label_mark);
+        from = at;
+    }
+    out.append(t.substr(from));
+    return out;
 }
 
 }  // namespace
@@ -309,7 +382,8 @@ base::Result<void> read_turtle_bytes(TurtleGraph& graph, const std::filesystem::
         serd_reader_new(SERD_TURTLE, &parse, nullptr, on_base, on_prefix, on_statement, nullptr));
     serd_reader_set_strict(reader.get(), true);
     serd_reader_set_error_sink(reader.get(), on_error, &parse);
-    ByteSource source{bytes};
+    const std::string marked = mark_written_labels(bytes);
+    ByteSource source{marked};
     const SerdStatus status = serd_reader_read_source(reader.get(), source_read, source_error, &source,
                                                       reinterpret_cast<const uint8_t*>(base_iri.c_str()), 4096);
     if (parse.failure) return base::fail(std::move(*parse.failure));
@@ -323,7 +397,7 @@ base::Result<void> read_turtle_file(TurtleGraph& graph, const std::filesystem::p
     const std::string path_text = base::decode_utf8_lossy(path.native());
     const auto refuse = [&](std::string reason) -> base::Result<void> {
         graph.files.push_back(path);
-        return base::fail(fmt::format("Could not read {}: {}.", path_text, reason));
+        return base::fail(fmt::format("Could not read {}: {}", path_text, reason));
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return refuse(base::errno_text(errno));

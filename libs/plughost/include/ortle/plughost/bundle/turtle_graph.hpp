@@ -5,7 +5,8 @@
 // apart.
 //
 // Terms: an IRI is its full text, resolved against the file's own "file:///" IRI; a blank node is
-// "_:" + n + ":" + the parser's label, n being the file's place in `files` (from 1); a literal keeps
+// "_:" + n + ":" + its label as written, n being the file's place in `files` (from 1), and an
+// anonymous one ("[ … ]", a list's node) "_:" + n + ":[" + the parser's own label + "]"; a literal keeps
 // its lexical text, with xsd:string as datatype for a plain literal and rdf:langString for one with
 // a language tag (the tag is not kept).
 //
@@ -147,7 +148,7 @@ void for_each_statement(const TurtleGraph& graph, std::string_view subject, Visi
 
 // Appends the triples of one Turtle file. A path already in `files` (equal component by
 // component) is skipped at once; otherwise it joins `files` before it is read, so a file that
-// fails is not tried again. Fails with "Could not read {path}: {reason}." when the file cannot be
+// fails is not tried again. Fails with "Could not read {path}: {reason}" when the file cannot be
 // read or is larger than 16 MiB, "{path}: {parser's message}" at the first syntax error, and
 // "{path}: it holds more than 1,000,000 statements." when the graph would outgrow its bound,
 // "{path}: it nests blank nodes or lists deeper than 128 levels." before parsing such a file; the
