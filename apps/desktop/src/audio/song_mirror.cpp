@@ -8,6 +8,7 @@
 #include "ortle/core/song/labels.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/render.hpp"
+#include "ortle/document/slot_keys.hpp"
 #include "ortle/project/songfiles/song_exports.hpp"
 
 namespace ortle::desktop {
@@ -228,6 +229,30 @@ void forget_engine_mirror(Audio& audio) {
     core->rig_plans_sent.clear();
     core->bus_chains.clear();
     core->master_chain.reset();
+}
+
+void forget_engine_mirror_of(Audio& audio, std::string_view key) {
+    const auto holds = [key](const project::EffectChain& chain) {
+        return std::any_of(chain.begin(), chain.end(), [key](const project::EffectSpec& spec) {
+            return spec.plugin && document::slot_key_of(*spec.plugin) == key;
+        });
+    };
+    const auto forget = [&](std::optional<project::EffectChain>& chain) {
+        if (chain && holds(*chain)) chain.reset();
+    };
+    auto core = audio.core.lock();
+    for (project::SoundSource& source : core->sources) {
+        const auto* plugin = std::get_if<project::Plugin>(&source);
+        if (plugin != nullptr && document::slot_key_of(plugin->plugin) == key) source = project::BuiltIn{};
+    }
+    for (project::EffectChain& chain : core->track_chains)
+        if (holds(chain)) chain.clear();
+    for (std::optional<project::EffectChain>& chain : core->audio_track_chains) forget(chain);
+    for (std::optional<RigPlan>& plan : core->rig_plans_sent) {
+        if (plan && std::any_of(plan->chains.begin(), plan->chains.end(), holds)) plan.reset();
+    }
+    for (std::optional<project::EffectChain>& chain : core->bus_chains) forget(chain);
+    forget(core->master_chain);
 }
 
 void forget_track_source(Audio& audio, std::size_t track) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "app/document_names.hpp"
@@ -51,6 +52,10 @@ void restore_practice_state(Audio& audio, const PracticeState& state);
 // audio tracks', rigs' and buses' chains and the master chain are forgotten. The next pushes send
 // everything again.
 void forget_engine_mirror(Audio& audio);
+// The same for only what holds the plug-in slot `key`: the chains (of any track, rig, bus or the
+// master) with an effect of that slot and the sources that play it; the rest stays as sent, so
+// the next push rebuilds nothing else and every other track plays on untouched.
+void forget_engine_mirror_of(Audio& audio, std::string_view key);
 // The one track's source becomes built-in (nothing past the list's end), so the next source push
 // builds it again.
 void forget_track_source(Audio& audio, std::size_t track);

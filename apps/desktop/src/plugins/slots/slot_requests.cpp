@@ -106,7 +106,8 @@ base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& 
 
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key) {
     table.forget_slot(key);
-    forget_engine_mirror(audio);
+    // Only what holds the slot is built again: every other track plays on untouched.
+    forget_engine_mirror_of(audio, key);
     return with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
 }
 

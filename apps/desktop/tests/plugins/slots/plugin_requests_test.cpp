@@ -334,6 +334,35 @@ TEST(SlotReload, ReloadRestartsTheSlotWithItsStateAndAfterACrash) {
     EXPECT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, "nothing"));
 }
 
+TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
+    // Two tracks with a plug-in each, a third with none: the reload of the first's sends the
+    // engine that track's chain alone, and no source, so no other track is interrupted.
+    DocumentRig d;
+    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+    project::Project p = testing::small_project();
+    for (const std::string key : {"t-1.fx-1", "t-2.fx-1"}) {
+        auto& track = p.tracks[key == "t-1.fx-1" ? 0 : 1];
+        track.effects = {testing::plugin_effect("fx-1", key)};
+        track.effects[0].plugin = fake(key);
+    }
+    install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
+                     {});
+    const pid_t other = d.rig.pid_of("t-2.fx-1");
+    ASSERT_GT(other, 0);
+    (void)engine.take_commands();
+    ASSERT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, "t-1.fx-1"));
+    std::vector<std::uint16_t> chains;
+    std::size_t sources = 0;
+    for (audio::EngineCommand& command : engine.take_commands()) {
+        if (const auto* chain = std::get_if<audio::cmd::SetTrackChain>(&command.payload)) chains.push_back(chain->slot);
+        sources += std::holds_alternative<audio::cmd::SetSource>(command.payload) ? 1 : 0;
+    }
+    EXPECT_EQ(chains, std::vector<std::uint16_t>{0});
+    EXPECT_EQ(sources, 0u);
+    EXPECT_EQ(d.rig.pid_of("t-2.fx-1"), other) << "the other slot's host runs on";
+    EXPECT_GT(d.rig.pid_of("t-1.fx-1"), 0);
+}
+
 TEST(SlotReload, WithoutASongTheSlotIsForgottenAndTheAnswerSaysSo) {
     DocumentRig d;
     ASSERT_NO_FATAL_FAILURE(d.rig.start("k"));
