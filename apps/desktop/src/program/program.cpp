@@ -62,6 +62,7 @@
 #include "plugins/listings/plugin_refresh.hpp"
 #include "plugins/plugin_bodies.hpp"
 #include "plugins/slots/slot_table.hpp"
+#include "plugins/slots/slot_watch.hpp"
 #include "support/recovery.hpp"
 
 namespace ortle::desktop {
@@ -138,10 +139,18 @@ void manage_audio_state(App& app) {
     auto stop_events = std::make_shared<HostStopEvents>([&app] { app.emit(kPluginStatusChanged, PluginStatusChanged{}); });
     SlotTableOptions slot_options;
     slot_options.calls = real_host_calls(plughost::HostOptions{.on_stop = [stop_events] { stop_events->host_stopped(); }});
-    services.plugins =
+    const std::shared_ptr<PluginSlotTable> slot_table =
         app.states()
             .manage<SlotTableState>(SlotTableState{std::make_shared<PluginSlotTable>(std::move(slot_options)), stop_events})
             .table;
+    services.plugins = slot_table;
+    // Late stretches and stalled hosts, which no host output announces, go to the page the same way.
+    app.states().manage<SlotHealthWatch>(
+        [table = std::weak_ptr<PluginSlotTable>(slot_table)] {
+            const auto held = table.lock();
+            return held ? slot_health(*held) : SlotHealth{};
+        },
+        [stop_events] { stop_events->host_stopped(); });
     services.opener = system_engine_opener();
     services.midi_ports = audio::system_midi_ports();
     services.crash = &app.states().manage<CrashRegistry>();
