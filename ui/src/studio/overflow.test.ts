@@ -5,7 +5,9 @@ import { fitBar, moreTitle, type FitModel } from './overflow';
 function bar(width: number, items: Array<[id: string, priority: number, px: number]>, fixed = 400) {
   let compact = false;
   let moved: string[] = [];
+  let shown = true;
   const model: FitModel = {
+    shown: () => shown,
     items: () => items.map(([id, priority]) => ({ id, priority })),
     moved: () => moved,
     compact: () => compact,
@@ -22,6 +24,11 @@ function bar(width: number, items: Array<[id: string, priority: number, px: numb
       width = w;
       fitBar(model);
       return { moved: [...moved], compact };
+    },
+    hide(on: boolean) {
+      shown = !on;
+      // A hidden bar measures nothing: zero wide, every item would seem to fit.
+      if (on) width = 0;
     },
   };
 }
@@ -54,6 +61,20 @@ describe('the control bar in a narrowing window', () => {
     b.model.restoreAll = () => (touched = true);
     fitBar(b.model);
     expect(touched).toBe(false);
+  });
+
+  it('keeps its fit while hidden and fits again when shown', () => {
+    const b = bar(2000, ITEMS);
+    expect(b.resize(720)).toEqual({ moved: ['cpu', 'link'], compact: true });
+    let touched = false;
+    const restore = b.model.restoreAll;
+    b.model.restoreAll = () => ((touched = true), restore());
+    b.hide(true);
+    expect(b.resize(0)).toEqual({ moved: ['cpu', 'link'], compact: true });
+    expect(touched).toBe(false);
+    b.hide(false);
+    expect(b.resize(2000)).toEqual({ moved: [], compact: false });
+    expect(touched).toBe(true);
   });
 
   it('counts the moved controls in the tooltip', () => {

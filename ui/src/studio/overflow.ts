@@ -12,6 +12,9 @@ export interface BarItemEntry {
 
 /** What the fitting needs of the bar; the DOM controller below gives the real one. */
 export interface FitModel {
+  /** Whether the bar is laid out on the screen: a hidden bar (the Studio behind another
+   * destination) has no width, and a fit measured then would hide every group. */
+  shown(): boolean;
   /** Registered items. */
   items(): readonly { id: string; priority: number }[];
   moved(): readonly string[];
@@ -26,6 +29,7 @@ export interface FitModel {
 
 /** One measurement: back to the full bar, then compact, then items into More by priority. */
 export function fitBar(model: FitModel): void {
+  if (!model.shown()) return;
   if (model.moved().length === 0 && !model.compact() && !model.overflows()) return;
   model.restoreAll();
   model.setMoreShown(false);
@@ -146,6 +150,7 @@ export class OverflowController {
     const focused = document.activeElement;
     const before = this.movedIds.length;
     const model: FitModel = {
+      shown: () => bar.isConnected && bar.getClientRects().length > 0 && visibleWidth(bar),
       items: () => [...this.entries.values()],
       moved: () => this.movedIds,
       compact: () => bar.classList.contains('compact'),
