@@ -2,7 +2,8 @@
 from the queue: Export MusicXML… (the file passes xmllint and reads back through
 tools/songfile with the same tracks; the message the program showed is in the dialog log),
 Share package… (the .tnvpkg lists with unzip and its meta.json holds the description and the
-tags) and the control bar's song key. Flows whose commands the program lacks skip, naming them."""
+tags), the control bar's song key, and a refused Save As whose error goes with the next good
+save (at 1600 × 1000 and 1280 × 800). Flows whose commands the program lacks skip, naming them."""
 
 import json
 import shutil
@@ -18,6 +19,7 @@ NEEDS = {
     "test_export_musicxml_writes_a_valid_score_and_says_where": ("demo_song", "open_document", "current_document", "export_musicxml"),
     "test_share_package_writes_the_package_with_its_description": ("demo_song", "open_document", "share_package"),
     "test_the_control_bar_shows_the_demo_songs_key": ("demo_song", "open_document", "song_key"),
+    "test_a_good_save_clears_a_refused_saves_error": ("demo_song", "open_document", "save"),
 }
 _needs = CommandNeeds(NEEDS)
 SONGFILE = DESKTOP.parents[2] / "tools" / "songfile"
@@ -138,3 +140,31 @@ def test_the_control_bar_shows_the_demo_songs_key(app):
     assert "SCALES TO PLAY OVER" in text and "From the song's notes (drums left out)." in text
     settle(app)
     shot(app, "song-key.png")
+
+
+REFUSED = "Error: Choose a filename ending in .tnv to keep the project, or .kve for tablature only."
+NOTICE = "return [...document.querySelectorAll('.notice')].map((n) => n.textContent).join(' | ');"
+
+
+@pytest.mark.backend
+def test_a_good_save_clears_a_refused_saves_error(app, tmp_path):
+    demo(app)
+    for width, height in ((1600, 1000), (1280, 800)):
+        app.driver.set_window_rect(width=width, height=height)
+        settle(app)
+        app.answer_dialog(str(tmp_path / f"song-{width}.txt"))
+        file_menu(app, "Save As…")
+        app.wait_for(f"{NOTICE[:-1]}.includes({json.dumps(REFUSED)});", 20)
+        settle(app)
+        shot(app, f"save-refused-{width}x{height}.png")
+        saved = tmp_path / f"song-{width}.kve"
+        app.answer_dialog(str(saved))
+        file_menu(app, "Save As…")
+        wait_for_file(saved)
+        app.wait_for(f"return !({NOTICE[7:-1]}).includes('Error:');", 20)
+        # The notice stays gone over the other views.
+        for switch in ("session", "arrangement"):
+            app.js(f"document.querySelector('.transport .view-switch button[data-view-drop={switch}]').click();")
+            settle(app)
+            assert "Error:" not in app.js(NOTICE)
+        shot(app, f"save-after-refusal-{width}x{height}.png")

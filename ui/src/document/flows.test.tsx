@@ -354,6 +354,14 @@ describe('save, undo, copy and paste', () => {
     fake.answerDialogs('/a.txt');
     await saveFlow(ctx, true);
     expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'error Error: Choose a filename ending in .tnv to keep the project, or .kve for tablature only.']);
+    log.length = 0;
+    // A cancelled Save As leaves the notice; the save that writes the file clears it.
+    fake.answerDialogs(null);
+    await saveFlow(ctx, true);
+    expect(log).toEqual(['forget typing', 'close menus']);
+    fake.answerDialogs('/s/a.kve');
+    await saveFlow(ctx, true);
+    expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'close menus', 'clear error']);
   });
 
   it('copy and cut need a selection; paste goes to the cursor', async () => {

@@ -236,12 +236,16 @@ export async function openStartupPath(ctx: FlowContext): Promise<void> {
   if (typeof path === 'string' && path !== '') await openPath(ctx, path, true);
 }
 
-/** Save or Save As from a menu, key or toolbar. */
+/** Save or Save As from a menu, key or toolbar; a save that wrote the file clears the error
+ * notice, as an open or import does (a refused save's sentence no longer holds). */
 export async function saveFlow(ctx: FlowContext, saveAs: boolean): Promise<void> {
   ctx.forgetTyping();
   ctx.closeMenus();
   try {
-    await ctx.client.save(saveAs);
+    const before = ctx.client.document;
+    const clean = await ctx.client.save(saveAs);
+    // The document's view is replaced only by the save's reply: a cancelled dialog leaves it.
+    if (clean && ctx.client.document !== before) ctx.clearError();
   } catch (failure) {
     failed(ctx, failure);
   }
