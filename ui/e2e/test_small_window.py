@@ -1,13 +1,22 @@
 """The studio in a window of 1280 × 800 in the real program, with the demo song: the mixer with
 the master loudness, Help > Keyboard shortcuts… and the device pane's pedalboard each fit, by
 scrolling inside themselves or wrapping, in a flat and a skinned theme and in both densities;
-nothing of them is cut off unseen, and what closes a dialog is in view. A screenshot of each."""
+nothing of them is cut off unseen, and what closes a dialog is in view. Then, at 1280 × 800 and
+1600 × 1000 in a flat and a skinned theme: the mixer opened under the editor leaves it track 1's
+whole lane, and track 1's lane is as tall as before once the mixer closes; and the browser's
+Plug-ins list shows its first rows without scrolling. A screenshot of each."""
 
 import pytest
 
 from conftest import CommandNeeds, choose_theme, menu_item, open_demo, settle, shot, view_option
 
-_needs = CommandNeeds({"test_panels_and_dialogs_fit_at_1280_by_800": ("demo_song", "open_document", "theme_set_current")})
+_needs = CommandNeeds(
+    {
+        "test_panels_and_dialogs_fit_at_1280_by_800": ("demo_song", "open_document", "theme_set_current"),
+        "test_the_mixer_leaves_the_editor_a_whole_track_and_gives_it_back": ("demo_song", "open_document", "theme_set_current"),
+        "test_the_plugin_list_starts_in_view": ("demo_song", "open_document", "theme_set_current", "plugin_list"),
+    }
+)
 
 # Elements whose own text is cut by their box (a clipped or ellipsised text the user cannot scroll
 # to), below a root; each with its text.
@@ -107,4 +116,96 @@ def test_panels_and_dialogs_fit_at_1280_by_800(app):
         shot(app, f"small-shortcuts-{name}.png")
         app.js("[...document.querySelectorAll('.dialog.shortcut-list button')].find((b) => b.textContent === 'Back to score').click();")
         app.wait_for("return document.querySelector('.dialog.shortcut-list') === null;", 10)
+    assert not problems, "\n".join(problems)
+
+
+THEMES = ["studio-dark", "sherbet-fade"]
+SIZES = [(1280, 800), (1600, 1000)]
+
+# Track 1's lane (its header block) and the tab viewport it is drawn in.
+LANE = """
+const viewport = document.querySelector('.tab-viewport');
+const block = document.querySelector('.track-header-block');
+if (!viewport || !block) return null;
+const v = viewport.getBoundingClientRect(), b = block.getBoundingClientRect();
+return {viewport: [v.top, v.bottom], lane: [b.top, b.bottom], height: b.height};
+"""
+
+
+def sized(app, theme: str, width: int, height: int) -> None:
+    choose_theme(app, theme)
+    app.driver.set_window_rect(width=width, height=height)
+    app.wait_for(f"return innerWidth <= {width} && innerHeight <= {height};", 10)
+    settle(app)
+
+
+@pytest.mark.backend
+def test_the_mixer_leaves_the_editor_a_whole_track_and_gives_it_back(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    problems = []
+    for theme in THEMES:
+        for width, height in SIZES:
+            sized(app, theme, width, height)
+            name = f"{theme}-{width}x{height}"
+            app.js("const s = document.querySelector('.tab-scroll'); if (s) s.scrollTop = 0;")
+            settle(app)
+            before = app.js(LANE)
+            assert before, f"{name}: no track lane"
+            view_option(app, "Mixer")
+            app.wait_for("return document.querySelector('.mixer-view') !== null;", 20)
+            settle(app)
+            shown = app.js(LANE)
+            shot(app, f"small-mixer-room-{name}.png")
+            if shown["lane"][0] < shown["viewport"][0] or shown["lane"][1] > shown["viewport"][1] + 1:
+                problems.append(f"{name}: with the mixer open track 1's lane {shown['lane']} is not inside the editor {shown['viewport']}")
+            if abs(shown["height"] - before["height"]) > 1:
+                problems.append(f"{name}: the mixer squeezed track 1's lane from {before['height']} to {shown['height']} px")
+            view_option(app, "Mixer")
+            app.wait_for("return document.querySelector('.mixer-view') === null;", 20)
+            settle(app)
+            after = app.js(LANE)
+            shot(app, f"small-mixer-closed-{name}.png")
+            if abs(after["height"] - before["height"]) > 1:
+                problems.append(f"{name}: after the mixer track 1's lane is {after['height']} px, was {before['height']}")
+    assert not problems, "\n".join(problems)
+
+
+# A row's first line, with the row's padding.
+FIRST_LINE = 24
+
+# The browser's column, its scrolling results and the Plug-ins list's first rows.
+PLUGIN_ROWS = """
+const results = document.querySelector('.sound-browser .browser-results');
+const rows = [...document.querySelectorAll('.sound-browser .plugin-tree .tree-toggle, .sound-browser .plugin-tree .plugin-row')].slice(0, 2);
+if (!results || rows.length === 0) return null;
+const r = results.getBoundingClientRect();
+return {results: [r.top, Math.min(r.bottom, innerHeight)], scrolled: results.scrollTop,
+        rows: rows.map((e) => { const q = e.getBoundingClientRect(); return [q.top, q.bottom, e.textContent.trim().slice(0, 30)]; })};
+"""
+
+
+@pytest.mark.backend
+def test_the_plugin_list_starts_in_view(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    if not app.js("return document.querySelector('.sound-browser') !== null;"):
+        view_option(app, "Browser")
+    app.wait_for("return document.querySelector('.sound-browser') !== null;", 10)
+    app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
+    app.wait_for("return document.querySelector('.sound-browser .plugin-tree .tree-toggle') !== null;", 60)
+    problems = []
+    for theme in THEMES:
+        for width, height in SIZES:
+            sized(app, theme, width, height)
+            if not app.js("return document.querySelector('.sound-browser .plugin-tree') !== null;"):
+                app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
+            app.wait_for("return document.querySelector('.sound-browser .plugin-tree .tree-toggle') !== null;", 60)
+            app.js("document.querySelector('.sound-browser .browser-results').scrollTop = 0;")
+            settle(app)
+            found = app.js(PLUGIN_ROWS)
+            shot(app, f"small-plugin-list-{theme}-{width}x{height}.png")
+            top, bottom = found["results"]
+            # Each row's first line at least: a plug-in's row may run on below with its blurb.
+            for row_top, row_bottom, text in found["rows"]:
+                if row_top < top - 1 or min(row_bottom, row_top + FIRST_LINE) > bottom + 1:
+                    problems.append(f"{theme} at {width} × {height}: the list's row {text!r} at {row_top:.0f}–{row_bottom:.0f} is out of the column's view {top:.0f}–{bottom:.0f}")
     assert not problems, "\n".join(problems)

@@ -194,6 +194,12 @@ export function PluginBrowser(props: PluginBrowserProps) {
           <p key={line}>{line}</p>
         ))}
       </div>
+      <ul className="plugin-tree" role="tree" aria-label="Plugins" ref={treeRef} onKeyDown={onTreeKey}>
+        {tree.map((n) => (
+          <Folder key={n.id} node={n} depth={0} open={open} search={search} toggle={toggle} props={props} />
+        ))}
+      </ul>
+      {/* Below the list, so that its text never pushes the list's first rows out of a short column. */}
       {offerPacks ? (
         <p className="plugin-packs muted">
           Free instruments and effects come in plugin packs.{' '}
@@ -211,11 +217,6 @@ export function PluginBrowser(props: PluginBrowserProps) {
           </button>
         </p>
       ) : null}
-      <ul className="plugin-tree" role="tree" aria-label="Plugins" ref={treeRef} onKeyDown={onTreeKey}>
-        {tree.map((n) => (
-          <Folder key={n.id} node={n} depth={0} open={open} search={search} toggle={toggle} props={props} />
-        ))}
-      </ul>
       {list && list.skipped.length > 0 ? (
         <details className="plugin-skipped">
           <summary>Skipped files ({list.skipped.length})</summary>

@@ -30,6 +30,7 @@ import {
   paneFace,
   paneHeight,
   paneKey,
+  paneMax,
   readPluginRef,
   UNREADABLE_PLUGIN,
   insertDoneText,
@@ -43,6 +44,8 @@ import {
   slotPollingGate,
   type FaceProps,
   type SelectedRowContext,
+  SCORE_ROOM,
+  scoreRoomOf,
 } from './studioLayout';
 import { documentParamSetter, type SetPluginParam } from '../devices/plugins/SlotPanels';
 import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
@@ -309,7 +312,37 @@ export function StudioLayout(props: StudioLayoutProps) {
     measure();
     return () => observer.disconnect();
   }, []);
-  const max = Math.max(190, Math.round(room - 140));
+  // The score's least room: measured on its first lane whenever the column or that lane changes
+  // size, and when the first lane comes or goes (a song opened, tracks reordered).
+  const upper = useRef<HTMLDivElement | null>(null);
+  const [scoreRoom, setScoreRoom] = useState(SCORE_ROOM);
+  useLayoutEffect(() => {
+    const el = upper.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const measure = () => {
+      const next = scoreRoomOf(el);
+      if (next !== null) setScoreRoom((r) => (Math.abs(r - next) < 2 ? r : next));
+    };
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    let lane: Element | null = null;
+    const follow = () => {
+      const now = el.querySelector('.track-header-block');
+      if (now === lane) return;
+      if (lane) observer.unobserve(lane);
+      lane = now;
+      if (lane) observer.observe(lane);
+    };
+    const lanes = typeof MutationObserver === 'undefined' ? null : new MutationObserver(follow);
+    lanes?.observe(el, { childList: true, subtree: true });
+    follow();
+    measure();
+    return () => {
+      lanes?.disconnect();
+      observer.disconnect();
+    };
+  }, []);
+  const max = paneMax(room, 0, scoreRoom);
 
   const covers = tabEditorCovers(layout);
   const face = kind === 'full' ? paneFace(layout) : null;
@@ -401,7 +434,7 @@ export function StudioLayout(props: StudioLayoutProps) {
   return (
     <div className={`studio-layout ${kind}`} ref={box}>
       {dialogs}
-      <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`}>
+      <div className={`studio-upper${layout.browserSide === 'right' ? ' browser-right' : ''}`} ref={upper}>
         {showBrowser ? (
           <>
             <SoundBrowser

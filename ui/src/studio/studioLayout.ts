@@ -26,9 +26,37 @@ export const SCORE_ROOM = 140;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
 
-/** The tallest pane that leaves 140 px for the score. */
-export function paneMax(windowArea: number, chrome: number): number {
-  return Math.max(190, Math.round(windowArea - chrome - SCORE_ROOM));
+/** The tallest pane that leaves the score its room (140 px until the score's is measured). */
+export function paneMax(windowArea: number, chrome: number, scoreRoom: number = SCORE_ROOM): number {
+  return Math.max(190, Math.round(windowArea - chrome - scoreRoom));
+}
+
+/**
+ * The least height the score column above the pane needs to stay usable: what it holds besides
+ * the tab viewport (overview, sections strip, time ruler, recording panels), the ruler at the
+ * viewport's top and the whole of the first track's lane, with its staff and header. Null while
+ * there is no track to measure.
+ */
+export function scoreRoomOf(upper: HTMLElement): number | null {
+  const viewport = upper.querySelector<HTMLElement>('.tab-viewport');
+  const host = viewport?.closest<HTMLElement>('.track-host');
+  const overlays = host?.querySelector<HTMLElement>(':scope > .track-overlays');
+  const lane = upper.querySelector<HTMLElement>('.track-header-block');
+  const column = viewport?.closest<HTMLElement>('.score-column');
+  if (!viewport || !overlays || !lane || !host || !column) return null;
+  let chrome = 0;
+  // Heights as laid out by their own content: the workspace may be squeezed, these are not.
+  for (let box: HTMLElement | null = host; box && box !== column; box = box.parentElement) {
+    const parent: HTMLElement | null = box.parentElement;
+    if (!parent) break;
+    for (const sibling of Array.from(parent.children)) {
+      if (sibling !== box && sibling instanceof HTMLElement && getComputedStyle(sibling).position !== 'absolute') chrome += sibling.offsetHeight;
+    }
+  }
+  // The viewport's horizontal scroll bar, if it draws one.
+  const scroll = viewport.querySelector<HTMLElement>('.tab-scroll');
+  const bar = scroll ? Math.max(0, scroll.offsetHeight - scroll.clientHeight) : 0;
+  return Math.ceil(chrome + overlays.offsetTop + lane.offsetHeight + bar + 4);
 }
 
 /** The pane's height: the stored one (470 for the mixer while still at the default), kept within 150…max. */
