@@ -1,6 +1,6 @@
 // The curves of the effect editors: the compressor's line against numpy's float32 evaluation of
 // its closed form, the equaliser's and amp's points against their processors on the same grid,
-// the grid against numpy, and the writing of the points.
+// the grid against its exact values, and the writing of the points.
 
 #include "effects/effect_curves.hpp"
 
@@ -23,7 +23,9 @@ namespace bt = base::testing;
 
 // numpy's float32 evaluation, one line of numbers per case: the compressor's 121 (x, y) pairs
 // for the parameters given as "threshold ratio knee makeup" (each clamped as the processor
-// clamps it), and a last line of the 128 grid frequencies.
+// clamps it). It uses only float32 additions, subtractions, multiplications, divisions and
+// comparisons of numpy scalars, which IEEE 754 rounds correctly on every machine, so its numbers
+// are those of the curve's own float arithmetic exactly, whatever numpy's SIMD code.
 constexpr const char* kScript = R"py(import sys
 import numpy as np
 f = np.float32
@@ -48,8 +50,6 @@ for line in open(sys.argv[1]):
         y = (g + x) + M
         out += [repr(float(x)), repr(float(y))]
     print(" ".join(out))
-grid = [f(20) * np.power(f(1000), f(i) / f(127)) for i in range(128)]
-print(" ".join(repr(float(v)) for v in grid))
 )py";
 
 struct CompressorCase {
@@ -93,10 +93,10 @@ std::optional<std::vector<std::string>> numpy_lines() {
     return lines;
 }
 
-TEST(EffectCurves, CompressorAndGridAgainstNumpy) {
+TEST(EffectCurves, CompressorAgainstNumpy) {
     const auto lines = numpy_lines();
     if (!lines) GTEST_SKIP() << "python3 with numpy is not installed";
-    ASSERT_EQ(lines->size(), std::size(kCases) + 1);
+    ASSERT_EQ(lines->size(), std::size(kCases));
     for (std::size_t c = 0; c < std::size(kCases); ++c) {
         SCOPED_TRACE(kCases[c].name);
         const std::vector<CurvePoint> points = compressor_curve(kCases[c].params);
@@ -108,12 +108,20 @@ TEST(EffectCurves, CompressorAndGridAgainstNumpy) {
             EXPECT_EQ(points[i][1], expected[2 * i + 1]) << i;
         }
     }
-    const std::vector<float> grid = numbers(lines->back());
+}
+
+// The grid is 20 · 1000^(i / 127) Hz computed in float: i / 127 rounded to float is off by at
+// most half a unit in its last place, 2^-25 below 1, which moves 1000^e by ln(1000) · 2^-25 of
+// itself; powf is within one unit (2^-23 of the value) and the product by 20 within half of one.
+// The reference is the same power in double, whose own error is some 2^-52 of the value and
+// negligible here, so the bound holds on any machine and for any correct libm.
+TEST(EffectCurves, GridIsWithinItsRoundingOfTheExactFrequencies) {
     const std::span<const float> ours = curve_frequencies();
-    ASSERT_EQ(grid.size(), 128u);
     ASSERT_EQ(ours.size(), 128u);
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-        EXPECT_LE(std::fabs(ours[i] - grid[i]), std::fabs(std::nextafter(grid[i], 1e9f) - grid[i])) << i;
+    const double relative = std::log(1000.0) * std::ldexp(1.0, -25) + 1.5 * std::ldexp(1.0, -23);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        const double exact = 20.0 * std::pow(1000.0, static_cast<double>(i) / 127.0);
+        EXPECT_LE(std::fabs(static_cast<double>(ours[i]) - exact), exact * relative) << i;
     }
     EXPECT_EQ(ours.front(), 20.0f);
     EXPECT_LE(std::fabs(ours.back() - 20000.0f), std::nextafter(20000.0f, 1e9f) - 20000.0f);
