@@ -1,0 +1,270 @@
+# The built-in chorus sounds live as it sounds in the export: command-driver --audio on a JACK
+# server of the script's own (dummy backend, 48 kHz, 256-frame periods) opens a Guitar Pro song,
+# puts "mod.chorus" at its defaults on every track, exports the mix as a float WAV, then (the
+# engine having run stopped for a while, its chorus sweeping all along) plays the song from its
+# start while jack_rec captures the program's output. The capture is lined up with the export (by
+# its loudness outline, then sample by sample) and must match it: a correlation near 1 over the
+# whole song and in nearly every loud 100 ms window, and a residual far below the music. A chorus
+# whose sweep started at another phase live than in the export correlated at 0.46 and left a
+# residual as loud as the music. The song with no effect on its tracks leaves a residual of
+# 20 to 26 dB under the music from run to run (the SoundFont synthesizer's own reverb and chorus
+# are not restarted as the chain's effects are), which bounds what the figures can reach; a
+# window or two may also fall where the dummy server dropped a period on a busy machine.
+#
+#   chorus_live_export.py <command-driver> <song file> <scratch folder>
+#
+# Exits 77 (skipped) when jackd or jack_rec is not installed or the server does not start here.
+import array
+import json
+import math
+import operator
+import os
+import queue
+import shutil
+import struct
+import subprocess
+import sys
+import threading
+import time
+import wave
+
+SKIP = 77
+RATE = 48000
+OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
+# The figures the capture must meet.
+MIN_CORRELATION = 0.98
+MIN_MEDIAN_WINDOW_CORRELATION = 0.98
+# Loud windows that may correlate below LOW_WINDOW (dropped periods), as a share of them all.
+LOW_WINDOW = 0.9
+MOST_LOW_WINDOWS = 0.02
+MAX_RESIDUAL_DB = -15.0
+WINDOW = RATE // 10
+LOUD_WINDOW_DB = -40.0
+
+
+def main():
+    driver, song, scratch = sys.argv[1], sys.argv[2], sys.argv[3]
+    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
+    jack_rec = shutil.which("jack_rec")
+    if not jackd or not jack_rec:
+        print("jackd or jack_rec is not installed (Debian package jackd2)")
+        return SKIP
+    if not os.path.exists(song):
+        print("no song file at", song)
+        return SKIP
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    name = f"tunvale-chorus-{os.getpid()}"
+    env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
+    log = open(os.path.join(scratch, "jackd.log"), "w")
+    server = subprocess.Popen([jackd, "-n", name, "-d", "dummy", "-r", str(RATE), "-p", "256", "-C", "2", "-P", "2"],
+                              stdout=log, stderr=subprocess.STDOUT, env=env)
+    try:
+        lsp = shutil.which("jack_lsp")
+        deadline = time.time() + 20
+        while time.time() < deadline:
+            if server.poll() is not None:
+                print("jackd ended at once:", open(os.path.join(scratch, "jackd.log")).read())
+                return SKIP
+            if lsp is None:
+                time.sleep(2)
+                break
+            if subprocess.run([lsp], env=env, capture_output=True).returncode == 0:
+                break
+            time.sleep(0.2)
+        return run_driver(driver, song, scratch, env, jack_rec)
+    finally:
+        server.terminate()
+        try:
+            server.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            server.kill()
+
+
+def run_driver(driver, song, scratch, env, jack_rec):
+    home = os.path.join(scratch, "home")
+    env = dict(env, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
+               XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
+    os.makedirs(home)
+    proc = subprocess.Popen([driver, "--audio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(json.loads(l)) for l in proc.stdout], daemon=True).start()
+
+    def call(cmd, **args):
+        proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        proc.stdin.flush()
+        while True:
+            reply = lines.get(timeout=300)
+            if "event" in reply:
+                continue
+            if "error" in reply:
+                raise SystemExit(f"{cmd}: {reply['error']}")
+            return reply["ok"]
+
+    def capture(seconds, path, start):
+        """jack_rec records the program's output for `seconds` while `start` starts the song."""
+        rec = subprocess.Popen([jack_rec, "-f", path, "-d", str(seconds), "-b", "16", *OUTPUT_PORTS], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        time.sleep(1.0)
+        start()
+        _, err = rec.communicate(timeout=seconds + 60)
+        if rec.returncode != 0 or not os.path.exists(path):
+            raise SystemExit(f"jack_rec failed ({rec.returncode}): {err}")
+        call("transport_stop")
+        return read_pcm16(path)
+
+    try:
+        call("set_audio_setup", setup={"driver": "jack"})
+        view = call("import_guitar_pro", path=song)
+        tracks = len(view["song"]["tracks"])
+        chorus = {"id": "", "kind": "mod.chorus", "params": {}, "bypass": False}
+        for track in range(tracks):
+            call("set_track_effects", track=track, effects=[chorus])
+        call("transport_settings", settings={"metronome": False, "countInBars": 0, "speed": 1.0})
+        out = os.path.join(scratch, "out")
+        result = call("export_audio", request={"folder": out, "what": "mix", "format": "wav", "sampleRate": RATE,
+                                               "bitDepth": 32})
+        exported = read_float32(result["files"][0]["path"])
+        seconds = len(exported) / 2 / RATE
+        print(f"export: {seconds:.1f} s, {tracks} tracks with the chorus")
+
+        failures = []
+        whole = capture(int(seconds) + 3, os.path.join(scratch, "from-start.wav"),
+                        lambda: call("transport_play", fromSpace=0))
+        failures += check("from the start", whole, exported)
+        for failure in failures:
+            print("FAILED:", failure)
+        return 1 if failures else 0
+    finally:
+        proc.stdin.close()
+        proc.wait(timeout=120)
+
+
+def read_pcm16(path):
+    with wave.open(path) as take:
+        assert take.getnchannels() == 2 and take.getsampwidth() == 2 and take.getframerate() == RATE
+        data = array.array("h")
+        data.frombytes(take.readframes(take.getnframes()))
+    return array.array("f", (x / 32768.0 for x in data))
+
+
+def read_float32(path):
+    """The samples of a stereo 32-bit float WAV file (its data chunk), interleaved."""
+    with open(path, "rb") as f:
+        raw = f.read()
+    assert raw[:4] == b"RIFF" and raw[8:12] == b"WAVE", path
+    at = 12
+    channels = bits = None
+    while at + 8 <= len(raw):
+        kind, size = raw[at:at + 4], struct.unpack("<I", raw[at + 4:at + 8])[0]
+        body = raw[at + 8:at + 8 + size]
+        if kind == b"fmt ":
+            fmt, channels, rate = struct.unpack("<HHI", body[:8])
+            bits = struct.unpack("<H", body[14:16])[0]
+            assert fmt in (3, 0xFFFE) and channels == 2 and rate == RATE and bits == 32, (fmt, channels, rate, bits)
+        elif kind == b"data":
+            data = array.array("f")
+            data.frombytes(body[: len(body) // 4 * 4])
+            return data
+        at += 8 + size + (size & 1)
+    raise AssertionError(f"no data chunk in {path}")
+
+
+def dot(a, b):
+    return sum(map(operator.mul, a, b))
+
+
+def outline(samples, step):
+    """The mean absolute level of each stretch of `step` frames (both channels), less its mean."""
+    out = [sum(map(abs, samples[at:at + 2 * step])) / (2 * step) for at in range(0, len(samples) - 2 * step + 1, 2 * step)]
+    mean = sum(out) / len(out) if out else 0.0
+    return [x - mean for x in out]
+
+
+def best_shift(cap, exp, shifts):
+    """The shift (in outline steps) at which the capture's outline correlates best with the
+    export's, over shifts where most of the capture lies within the export."""
+    best, best_score = 0, -math.inf
+    for shift in shifts:
+        lo, hi = max(0, -shift), min(len(cap), len(exp) - shift)
+        if hi - lo < 0.8 * len(cap):
+            continue
+        a, b = cap[lo:hi], exp[lo + shift:hi + shift]
+        norm = math.sqrt(dot(a, a) * dot(b, b))
+        score = dot(a, b) / norm if norm > 0 else -math.inf
+        if score > best_score:
+            best, best_score = shift, score
+    return best
+
+
+def line_up(captured, exported):
+    """The export frame the capture's first frame lies at: the loudness outlines find it to 0.1 s,
+    then to 10 ms, then the samples of the capture's loudest tenth of a second to the frame."""
+    coarse, fine = RATE // 10, RATE // 100
+    cap, exp = outline(captured, coarse), outline(exported, coarse)
+    shift = best_shift(cap, exp, range(-len(cap) + 4, len(exp) - 4)) * coarse
+    cap_fine, exp_fine = outline(captured, fine), outline(exported, fine)
+    ratio = coarse // fine
+    shift = best_shift(cap_fine, exp_fine, range(shift // fine - 2 * ratio, shift // fine + 2 * ratio + 1)) * fine
+    loud = max(range(len(cap)), key=lambda i: cap[i]) * coarse
+    piece = captured[2 * loud:2 * (loud + coarse)]
+    best, best_score = shift, -math.inf
+    for candidate in range(shift - 2 * fine, shift + 2 * fine + 1):
+        at = loud + candidate
+        if at < 0 or 2 * (at + coarse) > len(exported):
+            continue
+        score = dot(piece, exported[2 * at:2 * (at + coarse)])
+        if score > best_score:
+            best, best_score = candidate, score
+    return best
+
+
+def db(x):
+    return 10.0 * math.log10(max(x, 1e-30))
+
+
+def check(label, captured, exported):
+    shift = line_up(captured, exported)
+    # The frames both hold, from where the song sounds in the capture.
+    first = max(0, -shift)
+    last = min(len(captured) // 2, len(exported) // 2 - shift)
+    while first < last and abs(captured[2 * first]) < 1e-3 and abs(captured[2 * first + 1]) < 1e-3:
+        first += 1
+    x = exported[2 * (first + shift):2 * (last + shift)]
+    y = captured[2 * first:2 * last]
+    xx, yy, xy = dot(x, x), dot(y, y), dot(x, y)
+    correlation = xy / math.sqrt(xx * yy) if xx > 0 and yy > 0 else 0.0
+    gain = xy / xx if xx > 0 else 0.0
+    # What is left of the capture once the export (at its best gain) is taken away.
+    residual = yy - gain * xy
+    residual_db = db(residual / yy) if yy > 0 else 0.0
+    windows = []
+    for at in range(0, len(x) - 2 * WINDOW + 1, 2 * WINDOW):
+        wx, wy = x[at:at + 2 * WINDOW], y[at:at + 2 * WINDOW]
+        wxx, wyy = dot(wx, wx), dot(wy, wy)
+        if db(wxx / (2 * WINDOW)) < LOUD_WINDOW_DB or wyy <= 0:
+            continue
+        windows.append(dot(wx, wy) / math.sqrt(wxx * wyy))
+    windows.sort()
+    worst = windows[0] if windows else 0.0
+    median = windows[len(windows) // 2] if windows else 0.0
+    low = sum(1 for w in windows if w < LOW_WINDOW)
+    print(f"{label}: {(last - first) / RATE:.1f} s lined up at export frame {first + shift}; correlation "
+          f"{correlation:.5f}; {len(windows)} loud 100 ms windows from {worst:.4f}, median {median:.4f}, "
+          f"{low} under {LOW_WINDOW}; residual {residual_db:.1f} dB under the music")
+    failures = []
+    if (last - first) < 0.9 * len(exported) / 2:
+        failures.append(f"{label}: only {(last - first) / RATE:.1f} s of the capture lines up with the export")
+    if correlation < MIN_CORRELATION:
+        failures.append(f"{label}: correlation {correlation:.4f} < {MIN_CORRELATION}")
+    if median < MIN_MEDIAN_WINDOW_CORRELATION:
+        failures.append(f"{label}: the median 100 ms window correlates at {median:.4f} < {MIN_MEDIAN_WINDOW_CORRELATION}")
+    if not windows or low > MOST_LOW_WINDOWS * len(windows):
+        failures.append(f"{label}: {low} of {len(windows)} loud 100 ms windows correlate under {LOW_WINDOW}")
+    if residual_db > MAX_RESIDUAL_DB:
+        failures.append(f"{label}: residual {residual_db:.1f} dB > {MAX_RESIDUAL_DB} dB")
+    return failures
+
+
+if __name__ == "__main__":
+    sys.exit(main())
