@@ -1,8 +1,11 @@
 #include "ortle/audio/timeline/timeline.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <limits>
+#include <map>
+#include <string_view>
 #include <utility>
 
 #include "ortle/base/numbers.hpp"
@@ -247,26 +250,49 @@ ChaseIndex chase_index_of(const std::vector<TimelineEvent>& events) {
     return index;
 }
 
+// The track's lanes, their points laid along the play order while the points laid stay within
+// `room`, which is lessened by those laid. Each segment's points are a run of the points sorted
+// by song tick, found by bisection and counted before the segment is taken, so that only whole
+// passes are laid; points of one played tick keep their given order.
 std::vector<TrackLane> collect_track_lanes(const core::Song& song, std::size_t track, const TrackAutomation& points,
-                                           const core::PlayOrder& order, double end) {
+                                           const core::PlayOrder& order, double end, std::size_t& room) {
     std::vector<TrackLane> lanes;
     if (points.empty()) return lanes;  // the ticks of every space are worked out only for points
     std::vector<double> space_ticks;
     if (track < song.tracks.size()) space_ticks = core::track_space_ticks(song.tracks[track]);
+    struct Placed {
+        double tick;
+        std::size_t lane;
+        const AutomationPoint* point;
+    };
+    std::vector<Placed> placed;
+    placed.reserve(points.size());
+    std::map<std::pair<std::string_view, std::optional<std::uint64_t>>, std::size_t> lane_of;
     for (const AutomationPoint& point : points) {
-        auto lane = std::find_if(lanes.begin(), lanes.end(), [&](const TrackLane& l) {
-            return l.param == point.param && l.effect == point.effect;
-        });
-        if (lane == lanes.end()) {
-            lanes.push_back({point.param, point.effect, {}, point.param_index});
-            lane = lanes.end() - 1;
-        }
+        const auto [at, added] = lane_of.try_emplace({point.param, point.effect}, lanes.size());
+        if (added) lanes.push_back({point.param, point.effect, {}, point.param_index});
         double tick = core::kGridSpaceTicks * double(point.space);
         if (!space_ticks.empty()) tick = space_ticks[std::min<std::size_t>(point.space, space_ticks.size() - 1)];
         // A point at or past the end of the song would never be heard: it lands just before the end.
         if (tick >= end) tick = end - 0.000001;
-        for (double played : core::song_to_played_times(order, tick)) {
-            lane->points.push_back({played, point.value, static_cast<std::uint8_t>(point.ramp ? 1 : 0)});
+        if (!std::isnan(tick)) placed.push_back({tick, at->second, &point});  // NaN is never heard
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) { return a.tick < b.tick; });
+    const auto run = [&](const core::PlaySegment& segment) {
+        const auto before = [](double tick) { return [tick](const Placed& p) { return p.tick < tick; }; };
+        const auto first = std::partition_point(placed.begin(), placed.end(), before(double(segment.from)));
+        return std::pair{first, std::partition_point(first, placed.end(), before(double(segment.to)))};
+    };
+    for (const core::PlaySegment& segment : order) {
+        const auto [first, last] = run(segment);
+        const auto count = static_cast<std::size_t>(last - first);
+        if (count > room) break;
+        room -= count;
+        const double from = double(segment.from);
+        const double played = double(segment.played_start);
+        for (auto it = first; it != last; ++it) {
+            lanes[it->lane].points.push_back(
+                {played + (it->tick - from), it->point->value, static_cast<std::uint8_t>(it->point->ramp ? 1 : 0)});
         }
     }
     for (TrackLane& lane : lanes) {
@@ -299,15 +325,34 @@ std::vector<MetronomeClick> bar_clicks(const core::Song& song) {
 
 std::vector<MetronomeClick> polymeter_clicks(const core::Song& song, const std::vector<PolymeterRegion>& regions) {
     std::vector<MetronomeClick> clicks = bar_clicks(song);
+    // The stretches the regions cover, joined and in order, so that each bar click is looked up
+    // by bisection rather than against every region.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;
+    for (const PolymeterRegion& r : regions)
+        if (r.start < r.end) covered.emplace_back(std::uint64_t{r.start} * 240, std::uint64_t{r.end} * 240);
+    std::sort(covered.begin(), covered.end());
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> joined;
+    for (const auto& stretch : covered) {
+        if (!joined.empty() && stretch.first <= joined.back().second)
+            joined.back().second = std::max(joined.back().second, stretch.second);
+        else
+            joined.push_back(stretch);
+    }
     std::erase_if(clicks, [&](const MetronomeClick& click) {
-        return std::any_of(regions.begin(), regions.end(), [&](const PolymeterRegion& r) {
-            return click.tick >= std::uint64_t{r.start} * 240 && click.tick < std::uint64_t{r.end} * 240;
-        });
+        const auto after = std::upper_bound(joined.begin(), joined.end(), click.tick,
+                                            [](std::uint64_t t, const auto& stretch) { return t < stretch.first; });
+        return after != joined.begin() && click.tick < std::prev(after)->second;
     });
+    // A region's stretch and the number of regions are what a project's file says: clicks past the
+    // song's end are never heard, so each region is taken up to the end, and the regions add at
+    // most kMaxPlayedClicks clicks (one a space over a song of over a million spaces).
+    const std::uint64_t song_end = core::song_space_count(song);
+    std::size_t room = kMaxPlayedClicks;
     for (const PolymeterRegion& region : regions) {
+        const std::uint64_t end = std::min<std::uint64_t>(region.end, song_end);
         for (const PolymeterMeter& meter : region.meters) {
             if (meter.accent_period == 0 || meter.step == 0) continue;
-            for (std::uint64_t s = 0; region.start + s < region.end; s += meter.step) {
+            for (std::uint64_t s = 0; region.start + s < end && room > 0; s += meter.step, --room) {
                 clicks.push_back({(region.start + s) * 240, static_cast<std::uint8_t>(s % meter.accent_period == 0)});
             }
         }
@@ -510,8 +555,9 @@ void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vect
     const double end = double(largest_end);
     const std::size_t tracks = std::max(song.tracks.size(), automation.size());
     timeline.track_lanes.assign(tracks, {});
+    std::size_t room = kMaxPlayedLanePoints;
     for (std::size_t t = 0; t < automation.size(); ++t) {
-        timeline.track_lanes[t] = collect_track_lanes(song, t, automation[t], order, end);
+        timeline.track_lanes[t] = collect_track_lanes(song, t, automation[t], order, end, room);
     }
 }
 

@@ -348,14 +348,20 @@ TEST(Clicks, RepeatsDoubleTheClicksOnTheMainTimelineOnly) {
 }
 
 TEST(Clicks, ManyPassesStopAtTheClickLimit) {
-    // 1,100 bars of four beats played 256 times would list 1,126,400 clicks.
+    // A thousand passes over 1,100 bars of four beats would list 4,400,000 clicks. The play
+    // order's own limits keep a song's well below that, so the passes are laid by hand here.
     SongBuilder builder;
-    builder.bars(1100, 16).bar_marks(0, kBarOpenRepeat).bar_marks(1099, kBarCloseRepeat, 255);
-    const TimelinePair pair = build_timeline(1, builder.build());
+    builder.bars(1100, 16);
+    const core::Song song = builder.build();
+    TimelinePair pair = build_timeline(1, song);
+    const std::uint64_t pass = 1100u * 16 * 240;
+    pair.main.render.play_order.clear();
+    for (std::uint64_t p = 0; p < 1000; ++p) pair.main.render.play_order.push_back({0, pass, p * pass});
+    apply_polymeter_clicks(pair, song, {{0, 0, {}}});  // an empty region: the bar clicks laid again
     ASSERT_EQ(pair.main.clicks.size(), kMaxPlayedClicks);
     EXPECT_EQ(pair.written.clicks.size(), 4400u);
     // The second pass starts where the first ends, with an accent, and the list stays in order.
-    EXPECT_EQ(pair.main.clicks[4400], (MetronomeClick{1100u * 16 * 240, 1}));
+    EXPECT_EQ(pair.main.clicks[4400], (MetronomeClick{pass, 1}));
     EXPECT_TRUE(std::is_sorted(pair.main.clicks.begin(), pair.main.clicks.end(),
                                [](const MetronomeClick& a, const MetronomeClick& b) { return a.tick < b.tick; }));
 }
@@ -379,6 +385,9 @@ TEST(Clicks, PolymeterRegionsReplaceBarClicks) {
          {{0, 8, {{4, 2}, {6, 3}}}},
          {{0, 1}, {480, 0}, {720, 0}, {960, 1}, {1440, 1}, {1920, 0}, {2880, 0}, {3840, 1}, {4800, 0}, {5760, 0},
           {6720, 0}}},
+        {"a region past the song's end stops there",
+         {{24, 4000000000u, {{8, 4}}}},
+         {{0, 1}, {960, 0}, {1920, 0}, {2880, 0}, {3840, 1}, {4800, 0}, {5760, 1}, {6720, 0}}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(polymeter_clicks(song, c.regions), c.expected) << c.name;
@@ -429,6 +438,29 @@ TEST(TrackLanes, PointsGroupIntoLanesAlongThePlayOrder) {
     // Written order: every point once.
     EXPECT_EQ(pair.written.track_lanes[0][0].points.size(), 2u);
     EXPECT_EQ(pair.written.track_lanes[0][2].points, (std::vector<LanePoint>{{7680 - 0.000001, 10, 0}}));
+}
+
+TEST(TrackLanes, ManyPassesStopAtTheLaneLimit) {
+    // Ten thousand passes of a bar whose lane holds 200 points would lay two million points: the
+    // lanes take whole passes while all of them stay within the limit.
+    const core::Song song = SongBuilder().bars(1, 16).guitar().guitar().build();
+    Timeline timeline;
+    for (std::uint64_t p = 0; p < 10000; ++p) timeline.render.play_order.push_back({0, 3840, 3840 * p});
+    std::vector<TrackAutomation> automation(2);
+    for (std::uint32_t k = 0; k < 200; ++k)
+        automation[0].push_back(point(k % 16, std::nullopt, k % 2 ? "pan" : "volume", float(k)));
+    automation[1].push_back(point(3, std::nullopt, "pan", 1));
+    set_track_lanes(timeline, song, automation);
+    const std::size_t passes = kMaxPlayedLanePoints / 200;
+    ASSERT_EQ(timeline.track_lanes[0].size(), 2u);
+    EXPECT_EQ(timeline.track_lanes[0][0].points.size(), 100 * passes);
+    EXPECT_EQ(timeline.track_lanes[0][1].points.size(), 100 * passes);
+    // The second track has what room the first left.
+    ASSERT_EQ(timeline.track_lanes[1].size(), 1u);
+    EXPECT_EQ(timeline.track_lanes[1][0].points.size(), kMaxPlayedLanePoints - 200 * passes);
+    EXPECT_LT(timeline.track_lanes[0][0].points.back().tick, 3840.0 * double(passes));
+    EXPECT_TRUE(std::is_sorted(timeline.track_lanes[0][1].points.begin(), timeline.track_lanes[0][1].points.end(),
+                               [](const LanePoint& a, const LanePoint& b) { return a.tick < b.tick; }));
 }
 
 TEST(TrackLanes, TracksWithoutAutomationHaveEmptyLists) {

@@ -68,6 +68,13 @@ using TempoMap = std::vector<TempoSegment>;
 // over 145 hours at 120 beats a minute.
 inline constexpr std::size_t kMaxPlayedClicks = std::size_t{1} << 20;
 
+// The most automation points the lanes of a timeline hold for the played song, over all its
+// tracks: a real song's lanes hold some hundreds of points a track, heard a few times over, where
+// a small project whose repeats play a dense lane ten thousand times would ask for gigabytes.
+// The lanes are laid pass by pass and stop before the pass that would go past 1,048,576 points
+// (16 MB): the passes after it keep the values last set.
+inline constexpr std::size_t kMaxPlayedLanePoints = std::size_t{1} << 20;
+
 struct MetronomeClick {
     std::uint64_t tick = 0;
     std::uint8_t accent = 0;  // 1 on the first click of a bar or of a meter cycle
@@ -267,7 +274,8 @@ void apply_polymeter_clicks(TimelinePair& pair, const core::Song& song, const st
 Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
                             const std::vector<core::RenderedTrack>& extra_parts);
 
-// Fills the Timeline's track lanes from the tracks' automation points.
+// Fills the Timeline's track lanes from the tracks' automation points, laid along the play order
+// up to kMaxPlayedLanePoints in all.
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation);
 
 // The bar clicks in song ticks: every beat of every bar, the first of a bar accented.
