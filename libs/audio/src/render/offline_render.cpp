@@ -142,6 +142,8 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     const double rate = static_cast<double>(sample_rate);
     const std::uint64_t playing_limit = base::saturate_cast<std::uint64_t>((std::max(span, 0.0) + 1.0) * rate);
     const std::uint64_t tail_frames = base::saturate_cast<std::uint64_t>(tail * rate);
+    if (playing_limit + tail_frames + kOfflineBlockFrames > kOfflineMaxSamples / 2)
+        return base::fail(std::string(kRenderTooLarge));
     std::uint64_t budget = tail_frames;
     // The frames the whole timeline takes, and what has to be rendered for them to come out
     // after a processing latency.

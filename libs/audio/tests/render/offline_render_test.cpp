@@ -362,6 +362,18 @@ TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
         EXPECT_EQ(out.error(), kRenderTooLong);
         EXPECT_EQ(log->renders, 0);
     }
+    // Four hours held in memory are refused as well, with their own sentence.
+    {
+        auto log = std::make_shared<testing::InstrumentLog>();
+        log->record = false;
+        RenderRig rig(0.3f, log);
+        OfflineRenderRequest r = rig.request();
+        r.end_seconds = 4 * 3600.0;
+        const auto out = rig.render(std::move(r));
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), kRenderTooLarge);
+        EXPECT_EQ(log->renders, 0);
+    }
     // A tail that is not a number is no tail.
     RenderRig rig(0.3f);
     OfflineRenderRequest r = rig.request();

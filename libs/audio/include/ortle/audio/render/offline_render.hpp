@@ -75,6 +75,14 @@ inline constexpr double kOfflineMaxSeconds = 24.0 * 3600.0;
 inline constexpr std::string_view kRenderCancelled = "cancelled";
 inline constexpr std::string_view kRenderTooLong =
     "This render would last more than 24 hours; check where the song and its audio end.";
+// The render is held in memory until it is written: a span (the song's played length, which
+// repeats can make hours long, and the tail) whose samples would pass 2^30 (4 GiB) is refused
+// before anything is rendered. That is over three hours at 48 kHz, where a real song or album
+// lasts under two, and a float WAV file cannot hold more.
+inline constexpr std::uint64_t kOfflineMaxSamples = std::uint64_t{1} << 30;
+inline constexpr std::string_view kRenderTooLarge =
+    "This render would need more than 4 GB of memory; export a shorter stretch of the song or a lower "
+    "sample rate.";
 
 // Called with the share of the span from the start to the end rendered so far (0..1), every 100
 // blocks while the song plays and once with 1 when the render is done.
@@ -98,7 +106,8 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // pace up to kRackAheadRuns runs ahead of the mix, and the calling thread mixes each block once
 // every slot has rendered it (AheadBlocks), the tail goes block by block; when no
 // worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
-// with kRenderTooLong when the span would pass kOfflineMaxSeconds.
+// with kRenderTooLong when the span would pass kOfflineMaxSeconds, with kRenderTooLarge when its
+// stereo samples would pass kOfflineMaxSamples.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,
                                                   const RenderProgress& progress);
