@@ -42,21 +42,35 @@ const AudioClip& clip_named(const Arrangement& a, const std::string& id) {
 TEST(GridTimes, FollowsTheTempoMapUpToThePlayedLength) {
     // Four bars of 16 spaces at 120 BPM: a line every quarter (0.5 s), 0 to 8 s.
     const core::Song constant = core::testing::SongBuilder().bars(4, 16).guitar().tempo(120).build();
-    const std::vector<double> grid = grid_times(constant, 4);
+    const std::vector<double> grid = grid_times(constant, 4).value();
     ASSERT_EQ(grid.size(), 17u);
     for (std::size_t i = 0; i < grid.size(); ++i) EXPECT_DOUBLE_EQ(grid[i], 0.5 * double(i)) << i;
-    EXPECT_EQ(grid_times(constant, 0).size(), grid_times(constant, -3).size()) << "both count as 0.01 space";
-    EXPECT_EQ(grid_times(constant, 0).size(), 6401u);
+    EXPECT_EQ(grid_times(constant, 0).value().size(), grid_times(constant, -3).value().size())
+        << "both count as 0.01 space";
+    EXPECT_EQ(grid_times(constant, 0).value().size(), 6401u);
 
     // 60 BPM from the second bar: lines every 8 spaces are 1 s apart, then 2 s apart.
     core::testing::SongBuilder slower;
     slower.bars(4, 16).guitar().tempo(120).effect(0, 16, core::EffectKind::Tempo, 60);
-    const std::vector<double> changed = grid_times(slower.build(), 8);
+    const std::vector<double> changed = grid_times(slower.build(), 8).value();
     ASSERT_EQ(changed.size(), 9u);
     EXPECT_DOUBLE_EQ(changed[1], 1.0);
     EXPECT_DOUBLE_EQ(changed[2], 2.0);
     EXPECT_DOUBLE_EQ(changed[3], 4.0);
     EXPECT_DOUBLE_EQ(changed[8], 14.0);
+}
+
+TEST(GridTimes, ALineCountPastTheLimitIsRefused) {
+    // 1,024 bars played four times: 65,536 spaces, 6.5 million lines a hundredth of a space apart.
+    core::testing::SongBuilder builder;
+    builder.bars(1024, 16).bar_marks(1023, core::kBarCloseRepeat, 3).guitar();
+    const core::Song song = builder.build();
+    const auto fine = grid_times(song, 0.01);
+    ASSERT_FALSE(fine);
+    EXPECT_EQ(fine.error(), "That grid is too fine for a song this long; choose a coarser grid.");
+    const auto spaces = grid_times(song, 1);
+    ASSERT_TRUE(spaces);
+    EXPECT_EQ(spaces->size(), 65537u);
 }
 
 struct EditCase {

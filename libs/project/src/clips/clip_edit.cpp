@@ -9,6 +9,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/project/clips/clip_edits.hpp"
 #include "ortle/project/clips/clip_pieces.hpp"
@@ -63,10 +64,13 @@ double not_below_zero(double x) { return x > 0.0 ? x : 0.0; }
 
 }  // namespace
 
-std::vector<double> grid_times(const core::Song& song, double step) {
-    const core::RenderedSong rendered = core::render_song_events(song, core::RenderOptions{});
-    const double per_quarter = rendered.ticks_per_quarter == 0 ? 960.0 : double(rendered.ticks_per_quarter);
-    const std::vector<core::TempoChange>& changes = rendered.tempo_changes;
+base::Result<std::vector<double>> grid_times(const core::Song& song, double step) {
+    // The tempo list and the played length are what a rendering of the song gives, without
+    // rendering its notes.
+    const core::RenderOptions options;
+    const std::vector<core::TempoChange> changes = core::render_tempo_changes(song, options);
+    const std::uint64_t length = core::build_play_order(song, options.ignore_repeats).length;
+    const double per_quarter = 960.0;
     // seconds_before[j]: the seconds of the whole segments before change j, summed in order.
     std::vector<double> seconds_before(changes.size(), 0.0);
     for (std::size_t j = 1; j < changes.size(); ++j)
@@ -74,8 +78,13 @@ std::vector<double> grid_times(const core::Song& song, double step) {
                             double(changes[j].tick - changes[j - 1].tick) / per_quarter * 60.0 / changes[j - 1].bpm;
 
     const double ticks = 240.0 * std::max(step, 0.01);  // a NaN step counts as 0.01 too
-    const double end = double(rendered.length) + 1e-6;
+    const double end = double(length) + 1e-6;
+    // The grid is counted before it is made: a fine grid over a song whose repeats play for hours
+    // would ask for gigabytes.
+    if (end / ticks >= double(kMaxGridLines))
+        return base::fail("That grid is too fine for a song this long; choose a coarser grid.");
     std::vector<double> grid;
+    grid.reserve(static_cast<std::size_t>(end / ticks) + 2);
     std::size_t j = 0;  // the changes before t: [0, j)
     for (double t = 0.0; t <= end; t += ticks) {
         while (j < changes.size() && double(changes[j].tick) < t) ++j;

@@ -18,9 +18,16 @@
 
 namespace ortle::project {
 
+// The most lines a grid holds: 4,194,304 (32 MB), a line every hundredth of a space (the finest
+// grid) over 87 minutes at 120 BPM; a song whose repeats play for days would otherwise ask for
+// gigabytes of lines.
+inline constexpr std::size_t kMaxGridLines = std::size_t{1} << 22;
+
 // The song times in seconds of a grid of lines every `step` spaces (a step below 0.01 counts as
-// 0.01) from 0 up to the song's played length, placed by its tempo changes; never empty.
-std::vector<double> grid_times(const core::Song& song, double step);
+// 0.01) from 0 up to the song's played length, placed by its tempo changes; never empty. A grid
+// that would pass kMaxGridLines is refused: "That grid is too fine for a song this long; choose a
+// coarser grid."
+base::Result<std::vector<double>> grid_times(const core::Song& song, double step);
 
 // Moves each clip's start to the nearest grid line (halfway goes to the earlier line). Sentences:
 // "There's no grid to snap to." (an empty grid), "No audio track {}.", "No clip {}.", the clip
