@@ -249,8 +249,8 @@ TEST(UnrollSongEvents, KeepsTheOpeningStateAndOrdersEventsByKind) {
 }
 
 // A dense track of a small file laid along ten thousand passes of a bar would ask for hundreds of
-// megabytes: it is laid for whole passes while the rendered song stays within its limit, and
-// answers that it stopped early.
+// megabytes: it is laid for whole passes while the rendered song stays within its limit (a
+// million notes and events), and answers that it stopped early.
 TEST(UnrollSongEvents, StopsBeforeThePassThatWouldPassTheLimit) {
     struct Case {
         const char* name;
@@ -261,9 +261,9 @@ TEST(UnrollSongEvents, StopsBeforeThePassThatWouldPassTheLimit) {
         std::size_t laid;      // passes the track is laid along
     };
     const Case cases[] = {
-        {"dense notes", 1000, 0, 0, 10000, 2000},
-        {"dense events", 0, 999, 0, 10000, 2002},
-        {"the song's own tracks count", 500, 500, 1500000, 10000, 500},
+        {"dense notes", 1000, 0, 0, 10000, 1000},
+        {"dense events", 0, 999, 0, 10000, 1001},
+        {"the song's own tracks count", 500, 500, 750000, 10000, 250},
         {"no room left", 10, 0, kMaxRenderedItems, 10, 0},
         {"a real song fits", 100, 20, 5000, 300, 300},
     };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -129,13 +130,21 @@ void add_channel_event(std::vector<MidiEvent>& events, const TimedChannelEvent& 
     }
 }
 
+// The track's pitch-bend events in their order (ascending tick, as a rendered track keeps them).
+std::vector<const TimedChannelEvent*> pitch_bends_of(const std::vector<TimedChannelEvent>& events) {
+    std::vector<const TimedChannelEvent*> bends;
+    for (const TimedChannelEvent& e : events)
+        if (e.event.kind == ChannelEventKind::PitchBend) bends.push_back(&e);
+    return bends;
+}
+
 // The bend in force at a tick: that of the last pitch-bend event at or before it, 0 without one.
-std::int32_t bend_base(const std::vector<TimedChannelEvent>& events, std::uint64_t tick) {
-    std::int32_t base = 0;
-    for (const TimedChannelEvent& e : events) {
-        if (e.tick <= tick && e.event.kind == ChannelEventKind::PitchBend) base = e.event.cents;
-    }
-    return base;
+// Found by bisection: a played form can hold as many bent notes as bend events, and a walk over
+// the events for each note would take their product.
+std::int32_t bend_base(const std::vector<const TimedChannelEvent*>& bends, std::uint64_t tick) {
+    const auto after = std::partition_point(bends.begin(), bends.end(),
+                                            [&](const TimedChannelEvent* e) { return e->tick <= tick; });
+    return after == bends.begin() ? 0 : (*std::prev(after))->event.cents;
 }
 
 ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
@@ -149,6 +158,7 @@ ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
         events.push_back({0, MidiEventPriority::Controller, channel_message(0xB0, c, number, value)});
     }
     for (const TimedChannelEvent& timed : track.events) add_channel_event(events, timed, c, track.drums);
+    const std::vector<const TimedChannelEvent*> bends = pitch_bends_of(track.events);
 
     std::vector<PlayedNote> notes = track.notes;
     std::stable_sort(notes.begin(), notes.end(), [](const PlayedNote& a, const PlayedNote& b) {
@@ -169,13 +179,13 @@ ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
                           {static_cast<std::uint8_t>(0x90 | c), key, velocity}});
         events.push_back({note.end, MidiEventPriority::NoteOff, {static_cast<std::uint8_t>(0x80 | c), key, 64}});
         if (note.has_bend != 0 && note.bend_index < track.bends.size()) {
-            const std::int32_t base = bend_base(track.events, note.start);
+            const std::int32_t base = bend_base(bends, note.start);
             for (const BendPoint& point : track.bends[note.bend_index]) {
                 const std::int32_t cents = std::clamp(base + point.cents, -kBendRangeCents, kBendRangeCents);
                 events.push_back({point.tick, MidiEventPriority::Controller, pitch_bend_message(c, cents)});
             }
             events.push_back({note.end, MidiEventPriority::Controller,
-                              pitch_bend_message(c, bend_base(track.events, note.end))});
+                              pitch_bend_message(c, bend_base(bends, note.end))});
         }
     }
     return smf_track_chunk(std::move(events), end_tick);

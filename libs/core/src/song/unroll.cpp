@@ -38,7 +38,9 @@ bool unroll_song_events(RenderedSong& rendered, RenderedTrack track) {
     // Each segment's items are a run of the sorted indices, found by bisection: counted before
     // anything is laid, so that the segments taken are known (and the lists made once).
     const auto run = [&](const auto& by_tick, auto tick_of, const PlaySegment& segment) {
-        const auto before = [&](std::uint64_t tick) { return [&, tick](std::uint32_t i) { return tick_of(i) < tick; }; };
+        const auto before = [&](std::uint64_t tick) {
+            return [&, tick](std::uint32_t i) { return tick_of(i) < tick; };
+        };
         const auto first = std::partition_point(by_tick.begin(), by_tick.end(), before(segment.from));
         return std::pair{first, std::partition_point(first, by_tick.end(), before(segment.to))};
     };

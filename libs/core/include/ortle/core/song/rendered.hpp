@@ -178,10 +178,10 @@ std::vector<TempoChange> played_tempo_changes(const RealPlayOrder& order, const 
 
 // Most notes and events a rendered song holds once tracks are laid along its play order: the
 // song's own tracks stay under kMaxPlayedItems, and a project's MIDI tracks (keyboard parts, a
-// few thousand notes each) played through a real song's repeats add far fewer than a million
-// more. A MIDI track of a small file can be dense where a repeat plays it ten thousand times
-// over; the limit keeps what that lays at some 64 MB.
-inline constexpr std::uint64_t kMaxRenderedItems = 2000000;
+// few thousand notes each) played through a real song's repeats add fewer than as many again. A
+// MIDI track of a small file can be dense where a repeat plays it ten thousand times over; the
+// limit keeps what that lays at some 32 MB.
+inline constexpr std::uint64_t kMaxRenderedItems = 2 * kMaxPlayedItems;
 
 // Appends `track`, whose ticks are song ticks, to `rendered` laid along its play order:
 // notes are cut where a segment ends, curves are not carried over, and the track's
