@@ -104,10 +104,14 @@ SLANT = 0.0
 
 # Which segments light for each digit: a top, b upper right, c lower right, d bottom,
 # e lower left, f upper left, g middle.
+# "1" is drawn apart (_one): its two segments alone read as a broken bar.
 DIGITS = {
-    "0": "abcdef", "1": "bc", "2": "abged", "3": "abgcd", "4": "fgbc",
+    "0": "abcdef", "2": "abged", "3": "abgcd", "4": "fgbc",
     "5": "afgcd", "6": "afgedc", "7": "abc", "8": "abcdefg", "9": "abcdfg",
 }
+# The letters the read-outs show ("BAR 001", "BEAT 1"), in the display's own shapes: B and T
+# lower case as such displays draw them, so that B is no 8.
+LETTERS = {"A": "abcefg", "B": "cdefg", "E": "adefg", "R": "eg", "T": "defg"}
 
 
 def _segment(name: str) -> list[tuple[float, float]]:
@@ -131,6 +135,17 @@ def _segment(name: str) -> list[tuple[float, float]]:
     return shapes[name]
 
 
+def _one() -> list[list[tuple[float, float]]]:
+    """The digit one: the right-hand stroke whole from foot to top, with a flag at its top to the
+    left, so that it reads as a one and not as two bars with a gap."""
+    h = T / 2
+    # Right of the cell's middle, not at its edge: at the edge it ran into the next cell's digit.
+    right = (X0 + X1) / 2 + 70
+    stroke = [(right - h, Y0 + GAP), (right + h, Y0 + GAP), (right + h, Y1 - GAP), (right - h, Y1 - GAP)]
+    flag = [(right - h, Y1 - GAP), (right - h - 150, Y1 - GAP - 120), (right - h - 150, Y1 - GAP - 120 - T), (right - h, Y1 - GAP - T)]
+    return [stroke, flag]
+
+
 def _draw_polygon(pen: TTGlyphPen, points) -> None:
     pts = [(round(x + y * SLANT), round(y)) for x, y in points]
     # TrueType outlines run clockwise.
@@ -148,7 +163,8 @@ def _box(x0, y0, x1, y1):
 
 
 def make_segment_font(out_path: str) -> None:
-    """Writes the seven-segment display face (space, hyphen, full stop, slash, digits, colon)."""
+    """Writes the seven-segment display face (space, hyphen, full stop, slash, digits, colon and the
+    letters of the read-outs' words)."""
     glyphs: dict[str, list] = {".notdef": [_box(X0, Y0, X1, Y1), _box(X0 + 60, Y0 + 60, X1 - 60, Y1 - 60)[::-1]], "space": []}
     cmap = {0x20: "space"}
     advances = {".notdef": DIGIT_ADVANCE, "space": DIGIT_ADVANCE}
@@ -157,6 +173,13 @@ def make_segment_font(out_path: str) -> None:
         glyphs[glyph] = [_segment(s) for s in segments]
         cmap[ord(digit)] = glyph
         advances[glyph] = DIGIT_ADVANCE
+    glyphs["digit1"] = _one()
+    cmap[ord("1")] = "digit1"
+    advances["digit1"] = DIGIT_ADVANCE
+    for letter, segments in LETTERS.items():
+        glyphs[letter] = [_segment(s) for s in segments]
+        cmap[ord(letter)] = letter
+        advances[letter] = DIGIT_ADVANCE
     glyphs["hyphen"] = [_segment("g")]
     cmap[ord("-")] = "hyphen"
     advances["hyphen"] = DIGIT_ADVANCE

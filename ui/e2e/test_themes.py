@@ -1,8 +1,10 @@
 """The chosen theme in the real program: with "current.txt" naming a theme in the test's data
 folder, the main window starts in that theme, and the tab area's background on the screen is the
-theme's editor colour (with the demo song open, so that the tab area is there). Then the contrast
-of every text of the transport and its read-outs, in each of the ten built-in themes and the four
-front end's own schemes, measured against what the screen shows behind it."""
+theme's editor colour (with the demo song open, so that the tab area is there). Then, in each of
+the ten built-in themes and the four front end's own schemes, at 1600 × 1000 and 1280 × 800: the
+contrast of every text of the control bar and its read-outs, the status bar and the track headers
+with their buttons, measured against what the screen shows behind it; the read-outs' characters
+all drawn by their segment font; and the tuning's letters covered by nothing of the headers."""
 
 from collections import Counter
 from pathlib import Path
@@ -10,13 +12,13 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from conftest import CommandNeeds, choose_theme, open_demo, fresh_shot, settle, shot
+from conftest import ARTIFACTS, CommandNeeds, choose_theme, open_demo, fresh_shot, settle, shot
 from tunvale_e2e import private_home
 
 _needs = CommandNeeds(
     {
         "test_the_program_starts_in_the_chosen_theme": ("theme_current", "demo_song", "open_document"),
-        "test_every_theme_keeps_the_transport_and_its_read_outs_legible": ("theme_set_current", "demo_song", "open_document"),
+        "test_every_theme_keeps_the_control_bar_status_bar_and_track_headers_legible": ("theme_set_current", "demo_song", "open_document"),
     }
 )
 
@@ -68,8 +70,8 @@ FRONT_END = ["sherbet-fade", "synthwave", "brownface-tweed", "walnut-brass"]
 # Every piece of text in the transport that is shown and enabled (disabled controls are exempt in
 # WCAG), and the text of its fields: the text's colour, size, weight and the box it is drawn in.
 TEXTS = """
-const root = document.querySelector('.transport');
-if (!root) return null;
+const roots = arguments[0].flatMap((selector) => [...document.querySelectorAll(selector)]);
+if (roots.length === 0) return null;
 const out = [];
 const seen = new Set();
 const shown = (el) => {
@@ -78,10 +80,14 @@ const shown = (el) => {
 };
 const push = (el, r, text) => {
   if (r.width < 2 || r.height < 4 || r.right <= 0 || r.bottom <= 0 || r.left >= innerWidth || r.top >= innerHeight) return;
+  // Only what shows: a header scrolled under the time ruler is clipped away, not drawn there.
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  if (!hit || !(el.contains(hit) || hit.contains(el))) return;
   const cs = getComputedStyle(el);
   out.push({text: text.slice(0, 40), color: cs.color, size: parseFloat(cs.fontSize), weight: parseInt(cs.fontWeight, 10),
             x: r.left, y: r.top, w: r.width, h: r.height, cls: String(el.className)});
 };
+for (const root of roots) {
 const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
 while (walker.nextNode()) {
   const t = walker.currentNode;
@@ -101,6 +107,7 @@ for (const f of root.querySelectorAll('input[type=number], input[type=text], inp
   push(f, new DOMRect(r.left + inset(cs.borderLeftWidth) + inset(cs.paddingLeft), r.top + inset(cs.borderTopWidth),
                       Math.max(0, r.width - inset(cs.borderLeftWidth) - inset(cs.borderRightWidth) - inset(cs.paddingLeft) - inset(cs.paddingRight)),
                       Math.max(0, r.height - inset(cs.borderTopWidth) - inset(cs.borderBottomWidth))), f.value || f.textContent || '');
+}
 }
 return {texts: out, ratio: window.devicePixelRatio};
 """
@@ -175,36 +182,193 @@ def behind(picture, box: dict, scale: float, ink) -> tuple[int, int, int] | None
     return counts.most_common(1)[0][0] if counts else None
 
 
+# The read-outs' characters drawn in the segment font they name: each drawn with the segment face
+# before a serif and before a monospace fallback must come out the same (a character the face
+# lacks takes the fallback's shape), and the one's upright is one stroke (the two segments of a
+# seven-segment one with their gap read as a broken bar).
+SEGMENT_GLYPHS = """
+const fields = [...document.querySelectorAll('.transport :is(.position-bar, .position-second, .position-time, .tempo input)')];
+if (fields.length === 0 || !getComputedStyle(fields[0]).fontFamily.includes('Tunvale Segment')) return null;
+await document.fonts.load('48px "Tunvale Segment"', '0123456789');
+const text = fields.map((f) => f.value || f.textContent).join('');
+const canvas = document.createElement('canvas');
+canvas.width = 96; canvas.height = 120;
+const ctx = canvas.getContext('2d', {willReadFrequently: true});
+const draw = (c, fallback, size) => {
+  ctx.clearRect(0, 0, canvas.width, canvas.height);
+  ctx.font = size + 'px "Tunvale Segment", ' + fallback;
+  ctx.fillStyle = '#000';
+  ctx.textBaseline = 'alphabetic';
+  ctx.fillText(c, 8, 100);
+  return ctx.getImageData(0, 0, canvas.width, canvas.height).data;
+};
+const missing = [];
+for (const c of new Set(text.replace(/\s/g, ''))) {
+  const a = draw(c, 'serif', 48), b = draw(c, 'monospace', 48);
+  if (a.some((v, i) => v !== b[i])) missing.push(c);
+}
+const one = draw('1', 'monospace', 96);
+let best = -1, most = -1;
+for (let x = 0; x < canvas.width; x++) {
+  let n = 0;
+  for (let y = 0; y < canvas.height; y++) if (one[(y * canvas.width + x) * 4 + 3] > 128) n++;
+  if (n > most) { most = n; best = x; }
+}
+let runs = 0, inside = false;
+for (let y = 0; y < canvas.height; y++) {
+  const lit = one[(y * canvas.width + best) * 4 + 3] > 128;
+  if (lit && !inside) runs++;
+  inside = lit;
+}
+return {text, missing, oneRuns: runs};
+"""
+
+# Each track header's box, its padding box inside the frame, the boxes of the controls it holds
+# and, for the text the tab editor draws under it (number, name, string count and the tuning's
+# letters), the theme's inks as the editor reads them.
+HEADERS = """
+const canvas = document.querySelector('.tab-viewport canvas');
+if (!canvas) return null;
+const style = getComputedStyle(canvas);
+const inks = Object.fromEntries(['--ink', '--muted'].map((v) => [v, style.getPropertyValue(v).trim()]));
+const probe = document.createElement('span');
+document.body.append(probe);
+const computed = Object.fromEntries(Object.entries(inks).map(([k, v]) => { probe.style.color = v; return [k, getComputedStyle(probe).color]; }));
+probe.remove();
+const shown = canvas.getBoundingClientRect();
+const blocks = [...document.querySelectorAll('.track-header-block:not(.folded)')].filter((b) => {
+  const r = b.getBoundingClientRect();
+  return r.height > 40 && r.top >= shown.top && r.bottom <= shown.bottom;
+});
+return {inks: computed, ratio: devicePixelRatio, left: canvas.getBoundingClientRect().left, blocks: blocks.map((b) => {
+  const r = b.getBoundingClientRect();
+  const cs = getComputedStyle(b);
+  const px = (v) => parseFloat(v) || 0;
+  const parts = [...b.querySelectorAll('button, select, input, output, [role=slider], [role=meter]')].map((e) => {
+    const q = e.getBoundingClientRect();
+    return {x: q.left, y: q.top, w: q.width, h: q.height, what: e.getAttribute('aria-label') || e.textContent.trim().slice(0, 12) || e.className};
+  }).filter((q) => q.w > 0 && q.h > 0);
+  const controls = b.querySelector('.track-header-controls');
+  return {lane: b.getAttribute('data-lane'), x: r.left, y: r.top, w: r.width, h: r.height,
+          inner: {x: r.left + px(cs.borderLeftWidth), y: r.top + px(cs.borderTopWidth), r: r.right - px(cs.borderRightWidth), b: r.bottom - px(cs.borderBottomWidth)},
+          controlsTop: controls ? controls.getBoundingClientRect().top : r.bottom, parts};
+})};
+"""
+
+# The tuning's letters are drawn right-aligned at 182 px into the header column (bold 11 px).
+LETTER_STRIP = (166, 186)
+LETTER_BOX = (172, 183)
+SIZES = [(1600, 1000), (1280, 800)]
+
+
+def hidden_headers(app, hide: bool) -> None:
+    app.js("for (const e of document.querySelectorAll('.track-header-overlay')) e.style.visibility = arguments[0] ? 'hidden' : '';", hide)
+
+
+def letter_boxes(picture, block: dict, origin: float, ratio: float, ink) -> list[tuple[float, float]]:
+    """The vertical extents of the tuning's letters in a header, found in a shot taken with the
+    header controls hidden: the rows of the letters' strip holding pixels of the ink."""
+    left, right = int((origin + LETTER_STRIP[0]) * ratio), int((origin + LETTER_STRIP[1]) * ratio)
+    rows = []
+    for y in range(int(block["y"] * ratio), min(picture.height, int((block["y"] + block["h"]) * ratio))):
+        if any(sum(abs(picture.getpixel((x, y))[i] - ink[i]) for i in range(3)) < 90 for x in range(left, right)):
+            rows.append(y)
+    boxes: list[list[int]] = []
+    for y in rows:
+        if boxes and y - boxes[-1][1] <= 1:
+            boxes[-1][1] = y
+        else:
+            boxes.append([y, y])
+    return [(a / ratio, (b + 1) / ratio) for a, b in boxes if b - a >= 3]
+
+
+def commonest(picture, box: tuple[float, float, float, float], ratio: float):
+    left, top, right, bottom = (int(v * ratio) for v in box)
+    counts: Counter = Counter()
+    for y in range(max(0, top), min(picture.height, bottom)):
+        for x in range(max(0, left), min(picture.width, right)):
+            p = picture.getpixel((x, y))
+            counts[(p[0] // 4 * 4 + 2, p[1] // 4 * 4 + 2, p[2] // 4 * 4 + 2)] += 1
+    return counts.most_common(1)[0][0] if counts else None
+
+
+def texts_legible(theme: str, found: dict, picture) -> list[str]:
+    failures = []
+    for box in found["texts"]:
+        ink = rgb(box["color"])
+        if ink is None or ink[3] < 0.2:
+            continue
+        ground = behind(picture, box, found["ratio"], ink)
+        if ground is None:
+            continue
+        large = box["size"] >= 24 or (box["size"] >= 18.66 and box["weight"] >= 700)
+        need = 3.0 if large else 4.5
+        ratio = contrast(over(ink, ground), ground)
+        if ratio < need:
+            failures.append(f"{theme}: {box['text']!r} ({box['cls']}) {box['color']} on rgb{ground} is {ratio:.2f}:1, needs {need}:1")
+    return failures
+
+
+def headers_sound(theme: str, headers: dict, bare, picture) -> list[str]:
+    """The editor's header texts against their ground, and the tuning's letters uncovered."""
+    failures = []
+    ratio = headers["ratio"]
+    inks = {k: rgb(v) for k, v in headers["inks"].items()}
+    for block in headers["blocks"]:
+        inner = block["inner"]
+        ground = commonest(picture, (inner["x"] + 2, inner["y"] + 2, headers["left"] + LETTER_STRIP[0] - 4, block["controlsTop"] - 2), ratio)
+        if ground is None:
+            continue
+        for name, ink in inks.items():
+            measured = contrast(over(ink, ground), ground)
+            if measured < 4.5:
+                failures.append(f"{theme}: the header text in {name} {headers['inks'][name]} on rgb{ground} ({block['lane']}) is {measured:.2f}:1, needs 4.5:1")
+        letters = letter_boxes(bare, block, headers["left"], ratio, inks["--ink"])
+        for top, bottom in letters:
+            letter = (headers["left"] + LETTER_BOX[0], top, headers["left"] + LETTER_BOX[1], bottom)
+            if not (inner["x"] <= letter[0] and letter[2] <= inner["r"] and inner["y"] <= top and bottom <= inner["b"]):
+                failures.append(f"{theme}: the header's frame covers a tuning letter at y {top:.0f}–{bottom:.0f} ({block['lane']})")
+            for part in block["parts"]:
+                if part["x"] < letter[2] and letter[0] < part["x"] + part["w"] and part["y"] < bottom and top < part["y"] + part["h"]:
+                    failures.append(f"{theme}: {part['what']!r} covers a tuning letter at y {top:.0f}–{bottom:.0f} ({block['lane']})")
+        if not letters:
+            failures.append(f"{theme}: no tuning letter found in {block['lane']}")
+    return failures
+
+
 @pytest.mark.backend
-def test_every_theme_keeps_the_transport_and_its_read_outs_legible(app):
+def test_every_theme_keeps_the_control_bar_status_bar_and_track_headers_legible(app):
     open_demo(app, _needs, ".transport", ".tab-viewport")
-    app.driver.set_window_rect(width=1600, height=1000)
     failures = []
     for theme in BUILT_IN + FRONT_END:
         choose_theme(app, theme)
         app.wait_for("return document.querySelector('.transport .position') !== null;", 20)
-        settle(app)
-        # The boxes are read on both sides of the shot and must agree, so that a layout still
-        # changing (a late font, the song's own view settling) is not measured against pixels
-        # drawn for another layout.
-        for _ in range(5):
-            found = app.js(TEXTS)
-            assert found and found["texts"], f"{theme}: no text in the transport"
-            picture = Image.open(fresh_shot(app, f"theme-transport-{theme}.png")).convert("RGB")
-            if app.js(TEXTS) == found:
-                break
-        else:
-            raise AssertionError(f"{theme}: the transport's text kept moving")
-        for box in found["texts"]:
-            ink = rgb(box["color"])
-            if ink is None or ink[3] < 0.2:
-                continue
-            ground = behind(picture, box, found["ratio"], ink)
-            if ground is None:
-                continue
-            large = box["size"] >= 24 or (box["size"] >= 18.66 and box["weight"] >= 700)
-            need = 3.0 if large else 4.5
-            ratio = contrast(over(ink, ground), ground)
-            if ratio < need:
-                failures.append(f"{theme}: {box['text']!r} ({box['cls']}) {box['color']} on rgb{ground} is {ratio:.2f}:1, needs {need}:1")
+        glyphs = app.js("return (async () => {" + SEGMENT_GLYPHS + "})();")
+        if glyphs is not None:
+            if glyphs["missing"]:
+                failures.append(f"{theme}: the read-out font has no {''.join(glyphs['missing'])!r} of {glyphs['text']!r}")
+            if glyphs["oneRuns"] != 1:
+                failures.append(f"{theme}: the read-out's 1 is {glyphs['oneRuns']} strokes, not one")
+        for width, height in SIZES:
+            app.driver.set_window_rect(width=width, height=height)
+            settle(app)
+            # The boxes are read on both sides of the shot and must agree, so that a layout still
+            # changing (a late font, the song's own view settling) is not measured against pixels
+            # drawn for another layout.
+            for _ in range(5):
+                found = app.js(TEXTS, [".transport", ".bottom-bar", ".track-header-block"])
+                headers = app.js(HEADERS)
+                assert found and found["texts"] and headers and headers["blocks"], f"{theme}: no text in the control bar, status bar or track headers"
+                hidden_headers(app, True)
+                bare = Image.open(fresh_shot(app, f"theme-{theme}-{width}x{height}-bare.png")).convert("RGB")
+                hidden_headers(app, False)
+                picture = Image.open(fresh_shot(app, f"theme-{theme}-{width}x{height}.png")).convert("RGB")
+                if app.js(TEXTS, [".transport", ".bottom-bar", ".track-header-block"]) == found and app.js(HEADERS) == headers:
+                    break
+            else:
+                raise AssertionError(f"{theme}: the studio's text kept moving")
+            (ARTIFACTS / f"theme-{theme}-{width}x{height}-bare.png").unlink(missing_ok=True)
+            size = f"{theme} at {width} × {height}"
+            failures += texts_legible(size, found, picture)
+            failures += headers_sound(size, headers, bare, picture)
     assert not failures, "\n".join(failures)

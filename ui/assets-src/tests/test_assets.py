@@ -85,7 +85,7 @@ INLINE = {
 }
 
 TAB_CHARACTERS = " 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ()/\\behprx~"
-SEGMENT_CHARACTERS = " -./0123456789:"
+SEGMENT_CHARACTERS = " -./0123456789:ABERT"
 POLICY = (
     "default-src 'self'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
     "font-src 'self' data:; connect-src 'self' wss: ws://127.0.0.1:* ws://[::1]:* ws://localhost:*; "
@@ -192,7 +192,7 @@ def test_the_segment_font_inside_the_style_sheet():
     [data] = data_addresses(style_sheet(), "font/woff")
     font = TTFont(io.BytesIO(data))
     assert font.flavor == "woff"
-    assert (_names(font)[1], len(font.getGlyphOrder())) == ("Tunvale Segment", 16)
+    assert (_names(font)[1], len(font.getGlyphOrder())) == ("Tunvale Segment", 21)
     assert set(font.getBestCmap()) == {ord(c) for c in SEGMENT_CHARACTERS}
 
 

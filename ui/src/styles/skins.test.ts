@@ -164,7 +164,7 @@ const INKS: Row[] = [
   ['--rc-paper', '#ece2c6', null, null, null, '#4b4196'],
   ['--rc-paper-selected', '#f5ecd2', null, null, null, '#5649a8'],
   ['--rc-paper-ink', '#231c12', null, null, null, '#f2e6b8'],
-  ['--rc-paper-muted', '#7d6d50', null, null, null, '#c9bde8'],
+  ['--rc-paper-muted', '#5a4c35', null, null, null, '#c9bde8'],
   ['--rc-paper-line', '#b8a57c', null, null, null, '#8c80d0'],
   ['--rc-paper-head', '#ddd0ad', null, null, null, '#3b3180'],
   ['--rc-playhead', '#c2410c', null, null, null, '#ff4fd8'],

@@ -273,7 +273,7 @@ describe('the header column', () => {
     expect(ctx.texts('Lead').length).toBe(1);
     expect(ctx.texts('6 strings').length).toBe(1);
     expect(ctx.texts('5 drum lines').length).toBe(1);
-    expect(ctx.texts('1')[0]!.fillStyle).toBe('accent');
+    expect(ctx.texts('1')[0]!.fillStyle).toBe('ink');
     expect(ctx.texts('2')[0]!.fillStyle).toBe('muted');
   });
 

@@ -712,7 +712,9 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
       ctx.fillRect(g.accentX, top + 8, 3, row.height - 16);
     }
     const number = String(row.track + 1);
-    const numberColour = isCursorTrack ? pal.accent : pal.muted;
+    // The cursor's track is marked by the accent bar; its number takes the ink, which reads on
+    // every theme's header (an accent does not on the light ones).
+    const numberColour = isCursorTrack ? pal.ink : pal.muted;
     const name = shownName(track.name ?? '');
     if (row.folded) {
       paint.text(number, g.nameX + 15, top + 16, label10, numberColour);
