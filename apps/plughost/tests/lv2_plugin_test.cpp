@@ -93,8 +93,9 @@ TEST(Lv2Load, ChoosesByClassAndNumbersUridsTheFixedWay) {
     }
 }
 
-// The worker probe's binary under a description of other ports (the probe is only loaded, never
-// run): which ports become the latency, MIDI and message ports, and how big the buffers are.
+// The worker probe's binary under a description of other ports (the probe is only loaded; the one
+// silent block a load runs for a latency output lets it write its own outputs, ports 3, 7, 8 and
+// 9): which ports become the latency, MIDI and message ports, and how big the buffers are.
 // A bundle describing the worker probe's binary with other ports (and `more` statements).
 fs::path probe_bundle(const fs::path& folder, const std::string& ports, const std::string& more = "") {
     fs::create_directories(folder);
@@ -139,8 +140,8 @@ TEST(Lv2Load, PortLayout) {
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer) % 64, 0u);
     }
     EXPECT_EQ(plugin->sample_buffer(2), nullptr);
-    // Every atom input starts as an empty sequence.
-    for (std::uint32_t port : {2u, 3u, 4u, 5u}) {
+    // Every atom input starts as an empty sequence (port 3 the binary wrote).
+    for (std::uint32_t port : {2u, 4u, 5u}) {
         std::uint32_t head[4] = {};
         std::memcpy(head, plugin->atom_buffer(port).data(), 16);
         EXPECT_EQ(head[0], 8u);

@@ -20,10 +20,10 @@ TEST(Requests, TheOperationTable) {
         if (op.needs_plugin) need.insert(op.name);
         if (op.sent_by_desktop) desktop.insert(op.name);
     }
-    EXPECT_EQ(names.size(), 21u);
+    EXPECT_EQ(names.size(), 22u);
     EXPECT_EQ(need, (std::set<std::string_view>{"set", "params", "meters", "presets", "loadPreset", "getState", "setState",
-                                                "openEditor", "editorOpen", "closeEditor"}));
-    EXPECT_EQ(desktop.size(), 13u);
+                                                "openEditor", "editorOpen", "closeEditor", "latency"}));
+    EXPECT_EQ(desktop.size(), 14u);
     EXPECT_FALSE(desktop.contains("listClasses"));
     EXPECT_NE(find_host_op("loadPreset"), nullptr);
     EXPECT_EQ(find_host_op("loadpreset"), nullptr);

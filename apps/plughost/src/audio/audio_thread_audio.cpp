@@ -44,8 +44,9 @@ std::size_t take_block(AudioWorkingSet& work, const Exchange& exchange, unsigned
     return n;
 }
 
-// One block under the lock; false when the cell is broken (the thread then ends).
-bool process_block(AudioWorkingSet& work, std::size_t n, HostShared& shared, PluginCell& cell) {
+// One block under the lock; false when the cell is broken (the thread then ends). The latency the
+// plug-in reported in it goes to the exchange's header when it differs from the last one there.
+bool process_block(AudioWorkingSet& work, std::size_t n, HostShared& shared, PluginCell& cell, const Exchange& exchange) {
     auto plugin = cell.lock();
     if (plugin.poisoned()) return false;
     shared.in_block.store(true);
@@ -53,6 +54,11 @@ bool process_block(AudioWorkingSet& work, std::size_t n, HostShared& shared, Plu
     if (*plugin) {
         for (const ParamChange& change : work.params) (*plugin)->set_param_index(change.id, change.value);
         (*plugin)->process(work.input_pointers, work.output_pointers, n, work.midi);
+        if (const std::optional<std::uint32_t> latency = (*plugin)->reported_latency()) {
+            const std::uint64_t word = reported_latency_word(*latency);
+            if (exchange.reported_latency().load(std::memory_order_relaxed) != word)
+                exchange.reported_latency().store(word, std::memory_order_relaxed);
+        }
     } else {
         for (float* out : work.output_pointers) std::fill_n(out, n, 0.0f);
     }
@@ -83,7 +89,7 @@ void serve_blocks(AudioWorkingSet& work, Exchange& exchange, HostShared& shared,
         for (std::uint64_t seq = work.last + 1; seq <= target; ++seq) {
             const unsigned half = static_cast<unsigned>(seq & 1);
             const std::size_t n = take_block(work, exchange, half);
-            if (!process_block(work, n, shared, cell)) return;
+            if (!process_block(work, n, shared, cell, exchange)) return;
             shared.in_block.store(false);
             shared.blocks_done.fetch_add(1);
             for (std::uint32_t c = 0; c < exchange.channels(); ++c) {

@@ -238,6 +238,7 @@ base::Result<std::unique_ptr<Lv2Plugin>> load_lv2(std::string_view bundle, std::
     plugin->active_ = true;
     plugin->features_->worker.start(static_cast<const LV2_Worker_Interface*>(plugin->extension(LV2_WORKER__interface)),
                                     plugin->instance_);
+    if (plugin->latency_port_) plugin->run_silent_block();
     return plugin;
 }
 
@@ -281,6 +282,25 @@ std::uint32_t lv2_latency_of(float value) {
 
 std::uint32_t Lv2Plugin::latency() const {
     return latency_port_ ? lv2_latency_of(control_values_[*latency_port_]) : 0;
+}
+
+std::uint32_t Lv2Plugin::current_latency() {
+    // Before the stream's first block (a start given its state), a silent block brings the report
+    // up to date; once blocks run, each of them does, and a block of silence inserted between them
+    // would be heard.
+    if (latency_port_ && !blocks_fed_) run_silent_block();
+    return latency();
+}
+
+std::optional<std::uint32_t> Lv2Plugin::reported_latency() const {
+    if (!latency_port_) return std::nullopt;
+    return latency();
+}
+
+void Lv2Plugin::run_silent_block() {
+    silent_run_ = true;
+    process({}, {}, std::min<std::uint32_t>(block_size_, 64), {});
+    silent_run_ = false;
 }
 
 // ---- parameters and meters

@@ -71,6 +71,8 @@ public:
 
     std::string name() const override { return description_.name; }
     std::uint32_t latency() const override;
+    std::uint32_t current_latency() override;
+    std::optional<std::uint32_t> reported_latency() const override;
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
@@ -122,6 +124,9 @@ private:
     float plain_of(const Lv2PortDescription& port) const;
     const void* extension(const char* uri) const;
     const LV2_State_Interface* state_interface() const;
+    // One short block of silence, its output dropped: the latency output holds the plug-in's
+    // report only after a run().
+    void run_silent_block();
     // Makes the editor window and instantiates the interface `ui` in it (its library and
     // descriptor set); the interface goes into the UI slot.
     base::Result<void> open_lv2_editor_window(std::int64_t owner, std::string_view title, int width, int height,
@@ -147,6 +152,8 @@ private:
     std::vector<std::uint32_t> atom_inputs_;
     std::vector<std::uint32_t> atom_outputs_;
     std::optional<std::uint32_t> latency_port_;
+    bool blocks_fed_ = false;   // a block of the host's stream has run
+    bool silent_run_ = false;   // run_silent_block is under way
     std::optional<std::uint32_t> midi_input_;
     std::optional<std::uint32_t> message_input_;
     Lv2Urids urids_;

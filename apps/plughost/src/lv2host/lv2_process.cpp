@@ -20,6 +20,7 @@ std::span<std::uint8_t> bytes_of(std::vector<std::uint64_t>& words) {
 
 void Lv2Plugin::process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                         std::span<const MidiEvent> events) {
+    if (!silent_run_) blocks_fed_ = true;
     if (!audio_buffers_.empty()) frames = std::min<std::size_t>(frames, block_size_);
     const auto frames32 = static_cast<std::uint32_t>(frames);
     const std::uint32_t last_frame = frames32 == 0 ? 0 : frames32 - 1;

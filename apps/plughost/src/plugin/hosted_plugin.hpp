@@ -30,6 +30,12 @@ public:
     virtual std::string name() const = 0;
     // The processing delay in samples ("latency" of the load reply).
     virtual std::uint32_t latency() const = 0;
+    // The delay as it stands after the requests so far, for the "latency" request: a kind whose
+    // plug-in reports it only from a block first runs one when none has run since it was loaded.
+    virtual std::uint32_t current_latency() { return latency(); }
+    // The delay the plug-in reported in the block just processed, read on the audio thread after
+    // each block; none for a kind whose delay is asked for only on the main thread.
+    virtual std::optional<std::uint32_t> reported_latency() const { return std::nullopt; }
     // One block: reads `frames` samples of each input, writes the first `frames` samples of each
     // output it covers; `events` are the block's MIDI events in exchange order (not sorted, and
     // a frame may lie at or past `frames`). Audio thread.

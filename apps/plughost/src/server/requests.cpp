@@ -76,6 +76,7 @@ json::Value plugin_request(std::string_view op, const json::Value& request, Host
         return params_reply(plugin);
     }
     if (op == "getState") return reply_with({{"state", plugin.get_state()}});
+    if (op == "latency") return reply_with({{"latency", plugin.current_latency()}});
     if (op == "setState") return from_result(plugin.set_state(state_member(request, "state")), ok_reply());
     if (op == "openEditor") {
         const auto done = plugin.open_editor(window_handle_member(request, "owner"),

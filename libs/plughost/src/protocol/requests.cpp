@@ -9,7 +9,7 @@ namespace ortle::plughost {
 
 namespace {
 
-constexpr std::array<HostOp, 21> ops{{
+constexpr std::array<HostOp, 22> ops{{
     {"hello", false, true},        {"quit", false, true},         {"load", false, true},
     {"set", true, true},           {"params", true, true},        {"meters", true, true},
     {"presets", true, true},       {"loadPreset", true, true},    {"getState", true, true},
@@ -17,6 +17,7 @@ constexpr std::array<HostOp, 21> ops{{
     {"closeEditor", true, true},   {"editorWindow", false, false}, {"listClasses", false, false},
     {"cwd", false, false},         {"hang", false, false},        {"stall", false, false},
     {"freeze", false, false},      {"crash", false, false},       {"fault", false, false},
+    {"latency", true, true},
 }};
 
 const json::Value* member(const json::Value& request, std::string_view key) { return request.get(key); }

@@ -5,7 +5,9 @@
 //
 //   offset 0      header (128 bytes): "ORPH", version 2, channels C (1..64), max_frames F
 //                 (1..65536), request_seq, done_seq, heartbeat (u64), frames[2] (u32), the wake
-//                 event's word (u32 at 48), the rest reserved (zero)
+//                 event's word (u32 at 48), the reported latency (u64 at 56: 0 until the host
+//                 has read one, then 2^32 + the plug-in's latency in frames), the rest reserved
+//                 (zero)
 //   offset 128    control area of half 0 (8192 bytes): param_count, 64 ParamChange, midi_count,
 //                 894 MidiEvent; half 1's at 8320
 //   offset 16512  audio: half 0 inputs, half 0 outputs, half 1 inputs, half 1 outputs; each a
@@ -100,6 +102,9 @@ public:
     std::atomic_ref<std::uint64_t> request_seq() const noexcept { return u64_at(16); }
     std::atomic_ref<std::uint64_t> done_seq() const noexcept { return u64_at(24); }
     std::atomic_ref<std::uint64_t> heartbeat() const noexcept { return u64_at(32); }
+    // The latency the plug-in reported in its last block, as the host's audio thread writes it
+    // (see reported_latency_word); written and read relaxed, it orders nothing else.
+    std::atomic_ref<std::uint64_t> reported_latency() const noexcept { return u64_at(56); }
     // The frame count last published in a half (0 or 1).
     std::atomic_ref<std::uint32_t> frames(unsigned half) const noexcept { return u32_at(40 + 4 * (half & 1)); }
 
@@ -133,6 +138,15 @@ private:
 };
 
 static_assert(std::atomic_ref<std::uint64_t>::is_always_lock_free && std::atomic_ref<std::uint32_t>::is_always_lock_free);
+
+// The reported-latency word of `frames`, and the frames a word holds (none for 0: not reported).
+constexpr std::uint64_t reported_latency_word(std::uint32_t frames) noexcept {
+    return (std::uint64_t{1} << 32) | frames;
+}
+constexpr std::optional<std::uint32_t> latency_of_word(std::uint64_t word) noexcept {
+    if ((word >> 32) == 0) return std::nullopt;
+    return static_cast<std::uint32_t>(word);
+}
 
 // Creates a new exchange file (O_CREAT|O_EXCL|O_NOFOLLOW, mode 0600) of 16512 + 16·C·F zero
 // bytes, writes and flushes its header and maps it. Refuses a channel count outside 1..64 or a
