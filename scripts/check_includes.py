@@ -13,6 +13,12 @@
                  family may include no other family's header, and a file outside FOLDER may include
                  a family's header only from TREE/ROOT (the composition root that registers them).
 
+A --tree also counts the ties that no include shows: a function that a header of one directory
+declares at namespace scope and that only a source file of another directory defines ties the
+header's directory to the definer's, as an include would (a caller of the header links against
+it). Only names declared in one header and defined in one source file of the tree are followed,
+so that overloads and same-named helpers of other namespaces give no false edge.
+
 Only quoted includes are read (the project's own headers are all included that way). A quoted
 include is found beside the including file first and then from the tree's root, as the compiler
 does with the root on the include path; one found in neither is some other library's and ignored.
@@ -46,6 +52,39 @@ def includes(root: str) -> Iterator[tuple[str, int, str]]:
                 for number, line in enumerate(text, 1):
                     if match := INCLUDE.match(line):
                         yield os.path.relpath(path, root), number, match.group(1)
+
+
+COMMENT = re.compile(r'//[^\n]*|/\*.*?\*/|"(?:\\.|[^"\\\n])*"', re.S)
+# A declaration or definition that starts a line (namespace scope: the tree indents nothing there):
+# a return type, the name (qualified in a definition), the parameters (one level of parentheses
+# within), then ';' for a declaration or '{' for a definition.
+FUNCTION = re.compile(
+    r'^(?![ \t#}]|(?:return|using|typedef|template|friend|static_assert|namespace|struct|class|enum|'
+    r'extern|inline|constexpr|static|if|for|while|switch|else|do)\b)[\w:<>,*&\[\] \t]*?'
+    r'\b(?:\w+::)*(\w+)\s*\((?:[^;{}()]|\([^;{}()]*\))*\)\s*(?:const\s*)?(?:noexcept\s*)?([;{])', re.M)
+
+
+def declared_and_defined(root: str) -> tuple[dict[str, set[str]], dict[str, set[str]]]:
+    """Function names declared in headers and defined in source files under root, each with the
+    files (relative to root) that do so."""
+    declared: dict[str, set[str]] = collections.defaultdict(set)
+    defined: dict[str, set[str]] = collections.defaultdict(set)
+    for folder, dirs, files in os.walk(root):
+        dirs.sort()
+        for name in sorted(files):
+            header = name.endswith(('.hpp', '.h'))
+            if not header and not name.endswith(('.cpp', '.c')):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding='utf-8', errors='replace') as text:
+                code = COMMENT.sub(lambda m: '""' if m.group(0).startswith('"') else ' ', text.read())
+            relative = os.path.relpath(path, root)
+            for match in FUNCTION.finditer(code):
+                if match.group(2) == ';' and header:
+                    declared[match.group(1)].add(relative)
+                elif match.group(2) == '{' and not header:
+                    defined[match.group(1)].add(relative)
+    return declared, defined
 
 
 def cycles(edges: Iterable[tuple[str, str]]) -> list[list[str]]:
@@ -118,6 +157,16 @@ def check_tree(root: str) -> bool:
         target_dir = os.path.dirname(target) or '.'
         if source_dir != target_dir:
             edges[(source_dir, target_dir)].append(f'{path}:{number}')
+    declared, defined = declared_and_defined(root)
+    for name, headers in sorted(declared.items()):
+        definers = defined.get(name, set())
+        if len(headers) != 1 or len(definers) != 1:
+            continue
+        header, source = next(iter(headers)), next(iter(definers))
+        header_dir = os.path.dirname(header) or '.'
+        source_dir = os.path.dirname(source) or '.'
+        if header_dir != source_dir:
+            edges[(header_dir, source_dir)].append(f'{header} declares {name}(), defined in {source}')
     found = cycles(edges)
     for component in found:
         members = set(component)

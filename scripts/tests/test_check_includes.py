@@ -47,6 +47,24 @@ TREES = {
     "includes of other libraries and angle includes": (
         {"a/x.cpp": '#include <b/y.hpp>\n#include "gtk/gtk.h"\n', "b/y.hpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
         True, []),
+    # b/y.hpp declares f(), which only a/w.cpp defines: b needs a at link time, and a includes b.
+    "a declaration defined in another folder": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": 'namespace n {\nconst std::vector<E>& f(int a,\n    int b);\n}\n',
+         "a/w.cpp": 'namespace n {\nconst std::vector<E>& f(int a, int b) {\n    return g(a);\n}\n}\n'},
+        False, ["2 folders include each other: a b", "b -> a: b/y.hpp declares f(), defined in a/w.cpp"]),
+    "a declaration defined beside its header": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": 'int f(int a);\n', "b/y.cpp": 'int f(int a) {\n    return a;\n}\n',
+         "b/z.cpp": '#include "a/x.hpp"\n', "a/x.hpp": ''},
+        False, ["2 folders include each other: a b", "b -> a: b/z.cpp:1"]),
+    # A name declared in two headers, or defined twice, is some overload or namespace's own: no tie.
+    "a name declared or defined more than once": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": 'int f(int a);\nint g();\n', "c/v.hpp": 'int f(double a);\n',
+         "a/w.cpp": 'int f(int a) {\n    return a;\n}\nint g() { return 1; }\n', "c/g.cpp": 'int g() { return 2; }\n'},
+        True, []),
+    "declarations in comments, calls and members": (
+        {"a/x.cpp": '#include "b/y.hpp"\n', "b/y.hpp": '// int f(int a);\nstruct S {\n    int f(int a);\n};\n',
+         "a/w.cpp": 'int S::f(int a) {\n    return a;\n}\n'},
+        True, []),
     "an include in a comment": (
         {"a/x.cpp": '// #include "b/y.hpp"\n', "b/y.hpp": '#include "a/x.hpp"\n', "a/x.hpp": ""},
         True, []),

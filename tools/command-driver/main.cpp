@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "app/events.hpp"
+#include "program/event_table.hpp"
 #include "program/program.hpp"
 #include "audio/audio_state.hpp"
 #include "commands/ask/ask_commands.hpp"
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
     TaskPool pool(TaskPool::default_workers(), 16);
     if (schema) {
         Program program(emitter, pool, AppPlatform{{}, Environment::process(), nullptr});
-        const std::string text = command_schema_text(program.commands());
+        const std::string text = command_schema_text(program.commands(), declared_events());
         std::fwrite(text.data(), 1, text.size(), stdout);
         pool.shut_down();
         return std::fflush(stdout) == 0 ? 0 : 1;

@@ -20,11 +20,11 @@
 
 namespace ortle::desktop {
 
-// The schema of the commands and the events given (declared_events() when none are).
-json::SchemaNode command_schema(const CommandSet& commands, const std::vector<EventEntry>& events = declared_events());
+// The schema of the commands and of the events given (the program's: declared_events() of
+// program/event_table.hpp).
+json::SchemaNode command_schema(const CommandSet& commands, const std::vector<EventEntry>& events);
 
 // Pretty text, two spaces per level, ending with a line break.
-std::string command_schema_text(const CommandSet& commands,
-                                const std::vector<EventEntry>& events = declared_events());
+std::string command_schema_text(const CommandSet& commands, const std::vector<EventEntry>& events);
 
 }  // namespace ortle::desktop

@@ -1,7 +1,7 @@
 #pragma once
 // Every event the back end sends (app/events.hpp), by name, with the description of its payload,
 // for the command schema's "events" (command_schema.hpp). A declaration beside its owner is
-// listed in program/event_table.cpp; the page's generator types the page's listeners from that list, and
+// listed in program/event_table.cpp (`declared_events`, program/event_table.hpp); the page's generator types the page's listeners from that list, and
 // its test finds every declare_event in the sources on it.
 
 #include <string_view>
@@ -29,8 +29,5 @@ template <class Payload>
 constexpr EventEntry event_entry(const Event<Payload>& event) {
     return {event.name, &payload_schema<Payload>};
 }
-
-// The back end's events, in ascending byte order of their names.
-const std::vector<EventEntry>& declared_events();
 
 }  // namespace ortle::desktop

@@ -1,4 +1,4 @@
-#include "dispatch/event_table.hpp"
+#include "program/event_table.hpp"
 
 #include "answers/play_payloads.hpp"
 #include "answers/support_payloads.hpp"

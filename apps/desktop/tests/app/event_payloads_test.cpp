@@ -10,6 +10,7 @@
 #include "commands/shell/second_start.hpp"
 #include "controllers/controller_thread.hpp"
 #include "dispatch/event_table.hpp"
+#include "program/event_table.hpp"
 #include "dispatch/invocation.hpp"
 #include "ortle/document/status.hpp"
 #include "packs/packs_view.hpp"

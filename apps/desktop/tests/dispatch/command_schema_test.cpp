@@ -4,6 +4,7 @@
 // a few known events.
 #include "app/document_names.hpp"
 #include "dispatch/command_schema.hpp"
+#include "program/event_table.hpp"
 #include "ortle/document/status.hpp"
 #include "ortle/json/read/text_reader.hpp"
 #include "test_program.hpp"
@@ -76,7 +77,7 @@ std::string sorted(const std::string& text) {
 TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
     dt::TestProgram t;
     const CommandSet& commands = t.program().commands();
-    const std::string text = command_schema_text(commands);
+    const std::string text = command_schema_text(commands, declared_events());
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(text.rfind("{\n  \"version\": 1,\n  \"commands\": [", 0), 0u) << text.substr(0, 80);
@@ -146,7 +147,7 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
 // cannot see, or a codec that does not describe itself).
 TEST(CommandSchema, LeavesNoValueUndescribed) {
     dt::TestProgram t;
-    auto parsed = json::parse_text(command_schema_text(t.program().commands()));
+    auto parsed = json::parse_text(command_schema_text(t.program().commands(), declared_events()));
     ASSERT_TRUE(parsed) << parsed.error();
     std::vector<std::string> undescribed;
     for (const json::Value& c : *parsed->get("commands")->as_array())
@@ -160,7 +161,7 @@ TEST(CommandSchema, LeavesNoValueUndescribed) {
 
 TEST(CommandSchema, NamesEveryDeclaredEventOnceInNameOrderAfterTheCommands) {
     dt::TestProgram t;
-    const std::string text = command_schema_text(t.program().commands());
+    const std::string text = command_schema_text(t.program().commands(), declared_events());
     EXPECT_LT(text.find("\n  \"commands\": ["), text.find("\n  \"events\": ["));
     EXPECT_LT(text.find("\n  \"events\": ["), text.find("\n  \"types\": {"));
     auto parsed = json::parse_text(text);
@@ -229,7 +230,7 @@ TEST(CommandSchema, ListsTheEventsGivenWithTheirTypesAmongTheCommandsTypes) {
 
 TEST(CommandSchema, KnownCommandsHaveTheirArgumentsAndReplies) {
     dt::TestProgram t;
-    auto parsed = json::parse_text(command_schema_text(t.program().commands()));
+    auto parsed = json::parse_text(command_schema_text(t.program().commands(), declared_events()));
     ASSERT_TRUE(parsed);
     struct Case {
         std::string command;
