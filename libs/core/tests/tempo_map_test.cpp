@@ -119,7 +119,9 @@ TEST(TempoMap, RemoveAndMove) {
          "RemoveTrackEffect { track: 1, space: 0, kind: Tempo }\nSetTrackEffect { track: 0, space: 4, kind: Tempo, value: 110 }\n"},
         {"to the start sets the song's tempo", song, 30, 0,
          "RemoveTrackEffect { track: 0, space: 30, kind: Tempo }\nSetTempo { bpm: 90 }\n"},
-        {"the song's own tempo stays at the start", plain, 0, 8, std::string(kStartingTempoStays)},
+        {"the song's own tempo copies to the new place and stays at the start", plain, 0, 8,
+         "SetTrackEffect { track: 0, space: 8, kind: Tempo, value: 120 }\n"},
+        {"the song's own tempo to the start sets it again", plain, 0, 0, "SetTempo { bpm: 120 }\n"},
         {"past the end", song, 20, 48, "That's past the end of the song."},
     };
     for (const Case& c : cases) {

@@ -128,9 +128,9 @@ base::Result<std::vector<Edit>> move_tempo_edits(const Song& song, std::uint32_t
     const SongTempoMap map = build_song_tempo_map(song);
     const auto point = std::find_if(map.tempos.begin(), map.tempos.end(), [&](const TempoPoint& p) { return p.space == from; });
     if (point == map.tempos.end()) return base::fail("There's no tempo change there to move.");
+    // The song's own tempo at the start is never removed: moving it leaves the start as it is
+    // and writes a change of the same BPM at `to`.
     std::vector<Edit> edits = tempo_removal_edits(sources, from);
-    // Nothing to remove at `from` means the point is the song's own tempo at the start.
-    if (edits.empty() && to != 0) return base::fail(std::string(kStartingTempoStays));
     ORTLE_TAKE(set, tempo_edits_at(song, to, point->bpm));
     for (Edit& e : set) edits.push_back(std::move(e));
     return edits;

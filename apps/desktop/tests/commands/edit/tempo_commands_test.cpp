@@ -118,12 +118,13 @@ TEST(TempoCommands, ChangesReadBackAndUndo) {
         {"set_tempo_at", R"({"space":76,"bpm":100})", R"("That's past the end of the song.")", ""},
         {"set_tempo_at", R"({"space":3,"bpm":501})", R"("Tempos run from 30 to 500 BPM.")", ""},
         {"move_tempo", R"({"from":20,"to":50})", "", map_of(tempo(0, 1, "1.0", 100) + "," + tempo(50, 4, "1.5", 90), kSmallSignatures)},
-        {"move_tempo", R"({"from":0,"to":30})", quoted(std::string(core::kStartingTempoStays)), ""},
+        {"move_tempo", R"({"from":0,"to":30})", "",
+         map_of(tempo(0, 1, "1.0", 100) + "," + tempo(30, 2, "4.5", 100) + "," + tempo(50, 4, "1.5", 90), kSmallSignatures)},
         {"move_tempo", R"({"from":21,"to":30})", R"("There's no tempo change there to move.")", ""},
         {"remove_tempo_at", R"({"space":0})", R"("There's no tempo change there.")", ""},
         {"set_bar_signature", R"({"bar":5,"numerator":3,"denominator":4,"allowLoss":null})",
          R"("A track has tuplets before this bar's end; change its bars with bar lines instead.")", ""},
-        {"remove_tempo_at", R"({"space":50})", "", map_of(tempo(0, 1, "1.0", 100), kSmallSignatures)},
+        {"remove_tempo_at", R"({"space":50})", "", map_of(tempo(0, 1, "1.0", 100) + "," + tempo(30, 2, "4.5", 100), kSmallSignatures)},
     };
     std::vector<std::string> maps{start};
     EXPECT_EQ(tempo_map(c), start);

@@ -5,7 +5,6 @@
 // positions: position p starts at tick 240 × p. Nothing here changes the song.
 
 #include <cstdint>
-#include <string_view>
 #include <vector>
 
 #include "ortle/base/result.hpp"
@@ -71,10 +70,6 @@ inline auto describe_json(json::Tag<SongTempoMap>) {
                                       json::field("signatures", &SongTempoMap::signatures));
 }
 
-// The refusal of moving the song's own starting tempo away from the start: the start would keep
-// its tempo and a copy would appear elsewhere.
-inline constexpr std::string_view kStartingTempoStays = "The starting tempo stays at the start; change it instead.";
-
 // Every place that sets a tempo, the song's tempo first, sorted stably by position (at one
 // position: the song's tempo, then the tracks in order, each track's changes in stored order).
 std::vector<TempoSource> tempo_sources(const Song& song);
@@ -98,8 +93,10 @@ std::vector<Edit> tempo_removal_edits(const std::vector<TempoSource>& sources, s
 // The edits of removing the tempo changes at a position; refuses a position without one.
 base::Result<std::vector<Edit>> remove_tempo_edits(const Song& song, std::uint32_t position);
 
-// The edits that move the tempo point at `from` to `to`. Refuses a position without a point,
-// and the song's own starting tempo moved anywhere but 0, then the refusals of tempo_edits_at.
+// The edits that move the tempo point at `from` to `to`: the track changes at `from` removed,
+// then the edits of tempo_edits_at with the point's BPM at `to`. The song's own tempo is never
+// removed, so moving it from 0 keeps the start and writes a change of the same BPM at `to`.
+// Refuses a position without a point, then the refusals of tempo_edits_at.
 base::Result<std::vector<Edit>> move_tempo_edits(const Song& song, std::uint32_t from, std::uint32_t to);
 
 // The edits that give bar `bar` (1-based) the length of numerator/denominator: lines shifted and
