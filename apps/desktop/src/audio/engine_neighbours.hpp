@@ -45,6 +45,13 @@ public:
     // Slow (a process start and a plug-in load), so never called with the Audio lock held; what
     // comes of it is the link's own business (a failure shows again when the processor is built).
     virtual void sync_slot_plugins(const project::PluginRef& plugin, std::uint32_t sample_rate) = 0;
+    // The plug-ins a push of the document names, before their instances are asked for: each is a
+    // slot the document holds, which the plug-in status lists whether or not it has started.
+    // `waiting` says why none starts (no audio engine runs); none when their starts follow.
+    virtual void hold_slot_plugins(std::span<const project::PluginRef> plugins, const std::optional<std::string>& waiting) {
+        (void)plugins;
+        (void)waiting;
+    }
     // The running instance as an engine instrument, or the sentence why there is none.
     virtual base::Result<audio::Owned<audio::Instrument>> realtime_instrument_processor(
         const project::PluginRef& plugin, std::uint32_t sample_rate) = 0;

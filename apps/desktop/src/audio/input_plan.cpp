@@ -205,7 +205,7 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
                                                const std::vector<project::Routing>& routings,
                                                const std::filesystem::path& media_folder) {
     const AudioServices& services = audio.services();
-    // 1. Plug-in effects of the audio tracks and buses start without the lock.
+    // 1. Plug-in effects of the audio tracks, the buses and the master start without the lock.
     std::vector<project::PluginRef> plugins;
     for (const project::AudioTrack& t : arrangement.audio_tracks)
         for (const project::EffectSpec& e : t.effects)
@@ -213,6 +213,8 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
     for (const project::Bus& b : arrangement.buses)
         for (const project::EffectSpec& e : b.effects)
             if (e.plugin) plugins.push_back(*e.plugin);
+    for (const project::EffectSpec& e : arrangement.master.effects)
+        if (e.plugin) plugins.push_back(*e.plugin);
     start_plugins_unlocked(audio, plugins);
 
     // 2–3. Everything else under one hold; the basis is kept first, for the next engine.

@@ -90,6 +90,8 @@ void start_plugins_unlocked(Audio& audio, const std::vector<project::PluginRef>&
         auto core = audio.core.lock();
         if (core->engine) rate = core->engine->sample_rate;
     }
+    audio.services().plugins->hold_slot_plugins(
+        plugins, rate ? std::nullopt : std::optional<std::string>("The audio device isn't open; the plugin starts once it is."));
     if (!rate) return;
     for (const project::PluginRef& plugin : plugins) audio.services().plugins->sync_slot_plugins(plugin, *rate);
 }

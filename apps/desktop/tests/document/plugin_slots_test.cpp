@@ -812,3 +812,120 @@ TEST(SlotSync, ARealLv2PluginKeepsItsGainThroughARateChange) {
 
 }  // namespace
 }  // namespace ortle::desktop::plugin_slots_test
+
+namespace ortle::desktop::plugin_slots_test {
+namespace {
+
+const PluginStatus* status_of(const std::vector<PluginStatus>& list, const std::string& key) {
+    for (const PluginStatus& status : list)
+        if (status.key == key) return &status;
+    return nullptr;
+}
+
+// Every slot the document's pushes name is in the status: while no audio engine runs (with why),
+// while its start is under way, and once it runs or failed; the slots the document dropped go.
+TEST(SlotStatus, EverySlotTheDocumentHoldsIsListed) {
+    Rig rig;
+    const std::string waiting = "The audio device isn't open; the plugin starts once it is.";
+    const std::vector<project::PluginRef> before_engine{fake("a"), fake("b")};
+    rig.table.hold_slot_plugins(before_engine, waiting);
+    std::vector<PluginStatus> list = plugin_status_list(rig.table);
+    ASSERT_EQ(list.size(), 2u);
+    for (const PluginStatus& status : list) {
+        EXPECT_EQ(status.name, "Fake");
+        EXPECT_EQ(status.state, "failed");
+        EXPECT_EQ(status.reason, waiting);
+        EXPECT_EQ(status.latency, 0u);
+    }
+    // The engine is there: the next push holds them again and starts them.
+    const std::vector<project::PluginRef> pushed{fake("a"), fake("b"), fake("c")};
+    rig.table.hold_slot_plugins(pushed, std::nullopt);
+    list = plugin_status_list(rig.table);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[2].state, "starting");
+    EXPECT_EQ(list[2].reason, std::nullopt);
+    ASSERT_TRUE(sync_slot_plugins(rig.table, fake("c"), 48000));
+    rig.table.remember_plugin_state("b", bytes(R"({"gain":"x"})"));
+    ASSERT_FALSE(sync_slot_plugins(rig.table, fake("b"), 48000));
+    list = plugin_status_list(rig.table);
+    ASSERT_EQ(list.size(), 3u);  // one entry a key
+    EXPECT_EQ(status_of(list, "a")->state, "starting");
+    EXPECT_EQ(status_of(list, "b")->state, "failed");
+    EXPECT_NE(status_of(list, "b")->reason, waiting);
+    EXPECT_EQ(status_of(list, "c")->state, "running");
+    // The document no longer holds "a"; another document holds nothing yet.
+    rig.table.stop_unused_slots({"b", "c"});
+    list = plugin_status_list(rig.table);
+    EXPECT_EQ(list.size(), 2u);
+    EXPECT_EQ(status_of(list, "a"), nullptr);
+    rig.table.reset_slots_for_document({});
+    EXPECT_TRUE(plugin_status_list(rig.table).empty());
+}
+
+#ifdef TUNVALE_TEST_LV2_LATENCY
+const std::string latency_probe = TUNVALE_TEST_LV2_LATENCY;
+#else
+const std::string latency_probe;
+#endif
+
+// The delay of the state's "delay" control (the probe reports it as its latency).
+std::optional<std::uint32_t> probe_delay(PluginSlotTable& table, const std::string& key) {
+    auto state = table.plugin_state(key);
+    if (!state) return std::nullopt;
+    auto value = json::parse_text(text(*state));
+    const json::Value* controls = value ? value->get("controls") : nullptr;
+    const json::Value* delay = controls ? controls->get("delay") : nullptr;
+    double frames = 0;
+    if (delay == nullptr || !delay->number_as_f64(frames)) return std::nullopt;
+    return static_cast<std::uint32_t>(std::lround(frames));
+}
+
+// Our LV2 probe reports its delay only from a run(): the status shows it, the live and offline
+// processors compensate it, and when it changes while the live instance runs, the status follows
+// and asks for a push that builds the processors with the new one; an export's instance given the
+// changed state reports that.
+TEST(SlotStatus, AnLv2PluginsReportedLatencyIsShownCompensatedAndFollowed) {
+    if (latency_probe.empty()) GTEST_SKIP() << "the latency probe is not built in this tree";
+    Rig rig;
+    const project::PluginRef probe{"lv2", latency_probe, "urn:tunvale:test:latency", "Latency probe", "", "a-1.fx-1"};
+    rig.table.set_known_plugins({{"lv2", probe.cid, probe.path}});
+    auto synced = sync_slot_plugins(rig.table, probe, 48000);
+    ASSERT_TRUE(synced) << synced.error();
+    EXPECT_EQ(synced->latency, 64u);
+    ASSERT_EQ(plugin_status_list(rig.table).at(0).latency, 64u);
+
+    OfflineProcessors keep_alive;
+    auto offline = rig.table.offline_effect_processor(probe, 48000, keep_alive);
+    ASSERT_TRUE(offline) << offline.error();
+    EXPECT_EQ((*offline)->latency(), 64u + 64u);  // the plug-in's 64 and the bridge's chunk
+    const auto [at, value] = impulse_response(**offline, 0ms);
+    EXPECT_EQ(at, (*offline)->latency());  // what is reported is where the click comes out
+    EXPECT_EQ(value, 1.0f);
+    auto plain = rig.table.realtime_effect_processor(fake("k"), 48000);
+    auto live = rig.table.realtime_effect_processor(probe, 48000);
+    ASSERT_TRUE(plain && live);
+    EXPECT_EQ((*live)->latency(), (*plain)->latency() + 64u);
+
+    ASSERT_TRUE(rig.table.slot_request(probe.state.value(),
+                                       json::Object{{"op", "set"}, {"param", "delay"}, {"value", 0.05}}));
+    const std::optional<std::uint32_t> delay = probe_delay(rig.table, "a-1.fx-1");
+    ASSERT_TRUE(delay);
+    ASSERT_NE(*delay, 64u);
+    // The live host reports the new delay from its next blocks.
+    EXPECT_TRUE(eventually([&] {
+        std::vector<float> left(256, 0.0f), right(256, 0.0f);
+        (*live)->process(left, right);
+        return status_of(plugin_status_list(rig.table), "a-1.fx-1")->latency == *delay;
+    }));
+    EXPECT_TRUE(rig.table.take_latency_changes());
+    EXPECT_FALSE(rig.table.take_latency_changes());
+    synced = sync_slot_plugins(rig.table, probe, 48000);
+    ASSERT_TRUE(synced);
+    EXPECT_EQ(synced->latency, *delay);
+    auto exported = start_offline_instance(rig.table, probe, 48000);
+    ASSERT_TRUE(exported) << exported.error();
+    EXPECT_EQ(exported->latency, *delay);
+}
+
+}  // namespace
+}  // namespace ortle::desktop::plugin_slots_test

@@ -17,6 +17,7 @@ export const TEXTS = {
   checking: 'Checking plugin…',
   notReported: 'Plugin slot not reported by the engine.',
   running: 'Running',
+  starting: 'Starting plugin…',
   crashed: 'Plugin crashed',
   failed: 'Plugin failed to load',
   noReason: 'No reason reported by the engine.',
@@ -124,6 +125,7 @@ export function healthLine(health: Health | null, signature: string, key: string
     const late = slot.lateBlocks === 0 ? '' : ` · ${slot.lateBlocks} late ${slot.lateBlocks === 1 ? 'block' : 'blocks'}`;
     return { text: `${TEXTS.running} · ${slot.latency} frames latency${late}`, failed: false };
   }
+  if (slot.state === 'starting') return { text: TEXTS.starting, failed: false };
   const head = slot.state === 'crashed' ? TEXTS.crashed : TEXTS.failed;
   return { text: `${head}: ${slot.reason ?? TEXTS.noReason}`, failed: true };
 }

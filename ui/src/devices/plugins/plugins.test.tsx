@@ -157,6 +157,7 @@ describe('the health line', () => {
     ['while running', health([slot({ latency: 128 })]), 'Running · 128 frames latency', false],
     ['while running with blocks the host missed', health([slot({ latency: 64, lateBlocks: 3 })]), 'Running · 64 frames latency · 3 late blocks', false],
     ['after one missed block', health([slot({ latency: 64, lateBlocks: 1 })]), 'Running · 64 frames latency · 1 late block', false],
+    ['while its start is under way', health([slot({ state: 'starting' })]), 'Starting plugin…', false],
     ['after a crash', health([slot({ state: 'crashed', reason: 'Segmentation fault' })]), 'Plugin crashed: Segmentation fault', true],
     ['after a failed load without a reason', health([slot({ state: 'failed' })]), 'Plugin failed to load: No reason reported by the engine.', true],
     ['after a polling error', health([], 'Host gone'), 'Plugin status unavailable', false],

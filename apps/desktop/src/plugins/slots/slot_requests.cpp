@@ -120,13 +120,23 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
     auto locked = table.lock();
     const std::vector<ShippedPluginEntry> shipped = locked.data.shipped;
     std::vector<PluginStatus> list;
-    list.reserve(locked.data.running.size() + locked.data.failed.size());
+    list.reserve(locked.data.running.size() + locked.data.failed.size() + locked.data.held.size());
     for (auto& [key, slot] : locked.data.running) {
         PluginStatus status;
         status.key = key;
         status.name = slot.plugin.name;
         status.reason = plughost::check_plugin_host(*slot.host);
         status.state = status.reason ? "crashed" : "running";
+        // A latency the plug-in reported while it runs (an LV2 latency output) replaces the one
+        // its load gave; the next push of the song compensates it.
+        if (!status.reason && slot.host->exchange()) {
+            const std::optional<std::uint32_t> reported = plughost::latency_of_word(
+                slot.host->exchange()->reported_latency().load(std::memory_order_relaxed));
+            if (reported && *reported != slot.latency) {
+                slot.latency = *reported;
+                locked.data.latency_changed = true;
+            }
+        }
         status.latency = slot.latency;
         status.audio_input = slot.audio_input;
         status.editor = slot.editor;
@@ -143,7 +153,24 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
         status.builtin = builtin_of(shipped, failure.plugin);
         list.push_back(std::move(status));
     }
+    // The document's other slots: their start is under way, or waits for the audio engine.
+    for (const auto& [key, held] : locked.data.held) {
+        if (locked.data.running.contains(key) || locked.data.failed.contains(key)) continue;
+        PluginStatus status;
+        status.key = key;
+        status.name = held.plugin.name;
+        status.state = held.waiting ? "failed" : "starting";
+        status.reason = held.waiting;
+        status.builtin = builtin_of(shipped, held.plugin);
+        list.push_back(std::move(status));
+    }
     std::sort(list.begin(), list.end(), [](const PluginStatus& a, const PluginStatus& b) { return a.key < b.key; });
+    return list;
+}
+
+std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table) {
+    std::vector<PluginStatus> list = plugin_status_list(table);
+    if (table.take_latency_changes()) push_open_song_again(docs, audio);
     return list;
 }
 

@@ -78,7 +78,7 @@ void push_open_song_again(Docs& docs, Audio& audio);
 struct PluginStatus {
     std::string key;
     std::string name;
-    std::string state;  // "running", "crashed" or "failed"
+    std::string state;  // "running", "crashed", "failed", or "starting" while its start is under way
     std::optional<std::string> reason;
     std::uint32_t latency = 0;
     bool audio_input = false;
@@ -98,8 +98,12 @@ inline auto describe_json(json::Tag<PluginStatus>) {
                            json::field("builtin", &S::builtin).omit_when_absent());
 }
 
-// Every running slot (each host's liveness checked) and every failed start, sorted by key bytes.
+// Every running slot (each host's liveness checked, its latency as the plug-in reports it now),
+// every failed start and every other slot the document holds, sorted by key bytes.
 std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table);
+// The `plugin_status` command: the list, and when a plug-in's latency changed, the song pushed
+// again so that its processors compensate the new one.
+std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table);
 // Compact; `reason` null when absent, `builtin` left out when absent.
 std::string serialize_plugin_status(const std::vector<PluginStatus>& list);
 

@@ -93,6 +93,7 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
     // A failure from here on drops the host, which shuts it down.
     base::Result<json::Object> loaded = calls.request(*started->host, load_request(plugin, sample_rate));
     if (!loaded) return base::fail(base::fill("{}: {}", plugin.name, loaded.error()));
+    bool settings_given = false;  // a state or a value that took, which may change the delay
     if (state) {
         // A stored state that is not JSON is passed over: the plug-in starts with its defaults.
         if (base::Result<json::Value> parsed = json::parse_text(*state)) {
@@ -100,6 +101,7 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
                 calls.request(*started->host, json::Object{{"op", "setState"}, {"state", std::move(*parsed)}});
             if (!set)
                 return base::fail(base::fill("{}: its saved settings were refused ({})", plugin.name, set.error()));
+            settings_given = true;
         }
     }
     // The values set since that state was taken, so that a restart after a crash loses none. A
@@ -109,8 +111,14 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
             calls.request(*started->host, json::Object{{"op", "set"}, {"param", id}, {"value", value}});
         if (!set && started->host->stopped()->load())
             return base::fail(base::fill("{}: {}", plugin.name, set.error()));
+        settings_given = settings_given || static_cast<bool>(set);
     }
-    const LoadReply reply = read_load_reply(*loaded);
+    LoadReply reply = read_load_reply(*loaded);
+    // The settings given may change the delay (a limiter's lookahead): it is asked for again.
+    if (settings_given) {
+        base::Result<json::Object> asked = calls.request(*started->host, json::Object{{"op", "latency"}});
+        if (asked && asked->find("latency") != nullptr) reply.latency = read_load_reply(*asked).latency;
+    }
     return StartedPlugin{std::move(started->host), std::move(started->writer), reply.latency, reply.audio_input,
                          reply.editor};
 }

@@ -79,6 +79,17 @@ bool PluginSlotTable::take_relisted_failures() {
     return std::exchange(data_.relisted, false);
 }
 
+bool PluginSlotTable::take_latency_changes() {
+    const std::lock_guard hold(mutex_);
+    return std::exchange(data_.latency_changed, false);
+}
+
+void PluginSlotTable::hold_slot_plugins(std::span<const project::PluginRef> plugins,
+                                        const std::optional<std::string>& waiting) {
+    const std::lock_guard hold(mutex_);
+    for (const project::PluginRef& plugin : plugins) data_.held[slot_key_of(plugin)] = HeldSlot{plugin, waiting};
+}
+
 void PluginSlotTable::set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) {
     const std::lock_guard hold(mutex_);
     data_.shipped = std::move(plugins);
@@ -100,6 +111,7 @@ void PluginSlotTable::reset_slots_for_document(const project::PluginStates& stat
         data_.state_crashed.clear();
         data_.saved_states = states;
         data_.param_changes.clear();
+        data_.held.clear();
     }
     // The hosts go when `stopped` does: each is sent its quit and left to the reaper.
 }
@@ -205,6 +217,7 @@ void PluginSlotTable::stop_unused_slots(const std::set<std::string>& keys) {
     std::vector<std::pair<std::string, RunningSlot>> removed;
     {
         const std::lock_guard hold(mutex_);
+        std::erase_if(data_.held, [&](const auto& entry) { return !keys.contains(entry.first); });
         for (auto it = data_.running.begin(); it != data_.running.end();) {
             if (keys.contains(it->first)) {
                 ++it;

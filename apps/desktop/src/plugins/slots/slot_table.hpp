@@ -99,6 +99,12 @@ struct RunningSlot {
     bool editor = false;        // the load reply offered an editor window
 };
 
+// A slot the document holds, as its last push named it.
+struct HeldSlot {
+    project::PluginRef plugin;
+    std::optional<std::string> waiting;  // why it does not start (no audio engine); none: its start follows
+};
+
 struct FailedSlot {
     project::PluginRef plugin;  // the reference the start was made for, after relinking
     std::string reason;
@@ -119,6 +125,11 @@ struct SlotTableData {
     std::unordered_set<std::string> state_crashed;
     // Set when set_known_plugins dropped a failure that the list's lack of a plug-in caused.
     bool relisted = false;
+    // Every slot of the document by key, started or not (kept to the document's keys by
+    // stop_unused_slots, emptied by reset_slots_for_document).
+    std::map<std::string, HeldSlot> held;
+    // Set when the status found a running plug-in reporting another latency than its slot had.
+    bool latency_changed = false;
 };
 
 // Asks the host for its state: the reply's `state` as compact JSON text ("null" when the reply
@@ -160,6 +171,9 @@ public:
     // The failures of plug-ins the list lacked and now has are dropped (see take_relisted_failures).
     void set_known_plugins(std::vector<KnownPlugin> plugins) override;
     bool take_relisted_failures() override;
+    // Whether a status list since the last call found a plug-in's latency changed (the slot has
+    // the new one; a push of the song builds its processors with it).
+    bool take_latency_changes();
     void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
     void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
     // Every running slot removed (each host shut down), every failure record dropped, the saved
@@ -199,6 +213,7 @@ public:
 
     // ---- the engine's processors (slot_processors.cpp)
     void sync_slot_plugins(const project::PluginRef& plugin, std::uint32_t sample_rate) override;
+    void hold_slot_plugins(std::span<const project::PluginRef> plugins, const std::optional<std::string>& waiting) override;
     base::Result<audio::Owned<audio::Instrument>> realtime_instrument_processor(const project::PluginRef& plugin,
                                                                                 std::uint32_t sample_rate) override;
     base::Result<std::unique_ptr<audio::Effect>> realtime_effect_processor(const project::PluginRef& plugin,
