@@ -177,15 +177,34 @@ std::vector<SectionMark> section_schedule(const audio::Timeline& timeline, std::
     std::vector<double> starts;
     starts.reserve(sections.size());
     for (const project::Section& s : sections) starts.push_back(double(s.space) * 240.0);
-    std::vector<SectionMark> marks;
+    // Each segment's marks are counted by bisection before it is taken: the passes are laid whole
+    // while the list stays within kMaxSectionMarks.
+    const auto run = [&](const core::PlaySegment& segment) {
+        const auto first = std::upper_bound(starts.begin(), starts.end(), double(segment.from));
+        return std::pair{first, std::lower_bound(first, starts.end(), double(segment.to))};
+    };
+    std::size_t count = 0;
+    std::size_t taken = 0;
     for (const core::PlaySegment& segment : audio::play_order(timeline)) {
+        const auto [first, last] = run(segment);
+        const auto more = 1 + static_cast<std::size_t>(last - first);
+        if (count + more > kMaxSectionMarks) break;
+        count += more;
+        ++taken;
+    }
+    std::vector<SectionMark> marks;
+    marks.reserve(count);
+    for (std::size_t k = 0; k < taken; ++k) {
+        const core::PlaySegment& segment = audio::play_order(timeline)[k];
         const double from = double(segment.from);
         const double played = double(segment.played_start);
-        const auto d = static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), from) - starts.begin());
+        const auto [first, last] = run(segment);
+        const auto d = static_cast<std::size_t>(first - starts.begin());
         marks.push_back({audio::ticks_to_seconds(timeline, played),
                          d == 0 ? std::nullopt : std::optional<std::size_t>(d - 1)});
-        for (std::size_t j = d; j < starts.size() && starts[j] < double(segment.to); ++j)
-            marks.push_back({audio::ticks_to_seconds(timeline, starts[j] - from + played), j});
+        for (auto it = first; it != last; ++it)
+            marks.push_back({audio::ticks_to_seconds(timeline, *it - from + played),
+                             static_cast<std::size_t>(it - starts.begin())});
     }
     return marks;
 }

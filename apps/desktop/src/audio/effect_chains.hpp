@@ -47,9 +47,16 @@ audio::Owned<audio::RigSet> build_rig_set(const RigPlan& plan, const project::Ef
                                           std::uint32_t sample_rate, const ChainBuildContext& plugins,
                                           std::span<const std::string> bus_ids, std::vector<std::string>& messages);
 
+// The most marks a section schedule holds: 1,048,576 (24 MB). A real song has a few dozen
+// sections heard a few times over, where a project whose sections lie inside a repeat played ten
+// thousand times could ask for gigabytes.
+inline constexpr std::size_t kMaxSectionMarks = std::size_t{1} << 20;
+
 // The playback points at which sections begin, for every pass of the timeline's play order: one
 // at the start of each segment (naming the section in force there, none before the first) and one
-// at each section start inside it. Sections must be in ascending order of space.
+// at each section start inside it. Sections must be in ascending order of space. The passes are
+// laid whole while the marks stay within kMaxSectionMarks; the passes after keep the rigs last
+// set.
 std::vector<SectionMark> section_schedule(const audio::Timeline& timeline, std::span<const project::Section> sections);
 
 // The rig plan of each audio track: over the sections, and, when clip-launcher section slots carry

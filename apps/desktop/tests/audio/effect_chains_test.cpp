@@ -143,6 +143,23 @@ TEST(SectionSchedule, AMarkAtEachPassAndEachSectionStart) {
     }
 }
 
+TEST(SectionSchedule, ManyPassesStopAtTheMarkLimit) {
+    // Ten thousand passes of one bar holding 200 section starts would make two million marks.
+    audio::Timeline timeline;
+    timeline.tempo_map = {{0, 120, 0}};
+    for (std::uint64_t p = 0; p < 10000; ++p) timeline.render.play_order.push_back({0, 3840, 3840 * p});
+    std::vector<project::Section> sections(200);
+    for (std::size_t k = 0; k < sections.size(); ++k) sections[k].space = static_cast<std::uint32_t>(1 + k * 15 / 200);
+    const std::vector<SectionMark> marks = section_schedule(timeline, sections);
+    // Each pass: its start, then its 200 sections; whole passes only.
+    const std::size_t per_pass = 201;
+    EXPECT_EQ(marks.size(), kMaxSectionMarks / per_pass * per_pass);
+    ASSERT_FALSE(marks.empty());
+    EXPECT_EQ(marks.back().section, std::optional<std::size_t>(199));
+    EXPECT_LT(marks.back().at, 2.0 * double(marks.size() / per_pass));
+    EXPECT_EQ(section_schedule(timeline, std::span(sections).first(3)).size(), 40000u);
+}
+
 project::Arrangement rig_arrangement() {
     project::Arrangement arrangement;
     arrangement.audio_tracks.resize(2);
