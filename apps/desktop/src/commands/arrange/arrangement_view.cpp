@@ -41,17 +41,36 @@ bool holds_id(const Items& items, const std::string& id) {
 }
 
 // Seconds at a played tick: the tempo points walked in order, each counting up to the next one.
-double seconds_at(const std::vector<core::TempoChange>& tempos, double tick, double ticks_per_quarter) {
-    double seconds = 0;
-    for (std::size_t i = 0; i < tempos.size(); ++i) {
-        const double from = static_cast<double>(tempos[i].tick);
-        if (!(from < tick)) continue;
-        const double next = i + 1 < tempos.size() ? static_cast<double>(tempos[i + 1].tick)
-                                                  : std::numeric_limits<double>::infinity();
-        seconds += (std::min(tick, next) - from) / ticks_per_quarter * 60.0 / tempos[i].bpm;
+// The seconds at the played ticks of a tempo list (ascending, no two at one tick), each change's
+// start summed once, so that a time is found by bisection: a song's repeats can make as many
+// clips as tempo changes, and summing the list for each clip would take their product.
+class PlayedSeconds {
+public:
+    PlayedSeconds(const std::vector<core::TempoChange>& tempos, double ticks_per_quarter)
+        : tempos_(tempos), per_quarter_(ticks_per_quarter), before_(tempos.size(), 0.0) {
+        for (std::size_t i = 1; i < tempos.size(); ++i)
+            before_[i] = before_[i - 1] + span(i - 1, static_cast<double>(tempos[i].tick));
     }
-    return seconds;
-}
+
+    // The sum over the changes before the tick of the time each lasts up to it.
+    double at(double tick) const {
+        const auto after = std::partition_point(tempos_.begin(), tempos_.end(), [&](const core::TempoChange& c) {
+            return static_cast<double>(c.tick) < tick;
+        });
+        if (after == tempos_.begin()) return 0;
+        const auto i = static_cast<std::size_t>(after - tempos_.begin() - 1);
+        return before_[i] + span(i, tick);
+    }
+
+private:
+    double span(std::size_t i, double tick) const {
+        return (tick - static_cast<double>(tempos_[i].tick)) / per_quarter_ * 60.0 / tempos_[i].bpm;
+    }
+
+    const std::vector<core::TempoChange>& tempos_;
+    double per_quarter_;
+    std::vector<double> before_;
+};
 
 }  // namespace
 
@@ -112,6 +131,7 @@ std::vector<double> note_positions(const core::SongTrack& track, const std::vect
 std::vector<TabClipEntry> song_tab_clips(const core::Song& song, const std::vector<std::string>& setup_ids) {
     const core::RenderedSong rendered = core::render_song_events(song, core::RenderOptions{});
     const double per_quarter = rendered.ticks_per_quarter == 0 ? 960.0 : rendered.ticks_per_quarter;
+    const PlayedSeconds seconds(rendered.tempo_changes, per_quarter);
 
     std::vector<std::vector<double>> ticks;
     ticks.reserve(song.tracks.size());
@@ -151,8 +171,7 @@ std::vector<TabClipEntry> song_tab_clips(const core::Song& song, const std::vect
                 const double hi = std::min(to, static_cast<double>(seg.to));
                 if (!(lo < hi)) continue;
                 const double played = static_cast<double>(seg.played_start) - static_cast<double>(seg.from);
-                clips.push_back(TabClipEntry{setup_ids[i], seconds_at(rendered.tempo_changes, played + lo, per_quarter),
-                                             seconds_at(rendered.tempo_changes, played + hi, per_quarter),
+                clips.push_back(TabClipEntry{setup_ids[i], seconds.at(played + lo), seconds.at(played + hi),
                                              lo / kSpaceTicks, hi / kSpaceTicks});
             }
             k = last + 1;
