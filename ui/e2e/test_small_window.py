@@ -8,7 +8,7 @@ Plug-ins list shows its first rows without scrolling. A screenshot of each."""
 
 import pytest
 
-from conftest import CommandNeeds, choose_theme, menu_item, open_demo, settle, shot, view_option
+from conftest import CommandNeeds, choose_theme, fresh_shot, menu_item, open_demo, settle, shot, view_option
 
 _needs = CommandNeeds(
     {
@@ -154,8 +154,8 @@ def test_the_mixer_leaves_the_editor_a_whole_track_and_gives_it_back(app):
             view_option(app, "Mixer")
             app.wait_for("return document.querySelector('.mixer-view') !== null;", 20)
             settle(app)
+            fresh_shot(app, f"small-mixer-room-{name}.png")
             shown = app.js(LANE)
-            shot(app, f"small-mixer-room-{name}.png")
             if shown["lane"][0] < shown["viewport"][0] or shown["lane"][1] > shown["viewport"][1] + 1:
                 problems.append(f"{name}: with the mixer open track 1's lane {shown['lane']} is not inside the editor {shown['viewport']}")
             if abs(shown["height"] - before["height"]) > 1:
@@ -163,8 +163,8 @@ def test_the_mixer_leaves_the_editor_a_whole_track_and_gives_it_back(app):
             view_option(app, "Mixer")
             app.wait_for("return document.querySelector('.mixer-view') === null;", 20)
             settle(app)
+            fresh_shot(app, f"small-mixer-closed-{name}.png")
             after = app.js(LANE)
-            shot(app, f"small-mixer-closed-{name}.png")
             if abs(after["height"] - before["height"]) > 1:
                 problems.append(f"{name}: after the mixer track 1's lane is {after['height']} px, was {before['height']}")
     assert not problems, "\n".join(problems)
@@ -202,7 +202,7 @@ def test_the_plugin_list_starts_in_view(app):
             app.js("document.querySelector('.sound-browser .browser-results').scrollTop = 0;")
             settle(app)
             found = app.js(PLUGIN_ROWS)
-            shot(app, f"small-plugin-list-{theme}-{width}x{height}.png")
+            fresh_shot(app, f"small-plugin-list-{theme}-{width}x{height}.png")
             top, bottom = found["results"]
             # Each row's first line at least: a plug-in's row may run on below with its blurb.
             for row_top, row_bottom, text in found["rows"]:
