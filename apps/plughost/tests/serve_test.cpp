@@ -100,12 +100,12 @@ TEST(Serve, BlocksThroughAnLv2Plugin) {
     if (!std::filesystem::is_regular_file("/usr/lib/lv2/eg-amp.lv2/manifest.ttl")) GTEST_SKIP() << "no eg-amp";
     Served s;
     const std::string loaded = s.ask(R"({"op":"load","kind":"lv2","path":"/usr/lib/lv2/eg-amp.lv2"})");
-    // eg-amp comes without a window of its own.
-    EXPECT_EQ(loaded.substr(0, 58), R"({"editor":false,"latency":0,"name":"Simple Amplifier","ok")") << loaded;
+    // eg-amp comes without a window of its own, and is mono: it runs once per channel.
+    EXPECT_EQ(loaded.substr(0, 72), R"({"editor":false,"instances":2,"latency":0,"name":"Simple Amplifier","ok")") << loaded;
     std::vector<std::vector<float>> out;
     ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
     EXPECT_EQ(out[0], std::vector<float>(64, 0.5f)) << "0 dB";
-    EXPECT_EQ(out[1], out[0]) << "a mono plug-in fills both channels";
+    EXPECT_EQ(out[1], out[0]) << "the right channel's instance";
     // Gain ranges -90..24 dB: 0 is -90 dB, which the plug-in takes as silence.
     ASSERT_EQ(s.ask(R"({"op":"set","param":"gain","value":0})").substr(0, 11), R"({"ok":true,)");
     ASSERT_EQ(s.block(out, 64, 0.5f, patient), BlockStatus::Output);
@@ -117,6 +117,12 @@ TEST(Serve, BlocksThroughAnLv2Plugin) {
     std::vector<std::span<float>> outs(out.begin(), out.end());
     ASSERT_EQ(exchange_block(s.writer, ins, outs, patient, std::span(&up, 1), {}), BlockStatus::Output);
     EXPECT_NEAR(out[0][0], 0.5f * std::pow(10.0f, 24.0f / 20.0f), 1e-3);
+    // Each side keeps its own signal (one instance alone would give both their mean), and the
+    // exchange's gain change reached both instances.
+    std::fill(in[1].begin(), in[1].end(), -0.25f);
+    ASSERT_EQ(exchange_block(s.writer, ins, outs, patient, {}, {}), BlockStatus::Output);
+    EXPECT_NEAR(out[0][0], 0.5f * std::pow(10.0f, 24.0f / 20.0f), 1e-3);
+    EXPECT_NEAR(out[1][0], -0.25f * std::pow(10.0f, 24.0f / 20.0f), 1e-3);
 }
 
 // The heartbeat counter sampled every 25 ms for `span`.

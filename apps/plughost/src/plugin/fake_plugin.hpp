@@ -2,7 +2,8 @@
 // The built-in test plug-in, kind "fake": a gain, an optional pure delay of `latency` samples and
 // 0.25 added to the output while any MIDI note is held. It needs no plug-in file, so the whole
 // road (slot, exchange, audio thread, parameters, MIDI, latency, state) can be tried end to end.
-// Its state is {"gain": the gain}.
+// Its state is {"gain": the gain}. A mono one (the load's "mono") has one input, the mean of the
+// first two channels, and one output, which it plays on every channel, as a mono plug-in does.
 
 #include <cstdint>
 #include <memory>
@@ -18,7 +19,8 @@ inline constexpr std::uint64_t max_fake_latency = 1048576;
 
 class FakePlugin final : public HostedPlugin {
 public:
-    FakePlugin(std::uint64_t channels, float gain, std::uint64_t latency);
+    // `mono_frames` (the exchange's block size) makes it mono; 0: one line per channel.
+    FakePlugin(std::uint64_t channels, float gain, std::uint64_t latency, std::uint64_t mono_frames = 0);
 
     std::string name() const override { return "Fake gain"; }
     std::uint32_t latency() const override { return static_cast<std::uint32_t>(latency_); }
@@ -48,10 +50,16 @@ private:
     float gain_;
     std::uint32_t held_ = 0;
     std::vector<const MidiEvent*> order_;  // the block's events by frame; room for a full block's
+    bool mono_ = false;
+    std::vector<float> mono_in_;  // a mono one's input, one block
 };
 
 // The test plug-in for C channels; refuses a latency above 1048576 samples with "The test
 // plugin's latency can be at most 1048576 samples." (its delay lines would be unbounded).
 base::Result<std::unique_ptr<FakePlugin>> new_fake_plugin(std::uint64_t channels, float gain, std::uint64_t latency);
+// The "load" of kind "fake" on an exchange of C channels and F frames: a mono one on two or more
+// channels runs once per channel (DualMonoPlugin), as a hosted mono effect does.
+base::Result<std::unique_ptr<HostedPlugin>> new_fake_for_exchange(std::uint64_t channels, std::uint64_t max_frames,
+                                                                  float gain, std::uint64_t latency, bool mono);
 
 }  // namespace ortle::plughost

@@ -19,6 +19,17 @@ void FakePlugin::process(std::span<const float* const> inputs, std::span<float* 
     for (const MidiEvent& event : events) order_.push_back(&event);
     sort_events_by_frame(order_, 1);
 
+    // A mono one hears the mean of the first two inputs and plays on every output.
+    const float* mono_input[1] = {mono_in_.data()};
+    if (mono_) {
+        frames = std::min(frames, mono_in_.size());
+        for (std::size_t k = 0; k < frames; ++k) {
+            mono_in_[k] = inputs.empty()       ? 0.0f
+                          : inputs.size() == 1 ? inputs[0][k]
+                                               : 0.5f * (inputs[0][k] + inputs[1][k]);
+        }
+        inputs = mono_input;
+    }
     const std::size_t channels = std::min({inputs.size(), outputs.size(), delay_.size()});
     const std::uint64_t start = position_;
     // One stretch of samples with the same held count: gained input, the note offset, the delay.
@@ -61,6 +72,9 @@ void FakePlugin::process(std::span<const float* const> inputs, std::span<float* 
     }
     render(at, frames, held);
     held_ = held;
+    if (mono_) {
+        for (std::size_t c = 1; c < outputs.size(); ++c) std::copy_n(outputs[0], frames, outputs[c]);
+    }
     if (latency_ != 0) position_ = (position_ + frames) % latency_;
 }
 

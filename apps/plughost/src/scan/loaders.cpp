@@ -5,6 +5,7 @@
 #include "ortle/base/try.hpp"
 #include "ortle/plughost/bundle/plugin_files.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
+#include "plugin/dual_mono.hpp"
 #include "scan/scan_modes.hpp"
 #include "vst2host/vst2_plugin.hpp"
 #include "vst3host/vst3_module.hpp"
@@ -35,6 +36,38 @@ base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& reque
         return std::unique_ptr<HostedPlugin>(std::move(loaded));
     }
     return base::fail(cant_load_text(request.kind));
+}
+
+bool mono_effect(const HostedPlugin& plugin) {
+    if (const auto* lv2 = dynamic_cast<const Lv2Plugin*>(&plugin)) {
+        const auto& ports = lv2->description().ports;
+        std::size_t main = 0, outputs = 0;
+        for (const std::uint32_t index : lv2->audio_input_ports())
+            main += index < ports.size() && !ports[index].side_chain ? 1 : 0;
+        for (const Lv2PortDescription& port : ports) outputs += port.kind == Lv2PortKind::audio && !port.input ? 1 : 0;
+        return main == 1 && outputs == 1;
+    }
+    if (const auto* vst2 = dynamic_cast<const Vst2Plugin*>(&plugin)) return vst2->info().inputs == 1 && vst2->info().outputs == 1;
+    if (const auto* vst3 = dynamic_cast<const Vst3Plugin*>(&plugin)) {
+        return !vst3->instrument_input && !vst3->input_bus_channels.empty() && vst3->input_bus_channels[0] == 1 &&
+               !vst3->output_bus_channels.empty() && vst3->output_bus_channels[0] == 1;
+    }
+    if (const auto* clap = dynamic_cast<const ClapPlugin*>(&plugin)) {
+        return !clap->is_instrument && !clap->input_port_channels.empty() && clap->input_port_channels[0] == 1 &&
+               !clap->output_port_channels.empty() && clap->output_port_channels[0] == 1;
+    }
+    return false;
+}
+
+base::Result<ExchangePlugin> load_for_exchange(const LoadRequest& request) {
+    ORTLE_TAKE(left, load_plugin(request));
+    json::Object reply = load_reply(*left);
+    if (request.channels < 2 || !mono_effect(*left)) return ExchangePlugin{std::move(left), std::move(reply)};
+    ORTLE_TAKE(right, load_plugin(request));
+    reply.insert("instances", 2);
+    return ExchangePlugin{std::make_unique<DualMonoPlugin>(std::move(left), std::move(right), request.channels,
+                                                           request.max_frames),
+                          std::move(reply)};
 }
 
 json::Object load_reply(const HostedPlugin& plugin) {

@@ -29,6 +29,19 @@ struct LoadRequest {
 // The loaded plug-in, or the loader's sentence.
 base::Result<std::unique_ptr<HostedPlugin>> load_plugin(const LoadRequest& request);
 
+// Whether the plug-in is an effect with one main audio input and one audio output (side-chain
+// inputs aside), whatever its format.
+bool mono_effect(const HostedPlugin& plugin);
+
+// A loaded plug-in for the exchange and its "load" reply's members but "ok": a mono effect on an
+// exchange of two or more channels is loaded a second time and runs as a DualMonoPlugin, one
+// instance per channel, and the reply says so with "instances": 2 (no such member for one).
+struct ExchangePlugin {
+    std::unique_ptr<HostedPlugin> plugin;
+    json::Object reply;
+};
+base::Result<ExchangePlugin> load_for_exchange(const LoadRequest& request);
+
 // The "load" reply's members but "ok": "latency", "name", "params", and for a VST3 plug-in
 // "inputBuses" and "instrumentInput" (its parameters without "value" and "display"), for a CLAP
 // plug-in "inputBuses" and "instrumentInput" beside its full parameter list.

@@ -14,6 +14,7 @@
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/protocol/build_identity.hpp"
 #include "ortle/plughost/protocol/requests.hpp"
+#include "plugin/dual_mono.hpp"
 #include "plugin/fake_plugin.hpp"
 #include "scan/loaders.hpp"
 #include "win/editor_window.hpp"
@@ -97,9 +98,11 @@ json::Value load(const json::Value& request, std::uint64_t channels, std::uint64
     if (kind == "fake") {
         const float gain = json::detail::narrow_to_float(number_member(request, "gain").value_or(1.0));
         const std::uint64_t latency = whole_member(request, "latency").value_or(0);
-        auto made = new_fake_plugin(channels, gain, latency);
+        auto made = new_fake_for_exchange(channels, max_frames, gain, latency, bool_member(request, "mono").value_or(false));
         if (!made) return error_reply(made.error());
-        json::Value reply = reply_with({{"latency", (*made)->latency()}, {"name", (*made)->name()}});
+        json::Object members{{"latency", (*made)->latency()}, {"name", (*made)->name()}};
+        if (dynamic_cast<const DualMonoPlugin*>(made->get()) != nullptr) members.insert("instances", 2);
+        json::Value reply = reply_with(std::move(members));
         {
             auto held = cell.lock();
             if (held.poisoned()) end_for_broken_cell();
@@ -120,14 +123,13 @@ json::Value load(const json::Value& request, std::uint64_t channels, std::uint64
         if (held.poisoned()) end_for_broken_cell();
         held->reset();
     }
-    auto loaded = load_plugin(load_request);
+    auto loaded = load_for_exchange(load_request);
     renew_module_snapshot();
     if (!loaded) return error_reply(loaded.error());
-    json::Object reply = load_reply(**loaded);
     auto held = cell.lock();
     if (held.poisoned()) end_for_broken_cell();
-    *held = std::move(*loaded);
-    return reply_with(std::move(reply));
+    *held = std::move(loaded->plugin);
+    return reply_with(std::move(loaded->reply));
 }
 
 std::string current_folder() {
