@@ -4,6 +4,7 @@
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 namespace ortle::collab {
@@ -61,6 +62,14 @@ AnchoredList layout_taken_back(const std::vector<Op>& ops) {
         else if (const auto* e = std::get_if<Edit::RemoveBarLine>(&tab->edit.op)) back = Edit::AddBarLine{e->space};
         if (back) out.push_back(AnchoredEdit{std::move(*back), std::nullopt, std::nullopt});
     }
+    return out;
+}
+
+// The edits of the tab ops, in order.
+std::vector<Edit> tab_edits(const std::vector<Op>& ops) {
+    std::vector<Edit> out;
+    for (const Op& op : ops)
+        if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) out.push_back(tab->edit);
     return out;
 }
 
@@ -125,6 +134,23 @@ base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) 
         song = std::move(both);
         return {};
     }
+    // A closing of bar lines never lengthens the tracks here. The core lengthens tracks that
+    // end before the new last line, which the editor's own changes never meet (they delete
+    // the spaces with the lines or after them), but a closing that the rebase split around
+    // spaces the other side inserted comes in two pieces after the deletions: the first piece
+    // would lengthen every track by what the second then takes off the lines only.
+    if (const auto* shift = std::get_if<Edit::ShiftBarLines>(&edit.op); shift && shift->count < 0) {
+        std::vector<std::uint32_t> lengths;
+        lengths.reserve(song.song.tracks.size());
+        for (const core::SongTrack& track : song.song.tracks) lengths.push_back(track.space_count);
+        if (auto shifted = core::apply_edit_counted(song, edit); !shifted) return shifted;
+        for (std::size_t t = 0; t < lengths.size(); ++t) {
+            const std::uint32_t now = song.song.tracks[t].space_count;
+            if (now > lengths[t])
+                if (auto cut = core::apply_edit_counted(song, Edit::DeleteSpaces{{t}, lengths[t], now - lengths[t]}); !cut) return cut;
+        }
+        return {};
+    }
     // The last line stands already where a line is added at the very end (an opening there
     // moved it onto the place).
     if (const auto* add = std::get_if<Edit::AddBarLine>(&edit.op); add && add->space > 0 && add->space == end) return {};
@@ -142,6 +168,19 @@ base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) 
     else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
     if (needs_copy) return core::session_apply_edit(song, edit);
     return core::apply_edit_counted(song, edit);
+}
+
+bool layout_balanced(std::span<const Edit> edits) {
+    std::int64_t lines = 0;
+    std::map<std::uint64_t, std::int64_t> spaces;  // by track
+    for (const Edit& edit : edits) {
+        if (const auto* e = std::get_if<Edit::ShiftBarLines>(&edit.op)) lines += e->count;
+        else if (const auto* e = std::get_if<Edit::InsertSpaces>(&edit.op))
+            for (const std::uint64_t t : e->tracks) spaces[t] += static_cast<std::int64_t>(e->count);
+        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op))
+            for (const std::uint64_t t : e->tracks) spaces[t] -= static_cast<std::int64_t>(e->count);
+    }
+    return std::all_of(spaces.begin(), spaces.end(), [&](const auto& track) { return track.second == lines; });
 }
 
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op) {
@@ -428,7 +467,11 @@ void rebase_pending(SharedSession& session, AnchoredList remote) {
                     change.ops.push_back(Op{tab_from_anchored(std::move(e), tab->tracks)});
                 }
             }
-            if (whole && session.dropped.size() != dropped_before) {
+            // A change that kept every track at the last bar line and would no longer (the
+            // other side deleted some of the spaces it deletes on one track only, as a note
+            // shift does) goes whole too: its counts no longer fit together.
+            const bool unbalanced = whole && layout_balanced(tab_edits(as_it_stood)) && !layout_balanced(tab_edits(change.ops));
+            if (whole && (session.dropped.size() != dropped_before || unbalanced)) {
                 session.dropped.resize(dropped_before);
                 AnchoredList back = layout_taken_back(as_it_stood);
                 for (Op& op : as_it_stood) session.dropped.push_back(std::move(op));

@@ -285,6 +285,16 @@ base::Result<void> shared_undo(SharedSession& session) {
         positions.push_back(p);
     }
 
+    // Taken back over the later changes, the layout change must still fit together: an
+    // inverse shortened on one track only (a later note shift deleted some of its spaces there)
+    // would leave that track off the bar lines.
+    std::vector<Edit> done, undoing;
+    for (const UndoRecord& r : own->records) done.push_back(r.edit);
+    for (const AnchoredEdit& e : undo_edits) undoing.push_back(e.edit);
+    if (layout_balanced(done) && !layout_balanced(undoing)) {
+        for (const std::uint64_t mark : added_marks) session.undo_log.undone.erase(mark);
+        return base::fail("That change can't be undone in a shared song.");
+    }
     for (Op& op : lost_ops) session.dropped.push_back(std::move(op));
     own->undone = true;
     session.last_edit.reset();

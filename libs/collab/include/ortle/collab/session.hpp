@@ -151,6 +151,12 @@ void rebase_pending(SharedSession& session, AnchoredList remote);
 // rebased bar insertion lands there when the bars after its place were deleted meanwhile.
 base::Result<void> apply_shared_edit(core::EditSession& song, const core::Edit& edit);
 
+// Whether the edits move the spaces of every track they insert into or delete from by as many
+// spaces as their bar-line shifts move the lines: what the editor's layout changes (bars
+// inserted or deleted, notes shifted, spaces inserted or deleted with the lines) all do, so
+// that each track still ends at the last bar line. Edits that move no spaces are balanced.
+bool layout_balanced(std::span<const core::Edit> edits);
+
 // Applies one op: a tab op's edit to the song, a project op to the project value.
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op);
 
