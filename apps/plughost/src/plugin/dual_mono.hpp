@@ -23,6 +23,11 @@ public:
 
     std::string name() const override { return left_->name(); }
     std::uint32_t latency() const override { return left_->latency(); }
+    std::uint32_t current_latency() override {
+        (void)right_->current_latency();
+        return left_->current_latency();
+    }
+    std::optional<std::uint32_t> reported_latency() const override { return left_->reported_latency(); }
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
