@@ -486,6 +486,19 @@ TEST(LaunchWriter, ShortLoopsAreBounded) {
     EXPECT_NEAR(clips.back().start, ticks_to_seconds(long_timeline(), covered), 1e-9);
     expect_placed(placed(midi_clips(a)), {{"mc-2", 0, covered / 240}, {"mc-1", covered / 240, 1e5 - covered / 240}},
                   "midi");
+
+    // A clip of a thousand notes over those passes would write 65 million: whole passes up to
+    // kMaxLaunchNotes, and the span cut where the last one ends.
+    Arrangement dense = arrangement();
+    std::vector<MidiNote> chord;
+    for (std::uint8_t k = 0; k < 250; ++k)
+        for (const double at : {0.0, 0.002, 0.004, 0.006}) chord.push_back({at, 0.001, k, 100});
+    put(dense, "m-1", slot(0, 0.01, notes(chord)));
+    write(dense, {launch("m-1", 0, 0)}, 1e8, long_timeline());
+    ASSERT_EQ(midi_clips(dense).size(), 1u);
+    const std::uint64_t passes = project::kMaxLaunchNotes / 1000;
+    EXPECT_EQ(midi_clips(dense)[0].notes.size(), passes * 1000);
+    EXPECT_NEAR(midi_clips(dense)[0].length, static_cast<double>(passes) * 0.01, 1e-6);
 }
 
 // ---- the slot moves

@@ -454,8 +454,14 @@ void write_audio(const AudioTrack& track, SpanClips<AudioClip>& clips, const Aud
     clips.replace(s0, s1, [&](std::vector<AudioClip>& list) { clear_audio_seconds(list, s0, s1, ids); }, passes);
 }
 
-void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiContent& content, const Passes& p,
+void write_midi(SpanClips<MidiClip>& clips, const SlotClip& slot, const MidiContent& content, const Passes& given,
                 const SongClock& clock, IdSeries& ids) {
+    Passes p = given;
+    const std::uint64_t per_pass = content.notes.size() + content.cc.size();
+    if (per_pass > 0 && p.count > 1 && p.count > kMaxLaunchNotes / per_pass) {
+        p.count = std::max<std::uint64_t>(kMaxLaunchNotes / per_pass, 1);
+        p.end = std::fmin(p.end, p.start + static_cast<double>(p.count) * p.lt);
+    }
     const double v = clock.song_tick_at(p.start) / core::kGridSpaceTicks;
     const double w = clock.song_tick_at(p.end) / core::kGridSpaceTicks;
     const double l = p.lt / core::kGridSpaceTicks;

@@ -54,6 +54,11 @@ struct LaunchEvent {
 // long span would otherwise write a clip per pass without bound. The span is cut where the last
 // written pass ends, so nothing is cleared that no pass replaces.
 inline constexpr std::uint64_t kMaxLaunchPasses = 65536;
+// The most notes and controller events one span of one MIDI slot clip writes: 1,048,576 (32 MB).
+// Each pass lays every note of the clip, so a clip of many notes made very short would write
+// billions within the pass cap, where a real loop of a bar of a hundred notes over an hour writes
+// some two hundred thousand. The span is then cut where the last whole pass that fits ends.
+inline constexpr std::uint64_t kMaxLaunchNotes = std::uint64_t{1} << 20;
 
 // Appends a launch record per event with a track to the session's launch log, then writes the
 // play span of every launched audio or MIDI slot clip into its track (tracks in ascending byte
