@@ -92,7 +92,9 @@ TEST(SegmentGain, MatchesNumpyOverBothFadesAndIsOneOnTheLastSample) {
     if (!python) GTEST_SKIP() << "python3 with numpy is not installed";
     bt::TempFolder temp("aidi_gains");
     // The fade-out of a 1,440,000-sample segment and the fade-in of the 48,001-sample one after
-    // it, in 64-bit as the rule says and then made 32-bit.
+    // it, in 64-bit as the rule says and then made 32-bit. numpy's double sin and cos are some
+    // units of 2^-52 from the C library's (its SIMD code where the CPU has AVX-512), which can
+    // turn the rounding to float the other way: one float unit, at most 2^-24 below 1, so 1e-7.
     const std::string script =
         "import numpy as np, sys\n"
         "k = np.arange(48000, dtype=np.float64)\n"

@@ -81,7 +81,9 @@ bool wait_for(const std::atomic<std::uint64_t>& frames, std::uint64_t at_least) 
     return true;
 }
 
-// numpy reads the raw file in the format and compares it with the sine, frame by frame.
+// numpy reads the raw file in the format and compares it with the sine, frame by frame, within
+// the format's step and 1e-7: both sines are double values made float, and numpy's double sin
+// (its SIMD code where the CPU has AVX-512) can turn that rounding by one unit, at most 2^-24.
 constexpr const char* kCheck = R"(
 import numpy, sys
 path, fmt, frames = sys.argv[1], sys.argv[2], int(sys.argv[3])

@@ -116,6 +116,9 @@ print('worst', worst)
 )",
                                    {}, {{"p", params}, {"got", got}});
     ASSERT_TRUE(r.ran) << r.error;
+    // The mode runs a double phasor (some 1e-12 of drift over 20000 steps) and rounds to float,
+    // half a unit, at most 2^-25 below an amplitude of 1; where it stops, under 1e-7 of the
+    // amplitude is left out. numpy's double exp, power and sin are within a few 2^-52.
     EXPECT_LT(r.at("worst"), 2e-7);
     // The fast-decaying mode stops early: its tail is exactly 0.
     std::vector<float> b(n, 0.0f);

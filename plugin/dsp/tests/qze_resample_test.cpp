@@ -100,6 +100,8 @@ save('table', np.sinc(x * d) * x * w)
     ASSERT_EQ(want.size(), 129u * 32u);
     double err = 0;
     for (size_t k = 0; k < want.size(); ++k) err = std::max(err, std::fabs(t.get()[k] - want[k]));
+    // The table holds double values rounded to float: half a unit, at most 2^-25 for entries up
+    // to 0.92; numpy's and scipy's double sinc and I0 are some 2^-52 from the C library's.
     EXPECT_LT(err, 1e-7);
 }
 

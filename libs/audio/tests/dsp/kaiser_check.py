@@ -2,7 +2,9 @@
 #
 # i0.f64 holds pairs (x, I0(x)) as 64-bit floats; taps.f32 the 16 half-band taps. The taps must
 # be the odd-offset taps of a 31-tap half-band low-pass with numpy's Kaiser window (beta 8),
-# scaled to sum to 0.5.
+# scaled to sum to 0.5. I0 is compared within 1e-12 of its value: numpy's series is double, its
+# exp some 2^-52 from the C library's. The taps are double values rounded to float, within 2^-24
+# of themselves, so within 1e-7 of the largest.
 import sys
 
 import numpy as np

@@ -3,8 +3,10 @@
 #
 # The folder holds table.f32 (the 16386 entries), sine.f32 (a 1 kHz sine at 48 kHz) and, for
 # each ratio r in ratios.txt (input samples per output sample, 2 or 0.5), ratio_r.f32 (what the
-# resampler gave). The table must match sinc(16t)·sinc(t), t = min(k/16384, 1), within 1e-7; the
-# output within 1e-3 of resample_poly's away from the first and last 100 output samples.
+# resampler gave). The table must match sinc(16t)·sinc(t), t = min(k/16384, 1), within 1e-7: it is
+# the double value rounded to float, half a unit (at most 2^-25 for entries up to 1), and numpy's
+# double sin is a few 2^-52 from any other. The output must lie within 1e-3 of resample_poly's
+# away from the first and last 100 output samples: the two use different filters.
 import sys
 
 import numpy as np
