@@ -17,7 +17,10 @@
 # brought to unit energy in double.
 # filters.txt holds "name rate lowcut highcut"; name.f32 is the reverb's output for a unit
 # impulse through a one-tap impulse response at mix 1. It must match scipy.signal.lfilter of the
-# low-cut's complement followed by the high-cut's one-pole low-pass within 1e-6.
+# low-cut's complement followed by the high-cut's one-pole low-pass, in double, within 1e-6: the
+# reverb's float coefficient c = 1 - e^-y is within some 2^-23 / y of the double one (4.2e-5 of c
+# for the lowest corner, y = 2 pi 20 / 44100), which moves the low-cut's own output, whose peak
+# is c, by under twice that part of it (2.4e-7); the float recursions add units of 2^-24.
 import math
 import sys
 
