@@ -4,6 +4,9 @@
 // recorded, the change applied, the pending edits rebased, the local copy rebuilt, the document
 // taking the local song and the document view written), and the rebase itself
 // (apply_remote_change on the session alone). Goal: the rebase at most 10 ms at 1,000 pending.
+// The answer figures add what the command hands on: the view's pieces joined into one text with
+// its hints, as the shell passes them to the page, on a 78-bar song of two tracks and on the
+// 300-bar one; goal: at most 15 ms at 300 bars.
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 #include "collab/link.hpp"
 #include "collab/plugin_gate.hpp"
 #include "commands/collab/collab_bodies.hpp"
+#include "dispatch/view_answer.hpp"
 #include "ortle/collab/messages.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -39,15 +43,20 @@ core::EditSession new_song() {
     return s;
 }
 
-core::EditSession large_song() {
-    core::EditSession s = core::new_song_session(300, 16);
-    while (s.song.tracks.size() < 6)
+// `bars` bars of 16 spaces on `tracks` guitar tracks, a note on every other space of each.
+core::EditSession song_of(std::uint32_t bars, std::size_t tracks) {
+    core::EditSession s = core::new_song_session(bars, 16);
+    while (s.song.tracks.size() < tracks)
         (void)core::apply_edit_to_song(s.song, Edit::AddTrack{core::InstrumentKind::Guitar{6}, std::nullopt});
-    for (std::uint64_t t = 0; t < 6; ++t)
-        for (std::uint64_t space = 0; space < 300 * 16; space += 2)
+    for (std::uint64_t t = 0; t < tracks; ++t)
+        for (std::uint64_t space = 0; space < std::uint64_t{bars} * 16; space += 2)
             (void)core::apply_edit_to_song(s.song, Edit::SetNote{t, space, (space / 2 + t) % 6, core::NoteValue::Fret{5}});
     return s;
 }
+
+core::EditSession song_78() { return song_of(78, 2); }
+
+core::EditSession large_song() { return song_of(300, 6); }
 
 struct Shared {
     NoEngineAudio audio;
@@ -120,6 +129,26 @@ void receive(benchmark::State& state, core::EditSession (*song)()) {
     }
 }
 
+// The whole answer of one received note: the body, then the view's pieces joined with its hints.
+void answer(benchmark::State& state, core::EditSession (*song)()) {
+    Shared s(song(), static_cast<std::size_t>(state.range(0)));
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const json::Value change = *json::parse_text(collab::write_change_json(s.foreign()));
+        state.ResumeTiming();
+        auto pieces = view_answer(collab_receive(s.docs, ++s.seq, change));
+        if (!pieces) {
+            state.SkipWithError(pieces.error().c_str());
+            break;
+        }
+        std::string text = pieces->json.join();
+        bytes = text.size() + pieces->hints.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 void rebase(benchmark::State& state, core::EditSession (*song)()) {
     Shared s(song(), static_cast<std::size_t>(state.range(0)));
     const std::size_t pending = s.pending();
@@ -138,11 +167,15 @@ void rebase(benchmark::State& state, core::EditSession (*song)()) {
 
 void BM_ReceiveNewSong(benchmark::State& state) { receive(state, new_song); }
 void BM_ReceiveLargeSong(benchmark::State& state) { receive(state, large_song); }
+void BM_ReceiveAnswer78Bars(benchmark::State& state) { answer(state, song_78); }
+void BM_ReceiveAnswerLargeSong(benchmark::State& state) { answer(state, large_song); }
 void BM_RebaseNewSong(benchmark::State& state) { rebase(state, new_song); }
 void BM_RebaseLargeSong(benchmark::State& state) { rebase(state, large_song); }
 
 BENCHMARK(BM_ReceiveNewSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReceiveLargeSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveAnswer78Bars)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveAnswerLargeSong)->Arg(0)->Arg(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebaseNewSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebaseLargeSong)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
