@@ -212,6 +212,66 @@ base::Result<fs::path> write_part(const ExportJob& job, const std::string& stem,
     }
 }
 
+// How close to the target a normalised MP3 is brought as it decodes, LU, and how many times its
+// mix is normalised again at the most.
+constexpr double kMp3Tolerance = 0.1;
+constexpr int kMp3Passes = 4;
+// How much lower than what the decoded peaks passed the ceiling by the next pass limits, dB.
+constexpr double kMp3OverMargin = 0.02;
+
+// A normalised mix encoded as MP3: the samples written, the encoded bytes, what they measure
+// once decoded, the normalisation's result and the watermark's outcome.
+struct Mp3OnTarget {
+    std::vector<float>& samples;
+    std::vector<std::uint8_t>& encoded;
+    audio::LoudnessReadings& meters;
+    audio::NormalizeResult& normalized;
+    std::optional<project::WatermarkOutcome>& mark;
+};
+
+// An MP3 decodes a little louder or softer than the mix that went in, and its true peak comes out
+// higher: while the decoded file misses the target by more than 0.1 LU or passes the ceiling, the
+// mix is normalised again from `unnormalized` (the render as it came) aiming higher or lower by
+// what the file missed the target by and limiting lower by what its peak passed the ceiling by,
+// then marked, converted, encoded and measured again (at most four passes). A target that the
+// ceiling does not allow ends with the last pass (and the export's note says so).
+base::Result<void> bring_mp3_to_target(const ExportJob& job, const std::vector<float>& unnormalized,
+                                       std::uint32_t render_rate, const std::vector<project::AiSource>& sources,
+                                       project::Watermarker& watermarker, Mp3OnTarget out) {
+    const double target = job.normalize->target_lufs;
+    const double ceiling = job.normalize->ceiling_db;
+    double aim = target;
+    double limit_at = ceiling;
+    for (int pass = 0; pass < kMp3Passes && std::isfinite(out.meters.integrated); ++pass) {
+        const double miss = target - out.meters.integrated;
+        const double over = std::isfinite(out.meters.true_peak) ? out.meters.true_peak - ceiling : 0.0;
+        if (std::fabs(miss) <= kMp3Tolerance && over <= 0.0) break;
+        aim += miss;
+        if (over > 0.0) limit_at -= over + kMp3OverMargin;
+        std::vector<float> again = unnormalized;
+        out.normalized = audio::normalize_loudness(again, render_rate, aim, limit_at);
+        out.mark = project::apply_watermark(again, render_rate, sources, watermarker);
+        if (job.sample_rate != render_rate) again = audio::kaiser_resample(again, render_rate, job.sample_rate);
+        ORTLE_TAKE(bytes, encode_part(job, again, job.sample_rate));
+        out.samples = std::move(again);
+        out.encoded = std::move(bytes);
+        out.meters = measure_encoded(job, out.encoded, out.samples, job.sample_rate);
+    }
+    // A decoded peak still past the ceiling after the last pass: the whole mix is lowered by the
+    // excess (a true peak follows a gain exactly) and encoded once more.
+    const double over = out.meters.true_peak - ceiling;
+    if (std::isfinite(over) && over > 0.0) {
+        const double lower = -(over + kMp3OverMargin);
+        const auto factor = static_cast<float>(std::pow(10.0, lower / 20.0));
+        for (float& x : out.samples) x *= factor;
+        out.normalized.gain_db += lower;
+        ORTLE_TAKE(bytes, encode_part(job, out.samples, job.sample_rate));
+        out.encoded = std::move(bytes);
+        out.meters = measure_encoded(job, out.encoded, out.samples, job.sample_rate);
+    }
+    return {};
+}
+
 }  // namespace
 
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
@@ -308,12 +368,16 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
                                           : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
             // 5.7. The limiter's note waits for the final gain (an MP3 may correct it).
             std::optional<audio::NormalizeResult> normalized;
-            if (part.kind == ExportPart::Kind::Mix && job.normalize)
+            // An MP3 may be normalised again from the render as it came.
+            std::vector<float> unnormalized;
+            if (part.kind == ExportPart::Kind::Mix && job.normalize) {
+                if (job.format.kind == ExportFormat::Kind::Mp3) unnormalized = samples;
                 normalized =
                     audio::normalize_loudness(samples, render_rate, job.normalize->target_lufs, job.normalize->ceiling_db);
+            }
             // 5.9. At the render rate, before any conversion.
             const std::vector<project::AiSource> sources = part_sources(job.setup, part);
-            const auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
+            auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
             // 5.10.
             if (job.sample_rate != render_rate) {
                 std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
@@ -328,21 +392,12 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
                 encoded = std::move(bytes);
                 meters = measure_encoded(job, *encoded, samples, job.sample_rate);
             }
-            // An MP3 decodes a little louder or softer than what went in: the mix is corrected
-            // once by what its decoded file missed the target by (never past the ceiling).
-            if (normalized && job.format.kind == ExportFormat::Kind::Mp3 && std::isfinite(meters.integrated)) {
-                double fix = job.normalize->target_lufs - meters.integrated;
-                if (std::isfinite(meters.true_peak) && meters.true_peak + fix > job.normalize->ceiling_db)
-                    fix = job.normalize->ceiling_db - 0.05 - meters.true_peak;
-                if (std::fabs(fix) > 0.05) {
-                    const auto factor = static_cast<float>(std::pow(10.0, fix / 20.0));
-                    for (float& x : samples) x *= factor;
-                    peak_db = audio::peak_dbfs(samples);
-                    ORTLE_TAKE(bytes, encode_part(job, samples, job.sample_rate));
-                    encoded = std::move(bytes);
-                    meters = measure_encoded(job, *encoded, samples, job.sample_rate);
-                    normalized->gain_db += fix;
-                }
+            // An MP3 is brought to the target as it decodes.
+            if (normalized && job.format.kind == ExportFormat::Kind::Mp3) {
+                ORTLE_TRY(bring_mp3_to_target(job, unnormalized, render_rate, sources, watermarker,
+                                              {samples, *encoded, meters, *normalized, mark}));
+                unnormalized = {};
+                peak_db = audio::peak_dbfs(samples);
             }
             ORTLE_TAKE(path, write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
                                         encoded ? &*encoded : nullptr));

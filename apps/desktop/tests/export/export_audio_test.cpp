@@ -475,33 +475,52 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     EXPECT_EQ(json::write_compact(*silent.get("skipped")), R"x(["Gtr (silent)","Lead (silent)","Bass (silent)"])x");
 }
 
-// An MP3 decodes a little louder or softer than the mix that went in: the export measures the
-// decoded file, corrects the mix once, and reports the encoded file's own figures, which an
-// outside decoder (mpg123) and meter (libebur128) confirm.
+// An MP3 decodes a little louder or softer than the mix that went in, and its true peak comes
+// out higher: the export measures the decoded file and normalises the mix again until that file
+// is on the target under the ceiling, at every bit rate, wherever the WAV of the same mix reaches
+// its target (a target that only the limiter reaches, too). The reply gives the encoded file's
+// own figures, which an outside decoder (mpg123) and meter (libebur128) confirm.
 TEST(ExportAudio, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
     const auto mpg123 = base::testing::find_program("mpg123");
     if (!mpg123) GTEST_SKIP() << "mpg123 is not installed";
     ExportRig s;
-    for (const int kbps : {128, 320}) {
-        SCOPED_TRACE(kbps);
-        const json::Value reply = s.exported(R"("what":"mix","format":"mp3","sampleRate":48000,"mp3Kbps":)" +
-                                             std::to_string(kbps) + R"(,"normalize":{"targetLufs":-14,"ceilingDb":-1})");
-        ASSERT_EQ(files_of(reply).size(), 1u) << json::write_compact(reply);
-        const json::Value& file = files_of(reply)[0];
-        const fs::path decoded = s.rig.temp.path / ("decoded-" + std::to_string(kbps) + ".wav");
-        ASSERT_EQ(base::testing::run_program(*mpg123, {"-q", "-w", decoded, testing::text_at(file, "path")}), 0);
-        auto wav = audio::read_wav(base::testing::read_file_bytes(decoded));
-        ASSERT_TRUE(wav) << wav.error();
-        ASSERT_EQ(wav->channels, 2);
-        auto meter = audio::testing::ebur128_stereo_meter(wav->sample_rate);
-        ASSERT_EQ(ebur128_add_frames_float(meter.get(), wav->samples.data(), wav->samples.size() / 2), EBUR128_SUCCESS);
-        double lufs = 0.0;
-        ASSERT_EQ(ebur128_loudness_global(meter.get(), &lufs), EBUR128_SUCCESS);
-        EXPECT_NEAR(lufs, -14.0, 0.2);
-        EXPECT_NEAR(testing::number_at(file, "lufs"), lufs, 0.1);
-        const audio::LoudnessReadings ours = audio::measure_loudness(wav->samples, wav->sample_rate);
-        EXPECT_NEAR(testing::number_at(file, "truePeakDb"), ours.true_peak, 0.1);
+    bool limited_ran = false;
+    for (const int target : {-14, -11}) {
+        const std::string normalize =
+            R"(,"normalize":{"targetLufs":)" + std::to_string(target) + R"(,"ceilingDb":-1})";
+        const json::Value wav = s.exported(R"("what":"mix","bitDepth":32)" + normalize);
+        ASSERT_EQ(files_of(wav).size(), 1u) << json::write_compact(wav);
+        const double wav_lufs = testing::number_at(files_of(wav)[0], "lufs");
+        if (std::fabs(wav_lufs - target) > 0.2) continue;  // the ceiling does not allow the target
+        limited_ran = limited_ran || json::write_compact(*wav.get("notes")).find("were limited") != std::string::npos;
+        for (const int kbps : {128, 192, 256, 320}) {
+            SCOPED_TRACE(std::to_string(target) + " LUFS at " + std::to_string(kbps) + " kbps");
+            const json::Value reply = s.exported(R"("what":"mix","format":"mp3","sampleRate":48000,"mp3Kbps":)" +
+                                                 std::to_string(kbps) + normalize);
+            ASSERT_EQ(files_of(reply).size(), 1u) << json::write_compact(reply);
+            const json::Value& file = files_of(reply)[0];
+            EXPECT_EQ(json::write_compact(*reply.get("notes")).find("LUFS asked"), std::string::npos)
+                << json::write_compact(reply);
+            const fs::path decoded = s.rig.temp.path / ("decoded-" + std::to_string(kbps) + ".wav");
+            ASSERT_EQ(base::testing::run_program(*mpg123, {"-q", "-w", decoded, testing::text_at(file, "path")}), 0);
+            auto decoded_wav = audio::read_wav(base::testing::read_file_bytes(decoded));
+            ASSERT_TRUE(decoded_wav) << decoded_wav.error();
+            ASSERT_EQ(decoded_wav->channels, 2);
+            auto meter = audio::testing::ebur128_stereo_meter(decoded_wav->sample_rate);
+            ASSERT_EQ(ebur128_add_frames_float(meter.get(), decoded_wav->samples.data(), decoded_wav->samples.size() / 2),
+                      EBUR128_SUCCESS);
+            double lufs = 0.0;
+            ASSERT_EQ(ebur128_loudness_global(meter.get(), &lufs), EBUR128_SUCCESS);
+            EXPECT_NEAR(lufs, target, 0.2);
+            EXPECT_NEAR(testing::number_at(file, "lufs"), lufs, 0.1);
+            const audio::LoudnessReadings ours = audio::measure_loudness(decoded_wav->samples, decoded_wav->sample_rate);
+            EXPECT_NEAR(testing::number_at(file, "truePeakDb"), ours.true_peak, 0.1);
+            // mpg123 writes 16-bit samples: their rounding moves a peak by far less than 0.05 dB.
+            EXPECT_LE(ours.true_peak, -1.0 + 0.05);
+        }
     }
+    // One of the targets is reached only through the limiter.
+    EXPECT_TRUE(limited_ran);
 }
 
 TEST(ExportAudio, ProgressIsThrottledWithinAPart) {
