@@ -261,7 +261,7 @@ describe('the chain view', () => {
 
   it('shows a crashed plug-in with its health line and "Reload"; a running one has none', async () => {
     vi.useFakeTimers();
-    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false }];
+    const crashed = [{ key: 's1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false, instances: 1 }];
     const { sent, fake } = await chain({ record: { effects: [plugin('s1')] }, status: crashed });
     await flush();
     expect($('.plugin-health')!.textContent).toBe('Plugin crashed: Host ended');
@@ -288,7 +288,7 @@ describe('the chain view', () => {
   it('sets plug-in parameters through the document client, then reads the document status; refused while busy', async () => {
     const lv2 = { ...plugin('s1'), plugin: { ...plugin('s1').plugin, format: 'lv2' } };
     const setUp = async (busy: boolean) => {
-      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, lateBlocks: 0, editor: true }], over: { busy } });
+      const made = await chain({ record: { effects: [lv2] }, status: [{ key: 's1', name: 'Comp', state: 'running', latency: 0, audioInput: false, lateBlocks: 0, editor: true, instances: 1 }], over: { busy } });
       made.fake.command('plugin_panel', () => ({ plugin: 'Comp', designed: true, sections: [{ title: 'Main', controls: [{ id: 4, label: 'Threshold', kind: 'knob', size: 'medium', units: 'dB', steps: null, default: 0.5, value: 0.5, display: '-20 dB' }] }], more: [], missing: [] }));
       return made;
     };

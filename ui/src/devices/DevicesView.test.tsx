@@ -277,8 +277,8 @@ describe('the devices view', () => {
       mode: 'chain',
       effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })],
       slots: [
-        { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false },
-        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true, lateBlocks: 0, editor: true },
+        { key: 't-0.fx-1', name: 'Comp', state: 'crashed', reason: 'Host ended', latency: 0, audioInput: false, lateBlocks: 0, editor: false, instances: 1 },
+        { key: 't-0.source', name: 'Synth', state: 'running', latency: 12, audioInput: true, lateBlocks: 0, editor: true, instances: 1 },
       ],
       over: { trackSettings: { id: 't-0', name: 'Track 1 - Lead', source: { type: 'plugin', plugin: ref('t-0.source', 'Synth') }, effects: [fx('e1', 'plugin', { plugin: ref('t-0.fx-1', 'Comp') })] } },
     });

@@ -1885,6 +1885,7 @@ export interface PluginStatus {
   lateBlocks: number;
   editor: boolean;
   builtin?: string | null;
+  instances: number;
 }
 
 export type PluginStatusChanged = Record<string, never>;
@@ -4239,7 +4240,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PluginPreset": {"kind":"record","name":"PluginPreset","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"bank","type":{"kind":"string"},"required":true}]},
   "PluginPresetsAnswer": {"kind":"record","name":"PluginPresetsAnswer","fields":[{"key":"presets","type":{"kind":"array","items":{"kind":"ref","name":"PluginPreset"}},"required":true},{"key":"indexing","type":{"kind":"bool"},"required":true}]},
   "PluginRef": {"kind":"record","name":"PluginRef","fields":[{"key":"format","type":{"kind":"string"},"required":false},{"key":"path","type":{"kind":"string"},"required":false},{"key":"cid","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"vendor","type":{"kind":"string"},"required":false},{"key":"state","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
-  "PluginStatus": {"kind":"record","name":"PluginStatus","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"state","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"latency","type":{"kind":"integer"},"required":true},{"key":"audioInput","type":{"kind":"bool"},"required":true},{"key":"lateBlocks","type":{"kind":"integer"},"required":true},{"key":"editor","type":{"kind":"bool"},"required":true},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
+  "PluginStatus": {"kind":"record","name":"PluginStatus","fields":[{"key":"key","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"state","type":{"kind":"string"},"required":true},{"key":"reason","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"latency","type":{"kind":"integer"},"required":true},{"key":"audioInput","type":{"kind":"bool"},"required":true},{"key":"lateBlocks","type":{"kind":"integer"},"required":true},{"key":"editor","type":{"kind":"bool"},"required":true},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"instances","type":{"kind":"integer"},"required":true}]},
   "PluginStatusChanged": {"kind":"record","name":"PluginStatusChanged","fields":[]},
   "Polymeter": {"kind":"record","name":"Polymeter","fields":[{"key":"start","type":{"kind":"integer"},"required":false},{"key":"end","type":{"kind":"integer"},"required":false},{"key":"meters","type":{"kind":"array","items":{"kind":"ref","name":"TrackMeter"}},"required":false}]},
   "PolymeterMeter": {"kind":"record","name":"PolymeterMeter","fields":[{"key":"track","type":{"kind":"integer"},"required":true},{"key":"beats","type":{"kind":"integer"},"required":true},{"key":"unit","type":{"kind":"integer"},"required":true}]},

@@ -17,6 +17,7 @@ export const TEXTS = {
   checking: 'Checking plugin…',
   notReported: 'Plugin slot not reported by the engine.',
   running: 'Running',
+  perChannel: 'mono, one instance per channel',
   starting: 'Starting plugin…',
   crashed: 'Plugin crashed',
   failed: 'Plugin failed to load',
@@ -70,6 +71,8 @@ export interface SlotStatus {
   builtin: string | null;
   /** The hosted plug-in has an editor window of its own to open. */
   editor: boolean;
+  /** 2 for a mono plug-in that the host runs once per channel of the stereo track. */
+  instances: number;
 }
 
 export interface Health {
@@ -95,6 +98,7 @@ export function readStatusList(reply: readonly PluginStatus[]): SlotStatus[] {
     lateBlocks: whole(s.lateBlocks),
     builtin: s.builtin ? s.builtin : null,
     editor: s.editor,
+    instances: s.instances === 2 ? 2 : 1,
   }));
 }
 
@@ -123,7 +127,8 @@ export function healthLine(health: Health | null, signature: string, key: string
   if (slot === null) return { text: TEXTS.notReported, failed: false };
   if (slot.state === 'running') {
     const late = slot.lateBlocks === 0 ? '' : ` · ${slot.lateBlocks} late ${slot.lateBlocks === 1 ? 'block' : 'blocks'}`;
-    return { text: `${TEXTS.running} · ${slot.latency} frames latency${late}`, failed: false };
+    const pair = slot.instances === 2 ? ` · ${TEXTS.perChannel}` : '';
+    return { text: `${TEXTS.running}${pair} · ${slot.latency} frames latency${late}`, failed: false };
   }
   if (slot.state === 'starting') return { text: TEXTS.starting, failed: false };
   const head = slot.state === 'crashed' ? TEXTS.crashed : TEXTS.failed;

@@ -149,7 +149,7 @@ describe('the pollers', () => {
 describe('the health line', () => {
   const sig = keySignature(['k']);
   const health = (slots: unknown[], error = ''): Health => ({ signature: sig, slots: slots as Health['slots'], error });
-  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, lateBlocks: 0, builtin: null, editor: false, ...over });
+  const slot = (over: Record<string, unknown>) => ({ key: 'k', name: 'P', state: 'running', reason: null, latency: 0, audioInput: false, lateBlocks: 0, builtin: null, editor: false, instances: 1, ...over });
   it.each([
     ['before any reply', null, TEXTS.checking, false],
     ['for another key list', { ...health([slot({})]), signature: '["x"]' }, TEXTS.checking, false],
@@ -157,6 +157,7 @@ describe('the health line', () => {
     ['while running', health([slot({ latency: 128 })]), 'Running · 128 frames latency', false],
     ['while running with blocks the host missed', health([slot({ latency: 64, lateBlocks: 3 })]), 'Running · 64 frames latency · 3 late blocks', false],
     ['after one missed block', health([slot({ latency: 64, lateBlocks: 1 })]), 'Running · 64 frames latency · 1 late block', false],
+    ['for a mono plug-in run once per channel', health([slot({ latency: 64, instances: 2 })]), 'Running · mono, one instance per channel · 64 frames latency', false],
     ['while its start is under way', health([slot({ state: 'starting' })]), 'Starting plugin…', false],
     ['after a crash', health([slot({ state: 'crashed', reason: 'Segmentation fault' })]), 'Plugin crashed: Segmentation fault', true],
     ['after a failed load without a reason', health([slot({ state: 'failed' })]), 'Plugin failed to load: No reason reported by the engine.', true],
@@ -688,7 +689,7 @@ describe('the instrument input', () => {
       <InstrumentInput
         track="m1"
         chosen={chosen}
-        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin, editor: true }}
+        slot={{ key: 'k', name: 'Fernhollow', state: 'running', reason: null, latency: 0, audioInput, lateBlocks: 0, builtin, editor: true, instances: 1 }}
         choices={inputChoices([], arrangement, 'm1')}
         rack={3}
         send={async (s) => {

@@ -141,6 +141,7 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
         status.audio_input = slot.audio_input;
         status.editor = slot.editor;
         status.late_blocks = slot.host->late_blocks();
+        status.instances = slot.instances;
         status.builtin = builtin_of(shipped, slot.plugin);
         list.push_back(std::move(status));
     }

@@ -86,6 +86,8 @@ struct PluginStatus {
     std::uint64_t late_blocks = 0;
     std::optional<std::string> builtin;  // the id of the built-in plug-in it is
     bool editor = false;                 // a running plug-in with an editor window to open
+    // 2 for a mono plug-in on the stereo track that runs once per channel, keeping the image.
+    std::uint32_t instances = 1;
     friend bool operator==(const PluginStatus&, const PluginStatus&) = default;
 };
 
@@ -95,7 +97,8 @@ inline auto describe_json(json::Tag<PluginStatus>) {
                            json::field("state", &S::state), json::field("reason", &S::reason),
                            json::field("latency", &S::latency), json::field("audioInput", &S::audio_input),
                            json::field("lateBlocks", &S::late_blocks), json::field("editor", &S::editor),
-                           json::field("builtin", &S::builtin).omit_when_absent());
+                           json::field("builtin", &S::builtin).omit_when_absent(),
+                           json::field("instances", &S::instances));
 }
 
 // Every running slot (each host's liveness checked, its latency as the plug-in reports it now),

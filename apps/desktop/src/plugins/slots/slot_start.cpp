@@ -77,6 +77,8 @@ LoadReply read_load_reply(const json::Object& reply) {
         if (const std::uint64_t* frames = latency->as_u64()) read.latency = static_cast<std::uint32_t>(*frames);
     if (const json::Value* input = reply.find("instrumentInput")) read.audio_input = input->is_object();
     if (const json::Value* editor = reply.find("editor")) read.editor = editor->as_bool() && *editor->as_bool();
+    if (const json::Value* instances = reply.find("instances"))
+        if (const std::uint64_t* count = instances->as_u64(); count != nullptr && *count == 2) read.instances = 2;
     return read;
 }
 
@@ -120,7 +122,7 @@ base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const 
         if (asked && asked->find("latency") != nullptr) reply.latency = read_load_reply(*asked).latency;
     }
     return StartedPlugin{std::move(started->host), std::move(started->writer), reply.latency, reply.audio_input,
-                         reply.editor};
+                         reply.editor, reply.instances};
 }
 
 base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project::PluginRef& plugin,
@@ -206,7 +208,7 @@ base::Result<SyncedSlot> sync_slot_plugins(PluginSlotTable& table, const project
     data.failed.erase(key);
     SyncedSlot synced{started->link, started->latency};
     data.running[key] = RunningSlot{std::move(started->host), std::make_shared<std::mutex>(), effective, sample_rate,
-                                    started->latency, started->audio_input, started->editor};
+                                    started->latency, started->audio_input, started->editor, started->instances};
     return synced;
 }
 

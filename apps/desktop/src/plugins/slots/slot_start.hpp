@@ -36,6 +36,7 @@ struct StartedPlugin {
     std::uint32_t latency = 0;
     bool audio_input = false;
     bool editor = false;  // the plug-in has an editor window the host can open
+    std::uint32_t instances = 1;  // 2: a mono plug-in run once per channel
 };
 
 // Same format and class id, and the same path when the class id is empty (bytes compared).
@@ -67,6 +68,7 @@ struct LoadReply {
     std::uint32_t latency = 0;
     bool audio_input = false;
     bool editor = false;  // "editor": true; a host that does not say has none to offer
+    std::uint32_t instances = 1;  // "instances": 2 for a mono plug-in the host runs once per channel
 };
 LoadReply read_load_reply(const json::Object& reply);
 

@@ -97,6 +97,7 @@ struct RunningSlot {
     std::uint32_t latency = 0;  // as the load reply reported it
     bool audio_input = false;   // the load reply described an instrument input
     bool editor = false;        // the load reply offered an editor window
+    std::uint32_t instances = 1;  // 2: a mono plug-in the host runs once per channel
 };
 
 // A slot the document holds, as its last push named it.

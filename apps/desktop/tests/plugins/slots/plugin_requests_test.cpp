@@ -231,15 +231,24 @@ TEST(SlotStatus, RunningKilledFailedBuiltinAndSorted) {
         project::PluginRef shipped{"vst3", "/old/Tunvale Amp.vst3", "ABCDEF", "Amp", "Tunvale", "Z"};
         locked.data.failed["Z"] = FailedSlot{shipped, "It would not load."};
         locked.data.shipped = {ShippedPluginEntry{"tunvale-amp", "Amp", "/opt/amp.vst3", {"abcdef"}, "Tunvale Amp.vst3", {}}};
-        // A host whose load reply offered an editor window.
+        // A host whose load reply offered an editor window, and one that runs a mono plug-in
+        // once per channel.
         locked.data.running.at("a").editor = true;
+        locked.data.running.at("B").instances = 2;
     }
     EXPECT_EQ(serialize_plugin_status(rig.status()),
-              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false},)"
+              R"([{"key":"B","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false,"instances":2},)"
               R"({"key":"Z","name":"Amp","state":"failed","reason":"It would not load.","latency":0,)"
-              R"("audioInput":false,"lateBlocks":0,"editor":false,"builtin":"tunvale-amp"},)"
-              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":true},)"
-              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false}])");
+              R"("audioInput":false,"lateBlocks":0,"editor":false,"builtin":"tunvale-amp","instances":1},)"
+              R"({"key":"a","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":true,"instances":1},)"
+              R"({"key":"ab","name":"Fake","state":"running","reason":null,"latency":0,"audioInput":false,"lateBlocks":0,"editor":false,"instances":1}])");
+    // The load reply says how many instances the host runs; anything but 2 is one.
+    for (const auto& [given, read] : std::vector<std::pair<json::Value, std::uint32_t>>{
+             {json::Value(2), 2}, {json::Value(1), 1}, {json::Value(3), 1}, {json::Value("2"), 1}, {json::Value(), 1}}) {
+        json::Object reply{{"latency", 0}};
+        if (!given.is_null()) reply.insert("instances", given);
+        EXPECT_EQ(read_load_reply(reply).instances, read) << json::write_compact(given);
+    }
 
     // Killed from outside: crashed with the exit text, at the next poll and at every later one.
     ASSERT_EQ(::kill(rig.pid_of("ab"), SIGKILL), 0);
