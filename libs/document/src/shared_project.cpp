@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <utility>
+#include <variant>
 
 #include "ortle/base/format.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/project/sharing/shared_takes.hpp"
+#include "ortle/project/arrangement/lane.hpp"
 #include "ortle/project/tracks/track_setup.hpp"
 #include "ortle/project/upkeep/ids.hpp"
 
@@ -53,6 +55,9 @@ std::vector<RenamedSetup> name_added_track_setups(OpenDocument& d, std::span<con
         project::TrackSetup& setup = d.project.tracks[j];
         if (!is_added_track_id(ids[j]) || setup.id == ids[j] || held_elsewhere(d.project.tracks, ids[j], j)) continue;
         renamed.push_back(RenamedSetup{j, std::exchange(setup.id, ids[j])});
+        // A tab lane that names the set-up by the number this copy gave it follows it.
+        for (project::Lane& lane : d.project.arrangement.lanes)
+            if (auto* tab = std::get_if<project::TabLane>(&lane); tab && tab->id == renamed.back().former_id) tab->id = ids[j];
     }
     return renamed;
 }

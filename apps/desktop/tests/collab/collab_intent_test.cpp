@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/document_names.hpp"
@@ -380,6 +382,11 @@ TEST(CollabIntent, TracksAddedAtOnceHaveOneSetUpIdInEveryCopy) {
         ASSERT_EQ(shared.size(), 4u) << a_first;
         EXPECT_EQ(ids[2], shared[2]) << a_first;
         EXPECT_EQ(ids[3], shared[3]) << a_first;
+        // Tab lanes name set-ups this copy holds.
+        for (Peer* p : {&a, &b})
+            for (const project::Lane& lane : p->with([](OpenDocument& d) { return d.project.arrangement.lanes; }))
+                if (const auto* tab = std::get_if<project::TabLane>(&lane))
+                    EXPECT_NE(std::find(ids.begin(), ids.end(), tab->id), ids.end()) << a_first << ": lane of " << tab->id;
         const std::vector<std::optional<std::string>> names = setup_names(a);
         EXPECT_EQ(names[2], std::optional<std::string>("High")) << a_first;
         EXPECT_EQ(names[3], std::optional<std::string>("Low")) << a_first;

@@ -28,7 +28,8 @@ bool is_added_track_id(std::string_view id);
 // A track added in the session has the shared track id that its sequenced change gave it as
 // its set-up's id, the same in every copy, rather than the next free number each copy would
 // give it. Renames the set-ups whose shared id (`ids`, in track order) is such an id and not
-// yet theirs, unless another set-up holds it; the places renamed with their former ids, in order.
+// yet theirs, unless another set-up holds it, and the tab lanes that named them by their former
+// ids; the places renamed with their former ids, in order.
 struct RenamedSetup {
     std::size_t track = 0;
     std::string former_id;
