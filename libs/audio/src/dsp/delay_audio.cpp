@@ -44,11 +44,29 @@ float DelayEffect::target_delay() const {
     return std::clamp(ms * sample_rate_ / 1000.0f, 1.0f, longest);
 }
 
-std::uint32_t DelayEffect::next_random() {
-    rng_ ^= rng_ << 13;
-    rng_ ^= rng_ >> 17;
-    rng_ ^= rng_ << 5;
+std::uint32_t DelayEffect::next_random(std::uint32_t stream) {
+    // A 64-bit mix (splitmix64's finaliser) of the frame and the stream: the same value at the
+    // same song frame however the frame was reached.
+    std::uint64_t x = lfo_frame_ * 3u + stream + 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    x ^= x >> 31;
+    rng_ = static_cast<std::uint32_t>(x >> 32);
     return rng_;
+}
+
+void DelayEffect::locate(bool running, double seconds) {
+    if (!running || !(seconds >= 0.0) || !(seconds * sample_rate_ < 9.0e18)) {
+        following_ = false;
+        return;
+    }
+    const auto frame = static_cast<std::uint64_t>(std::llround(seconds * static_cast<double>(sample_rate_)));
+    const std::uint64_t apart = frame > lfo_frame_ ? frame - lfo_frame_ : lfo_frame_ - frame;
+    // Within a frame of where the last block ended the clock ran on.
+    if (following_ && apart <= 1) return;
+    lfo_frame_ = frame;
+    clock_phase_ = 0.0f;
+    following_ = true;
 }
 
 void DelayEffect::process(std::span<float> left, std::span<float> right) {
@@ -83,11 +101,12 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
         current_delay_ += (target - current_delay_) / glide;
 
         float m = 0.0f;
+        // The modulation's frame moves on with every sample, modulated or not.
+        ++lfo_frame_;
         if (modulated) {
-            lfo_time_ = std::fmod(lfo_time_ + 1.0f / sr, 1000.0f);
-            drift_ += (noise_of(next_random()) - drift_) * a_drift;
+            const auto t = static_cast<float>(std::fmod(static_cast<double>(lfo_frame_) / sr, 1000.0));
+            drift_ += (noise_of(next_random(0)) - drift_) * a_drift;
             const float dr = std::clamp(18.0f * drift_, -1.0f, 1.0f);
-            const float t = lfo_time_;
             const float wow_term = wow * (0.4f * dr + 0.6f * std::sin(3.1415927f * t)) * 0.004f;
             const float flutter_term =
                 flutter * (0.3f * std::sin(74.769905f * t) + 0.7f * std::sin(45.867256f * t)) * 0.00035f;
@@ -156,7 +175,7 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
         }
 
         if (analog) {
-            const float noise[2] = {noise_of(next_random()) * 0.0006f, noise_of(next_random()) * 0.0006f};
+            const float noise[2] = {noise_of(next_random(1)) * 0.0006f, noise_of(next_random(2)) * 0.0006f};
             for (int c = 0; c < 2; ++c) {
                 Channel& s = ch_[c];
                 s.env_w += (std::fabs(w[c]) - s.env_w) * a_env;

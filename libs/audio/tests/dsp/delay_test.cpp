@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -203,6 +205,73 @@ TEST(Delay, ResetSilencesTheLines) {
             ASSERT_LT(std::fabs(l2[i]), 1e-3f) << static_cast<int>(mode) << " " << i;
         }
     }
+}
+
+// The tape's wow and flutter follow the song clock: a delay that plays a stretch from its start
+// (or after a seek there) drifts exactly as one that played on into it, once the drift's filter
+// has forgotten where it came from (a time constant of 0.23 s) and the echoes before are gone.
+TEST(Delay, TapeModulationFollowsTheSongClock) {
+    constexpr double kRate = 48000;
+    constexpr std::size_t kBlock = 64;
+    // Plays [from, to) seconds of the song in 64-frame blocks, the clock given before each; the
+    // input is a fixed noise from `sounds` on, silence before.
+    const auto play = [&](DelayEffect& fx, double from, double to, double sounds, std::vector<float>& out) {
+        std::uint32_t seed = 0;
+        for (auto frame = static_cast<std::uint64_t>(from * kRate); frame < static_cast<std::uint64_t>(to * kRate);
+             frame += kBlock) {
+            std::vector<float> left(kBlock), right(kBlock);
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                seed = static_cast<std::uint32_t>((frame + i) * 2654435761u);
+                const float v = static_cast<double>(frame + i) / kRate >= sounds
+                                    ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f
+                                    : 0.0f;
+                left[i] = v;
+                right[i] = -v;
+            }
+            fx.locate(true, static_cast<double>(frame) / kRate);
+            fx.process(left, right);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+    };
+    const auto tape = [] {
+        DelayEffect fx(DelayMode::tape, 48000);
+        set_param_by_name(fx, "mix", 1.0f);
+        set_param_by_name(fx, "time", 300.0f);
+        set_param_by_name(fx, "feedback", 0.4f);
+        set_param_by_name(fx, "wow", 1.0f);
+        set_param_by_name(fx, "flutter", 1.0f);
+        return fx;
+    };
+    // Through from 0 s; from 6 s alone; from 1 s with a seek to 6 s after a second.
+    DelayEffect through = tape(), alone = tape(), sought = tape();
+    std::vector<float> a, b, c;
+    play(through, 0.0, 10.0, 6.0, a);
+    play(alone, 6.0, 10.0, 6.0, b);
+    play(sought, 1.0, 2.0, 6.0, c);
+    c.clear();
+    play(sought, 6.0, 10.0, 6.0, c);
+    const std::size_t skip = static_cast<std::size_t>(6.0 * kRate);
+    ASSERT_EQ(a.size(), skip + b.size());
+    ASSERT_EQ(b.size(), c.size());
+    float apart = 0.0f, peak = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(3.0 * kRate); i < b.size(); ++i) {
+        apart = std::max({apart, std::fabs(a[skip + i] - b[i]), std::fabs(c[i] - b[i])});
+        peak = std::max(peak, std::fabs(b[i]));
+    }
+    EXPECT_GT(peak, 0.1f);
+    // The delay time is held in single precision (steps of 0.002 samples at 300 ms), where the
+    // drift's last differences still move the read position by a step now and then; a phase off
+    // by as little as a millisecond would move the echoes by whole samples.
+    EXPECT_LT(apart, 1e-3f);
+    EXPECT_EQ(through.lfo_frame(), static_cast<std::uint64_t>(10.0 * kRate));
+
+    // The same noise comes at the same song frame: two delays at one place draw alike.
+    DelayEffect one = tape(), two = tape();
+    std::vector<float> x, y;
+    play(one, 600.0, 600.5, 600.0, x);
+    play(two, 600.0, 600.5, 600.0, y);
+    EXPECT_EQ(x, y);
+    EXPECT_EQ(one.rng(), two.rng());
 }
 
 }  // namespace

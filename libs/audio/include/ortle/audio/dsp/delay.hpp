@@ -4,6 +4,9 @@
 // wobbling delay time) and saturate what is fed back; analog adds a bucket-brigade stage (a
 // clocked device whose clock follows the delay time, with its filters, compander, clock noise and
 // sample-and-hold). Every buffer exists from construction on: processing allocates nothing.
+// The wow and flutter follow the song clock: their time is the song frame (taken where the clock
+// starts or jumps, counted on from there), and their noise a hash of that frame, so live
+// playback and an export drift alike at the same place.
 
 #include <array>
 #include <cstdint>
@@ -55,6 +58,9 @@ public:
     void set_tempo(float bpm) override;
     // Silences the lines and the filters; the next block starts delay time and mix without a glide.
     void reset() override;
+    // Where the song clock starts or jumps, the modulation's frame becomes the song's there and
+    // the bucket-brigade clock starts a new period.
+    void locate(bool running, double seconds) override;
 
     DelayMode mode() const { return mode_; }
     std::size_t line_length() const { return line_left_.size(); }
@@ -67,7 +73,10 @@ public:
     float flutter() const { return params_[kFlutter]; }
     float tempo() const { return tempo_bpm_; }
     bool ping_pong() const { return params_.on(kPingPong); }
+    // The last noise value drawn (0x2545F491 before the first).
     std::uint32_t rng() const { return rng_; }
+    // The modulation's frame: the song frame of the last sample processed, or counted on from it.
+    std::uint64_t lfo_frame() const { return lfo_frame_; }
     float current_delay() const { return current_delay_; }
     const ParamRamp& mix_smoother() const { return mix_; }
     // The delay in samples the next block aims at.
@@ -85,7 +94,9 @@ private:
         float r1 = 0, r2 = 0, env_r = 0;           // bucket-brigade read stage
     };
 
-    std::uint32_t next_random();
+    // The noise value of stream `stream` (0 the drift, 1 and 2 the left and right clock noise) at
+    // the modulation's frame.
+    std::uint32_t next_random(std::uint32_t stream);
 
     std::vector<float> line_left_;
     std::vector<float> line_right_;
@@ -96,7 +107,8 @@ private:
     ParamValues<kDigitalDelayParams.size()> params_;
     float tempo_bpm_ = 120.0f;
     float current_delay_;
-    float lfo_time_ = 0.0f;
+    std::uint64_t lfo_frame_ = 0;
+    bool following_ = false;  // the song clock ran on into the next block from lfo_frame_
     float drift_ = 0.0f;
     std::uint32_t rng_ = 0x2545F491u;
     float clock_phase_ = 0.0f;
