@@ -125,10 +125,12 @@ open('text.zip', 'wb').write(b'this is no zip archive at all')
     const PluginStates want{{"a", text_bytes("2")}, {"A-1_b.c", text_bytes("11")}, {std::string(100, 'm'), text_bytes("10")}};
     EXPECT_EQ(*states, want);
 
-    // Repeated names make the directory inconsistent for the archive reader.
+    // A state named twice keeps the bytes of its later entry.
     auto twice = ProjectZip::open(dir.path / "twice.zip");
-    ASSERT_FALSE(twice);
-    EXPECT_EQ(project_error_text(twice.error()), "not a Tunvale project: invalid Zip archive: File already exists");
+    ASSERT_TRUE(twice) << project_error_text(twice.error());
+    auto twice_states = twice->plugin_states();
+    ASSERT_TRUE(twice_states) << project_error_text(twice_states.error());
+    EXPECT_EQ(*twice_states, (PluginStates{{"a", text_bytes("2")}}));
 
     auto crc = ProjectZip::open(dir.path / "crc.zip");
     ASSERT_TRUE(crc);

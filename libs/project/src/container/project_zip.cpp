@@ -151,8 +151,9 @@ base::Expected<ProjectZip, ProjectError> ProjectZip::open(const std::filesystem:
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return base::unexpected(error(Kind::Io, base::os_error_text(errno)));
     int code = 0;
-    // zip_fdopen takes the descriptor over when it succeeds.
-    zip_t* zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    // zip_fdopen takes the descriptor over when it succeeds. Without ZIP_CHECKCONS it also opens a
+    // directory that names one entry twice, so a repeated plug-in state's later bytes can win.
+    zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &code);
     if (!zip) {
         ::close(fd);
         zip_error_t e;
