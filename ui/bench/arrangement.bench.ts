@@ -11,6 +11,7 @@ import { createRoot } from 'react-dom/client';
 import { bench, describe } from 'vitest';
 import { clipBlocks } from '../src/arrangement/blocks';
 import { ClipLane } from '../src/arrangement/ClipLane';
+import { ScrollPlace } from '../src/arrangement/scrollPlace';
 import { barStarts, gridLines, gridStep, laneUnit } from '../src/arrangement/grid';
 import { ArrangementStore, type ClipRef } from '../src/arrangement/store';
 import { RecordingClient } from '../src/arrangement/testing/arrangements';
@@ -43,6 +44,7 @@ const selection: ClipRef[] = midiTracks.flatMap((t) => t.clips.map((c) => ({ kin
 const store = new ArrangementStore(null);
 store.update({ selection });
 const client = new RecordingClient();
+const place = new ScrollPlace();
 
 function Lanes() {
   const [, setTick] = useState(0);
@@ -61,7 +63,7 @@ function Lanes() {
         client,
         onError: () => {},
         zoom: 1,
-        scroll: 0,
+        place,
         folded: false,
         blocks: clipBlocks(song, t, 'midi'),
         arrangement,

@@ -8,6 +8,7 @@ import { MemoryStorage } from '../testing/storage';
 import { clipBlocks } from './blocks';
 import { ClipLane, LANE_EMPTY, slotRefusal } from './ClipLane';
 import { noteRects, toPeaks, wavePath } from './ClipDrawing';
+import { ScrollPlace } from './scrollPlace';
 import { ArrangementStore, type ClipRef } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { Song } from '../document/types';
@@ -45,6 +46,7 @@ async function lane(fields: { song?: Song; arrangement?: ArrangementReply; folde
   const client = new RecordingClient();
   const errors: string[] = [];
   const midi = arrangement.midiTracks!.find((t) => t.id === track)!;
+  const place = new ScrollPlace();
   const Lane = () => {
     const [, setTick] = useState(0);
     useEffect(() => store.subscribe(() => setTick((n) => n + 1)), []);
@@ -57,7 +59,7 @@ async function lane(fields: { song?: Song; arrangement?: ArrangementReply; folde
         client={client}
         onError={(t) => errors.push(t)}
         zoom={1}
-        scroll={0}
+        place={place}
         folded={fields.folded ?? false}
         blocks={clipBlocks(song, midi, 'midi')}
         arrangement={arrangement}

@@ -2,7 +2,7 @@
 // or insert marker, the drag ghosts, and the pointer gestures that choose, move, copy and trim
 // clips or choose a stretch of time across lanes.
 
-import { memo, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Song } from '../document/types';
 import { decodeSlot, DRAG, heldPayloads, slotDrags } from '../browser/drag';
 import type { Lane } from '../mirror/lanes';
@@ -12,10 +12,11 @@ import type { Shell } from '../shell/client';
 import { errorText } from '../shell/client';
 import type { ClipBlock } from './blocks';
 import { ClipNotes, ClipWave } from './ClipDrawing';
-import { clipsInSpan, drawnSpan, MIN_CLIP_PX } from './clipWindow';
+import { CLIP_STEP_PX, clipsInSpan, drawnSpan, MIN_CLIP_PX } from './clipWindow';
 import { barStarts, gridLines, gridStep, LANE_ORIGIN, laneUnit, positionAtX, snap, type GridLine } from './grid';
 import { pressedClip, watchPresses } from './doublePress';
 import { applyClipOps, moveOrCopy, trim, LANE_ROWS_SELECTOR, type OpsClient } from './ops';
+import type { ScrollPlace } from './scrollPlace';
 import { clampLaneShift, clipsInRange, isCut, isSelected, laneAddress, lanesOfKind, parseLaneAddress, spanOf, type ArrangementState, type ArrangementStore, type ClipKind, type ClipRef } from './store';
 
 export const EDGE_PX = 6;
@@ -45,7 +46,8 @@ export interface ClipLaneProps {
   client: OpsClient & { shell?: Pick<Shell, 'command'> | null };
   onError(text: string): void;
   zoom: number;
-  scroll: number;
+  /** The editor's scroll: the lane's layer follows it on its own, drawn again only when the stretch of clips or grid drawn moves. */
+  place: ScrollPlace;
   folded: boolean;
   blocks: readonly ClipBlock[];
   arrangement: ArrangementReply | null;
@@ -74,8 +76,28 @@ function overSession(x: number, y: number): boolean {
   return document.elementsFromPoint(x, y).some((el) => el.closest('[data-view-drop]')?.getAttribute('data-view-drop') === 'session');
 }
 
+/**
+ * What of the editor's left edge a lane draws by: the step of the clips' stretch and the grid's
+ * block it lies in. The layer itself is moved along with each scroll without drawing the lane.
+ */
+function drawnSteps(left: number): string {
+  const x = Math.max(0, left);
+  return `${Math.floor(x / CLIP_STEP_PX)}:${Math.floor(x / GRID_BLOCK_PX)}`;
+}
+
+/** Moves a lane's layer to the editor's left edge. */
+function followLeft(el: HTMLElement | null, place: ScrollPlace): void {
+  const transform = `translateX(${-place.left}px)`;
+  if (el && el.style.transform !== transform) el.style.transform = transform;
+}
+
 export function ClipLane(props: ClipLaneProps) {
-  const { song, kind, track, store, state, zoom, scroll } = props;
+  const { song, kind, track, store, state, zoom, place } = props;
+  const steps = useSyncExternalStore(
+    (l) => place.subscribe(l),
+    () => drawnSteps(place.left),
+  );
+  const [clipStep, block] = steps.split(':').map(Number) as [number, number];
   const unit = laneUnit(zoom);
   const starts = useMemo(() => barStarts(song), [song]);
   const step = gridStep(unit, state.grid.level);
@@ -83,11 +105,15 @@ export function ClipLane(props: ClipLaneProps) {
   const body = useRef<HTMLDivElement | null>(null);
   const drag = useRef<ClipDrag | TimeDrag | null>(null);
   const ghostLayer = useRef<HTMLDivElement | null>(null);
+  const layer = useRef<HTMLDivElement | null>(null);
+  // The layer takes the editor's left edge by its style: set after every render and with each
+  // scroll (before the scroll's readers), so that a scroll within the drawn stretch only moves it.
+  useLayoutEffect(() => followLeft(layer.current, place));
+  useLayoutEffect(() => place.onMove(() => followLeft(layer.current, place)), [place]);
   const [cursor, setCursor] = useState<string | undefined>(undefined);
   const [slotAt, setSlotAt] = useState<number | null>(null);
   useEffect(() => watchPresses(), []);
 
-  const block = Math.floor(Math.max(0, scroll) / GRID_BLOCK_PX);
   const lines = useMemo(() => {
     if (props.folded) return [];
     const from = (block * GRID_BLOCK_PX) / unit - 2;
@@ -96,7 +122,7 @@ export function ClipLane(props: ClipLaneProps) {
 
   const position = (clientX: number, free: boolean) => {
     const left = body.current?.getBoundingClientRect().left ?? 0;
-    const p = positionAtX(clientX, left, scroll, unit);
+    const p = positionAtX(clientX, left, place.left, unit);
     return free || !store.get().grid.snap ? p : snap(starts, p, step);
   };
   const ops = () => ({ song, arrangement: props.arrangement, order: props.order });
@@ -280,7 +306,7 @@ export function ClipLane(props: ClipLaneProps) {
   const chosen = useMemo(() => new Set(state.selection.filter((r) => r.kind === kind && r.track === track).map((r) => r.clip)), [state.selection, kind, track]);
   // Only the clips near the view are drawn (the window's width bounds the lane's); the drawn
   // stretch moves in steps, so most scrolls only move the layer.
-  const span = drawnSpan(scroll, typeof window === 'undefined' ? 0 : window.innerWidth);
+  const span = drawnSpan(clipStep * CLIP_STEP_PX, typeof window === 'undefined' ? 0 : window.innerWidth);
   const drawn = clipsInSpan(props.blocks, unit, span);
   const empty = props.blocks.length === 0 && !props.folded && !time;
   const shell = props.client.shell ?? null;
@@ -313,7 +339,7 @@ export function ClipLane(props: ClipLaneProps) {
         if (id && open) pressedClip(() => open(id));
       }}
     >
-      <div className="arrange-row-clips" style={{ width: `${song.length * unit + 80}px`, transform: `translateX(${-scroll}px)` }}>
+      <div ref={layer} className="arrange-row-clips" style={{ width: `${song.length * unit + 80}px` }}>
         <GridLayer lines={lines} unit={unit} />
         {time ? (
           <div className={time.to > time.from ? 'lane-time-selection' : 'lane-insert-marker'} style={{ left: `${x(time.from)}px`, width: time.to > time.from ? `${(time.to - time.from) * unit}px` : undefined }} />

@@ -1,4 +1,4 @@
-import { act, createElement, useState } from 'react';
+import { act, createElement, Profiler, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type ArrangementMirror, type MirrorState } from '../mirror/mirror';
 import type { ArrangementReply } from '../generated/commands';
@@ -26,6 +26,16 @@ vi.mock('./rows', async (original) => {
       rowRenders.count++;
       return createElement(rows.ArrangementRow, p);
     },
+  };
+});
+
+// The clip lanes count theirs, those they start themselves included.
+const laneRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('./ClipLane', async (original) => {
+  const lanes = await original<typeof import('./ClipLane')>();
+  return {
+    ...lanes,
+    ClipLane: (p: Parameters<typeof lanes.ClipLane>[0]) => createElement(Profiler, { id: 'lane', onRender: () => void laneRenders.count++ }, createElement(lanes.ClipLane, p)),
   };
 });
 
@@ -246,9 +256,11 @@ describe('the track host following the tab editor\'s scroll', () => {
   };
 
   it.each([
-    { name: 'across', left: 300, top: 0 },
-    { name: 'down', left: 0, top: 120 },
-    { name: 'across and down, twice', left: 900, top: 260, again: { left: 40, top: 30 } },
+    { name: 'across', left: 300, top: 0, lanesDrawn: false },
+    { name: 'down', left: 0, top: 120, lanesDrawn: false },
+    { name: 'across and down, twice', left: 900, top: 260, again: { left: 40, top: 30 }, lanesDrawn: false },
+    // Past the first 1,000 px the stretch of clips and grid drawn moves: the lanes draw again.
+    { name: 'across into the next stretch', left: 1500, top: 0, lanesDrawn: true },
   ])('moves the lanes, headers and locators without drawing a row again ($name)', async (c) => {
     const { editor, scrollTo } = scrolledEditor();
     const t = await host({ editor });
@@ -257,6 +269,7 @@ describe('the track host following the tab editor\'s scroll', () => {
     const [groupTop, headerTop] = [placed(group), placed(header())];
     const locatorLeft = parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left);
     const before = rowRenders.count;
+    const lanesBefore = laneRenders.count;
     for (const to of [c, ...(c.again ? [c.again] : [])]) {
       scrollTo(to.left, to.top);
       expect(t.container.querySelector('.lane-rows-group'), 'the same group element').toBe(group);
@@ -268,6 +281,9 @@ describe('the track host following the tab editor\'s scroll', () => {
       expect(parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left)).toBeCloseTo(locatorLeft - to.left);
     }
     expect(rowRenders.count).toBe(before);
+    // A scroll within the drawn stretch only moves the lanes' layers.
+    if (c.lanesDrawn) expect(laneRenders.count).toBeGreaterThan(lanesBefore);
+    else expect(laneRenders.count).toBe(lanesBefore);
     // What the rows show still draws them again.
     await t.renderAgain({ zoom: 2 });
     expect(rowRenders.count).toBeGreaterThan(before);

@@ -1,10 +1,11 @@
-import { act, useState } from 'react';
+import { act } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
 import { clipBlocks } from './blocks';
 import { ClipLane } from './ClipLane';
 import { clipsInSpan, drawnSpan } from './clipWindow';
+import { ScrollPlace } from './scrollPlace';
 import { ArrangementStore } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { MidiClip } from '../generated/commands';
@@ -29,10 +30,8 @@ async function lane(clips: MidiClip[]) {
   const track = { ...arrangement.midiTracks!.find((t) => t.id === 'm1')!, clips };
   arrangement.midiTracks = [track, ...arrangement.midiTracks!.filter((t) => t.id !== 'm1')];
   const store = new ArrangementStore(new MemoryStorage());
-  let scrollTo: (left: number) => void = () => {};
+  const place = new ScrollPlace();
   const Lane = () => {
-    const [scroll, setScroll] = useState(0);
-    scrollTo = setScroll;
     return (
       <ClipLane
         song={song}
@@ -42,7 +41,7 @@ async function lane(clips: MidiClip[]) {
         client={new RecordingClient()}
         onError={() => {}}
         zoom={1}
-        scroll={scroll}
+        place={place}
         folded={false}
         blocks={clipBlocks(song, track, 'midi')}
         arrangement={arrangement}
@@ -56,7 +55,7 @@ async function lane(clips: MidiClip[]) {
   const drawn = () => [...shown!.container.querySelectorAll('[data-clip]')].map((c) => c.getAttribute('data-clip'));
   const scroll = (left: number) =>
     act(() => {
-      scrollTo(left);
+      place.set(left, 0);
     });
   return { drawn, scroll };
 }

@@ -152,30 +152,26 @@ export function ArrangementRow(props: ArrangementRowProps) {
           {folded ? null : <HeaderBlocks strip={strip} ctx={props.header.ctx} options={props.header.options} />}
         </div>
         <div className="clip-lane-host">
-          <AtScrollLeft place={props.place}>
-            {(left) => (
-              <ClipLane
-                song={song}
-                kind={kind}
-                track={strip.id}
-                name={strip.name}
-                colour={track?.color || undefined}
-                client={props.client}
-                onError={props.onError}
-                zoom={props.zoom}
-                scroll={left}
-                folded={folded}
-                blocks={clipBlocks(song, track, kind)}
-                arrangement={props.arrangement}
-                order={props.order}
-                store={props.store}
-                state={state}
-                sessionTrack={props.sessionTrack}
-                toSession={props.toSession}
-                onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
-              />
-            )}
-          </AtScrollLeft>
+          <ClipLane
+            song={song}
+            kind={kind}
+            track={strip.id}
+            name={strip.name}
+            colour={track?.color || undefined}
+            client={props.client}
+            onError={props.onError}
+            zoom={props.zoom}
+            place={props.place}
+            folded={folded}
+            blocks={clipBlocks(song, track, kind)}
+            arrangement={props.arrangement}
+            order={props.order}
+            store={props.store}
+            state={state}
+            sessionTrack={props.sessionTrack}
+            toSession={props.toSession}
+            onOpenClip={(clip) => props.onOpenClip?.(strip.id, clip)}
+          />
       </div>
       {folded ? null : <LaneResize id={strip.id} name={strip.name} sizes={sizes} />}
       {showTakes && track && 'takes' in track ? (
