@@ -2,9 +2,9 @@
 // from its JSON text, converted, applied through the edit path with its undo snapshot and project
 // follow-up, the stamp compared for `document-changed`), with and without merging into the step
 // before; beside it, in the same run, the core session's own edit, the reply's document view
-// after an edit of one track, and the whole command with its reply (in the answer's pieces; the
-// desktop audio side and the stages one by one are in bench_edit_reply). Each reports the
-// process's peak resident memory.
+// after an edit of one track, and the whole command with its reply at 300 bars and at 2,000 (in
+// the answer's pieces; the desktop audio side and the stages one by one are in bench_edit_reply).
+// Each reports the process's peak resident memory.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -43,7 +43,7 @@ project::Project bench_project() {
 }
 
 struct Bench : bench::OpenDocument {
-    Bench() : OpenDocument(bench_project()) {}
+    explicit Bench(std::uint32_t bars = bench::kBars) : OpenDocument(bench_project(), bench::large_song(bars)) {}
 };
 
 // The text the front end sends for fret `fret` at space 100 of track 3.
@@ -115,9 +115,10 @@ void BM_ReplyView(benchmark::State& state) {
 BENCHMARK(BM_ReplyView)->Unit(benchmark::kMillisecond);
 
 // The edit command with its reply: the round trip above, the push to the (no-engine) audio side
-// and the view in the answer's pieces, as the command hands them to the page's answer.
+// and the view in the answer's pieces, as the command hands them to the page's answer; at 300
+// bars and at the whole 2,000, to show what of it grows with the song.
 void BM_EditWithReply(benchmark::State& state) {
-    Bench b;
+    Bench b(static_cast<std::uint32_t>(state.range(0)));
     const std::string texts[2] = {set_note_text(5), set_note_text(7)};
     int i = 0;
     std::size_t bytes = 0;
@@ -132,6 +133,6 @@ void BM_EditWithReply(benchmark::State& state) {
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_MB"] = bench::peak_mb();
 }
-BENCHMARK(BM_EditWithReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditWithReply)->Arg(300)->Arg(bench::kBars)->ArgName("bars")->Unit(benchmark::kMillisecond);
 
 }  // namespace

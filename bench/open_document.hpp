@@ -1,7 +1,7 @@
 #pragma once
-// The open document the desktop's command benchmarks work on: the large song with the project a
-// benchmark gives, installed without an engine, plug-in slots or crash context; and the peak
-// memory the benchmarks report.
+// The open document the desktop's command benchmarks work on: the large song (or the song a
+// benchmark gives) with the project it gives, installed without an engine, plug-in slots or crash
+// context; and the peak memory the benchmarks report.
 
 #include <sys/resource.h>
 
@@ -44,9 +44,9 @@ struct OpenDocument {
     ortle::desktop::NoCrashContext crash;
     ortle::desktop::Docs docs{ortle::desktop::DocumentEngine::Parts{audio, slots, crash, {}, "/unsaved"}};
 
-    explicit OpenDocument(ortle::project::Project project) {
+    explicit OpenDocument(ortle::project::Project project, ortle::core::Song song = large_song()) {
         ortle::desktop::install_document(
-            docs, ortle::desktop::new_document_state(ortle::core::edit_session_from_song(large_song()), {}, {},
+            docs, ortle::desktop::new_document_state(ortle::core::edit_session_from_song(std::move(song)), {}, {},
                                                      std::move(project)),
             {});
     }
