@@ -3,9 +3,10 @@ fil4 (Debian's x42-plugins) on an audio track playing a 750 Hz sine, its output 
 then at -18 dB; the program's output is captured with jack_rec and measured in 64-frame blocks
 (one whole cycle each, so a block's level does not depend on where it starts). The -18 dB take
 is 18 dB under the 0 dB take and no block of it is louder: a block the live bridge passed dry
-would stand out at the 0 dB level, and is allowed only where the slot counted a late block (none
-on an idle machine). A screenshot of the track's
-devices with the slot's status line."""
+would stand out at the 0 dB level. A late block (the slot counts each; none on an idle machine)
+holds the plug-in's level, so no block may stand out, counted or not, and a dry block cannot hide
+behind late blocks counted elsewhere in the take. A screenshot of the track's devices with the
+slot's status line."""
 
 import json
 import math
@@ -97,11 +98,12 @@ def test_a_hosted_gain_of_minus_18_db_holds_in_every_live_block(app, tmp_path):
     finally:
         app.call("transport_stop")
 
-    # The -18 dB take is 18 dB under the 0 dB take, and no block of it is louder unless the slot
-    # counted a late block: a chunk passed dry is at the 0 dB level (the tone's cycle is the
-    # bridge's 64-frame chunk, so the dry and the processed sound are in phase) and touches at most
-    # two of the take's blocks. On an idle machine no chunk is late; on a loaded one the dummy
-    # server's cycles can come too late for a host, and each such chunk must be counted. A block
+    # The -18 dB take is 18 dB under the 0 dB take, and no block of it is louder: a chunk passed
+    # dry is at the 0 dB level (the tone's cycle is the bridge's 64-frame chunk, so the dry and the
+    # processed sound are in phase) and touches at most two of the take's blocks. On an idle
+    # machine no chunk is late; on a loaded one the dummy server's cycles can come too late for a
+    # host, and each such chunk is counted and holds the plug-in's level (a repeat of its last
+    # chunk fading into the input at the plug-in's gain), so it is not louder either. A block
     # that spans a jump in the capture (a period jack_rec dropped) reads lower, never higher, than
     # a whole cycle of the tone; a few such are counted, not failed.
     level = sorted(reference)[len(reference) // 2]
@@ -110,7 +112,7 @@ def test_a_hosted_gain_of_minus_18_db_holds_in_every_live_block(app, tmp_path):
     assert abs(quiet_level - level + 18.0) < 0.1, (level, quiet_level)
     loud = [(i, round(x - level, 2)) for i, x in enumerate(quiet) if x - level > -17.5]
     low = [(i, round(x - level, 2)) for i, x in enumerate(quiet) if x - level < -18.5]
-    assert len(loud) <= 2 * late, f"{len(loud)} of {len(quiet)} blocks above -18 dB with {late} late chunks counted (block, dB): {loud[:20]}"
+    assert not loud, f"{len(loud)} of {len(quiet)} blocks above -18 dB with {late} late chunks counted (block, dB): {loud[:20]}"
     assert len(low) <= len(quiet) // 100, f"{len(low)} of {len(quiet)} blocks under -18 dB (block, dB): {low[:20]}"
     print(f"-18 dB take: {len(quiet)} blocks, {len(loud)} above -18 dB, {late} late chunks counted")
     slot = running(app, key)
