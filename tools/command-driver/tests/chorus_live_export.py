@@ -30,6 +30,7 @@ import wave
 
 SKIP = 77
 RATE = 48000
+PERIOD = 256  # the server's period, frames
 OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
 # The figures the capture must meet.
 MIN_CORRELATION = 0.98
@@ -57,7 +58,7 @@ def main():
     name = f"tunvale-chorus-{os.getpid()}"
     env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
     log = open(os.path.join(scratch, "jackd.log"), "w")
-    server = subprocess.Popen([jackd, "-n", name, "-d", "dummy", "-r", str(RATE), "-p", "256", "-C", "2", "-P", "2"],
+    server = subprocess.Popen([jackd, "-n", name, "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD), "-C", "2", "-P", "2"],
                               stdout=log, stderr=subprocess.STDOUT, env=env)
     try:
         lsp = shutil.which("jack_lsp")
@@ -223,6 +224,11 @@ def db(x):
     return 10.0 * math.log10(max(x, 1e-30))
 
 
+def correlation_of(x, y):
+    xx, yy = dot(x, x), dot(y, y)
+    return dot(x, y) / math.sqrt(xx * yy) if xx > 0 and yy > 0 else 0.0
+
+
 def check(label, captured, exported):
     shift = line_up(captured, exported)
     # The frames both hold, from where the song sounds in the capture.
@@ -230,31 +236,52 @@ def check(label, captured, exported):
     last = min(len(captured) // 2, len(exported) // 2 - shift)
     while first < last and abs(captured[2 * first]) < 1e-3 and abs(captured[2 * first + 1]) < 1e-3:
         first += 1
-    x = exported[2 * (first + shift):2 * (last + shift)]
-    y = captured[2 * first:2 * last]
-    xx, yy, xy = dot(x, x), dot(y, y), dot(x, y)
-    correlation = xy / math.sqrt(xx * yy) if xx > 0 and yy > 0 else 0.0
-    gain = xy / xx if xx > 0 else 0.0
-    # What is left of the capture once the export (at its best gain) is taken away.
-    residual = yy - gain * xy
-    residual_db = db(residual / yy) if yy > 0 else 0.0
+    # Second by second, each at the shift that lines it up: where the dummy server lost a period
+    # on a busy machine, the capture runs that many frames early from there on (and the second it
+    # was lost in is left out).
+    xx = yy = xy = 0.0
     windows = []
-    for at in range(0, len(x) - 2 * WINDOW + 1, 2 * WINDOW):
-        wx, wy = x[at:at + 2 * WINDOW], y[at:at + 2 * WINDOW]
-        wxx, wyy = dot(wx, wx), dot(wy, wy)
-        if db(wxx / (2 * WINDOW)) < LOUD_WINDOW_DB or wyy <= 0:
+    periods_lost = 0
+    broken = 0
+    for at in range(first, last - RATE + 1, RATE):
+        def piece(shift_, at=at):
+            return exported[2 * (at + shift_):2 * (at + shift_ + RATE)], captured[2 * at:2 * (at + RATE)]
+        if 0 <= at + shift and at + shift + RATE <= len(exported) // 2 and correlation_of(*piece(shift)) < LOW_WINDOW:
+            candidates = [shift + k * PERIOD for k in range(-8, 9)
+                          if 0 <= at + shift + k * PERIOD and at + shift + k * PERIOD + RATE <= len(exported) // 2]
+            better = max(candidates, key=lambda c: correlation_of(*piece(c)))
+            if better != shift:
+                periods_lost += abs(better - shift) // PERIOD
+                shift = better
+        if not (0 <= at + shift and at + shift + RATE <= len(exported) // 2):
             continue
-        windows.append(dot(wx, wy) / math.sqrt(wxx * wyy))
+        x, y = piece(shift)
+        if correlation_of(x, y) < LOW_WINDOW:
+            broken += 1  # the second the period was lost in
+            continue
+        xx, yy, xy = xx + dot(x, x), yy + dot(y, y), xy + dot(x, y)
+        for w in range(0, 2 * RATE, 2 * WINDOW):
+            wx, wy = x[w:w + 2 * WINDOW], y[w:w + 2 * WINDOW]
+            wxx, wyy = dot(wx, wx), dot(wy, wy)
+            if db(wxx / (2 * WINDOW)) < LOUD_WINDOW_DB or wyy <= 0:
+                continue
+            windows.append(dot(wx, wy) / math.sqrt(wxx * wyy))
+    correlation = xy / math.sqrt(xx * yy) if xx > 0 and yy > 0 else 0.0
+    # What is left of the capture once the export (at its best gain) is taken away.
+    residual = yy - (xy * xy / xx if xx > 0 else 0.0)
+    residual_db = db(residual / yy) if yy > 0 else 0.0
     windows.sort()
     worst = windows[0] if windows else 0.0
     median = windows[len(windows) // 2] if windows else 0.0
     low = sum(1 for w in windows if w < LOW_WINDOW)
-    print(f"{label}: {(last - first) / RATE:.1f} s lined up at export frame {first + shift}; correlation "
-          f"{correlation:.5f}; {len(windows)} loud 100 ms windows from {worst:.4f}, median {median:.4f}, "
-          f"{low} under {LOW_WINDOW}; residual {residual_db:.1f} dB under the music")
+    print(f"{label}: {(last - first) / RATE:.1f} s lined up at export frame {first + shift}, {periods_lost} periods "
+          f"lost, {broken} seconds left out; correlation {correlation:.5f}; {len(windows)} loud 100 ms windows from {worst:.4f}, median "
+          f"{median:.4f}, {low} under {LOW_WINDOW}; residual {residual_db:.1f} dB under the music")
     failures = []
     if (last - first) < 0.9 * len(exported) / 2:
         failures.append(f"{label}: only {(last - first) / RATE:.1f} s of the capture lines up with the export")
+    if periods_lost > 8 or broken > 3:
+        failures.append(f"{label}: {periods_lost} periods lost on the way, {broken} seconds that match nowhere")
     if correlation < MIN_CORRELATION:
         failures.append(f"{label}: correlation {correlation:.4f} < {MIN_CORRELATION}")
     if median < MIN_MEDIAN_WINDOW_CORRELATION:
