@@ -1,6 +1,8 @@
 import { act, createElement, Profiler, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type ArrangementMirror, type MirrorState } from '../mirror/mirror';
+import { AutomationViewState } from '../mirror/automationView';
+import { AutomationRecorder } from '../automation/recorder';
 import type { ArrangementReply } from '../generated/commands';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
@@ -29,7 +31,15 @@ vi.mock('./rows', async (original) => {
   };
 });
 
-// The clip lanes count theirs, those they start themselves included.
+// The clip lanes and the rows' automation lanes count theirs, those they start themselves included.
+const autoRenders = vi.hoisted(() => ({ count: 0 }));
+vi.mock('../automation/AutomationLanes', async (original) => {
+  const auto = await original<typeof import('../automation/AutomationLanes')>();
+  return {
+    ...auto,
+    AutoLanes: (p: Parameters<typeof auto.AutoLanes>[0]) => createElement(Profiler, { id: 'auto', onRender: () => void autoRenders.count++ }, createElement(auto.AutoLanes, p)),
+  };
+});
 const laneRenders = vi.hoisted(() => ({ count: 0 }));
 vi.mock('./ClipLane', async (original) => {
   const lanes = await original<typeof import('./ClipLane')>();
@@ -62,7 +72,7 @@ function arrangement(): ArrangementReply {
   };
 }
 
-async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?: number } = {}) {
+async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?: number; automation?: boolean } = {}) {
   const more = Array.from({ length: Math.max(0, (options.tracks ?? 2) - 2) }, (_, i) => ({ ...testSong().tracks[0]!, id: `t${i + 3}`, name: `Part ${i + 3}` }));
   const song = testSong({ tracks: [testSong().tracks[0]!, { ...testSong().tracks[0]!, id: 't2', name: 'Bass' }, ...more] });
   const base = arrangement();
@@ -82,6 +92,9 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
   const rows = layoutRows(song).rows;
   const sections = [{ name: 'Intro', from: 0, to: 16 }];
   const goneTo: string[] = [];
+  // The rows' automation lanes, every one closed.
+  const view = new AutomationViewState(shell, {});
+  const automation = options.automation ? { view, recorder: new AutomationRecorder({ shell, mirror, view }) } : undefined;
   // The window renders the host again with every move of the cursor: new callbacks, a new
   // tab editor, and everything else as it was.
   let again: (change: { zoom?: number }) => void = () => {};
@@ -110,6 +123,7 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
         rows={rows}
         editor={options.editor ?? null}
         onInputs={(i) => inputs.push(i)}
+        automation={automation}
       >
         <div className="tab-scroll" data-render={render} />
       </TrackHost>
@@ -263,13 +277,15 @@ describe('the track host following the tab editor\'s scroll', () => {
     { name: 'across into the next stretch', left: 1500, top: 0, lanesDrawn: true },
   ])('moves the lanes, headers and locators without drawing a row again ($name)', async (c) => {
     const { editor, scrollTo } = scrolledEditor();
-    const t = await host({ editor });
+    const t = await host({ editor, automation: true });
     const group = t.container.querySelector('.lane-rows-group');
     const header = () => t.container.querySelector('.track-header-block');
     const [groupTop, headerTop] = [placed(group), placed(header())];
     const locatorLeft = parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left);
     const before = rowRenders.count;
     const lanesBefore = laneRenders.count;
+    const autoBefore = autoRenders.count;
+    expect(autoBefore).toBeGreaterThan(0);
     for (const to of [c, ...(c.again ? [c.again] : [])]) {
       scrollTo(to.left, to.top);
       expect(t.container.querySelector('.lane-rows-group'), 'the same group element').toBe(group);
@@ -284,6 +300,8 @@ describe('the track host following the tab editor\'s scroll', () => {
     // A scroll within the drawn stretch only moves the lanes' layers.
     if (c.lanesDrawn) expect(laneRenders.count).toBeGreaterThan(lanesBefore);
     else expect(laneRenders.count).toBe(lanesBefore);
+    // The rows' closed automation lanes draw nothing, and are not drawn again.
+    expect(autoRenders.count).toBe(autoBefore);
     // What the rows show still draws them again.
     await t.renderAgain({ zoom: 2 });
     expect(rowRenders.count).toBeGreaterThan(before);

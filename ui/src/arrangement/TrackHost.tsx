@@ -384,7 +384,7 @@ export function TrackHost(props: TrackHostProps) {
         recorder: automation.recorder,
         caches: automationCaches(props.shell, windowStore),
         zoom: props.zoom,
-        // Each row's lanes of points take the editor's left edge as it moves (AtScrollLeft below).
+        // Each row's open lanes of points take the editor's left edge as it moves (place below).
         scroll: 0,
         onError,
       }
@@ -392,7 +392,7 @@ export function TrackHost(props: TrackHostProps) {
   const auto: RowAutomation | undefined = autoCtx
     ? {
         buttons: (row) => <AutoButtons row={row} view={autoCtx.view} recorder={autoCtx.recorder} />,
-        lanes: (row) => <AtScrollLeft place={place}>{(left) => <AutoLanes row={row} ctx={{ ...autoCtx, scroll: left }} />}</AtScrollLeft>,
+        lanes: (row) => <AutoLanes row={row} ctx={autoCtx} place={place} />,
       }
     : undefined;
   const openTool = props.openDetail ? (kind: 'audio' | 'midi', track: string, tool: 'import' | 'bounce' | 'tab' | 'remove' | 'newClip') => live.current.openDetail?.(kind, track, null, tool) : undefined;

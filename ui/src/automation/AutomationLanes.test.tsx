@@ -9,7 +9,8 @@ import type { ArrangementReply, EffectSpec, Project } from '../generated/command
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import type { Operation, OperationClient } from '../document/client';
-import { AutoButtons, AutoLanes, autoToggleTitle, menuPlace, PICKER_LIMIT, type AutomationContext } from './AutomationLanes';
+import { AutoButtons, AutoLanes, autoToggleTitle, menuPlace, PICKER_LIMIT, type AutomationContext, type LeftEdge } from './AutomationLanes';
+import { ScrollPlace } from '../arrangement/scrollPlace';
 import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
 import { catalogOf } from '../testing/replies';
@@ -55,7 +56,7 @@ function project(withPlugin: boolean): Project {
   return { tracks: [{ name: 'Guitar', effects }] };
 }
 
-async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: boolean; params?: number; slow?: boolean } = {}) {
+async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: boolean; params?: number; slow?: boolean; place?: LeftEdge } = {}) {
   const fake = new FakeShell();
   fake.command('set_view_state', () => null);
   fake.command('effect_catalog', () => catalogOf([{ kind: 'drive.od', name: 'Overdrive', params: [{ id: 'drive', label: 'Drive', min: 0, max: 10, unit: '' }] }]));
@@ -98,7 +99,7 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   view = await render(
     <>
       <AutoButtons row={row} view={automation} recorder={ctx.recorder} />
-      <AutoLanes row={row} ctx={ctx} />
+      <AutoLanes row={row} ctx={ctx} place={options.place} />
     </>,
   );
   await flush();
@@ -123,6 +124,15 @@ describe('automation lanes', () => {
     expect(laneX(10, 1, 100)).toBe(174);
     expect([laneY(127, 0, 127), laneY(0, 0, 127), laneY(0, -1, 1)]).toEqual([4, 36, 20]);
     expect(laneX(10, 2, 0)).toBe(534);
+  });
+
+  it('follows the editor scrolling across while open', async () => {
+    const place = new ScrollPlace();
+    const t = await lanes(TAB, { place });
+    const xs = () => [...t.svg('mix|volume').querySelectorAll('circle')].map((c) => Number(c.getAttribute('cx')));
+    expect(xs()).toEqual([xOf(4), xOf(8)]);
+    act(() => place.set(100, 40));
+    expect(xs()).toEqual([xOf(4) - 100, xOf(8) - 100]);
   });
 
   it('shows the lanes with points and the stored ones, in definition order, each once', async () => {

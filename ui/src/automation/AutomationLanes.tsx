@@ -177,8 +177,15 @@ interface Selected {
   at: number;
 }
 
-export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
-  const { row, ctx } = props;
+/** The editor's scroll as the lanes follow it: its left edge, and a listener told when it moves. */
+export interface LeftEdge {
+  readonly left: number;
+  subscribe(listener: () => void): () => void;
+}
+
+export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext; place?: LeftEdge }) {
+  const { row, place } = props;
+  let ctx = props.ctx;
   useViewRows(ctx.view);
   useSyncExternalStore(
     (l) => ctx.caches.subscribe(l),
@@ -186,6 +193,13 @@ export function AutoLanes(props: { row: AutoRow; ctx: AutomationContext }) {
   );
   useEffect(() => void ctx.caches.loadCatalog(), [ctx.caches]);
   const state = ctx.view.row(row.id);
+  // With the editor's scroll given, the lanes take its left edge while they are open: a closed
+  // row's lanes draw nothing and are not drawn again as the editor scrolls across.
+  const left = useSyncExternalStore(
+    (l) => (place ? place.subscribe(l) : () => {}),
+    () => (place && state.open ? place.left : ctx.scroll),
+  );
+  if (left !== ctx.scroll) ctx = { ...ctx, scroll: left };
   const inputs = { song: ctx.song, mirror: ctx.mirrorState, catalog: ctx.caches.catalog, plugins: ctx.caches.plugins };
   const lanes = state.open ? shownLanes(inputs, row, state.lanes) : [];
   const [selected, setSelected] = useState<Selected | null>(null);
