@@ -119,7 +119,7 @@ export function studioStrips(song: Pick<Song, 'tracks'>, mirror: MirrorState): S
 // Mix actions -------------------------------------------------------------------------------
 
 export interface MixContext {
-  /** The typed client; an untyped invoke beside it, which the views still hand over, goes unused. */
+  /** The typed client, for the commands whose replies are not documents. */
   shell: Pick<Shell, 'command'>;
   /** The document client: the commands whose replies are documents are queued with its other operations. */
   client: OperationClient;

@@ -21,7 +21,7 @@ import { useWindowed } from '../controls/windowing';
 import { errorText, type Shell } from '../shell/client';
 import type { ArgsOf, AudioMix, CommandName, GroupPatch, MixArgs, ProjectBus, TrackGroup } from '../generated/commands';
 import type { TransportStore } from '../transport/store';
-import { commandByName } from '../shell/commands';
+import { commandOf } from '../shell/commands';
 import { MasterEffects } from './MasterEffects';
 import {
   busMix,
@@ -232,7 +232,7 @@ function LiveLoudness(props: { transport: TransportStore; shell: Shell }) {
     () => JSON.stringify(props.transport.position?.loudness ?? null),
   );
   const loudness = useMemo(() => JSON.parse(text) as Record<string, unknown> | null, [text]);
-  return <MasterLoudness loudness={loudness} invoke={commandByName(props.shell)} />;
+  return <MasterLoudness loudness={loudness} invoke={commandOf(props.shell)} />;
 }
 
 interface StripProps extends MixerViewProps {

@@ -2,16 +2,15 @@
 // with explicit consent, and the list of training takes kept on this computer. Nothing here
 // uploads anything.
 
-import { useEffect, useMemo, useRef, useState } from 'react';
-import { checked, type Command, type Sender } from '../shell/commands';
+import { useEffect, useRef, useState } from 'react';
+import type { Command } from '../shell/commands';
 import type { ExerciseInfo, KeptTake, Provenance, Sharing } from '../generated/commands';
 import { errorText } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { eligibleTakes, validProfile, type EligibleTake } from './readers';
 
 type Commands = 'training_exercises' | 'get_arrangement' | 'training_keep_take' | 'training_examples';
-/** The dialog's commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
-type Invoke = Sender<Commands>;
+/** The dialog's commands, through the typed client: each reply comes read as declared. */
 type TrainingCommand = Command<Commands>;
 type View = 'exercises' | 'keep' | 'history';
 
@@ -26,7 +25,7 @@ export function keptText(r: KeptTake): string {
 }
 
 export function TrainingDialog(props: {
-  invoke: Invoke;
+  invoke: TrainingCommand;
   /** Opens the exercise as the song (after the unsaved-changes question); true when it was opened. */
   openExercise(id: string): Promise<boolean>;
   onClose(): void;
@@ -38,7 +37,7 @@ export function TrainingDialog(props: {
   const busy = useRef(false);
   useFocusTrap(true);
   const locked = opening || keeping;
-  const command = useMemo(() => checked(props.invoke), [props.invoke]);
+  const command = props.invoke;
 
   return (
     <div className="scrim">

@@ -2,18 +2,18 @@
 // and its message, the offer to recover songs from autosave snapshots and, when there are none,
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
-import { checked, type Command, type Sender } from '../shell/commands';
+import type { Command } from '../shell/commands';
 import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { localDateTime } from './readers';
 
 export const CRASH_DISMISSED_KEY = 'tunvale.crashNoticeDismissed';
 
-/** The notices' commands; the studio view still hands the untyped invoke, so the replies are read here (checked). */
+/** The notices' commands, through the typed client: each reply comes read as declared. */
 type RecordingCommands = 'unfinished_takes' | 'recover_take' | 'discard_take';
-type Invoke = Sender<'crash_state' | 'recovery_list' | 'recovery_discard' | RecordingCommands>;
+type Invoke = Command<'crash_state' | 'recovery_list' | 'recovery_discard' | RecordingCommands>;
 
 export type SupportShell = Pick<Shell, 'command' | 'saveDialog' | 'ask'>;
 
@@ -46,7 +46,7 @@ export function CrashNotice(props: { invoke: Invoke; saving: boolean; save(): vo
   const storage = props.storage === undefined ? sessionStore() : props.storage;
   const [hidden, setHidden] = useState(() => dismissedInSession(storage));
   const [state, setState] = useState<CrashState | null>(null);
-  const command = useMemo(() => checked(props.invoke), [props.invoke]);
+  const command = props.invoke;
   useEffect(() => {
     if (hidden) return;
     let live = true;
@@ -202,7 +202,7 @@ export function SongRecoveryNotices(props: { invoke: Invoke; client: Replacer; d
   const [itemError, setItemError] = useState<{ id: string; text: string } | null>(null);
   const running = useRef(false);
   const { client, disabled } = props;
-  const command = useMemo(() => checked(props.invoke), [props.invoke]);
+  const command = props.invoke;
 
   useEffect(() => {
     let live = true;

@@ -56,9 +56,10 @@ import { CurveRequests, PendingEdits, sendChanged } from './pending';
 
 export type CurveCommand = 'eq_response' | 'compressor_curve' | 'amp_tone';
 /**
- * The curve requests a graph sends. The mixer's master effects still hand the untyped invoke, so
- * the graphs take a sender and read each reply against its declared type (a list of [x, y]
- * points, a number that is not finite arriving as null); the graphs keep the points they can draw.
+ * The curve requests a graph sends. The mixer's master effects hand a command run by name, whose
+ * replies come unread, so the graphs take a sender and read each reply against its declared type
+ * (a list of [x, y] points, a number that is not finite arriving as null); the graphs keep the
+ * points they can draw.
  */
 export type CurveSender = Sender<CurveCommand>;
 

@@ -42,7 +42,7 @@ import {
   type Pad,
   type PresetEntry,
 } from './panelMath';
-import { checked, type Command, type Sender } from '../../shell/commands';
+import type { Command } from '../../shell/commands';
 
 type PanelShell = Pick<Shell, 'command' | 'openDialog' | 'saveDialog' | 'ask'>;
 
@@ -466,8 +466,8 @@ export interface Loudness {
   truePeak?: unknown;
 }
 
-/** The master loudness; the mixer still hands the untyped invoke, so the reset's reply is read here (checked). */
-export function MasterLoudness(props: { loudness: Loudness | null; invoke: Sender<'reset_loudness'> }) {
+/** The master loudness; the reset goes through the typed client, which reads its reply as declared. */
+export function MasterLoudness(props: { loudness: Loudness | null; invoke: Command<'reset_loudness'> }) {
   const l = props.loudness;
   const [busy, setBusy] = useState(false);
   const [failure, setFailure] = useState('');
@@ -498,7 +498,7 @@ export function MasterLoudness(props: { loudness: Loudness | null; invoke: Sende
         onClick={() => {
           setBusy(true);
           setFailure('');
-          checked(props.invoke)('reset_loudness', {})
+          props.invoke('reset_loudness', {})
             .catch((f: unknown) => setFailure(`Could not reset loudness: ${errorText(f)}`))
             .finally(() => setBusy(false));
         }}
