@@ -309,14 +309,17 @@ LaneCursor new_lane_cursor(const TrackLane& lane) { return {lane, std::numeric_l
 std::vector<MetronomeClick> bar_clicks(const core::Song& song) {
     const std::vector<core::BarLine> lines = core::bar_line_map(song);
     std::vector<MetronomeClick> clicks;
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    // A bar's length is what the song file says (up to 2^32 spaces): the list stops at
+    // kMaxPlayedClicks, which covers the first million spaces or more, as far as a played form
+    // reaches.
+    for (std::size_t i = 0; i + 1 < lines.size() && clicks.size() < kMaxPlayedClicks; ++i) {
         const std::uint64_t c = lines[i].space;
         const std::uint64_t d = lines[i + 1].space;
         if (c == d) continue;
         const core::TimeSignature signature = core::bar_time_signature(static_cast<std::uint32_t>(d - c));
         const unsigned denominator = signature.denominator < 2 ? 1 : signature.denominator;
         const std::uint64_t step = std::max(16u / denominator, 1u);
-        for (std::uint64_t k = 0; k * step < d - c; ++k) {
+        for (std::uint64_t k = 0; k * step < d - c && clicks.size() < kMaxPlayedClicks; ++k) {
             clicks.push_back({(c + k * step) * 240, static_cast<std::uint8_t>(k == 0 ? 1 : 0)});
         }
     }

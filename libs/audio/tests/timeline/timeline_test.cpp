@@ -366,6 +366,19 @@ TEST(Clicks, ManyPassesStopAtTheClickLimit) {
                                [](const MetronomeClick& a, const MetronomeClick& b) { return a.tick < b.tick; }));
 }
 
+TEST(Clicks, ABarAsLongAsTheFileSaysStopsAtTheClickLimit) {
+    // One bar of four billion spaces: a beat a space (a bar over 64 spaces counts as 64/16).
+    SongBuilder builder;
+    builder.bars(1, 4000000000u);
+    const core::Song song = builder.build();
+    const std::vector<MetronomeClick> clicks = bar_clicks(song);
+    ASSERT_EQ(clicks.size(), kMaxPlayedClicks);
+    EXPECT_EQ(clicks.back().tick, (kMaxPlayedClicks - 1) * 240);
+    const TimelinePair pair = build_timeline(1, song);
+    EXPECT_LE(pair.main.clicks.size(), kMaxPlayedClicks);
+    EXPECT_LE(pair.written.clicks.size(), kMaxPlayedClicks);
+}
+
 TEST(Clicks, PolymeterRegionsReplaceBarClicks) {
     const core::Song song = SongBuilder().bars(2, 16).build();  // bar clicks every 960 ticks up to 7680
     struct Case {

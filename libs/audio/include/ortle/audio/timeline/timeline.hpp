@@ -278,7 +278,8 @@ Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
 // up to kMaxPlayedLanePoints in all.
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation);
 
-// The bar clicks in song ticks: every beat of every bar, the first of a bar accented.
+// The bar clicks in song ticks: every beat of every bar, the first of a bar accented, up to
+// kMaxPlayedClicks.
 std::vector<MetronomeClick> bar_clicks(const core::Song& song);
 // The bar clicks with those inside the regions replaced by the regions' meter clicks, in song ticks.
 std::vector<MetronomeClick> polymeter_clicks(const core::Song& song, const std::vector<PolymeterRegion>& regions);
