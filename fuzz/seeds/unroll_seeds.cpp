@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -125,6 +126,15 @@ const std::vector<Seed>& seeds() {
              repeat(session, 0, 128, 255);
              repeat(session, 128, 256, 255);
              apply(session, Edit::SetBarLine{256, false, false, 255});
+             return session;
+         }},
+        // A bar as long as the file's four bytes can say, after a bar of chords: its beats and
+        // its written play order reach billions of spaces.
+        {"unroll-vast-bar",
+         [] {
+             EditSession session = new_song_session(2, 16);
+             chords(session, 0, 6, 0, 16);
+             std::get<BarList>(session.song.bars).bars[1].length = 4000000000u;
              return session;
          }},
         // Effect changes of every kind on every space of a repeated bar.
