@@ -1,4 +1,4 @@
-// The ALSA stream's thread: one period at a time, the callback fills (playback) or reads
+// The ALSA stream's thread, an audio thread: one period at a time, the callback fills (playback) or reads
 // (capture) a buffer sized when the stream was built. The loop allocates nothing and takes no
 // lock; errors go to the stream's error relay.
 #include <alsa/asoundlib.h>

@@ -1,11 +1,12 @@
-// A JACK stream: a client of its own whose process callback interleaves (input) or
-// de-interleaves (output) the ports' buffers through a buffer sized when the stream was built.
-// The process callback allocates nothing and takes no lock; errors go to the error relay.
+// A JACK stream, whose process callback runs on JACK's audio thread: a client of its own whose
+// process callback interleaves (input) or de-interleaves (output) the ports' buffers through a
+// buffer sized when the stream was built. The process callback allocates nothing and takes no
+// lock; errors go to the error relay.
 #include <jack/jack.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <cstdio>  // audio thread: snprintf into a stack buffer, on JACK's other threads
 #include <vector>
 
 #include "device/error_relay.hpp"

@@ -1,4 +1,4 @@
-// Rendering thread: no lock; no allocation except growing a list past its reserved room.
+// Rendering thread (an audio thread): no lock; no allocation except growing a list past its reserved room.
 #include "ortle/audio/engine/apply_command.hpp"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// The capture callbacks. Free space is tested once per block, so a block is pushed whole or
-// dropped whole; each ring's other end is read once per block (plus a reload when it looks full).
+// The capture callbacks, on the audio thread: nothing here allocates, locks or does I/O. Free
+// space is tested once per block, so a block is pushed whole or dropped whole; each ring's other
+// end is read once per block (plus a reload when it looks full).
 #include "ortle/audio/engine/capture_callbacks.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Rendering thread: no lock, no allocation.
+// Rendering thread (an audio thread): no lock, no allocation.
 #include "ortle/audio/engine/channel_setup.hpp"
 
 #include <algorithm>

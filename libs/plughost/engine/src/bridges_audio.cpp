@@ -1,5 +1,5 @@
-// Runs on the engine's rendering thread: neither allocates, locks nor waits longer than the
-// bridge's wait.
+// Runs on the engine's rendering thread, an audio thread: neither allocates, locks nor waits
+// longer than the bridge's wait.
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -1,4 +1,4 @@
-// The sample instrument's real-time side: notes, controllers and rendering. Nothing here
+// The sample instrument on the audio thread: notes, controllers and rendering. Nothing here
 // allocates or locks.
 #include <algorithm>
 #include <cmath>

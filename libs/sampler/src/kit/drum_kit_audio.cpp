@@ -1,4 +1,4 @@
-// The kit's real-time side: choke groups, dispatch to the pads and the pad-by-pad render.
+// The kit on the audio thread: choke groups, dispatch to the pads and the pad-by-pad render.
 // Nothing here allocates or locks.
 #include <algorithm>
 

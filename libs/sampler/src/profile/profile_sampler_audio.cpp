@@ -1,4 +1,4 @@
-// The profile sampler's real-time side: region choice, voices, controllers and rendering.
+// The profile sampler on the audio thread: region choice, voices, controllers and rendering.
 // Nothing here allocates (the voice list never grows past the room made for it) or locks.
 #include <algorithm>
 #include <cmath>
