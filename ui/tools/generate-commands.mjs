@@ -81,6 +81,9 @@ function checkType(t, where, types) {
 }
 
 /** Checks the whole document; returns it. */
+/** What a declared command writes, as the schema says it. */
+const WRITES = ['nothing', 'document', 'project'];
+
 export function checkSchema(schema) {
   if (!isObject(schema) || schema.version !== 1) fail('the document', 'is not version 1');
   if (!Array.isArray(schema.commands)) fail('the document', 'has no "commands"');
@@ -101,7 +104,9 @@ export function checkSchema(schema) {
       checkType(a.type, `${at}.args[${j}].type`, schema.types);
     });
     checkType(c.reply, `${at}.reply`, schema.types);
+    if (!WRITES.includes(c.writes)) fail(`${at} (${c.name})`, `has no "writes" (one of ${WRITES.join(', ')})`);
   });
+  checkWrites(schema);
   // A schema without "events" declares none.
   if (schema.events !== undefined && !Array.isArray(schema.events)) fail('the document', 'has "events" that are not a list');
   let previous = null;
@@ -241,17 +246,33 @@ function documentView(schema) {
   return edit?.reply.kind === 'ref' ? edit.reply.name : null;
 }
 
-function documentWrites(schema) {
+/** Whether a command's reply is the edit command's view or carries it as a required `update`. */
+function repliesDocument(schema, c) {
   const view = documentView(schema);
-  if (view === null) return [];
+  if (view === null) return false;
   const isView = (t) => t.kind === 'ref' && t.name === view;
-  const carries = (t) => {
-    if (t.kind !== 'ref') return false;
-    const named = schema.types[t.name];
-    return named.kind === 'record' && named.fields.some((f) => f.key === 'update' && f.required && isView(f.type));
-  };
-  return schema.commands.filter((c) => isView(c.reply) || carries(c.reply)).map((c) => c.name);
+  if (isView(c.reply)) return true;
+  if (c.reply.kind !== 'ref') return false;
+  const named = schema.types[c.reply.name];
+  return named.kind === 'record' && named.fields.some((f) => f.key === 'update' && f.required && isView(f.type));
 }
+
+/**
+ * A declaration's "writes" against its reply: a command writes the document exactly when its
+ * reply is or carries the document (the page's document client reads the view in it), and a
+ * project write replies nothing (the page reads the status after it).
+ */
+function checkWrites(schema) {
+  schema.commands.forEach((c, i) => {
+    const at = `commands[${i}] (${c.name})`;
+    const document = repliesDocument(schema, c);
+    if (document && c.writes !== 'document') fail(at, 'replies the document but does not write it');
+    if (!document && c.writes === 'document') fail(at, 'writes the document but does not reply it');
+    if (c.writes === 'project' && c.reply.kind !== 'null') fail(at, 'writes the project but replies more than nothing');
+  });
+}
+
+const writesOf = (schema, writes) => schema.commands.filter((c) => c.writes === writes).map((c) => c.name);
 
 /** The generated module's text for a checked schema. */
 export function generate(input) {
@@ -289,7 +310,15 @@ export function generate(input) {
     ' * document, and the page sends them through its document client\'s queue.',
     ' */',
     'export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([',
-    ...documentWrites(schema).map((name) => `  ${text(name)},`),
+    ...writesOf(schema, 'document').map((name) => `  ${text(name)},`),
+    ']);',
+    '',
+    '/**',
+    ' * The commands that change the project around the song and reply with nothing: the page runs',
+    ' * them in its document client\'s queue followed by one status read (the stamp they moved).',
+    ' */',
+    'export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([',
+    ...writesOf(schema, 'project').map((name) => `  ${text(name)},`),
     ']);',
     '',
     '/** The argument list of a command: the arguments may be left out when none is required. */',

@@ -19,7 +19,7 @@
 // the view is held back until its parts are read, then views hear of both at once. Views that
 // follow the parts by the page event `tunvale-mix` hear it once per change.
 
-import { DOCUMENT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
+import { DOCUMENT_WRITES, PROJECT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
 import type { Shell, TextReply } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
@@ -168,28 +168,26 @@ export const ALL_PARTS: readonly Part[] = Object.freeze(Object.keys(PARTS) as Pa
 export type WatchedPart = 'session';
 const WATCHED: ReadonlySet<Part> = new Set<WatchedPart>(['session']);
 
+const WRITES = Symbol('writes');
+
 /**
- * The commands that change the project around the song and reply with nothing. They run in the
- * document client's queue followed by one status read (the stamp they moved).
+ * A command runner shaped as the shell's, that sends writes the way the store does (writerOf): a
+ * document write through the document client, a project write through its queue and one status
+ * read. A raw shell, which would send them straight to the back end, is not one.
  */
-export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
-  'set_effect_param',
-  'set_master_effect_param',
-  'set_audio_effect_param',
-  'set_audio_effect_bypass',
-  'set_view_state',
-]);
-
-/** A command runner shaped as the shell's, that sends writes the way the store does. */
-export type Writer = Pick<Shell, 'command'>;
+export interface Writer extends Pick<Shell, 'command'> {
+  readonly [WRITES]: true;
+}
 
 /**
- * Runs commands as writes over a document client: one whose reply is the document goes through
- * the client as a document command, a project write with no reply through the client followed
- * by one status read, any other straight to the back end. Nothing is read again afterwards.
+ * Runs commands as writes over a document client: one that writes the document (DOCUMENT_WRITES)
+ * goes through the client as a document command, one that writes the project (PROJECT_WRITES,
+ * replying nothing) through the client followed by one status read, any other straight to the
+ * back end. Nothing is read again afterwards.
  */
 export function writerOf(client: Pick<DocumentClient, 'command' | 'run'>, shell: Pick<Shell, 'command'>): Writer {
   return {
+    [WRITES]: true,
     command<K extends CommandName>(name: K, ...args: ArgsOf<K>): Promise<Reply[K]> {
       const op = operation(name, ...args) as Operation<K>;
       if (DOCUMENT_WRITES.has(name)) return client.command(op);

@@ -1,7 +1,8 @@
 // The committed typed command client against the schema the built command driver prints: the
 // file must be what the generator writes from that schema, so that a command or an event declared
 // anew, or declared otherwise, on the back end shows here until the page's client is generated
-// again. And the schema's events are every event the back end's sources declare.
+// again (its write lists, DOCUMENT_WRITES and PROJECT_WRITES, with it). And the schema's events
+// are every event the back end's sources declare, and its writes what each declaration says.
 
 import { readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -54,5 +55,26 @@ describe('the schema\'s events', () => {
     }
     const listed = (driverSchema(driver) as { events: Array<{ name: string }> }).events.map((e) => e.name);
     expect(listed).toEqual([...declared].sort());
+  });
+});
+
+describe('the schema\'s writes', () => {
+  it('are what each command\'s declaration says: the document for a view answer or WritesDocument, the project for WritesProject', (ctx) => {
+    const driver = findCommandDriver();
+    if (!driver) {
+      ctx.skip(true, 'needs tools/command-driver');
+      return;
+    }
+    const declared = new Map<string, string>();
+    for (const text of desktopSources()) {
+      for (const m of text.matchAll(/\{"([a-z_]+)", (?:Sync|Async), Family::\w+, (\w+)(?:, (\w+))?\}/g)) {
+        const writes = m[2] === 'View' || m[3] === 'WritesDocument' ? 'document' : m[3] === 'WritesProject' ? 'project' : 'nothing';
+        declared.set(m[1]!, writes);
+      }
+    }
+    const commands = (driverSchema(driver) as { commands: Array<{ name: string; writes: string }> }).commands;
+    const listed = Object.fromEntries(commands.map((c) => [c.name, c.writes]));
+    const expected = Object.fromEntries(commands.map((c) => [c.name, declared.get(c.name) ?? '(no declaration found)']));
+    expect(listed).toEqual(expected);
   });
 });

@@ -3965,6 +3965,18 @@ export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
   'warp_clip',
 ]);
 
+/**
+ * The commands that change the project around the song and reply with nothing: the page runs
+ * them in its document client's queue followed by one status read (the stamp they moved).
+ */
+export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
+  'set_audio_effect_bypass',
+  'set_audio_effect_param',
+  'set_effect_param',
+  'set_master_effect_param',
+  'set_view_state',
+]);
+
 /** The argument list of a command: the arguments may be left out when none is required. */
 export type ArgsOf<K extends CommandName> = {} extends Args[K] ? [args?: Args[K]] : [args: Args[K]];
 

@@ -32,22 +32,24 @@ const SCHEMA = {
       mode: 'async',
       family: 'Edit',
       answer: 'view',
+      writes: 'document',
       args: [
         { key: 'edits', type: { kind: 'array', items: { kind: 'ref', name: 'EditJson' } }, required: true },
         { key: 'merge', type: { kind: 'bool' }, required: false },
       ],
       reply: { kind: 'ref', name: 'View' },
     },
-    { name: 'get_mix', mode: 'sync', family: 'Mixer', answer: 'plain', args: [], reply: { kind: 'ref', name: 'Mix' } },
-    { name: 'current', mode: 'sync', family: 'Edit', answer: 'plain', args: [], reply: { kind: 'nullable', type: { kind: 'ref', name: 'View' } } },
-    { name: 'name_chords', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'ChordsNamed' } },
-    { name: 'tag_song', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'Tagged' } },
-    { name: 'undo', mode: 'async', family: 'Edit', answer: 'view', args: [], reply: { kind: 'ref', name: 'View' } },
+    { name: 'get_mix', mode: 'sync', family: 'Mixer', answer: 'plain', writes: 'nothing', args: [], reply: { kind: 'ref', name: 'Mix' } },
+    { name: 'current', mode: 'sync', family: 'Edit', answer: 'plain', writes: 'nothing', args: [], reply: { kind: 'nullable', type: { kind: 'ref', name: 'View' } } },
+    { name: 'name_chords', mode: 'async', family: 'Edit', answer: 'plain', writes: 'nothing', args: [], reply: { kind: 'ref', name: 'ChordsNamed' } },
+    { name: 'tag_song', mode: 'async', family: 'Edit', answer: 'plain', writes: 'document', args: [], reply: { kind: 'ref', name: 'Tagged' } },
+    { name: 'undo', mode: 'async', family: 'Edit', answer: 'view', writes: 'document', args: [], reply: { kind: 'ref', name: 'View' } },
     {
       name: 'pick_source',
       mode: 'sync',
       family: 'Tracks',
       answer: 'plain',
+      writes: 'project',
       args: [
         { key: 'track', type: { kind: 'integer' }, required: true },
         { key: 'source', type: { kind: 'ref', name: 'SoundSource' }, required: true },
@@ -60,6 +62,7 @@ const SCHEMA = {
       mode: 'sync',
       family: 'Audio',
       answer: 'plain',
+      writes: 'nothing',
       args: [{ key: 'window', type: { kind: 'nullable', type: { kind: 'integer' } }, required: false }],
       reply: {
         kind: 'tuple',
@@ -153,6 +156,7 @@ const SCHEMA = {
 let dir = '';
 interface Generated {
   DOCUMENT_WRITES: ReadonlySet<string>;
+  PROJECT_WRITES: ReadonlySet<string>;
   readReply(name: string, reply: unknown): unknown;
   isCommandName(name: string): boolean;
   typedInvoke(send: (name: string, args: Record<string, unknown>) => Promise<unknown>): (name: string, args?: unknown) => Promise<unknown>;
@@ -326,8 +330,9 @@ describe('the generated readers', () => {
     ]);
   });
 
-  it('name as document writes the commands whose reply is the edit command\'s view or carries it as a required update', () => {
+  it('name the writes as the declarations say them', () => {
     expect([...generated.DOCUMENT_WRITES].sort()).toEqual(['edit', 'tag_song', 'undo']);
+    expect([...generated.PROJECT_WRITES]).toEqual(['pick_source']);
   });
 
   it('know the commands the schema names', () => {
@@ -402,11 +407,16 @@ describe('the generated event readers', () => {
 
 describe('the schema check', () => {
   const withCommand = (command: object) => ({ ...SCHEMA, commands: [...SCHEMA.commands, command] });
-  const command = { name: 'x', mode: 'sync', family: 'Audio', answer: 'plain', args: [], reply: { kind: 'null' } };
+  const command = { name: 'x', mode: 'sync', family: 'Audio', answer: 'plain', writes: 'nothing', args: [], reply: { kind: 'null' } };
   it.each<[string, unknown, string]>([
     ['another version', { ...SCHEMA, version: 2 }, 'is not version 1'],
     ['a ref to a type it lacks', withCommand({ ...command, reply: { kind: 'ref', name: 'Nope' } }), 'refers to a type the schema lacks ("Nope")'],
     ['an unknown kind', withCommand({ ...command, reply: { kind: 'float' } }), 'has no known "kind" ("float")'],
+    ['a command that does not say what it writes', withCommand({ ...command, writes: undefined }), 'commands[8] (x) has no "writes" (one of nothing, document, project)'],
+    ['a command that replies the document and writes nothing', withCommand({ ...command, reply: { kind: 'ref', name: 'View' } }), 'commands[8] (x) replies the document but does not write it'],
+    ['a command that carries the document and writes nothing', withCommand({ ...command, reply: { kind: 'ref', name: 'Tagged' } }), 'replies the document but does not write it'],
+    ['a document write whose update may be missing', withCommand({ ...command, writes: 'document', reply: { kind: 'ref', name: 'ChordsNamed' } }), 'writes the document but does not reply it'],
+    ['a project write that replies more than nothing', withCommand({ ...command, writes: 'project', reply: { kind: 'ref', name: 'Mix' } }), 'writes the project but replies more than nothing'],
     ['a command named twice', withCommand({ ...command, name: 'get_mix' }), 'names get_mix a second time'],
     ['an argument key twice', withCommand({ ...command, args: [{ key: 'a', type: { kind: 'null' }, required: true }, { key: 'a', type: { kind: 'null' }, required: false }] }), 'repeats the key a'],
     ['an adjacent variant without content', { ...SCHEMA, types: { ...SCHEMA.types, Level: { ...SCHEMA.types.Level, content: undefined } } }, 'adjacently tagged without a "content"'],

@@ -4,6 +4,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { song } from '../tab/testing/songs';
 import { readSettings, type Loop, type TransportSettings, type TransportSnapshot } from '../transport/store';
 import { NO_GUITAR_TRACK, SelectedLaneStore, forgetRememberedLoop, practiceSections, runPracticeAction, toggleRigBlock, type PracticeContext } from './actions';
+import { shellWriter } from '../testing/writer';
 
 const tenBars = song({ length: 160 });
 
@@ -111,7 +112,7 @@ describe('rig blocks from a foot switch', () => {
     const fake = new FakeShell();
     const sent: unknown[] = [];
     fake.command('set_audio_effect_bypass', (a) => void sent.push(a));
-    const deps = { shell: fake.openWindow('main'), lane: null, mirror: async () => ({ ...EMPTY_MIRROR, arrangement }), refreshAndAnnounce: async () => null };
+    const deps = { shell: shellWriter(fake.openWindow('main')), lane: null, mirror: async () => ({ ...EMPTY_MIRROR, arrangement }), refreshAndAnnounce: async () => null };
     expect(await toggleRigBlock(3, deps)).toBe('Guitar has no block 3.');
     expect(await toggleRigBlock(2, deps)).toBe('');
     expect(sent).toEqual([{ track: 'g', slot: 2, bypass: false }]);
@@ -119,7 +120,7 @@ describe('rig blocks from a foot switch', () => {
 
   it('needs a guitar track', async () => {
     const fake = new FakeShell();
-    const deps = { shell: fake.openWindow('main'), lane: null, mirror: async () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: [{ id: 'v', name: 'Vocal', effects: [] }] } }), refreshAndAnnounce: async () => null };
+    const deps = { shell: shellWriter(fake.openWindow('main')), lane: null, mirror: async () => ({ ...EMPTY_MIRROR, arrangement: { audioTracks: [{ id: 'v', name: 'Vocal', effects: [] }] } }), refreshAndAnnounce: async () => null };
     expect(await toggleRigBlock(1, deps)).toBe(NO_GUITAR_TRACK);
   });
 });

@@ -3,6 +3,7 @@
 // also switch a block of the guitar track's rig. Also the selected-lane store the foot switch
 // reads and the key hook that runs the practice keys before anything else in the main window.
 
+import type { Writer } from '../document/store';
 import type { Song } from '../document/types';
 import type { MirrorState } from '../mirror/mirror';
 import { errorText, type Shell } from '../shell/client';
@@ -145,7 +146,7 @@ export const NO_GUITAR_TRACK = 'No guitar track for the footswitch: select or ar
 
 export async function toggleRigBlock(
   block: number,
-  deps: { shell: Pick<Shell, 'command'>; lane: SelectedLane | null; mirror: () => Promise<MirrorState>; refreshAndAnnounce: () => Promise<unknown> },
+  deps: { shell: Writer; lane: SelectedLane | null; mirror: () => Promise<MirrorState>; refreshAndAnnounce: () => Promise<unknown> },
 ): Promise<string> {
   const state = await deps.mirror();
   const tracks = state.arrangement?.audioTracks ?? [];

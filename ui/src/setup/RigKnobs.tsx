@@ -5,7 +5,7 @@ import { useEffect, useRef, useState, type KeyboardEvent, type PointerEvent } fr
 import type { FaderRecorder } from '../automation/fader';
 import { laneTarget, type AutoRow } from '../automation/lanes';
 import { target, type Target } from '../automation/targets';
-import type { Shell } from '../shell/client';
+import type { Writer } from '../document/store';
 import { macroSettings, macroValues, setMacro, type ChainEffect, type MacroId } from '../mirror/macros';
 
 const clamp01 = (x: number) => Math.min(1, Math.max(0, x));
@@ -133,7 +133,7 @@ export class MacroSender {
   private waiting = new Map<MacroId, number>();
 
   constructor(
-    private readonly shell: Pick<Shell, 'command'>,
+    private readonly shell: Writer,
     private readonly track: () => string,
     private readonly chain: () => readonly ChainEffect[],
     private readonly changed: (chain: ChainEffect[]) => void,
@@ -168,7 +168,7 @@ export class MacroSender {
 }
 
 export interface RigKnobsProps {
-  shell: Pick<Shell, 'command'>;
+  shell: Writer;
   /** The audio track's id. */
   track: string;
   effects: readonly ChainEffect[];

@@ -13,6 +13,7 @@ import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
 import { fakeCommand } from '../testing/fakeCommand';
+import { shellWriter } from '../testing/writer';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -125,7 +126,7 @@ describe('the rig knobs', () => {
   });
 
   it('a chain with only a convolution reverb leaves Space off; the slider reads 0–10', async () => {
-    const v = await render(<RigKnobs shell={{ command: async () => null as never }} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
+    const v = await render(<RigKnobs shell={shellWriter({ command: async () => null as never })} track="a1" effects={[{ kind: 'reverb.convolution', params: { mix: 0.3 } }, { kind: 'amp.amp', params: { gain: 25 } }]} onChange={() => {}} />);
     mounted.push(v);
     const sliders = [...v.container.querySelectorAll('[role="slider"]')];
     expect(sliders.map((s) => s.getAttribute('aria-label'))).toEqual(['Gain', 'Tone', 'Space', 'Level']);
@@ -152,7 +153,7 @@ describe('the rig knobs', () => {
         isCapturing: () => writing,
       };
       const sent: unknown[] = [];
-      const v = await render(<RigKnobs shell={{ command: async (_c: string, a?: unknown) => (sent.push(a), null as never) }} track="au-1" effects={chain} onChange={() => {}} automation={{ row, recorder: recorder as never }} />);
+      const v = await render(<RigKnobs shell={shellWriter({ command: async (_c: string, a?: unknown) => (sent.push(a), null as never) })} track="au-1" effects={chain} onChange={() => {}} automation={{ row, recorder: recorder as never }} />);
       mounted.push(v);
       const gain = v.container.querySelector<HTMLElement>('[role="slider"]')!;
       await act(async () => {
@@ -183,7 +184,7 @@ function props(fake: FakeShell, over: Partial<FirstRunSetupProps> = {}): FirstRu
   return {
     shell: w,
     session: { command: fakeCommand(() => null) },
-    store: { settled: async () => EMPTY_WINDOW, takePart: () => {}, writer: w },
+    store: { settled: async () => EMPTY_WINDOW, takePart: () => {}, writer: shellWriter(w) },
     song: null,
     audio: audio({ inputChannels: 2, inputNames: [] }),
     position: null,
@@ -296,7 +297,7 @@ describe('the guitar set-up', () => {
           return null;
         }),
       },
-      store: { settled: async () => state(), takePart: (part, reply) => void taken.push([part, reply]), writer: fake.openWindow('main') },
+      store: { settled: async () => state(), takePart: (part, reply) => void taken.push([part, reply]), writer: shellWriter(fake.openWindow('main')) },
     });
     const v = await render(inStore(<FirstRunSetup {...p} />, fake.shellFor('main')));
     mounted.push(v);

@@ -15,6 +15,7 @@ json::SchemaNode command_schema(const CommandSet& commands, const std::vector<Ev
                       .set("mode", SchemaNode::text(mode_identifier(c.declaration.mode)))
                       .set("family", SchemaNode::text(family_identifier(c.declaration.family)))
                       .set("answer", SchemaNode::text(answer_identifier(c.declaration.answer)))
+                      .set("writes", SchemaNode::text(writes_identifier(writes_of(c.declaration))))
                       .set("args", c.handler.arguments_schema(types))
                       .set("reply", c.handler.reply_schema(types)));
     }

@@ -88,6 +88,19 @@ std::string_view answer_identifier(AnswerKind answer) {
     return {};
 }
 
+Writes writes_of(const Declaration& declaration) {
+    return declaration.answer == AnswerKind::DocumentView ? Writes::Document : declaration.writes;
+}
+
+std::string_view writes_identifier(Writes writes) {
+    switch (writes) {
+        case Writes::Nothing: return "nothing";
+        case Writes::Document: return "document";
+        case Writes::Project: return "project";
+    }
+    return {};
+}
+
 bool answers_hub_errors(std::string_view name) {
     return std::find(std::begin(kHubErrorCommands), std::end(kHubErrorCommands), name) != std::end(kHubErrorCommands);
 }

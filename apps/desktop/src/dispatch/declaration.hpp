@@ -47,19 +47,31 @@ enum class Family : std::uint8_t {
 // result whose body runs on a blocking-work thread.
 enum class AnswerKind : std::uint8_t { Plain, DocumentView, Blocking };
 
+// What a command changes, which the page's client sends its writes by: nothing it holds, the open
+// document (a command whose answer is the view writes it; one whose reply carries the view as
+// `update` says so), or the project around the song, replying with nothing (a parameter, the
+// view state), after which the page reads the status once.
+enum class Writes : std::uint8_t { Nothing, Document, Project };
+
 // The short forms a declaration is written with.
 inline constexpr CallMode Sync = CallMode::Sync;
 inline constexpr CallMode Async = CallMode::Async;
 inline constexpr AnswerKind Plain = AnswerKind::Plain;
 inline constexpr AnswerKind View = AnswerKind::DocumentView;
 inline constexpr AnswerKind Blocking = AnswerKind::Blocking;
+inline constexpr Writes WritesDocument = Writes::Document;
+inline constexpr Writes WritesProject = Writes::Project;
 
 struct Declaration {
     std::string_view name;
     CallMode mode = CallMode::Sync;
     Family family{};
     AnswerKind answer = AnswerKind::Plain;
+    Writes writes = Writes::Nothing;
 };
+
+// What a declared command writes: the document whenever its answer is the view.
+Writes writes_of(const Declaration& declaration);
 
 // Names are 4 to 30 bytes of lower-case ASCII letters and underscores; nothing shorter or
 // longer is looked at.
@@ -74,6 +86,8 @@ std::string_view family_identifier(Family family);
 // "sync" / "async"; "plain" / "view" / "blocking".
 std::string_view mode_identifier(CallMode mode);
 std::string_view answer_identifier(AnswerKind answer);
+// "nothing" / "document" / "project".
+std::string_view writes_identifier(Writes writes);
 
 // The fifteen commands whose failures answer the Hub error object instead of a sentence.
 bool answers_hub_errors(std::string_view name);

@@ -44,7 +44,7 @@ void register_midi_input_commands(App& app, CommandSet& commands, std::shared_pt
             make_handler([](App& app, MidiInput& input,
                             bool on) { return set_step_mode(app, input, on, base::real_clock()); },
                          app_handle(), state<MidiInput>("input"), arg<bool>("on")));
-    declare(commands, {"midi_step_write", Async, Family::MidiInput, Plain},
+    declare(commands, {"midi_step_write", Async, Family::MidiInput, Plain, WritesDocument},
             make_handler(
                 [](Docs& docs, std::uint64_t track, std::uint64_t space, Keys keys,
                    std::optional<Keys> velocities, std::uint32_t step, std::optional<Remap> remap) {
@@ -59,7 +59,7 @@ void register_midi_input_commands(App& app, CommandSet& commands, std::shared_pt
                     return start_midi_recording(input, docs, target);
                 },
                 state<MidiInput>("input"), state<Docs>("docs"), opt<std::string>("midiTrack")));
-    declare(commands, {"midi_record_stop", Async, Family::MidiInput, Plain},
+    declare(commands, {"midi_record_stop", Async, Family::MidiInput, Plain, WritesDocument},
             make_handler(
                 [](MidiInput& input, Docs& docs, std::optional<std::uint32_t> grid,
                    std::optional<Remap> remap, std::optional<bool> overdub, std::optional<double> quantize) {

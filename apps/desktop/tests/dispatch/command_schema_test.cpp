@@ -111,6 +111,11 @@ TEST(CommandSchema, IsOneJsonDocumentNamingEveryCommandOnceInNameOrder) {
         EXPECT_TRUE(mode == "sync" || mode == "async");
         const std::string answer = *c.get("answer")->as_string();
         EXPECT_TRUE(answer == "plain" || answer == "view" || answer == "blocking");
+        const std::string writes = *c.get("writes")->as_string();
+        EXPECT_TRUE(writes == "nothing" || writes == "document" || writes == "project");
+        if (answer == "view") {
+            EXPECT_EQ(writes, "document") << *c.get("name")->as_string();
+        }
     }
     const auto at = text.find("\"name\": \"split_clip\"");
     ASSERT_NE(at, std::string::npos);

@@ -25,7 +25,7 @@ void register_addin_commands(CommandSet& commands) {
                 [](App& a, S folder) { return install_addin(a.environment(), folder); },
                 app_handle(), arg<S>("folder")));
     using U64 = std::uint64_t;
-    declare(commands, {"addin_run", Async, Family::AddIns, Plain},
+    declare(commands, {"addin_run", Async, Family::AddIns, Plain, WritesDocument},
             make_handler(
                 [](App& a, Docs& docs, S id, AddinParams params, U64 track, U64 from,
                    U64 to) -> base::Result<AddinRunResult> {

@@ -279,7 +279,7 @@ base::Result<TakeToTabReply> transcribe_take_range(Docs& docs, const TakeToTabRe
 }
 
 void register_take_tab_command(CommandSet& commands) {
-    declare(commands, {"take_to_tab", Async, Family::Analysis, Plain},
+    declare(commands, {"take_to_tab", Async, Family::Analysis, Plain, WritesDocument},
             make_handler(
                 [](Docs& docs, std::string audio_track, std::uint64_t track, std::optional<double> from,
                    std::optional<double> to, std::optional<std::uint32_t> grid, std::optional<bool> keep) {

@@ -170,7 +170,7 @@ void register_arrange_commands(CommandSet& commands) {
                 },
                 state<Docs>("docs"), arg<Text>("track"), arg<Text>("clip"),
                 arg<project::ClipPatch>("patch")));
-    declare(commands, {"clip_ops", Async, Family::Arrangement, Plain},
+    declare(commands, {"clip_ops", Async, Family::Arrangement, Plain, WritesDocument},
             make_handler([](Docs& docs, std::vector<project::ClipOp> ops) { return clip_ops(docs, ops); },
                          state<Docs>("docs"), arg<std::vector<project::ClipOp>>("ops")));
     register_audio_import_commands(commands);

@@ -82,7 +82,7 @@ void register_document_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, std::optional<std::string> path) { return save_document(docs, std::move(path)); },
                 state<Docs>("docs"), opt<std::string>("path")));
-    declare(commands, {"set_view_state", Async, Family::OpenDocument, Plain},
+    declare(commands, {"set_view_state", Async, Family::OpenDocument, Plain, WritesProject},
             make_handler([](Docs& docs, json::Value view) { return set_view_state(docs, std::move(view)); },
                          state<Docs>("docs"), arg<json::Value>("view")));
 }

@@ -264,7 +264,7 @@ void register_setup_commands(CommandSet& commands) {
             make_handler([](Docs& docs, Track track,
                             Words words) { return view_answer(set_lyrics(docs, track, words)); },
                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Words>("words")));
-    declare(commands, {"set_lyrics_text", Async, Family::SongEditing, Plain},
+    declare(commands, {"set_lyrics_text", Async, Family::SongEditing, Plain, WritesDocument},
             make_handler([](Docs& docs, Track track, std::uint32_t from,
                             std::string text) { return set_lyrics_text(docs, track, from, text); },
                          state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<std::uint32_t>("from"),
@@ -277,12 +277,12 @@ void register_setup_commands(CommandSet& commands) {
             make_handler(
                 [](Docs& docs, Track track, Track space) { return chord_name_at(docs, track, space); },
                 state<Docs>("docs"), arg<Track, json::Usize>("track"), arg<Track, json::Usize>("space")));
-    declare(commands, {"name_chords", Async, Family::SongEditing, Plain},
+    declare(commands, {"name_chords", Async, Family::SongEditing, Plain, WritesDocument},
             make_handler([](Docs& docs, Track track, std::optional<std::uint32_t> from,
                             std::optional<std::uint32_t> to) { return name_chords(docs, track, from, to); },
                          state<Docs>("docs"), arg<Track, json::Usize>("track"), opt<std::uint32_t>("from"),
                          opt<std::uint32_t>("to")));
-    declare(commands, {"transpose_song", Async, Family::SongEditing, Plain},
+    declare(commands, {"transpose_song", Async, Family::SongEditing, Plain, WritesDocument},
             make_handler(
                 [](Docs& docs, std::optional<Tracks> tracks, std::int32_t semitones,
                    std::optional<bool> use_capo) {

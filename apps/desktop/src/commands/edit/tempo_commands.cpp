@@ -259,7 +259,7 @@ void register_tempo_commands(CommandSet& commands) {
                 },
                 state<Docs>("docs"), arg<std::uint32_t>("at"), arg<std::uint32_t>("bars"),
                 arg<std::uint32_t>("barSpaces"), arg<Parts, json::ListAtMost<kMaxListArgument>>("parts")));
-    declare(commands, {"insert_beat_lane", Async, Family::SongEditing, Plain},
+    declare(commands, {"insert_beat_lane", Async, Family::SongEditing, Plain, WritesDocument},
             make_handler(
                 [](Docs& docs) { return insert_beat_lane(docs); },
                 state<Docs>("docs")));

@@ -55,7 +55,7 @@ base::Result<BounceResult> bounce_track(const App& app, Docs& docs, Audio& audio
 }
 
 void register_bounce_commands(CommandSet& commands) {
-    declare(commands, {"bounce_track", Async, Family::Export, Blocking},
+    declare(commands, {"bounce_track", Async, Family::Export, Blocking, WritesDocument},
             make_handler(
                 [](const App& a, Docs& docs, Audio& audio, ExportCancel& cancel, std::string track,
                    std::optional<bool> mute) {

@@ -38,7 +38,7 @@ void register_effect_chain_commands(CommandSet& commands) {
                     return view_answer(set_master_effects(docs, std::move(effects)));
                 },
                 state<Docs>("docs"), arg<project::EffectChain>("effects")));
-    declare(commands, {"set_effect_param", Async, Family::Tracks, Plain},
+    declare(commands, {"set_effect_param", Async, Family::Tracks, Plain, WritesProject},
             make_handler([](Docs& docs, std::uint64_t track, std::uint64_t slot, Text param,
                             float value) { return set_effect_param(docs, track, slot, param, value); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"),
@@ -48,17 +48,17 @@ void register_effect_chain_commands(CommandSet& commands) {
                             bool bypass) { return set_effect_bypass(docs, track, slot, bypass); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"),
                          arg<std::uint64_t, Index>("slot"), arg<bool>("bypass")));
-    declare(commands, {"set_audio_effect_param", Async, Family::Tracks, Plain},
+    declare(commands, {"set_audio_effect_param", Async, Family::Tracks, Plain, WritesProject},
             make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param,
                             float value) { return document::set_effect_param(docs, AudioChain{track}, slot, param, value); },
                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"),
                          arg<Text>("param"), arg<float>("value")));
-    declare(commands, {"set_audio_effect_bypass", Async, Family::Tracks, Plain},
+    declare(commands, {"set_audio_effect_bypass", Async, Family::Tracks, Plain, WritesProject},
             make_handler([](Docs& docs, Text track, std::uint64_t slot,
                             bool bypass) { return document::set_effect_bypass(docs, AudioChain{track}, slot, bypass); },
                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, Index>("slot"),
                          arg<bool>("bypass")));
-    declare(commands, {"set_master_effect_param", Async, Family::Tracks, Plain},
+    declare(commands, {"set_master_effect_param", Async, Family::Tracks, Plain, WritesProject},
             make_handler([](Docs& docs, std::uint64_t slot, Text param,
                             float value) { return document::set_effect_param(docs, MasterChain{}, slot, param, value); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("slot"), arg<Text>("param"),

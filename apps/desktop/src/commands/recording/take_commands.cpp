@@ -329,7 +329,7 @@ void register_take_commands(CommandSet& commands) {
                 },
                 state<Docs>("docs"), state<Audio>("audio"), arg<double>("fromSpace"),
                 opt<PunchRange>("punch")));
-    declare(commands, {"record_stop", Async, Family::AudioControl, Plain},
+    declare(commands, {"record_stop", Async, Family::AudioControl, Plain, WritesDocument},
             make_handler([](Docs& docs, Audio& audio) { return record_stop(docs, audio); },
                          state<Docs>("docs"), state<Audio>("audio")));
 }

@@ -148,7 +148,7 @@ void register_session_commands(CommandSet& commands) {
             session_layer::delete_slot_clip(&delete_slot_clip));
     declare(commands, {"update_slot_clip", Async, Family::ClipLauncher, View},
             session_layer::update_slot_clip(&update_slot_clip));
-    declare(commands, {"duplicate_slot_clip", Async, Family::ClipLauncher, Plain},
+    declare(commands, {"duplicate_slot_clip", Async, Family::ClipLauncher, Plain, WritesDocument},
             session_layer::duplicate_slot_clip(&duplicate_slot_clip));
     declare(commands, {"set_scene", Async, Family::ClipLauncher, View}, session_layer::set_scene(&set_scene));
     declare(commands, {"set_launch_quantise", Async, Family::ClipLauncher, View},
