@@ -496,11 +496,15 @@ TEST(SlotProcessors, ADeadOfflineHostDoesNotStallTheRender) {
     // The keep-alive list notices without any block being rendered.
     EXPECT_TRUE(eventually([&] { return stopped->load(); }, 10s));
     const auto start = std::chrono::steady_clock::now();
-    std::vector<float> left(64, 0.5f), right(64, 0.5f);
-    for (int block = 0; block < 100; ++block) effect->process(left, right);
+    std::vector<float> left(64), right(64);
+    for (int block = 0; block < 100; ++block) {
+        std::fill(left.begin(), left.end(), 0.5f);
+        std::fill(right.begin(), right.end(), 0.5f);
+        effect->process(left, right);
+    }
     // Each block would otherwise wait for the bridge's limit; these pass at once.
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
-    EXPECT_EQ(left[10], 0.5f);  // passed through unprocessed
+    EXPECT_EQ(left[10], 0.5f);  // passed through unprocessed, once the dead host's fade is over
 }
 
 TEST(SlotProcessors, AnExportRunsItsPluginsOnInstancesThatEndWithIt) {
