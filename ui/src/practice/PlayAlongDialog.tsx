@@ -33,6 +33,7 @@ import {
   type PlayAlongSettings,
   type Results,
 } from './playAlong';
+import { MidiPortSelect } from '../controls/MidiPortSelect';
 
 export interface PlayAlongDialogProps {
   shell: Pick<Shell, 'command' | 'on'>;
@@ -328,14 +329,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
             {settings.input === 'midi' ? (
               <label>
                 MIDI device{' '}
-                <select value={settings.port} disabled={busy} onChange={(e) => change({ port: e.target.value })}>
-                  <option value="">Choose a device</option>
-                  {inputs.map((p) => (
-                    <option key={p} value={p}>
-                      {p}
-                    </option>
-                  ))}
-                </select>
+                <MidiPortSelect disabled={busy} ports={inputs} port={settings.port} onChange={(port) => change({ port })} placeholder="Choose a device" missing="hidden" />
               </label>
             ) : (
               <label>

@@ -20,6 +20,7 @@ import {
   midiLoadError,
   midiRecordingLine,
 } from './recording';
+import { MidiPortSelect } from '../controls/MidiPortSelect';
 
 export interface RecordingClient {
   readonly changingDocument: boolean;
@@ -298,15 +299,7 @@ export function MidiRecordingPanel(props: RecordingPanelProps & { audioRecording
         {midiTracks.length === 0 && !loadError ? <p>{MIDI_TEXTS.noTracks}</p> : null}
         <label>
           MIDI input{' '}
-          <select aria-label="MIDI input port" disabled={locked || midiRecording} value={port} onChange={(e) => setPort(e.target.value)}>
-            <option value="">Choose a keyboard</option>
-            {port !== '' && !ports.includes(port) ? <option value={port}>{port} · unavailable</option> : null}
-            {ports.map((p) => (
-              <option key={p} value={p}>
-                {p}
-              </option>
-            ))}
-          </select>
+          <MidiPortSelect label="MIDI input port" disabled={locked || midiRecording} ports={ports} port={port} onChange={setPort} />
         </label>
         <label>
           Destination{' '}

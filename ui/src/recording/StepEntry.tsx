@@ -10,6 +10,7 @@ import type { Song } from '../document/types';
 import { errorText, type Shell } from '../shell/client';
 import { readText, writeText } from '../settings/store';
 import { MIDI_PORT_KEY, MIDI_TEXTS, STEP_ENTRY_SHOW, STEP_SIZES, STEP_TEXTS, popoverPlace, toInputState, stepWrittenText, type InputState } from './recording';
+import { MidiPortSelect } from '../controls/MidiPortSelect';
 
 export interface StepEntryProps {
   song: Song;
@@ -196,15 +197,7 @@ export function StepEntry(props: StepEntryProps) {
         <p className="muted">{STEP_TEXTS.explain}</p>
         <label>
           MIDI input{' '}
-          <select aria-label="Step entry MIDI input" disabled={on || connected !== null} value={port} onChange={(e) => setPort(e.target.value)}>
-            <option value="">Choose a keyboard</option>
-            {port !== '' && !ports.includes(port) ? <option value={port}>{port}</option> : null}
-            {ports.map((p) => (
-              <option key={p} value={p}>
-                {p}
-              </option>
-            ))}
-          </select>
+          <MidiPortSelect label="Step entry MIDI input" disabled={on || connected !== null} ports={ports} port={port} onChange={setPort} missing="named" />
         </label>
         <label>
           Step{' '}

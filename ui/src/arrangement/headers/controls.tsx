@@ -19,6 +19,7 @@ import type { ProjectAudioTrack, ProjectBus } from '../../generated/commands';
 import { errorText } from '../../shell/client';
 import { levelOf, type TransportStore } from '../../transport/store';
 import { channelCount, channelLabel, hardwarePairs, outputChannels, outputName, popoverPlace, clampedLevels, withSendLevel, type DeviceCaches } from './devices';
+import { MidiPortSelect } from '../../controls/MidiPortSelect';
 
 export const INPUT_POLL_MS = 100;
 export const HEADER_TEXTS = {
@@ -382,23 +383,15 @@ function MidiInputPanel(props: { strip: Strip; ctx: HeaderContext }) {
     <>
       <label>
         Keyboard
-        <select
-          aria-label={`${name} MIDI input`}
-          value={port}
-          onChange={(e) => {
-            const p = e.currentTarget.value;
+        <MidiPortSelect
+          label={`${name} MIDI input`}
+          ports={ports}
+          port={port}
+          onChange={(p) => {
             setPort(p);
             writeText(storage, SETTING_KEYS.midiPort, p);
           }}
-        >
-          <option value="">Choose a keyboard</option>
-          {port !== '' && !ports.includes(port) ? <option value={port}>{port} · unavailable</option> : null}
-          {ports.map((p) => (
-            <option key={p} value={p}>
-              {p}
-            </option>
-          ))}
-        </select>
+        />
       </label>
       <p className="track-input-note">{ports.length === 0 ? HEADER_TEXTS.noPorts : HEADER_TEXTS.armMidi}</p>
       <div className="track-input-buttons">
