@@ -92,13 +92,14 @@ def running(app, key: str) -> dict | None:
 
 
 def started(app, key: str) -> dict:
-    """The slot's status once its start has ended (a slot is listed only then), which must be
-    running: a slot that failed or crashed fails the test at once with its reason. A host's start
-    loads the plug-in and its world of LV2 descriptions, which a crowded machine makes slow; the
-    bound is for a start that never ends."""
+    """The slot's status once its start has ended (while it starts it is listed as starting),
+    which must be running: a slot that failed or crashed fails the test at once with its reason.
+    A host's start loads the plug-in and its world of LV2 descriptions, which a crowded machine
+    makes slow; the bound is for a start that never ends."""
     def listed():
         status = app.call("plugin_status")
-        return next((s for s in status["value"] if s["key"] == key), None) if status["ok"] else None
+        slot = next((s for s in status["value"] if s["key"] == key), None) if status["ok"] else None
+        return slot if slot is not None and slot["state"] != "starting" else None
 
     try:
         slot = wait_until(listed, 120)
@@ -191,8 +192,10 @@ def test_a_bus_effect_and_a_midi_instrument_from_their_panels(fernhollow, app):
     app.wait_for("return document.querySelector('.arrange-devices')?.getAttribute('aria-label') === 'FX Bus devices';", 20)
     device = ".arrange-device-list article[data-slot='0']"
     app.wait_for(f"return document.querySelector({json.dumps(device + ' h4')})?.textContent === 'ZamComp';", 20)
-    # The line may go on with the blocks the slot delivered late, which a loaded machine makes.
-    health = json.dumps(f"^Running · {slot['latency']} frames latency( · [0-9]+ late blocks?)?$")
+    # ZamComp is mono, so on the stereo bus it runs once per channel, which the line says; it may
+    # go on with the blocks the slot delivered late, which a loaded machine makes.
+    pair = " · mono, one instance per channel" if slot.get("instances") == 2 else ""
+    health = json.dumps(f"^Running{pair} · {slot['latency']} frames latency( · [0-9]+ late blocks?)?$")
     app.wait_for(f"return new RegExp({health}).test(document.querySelector({json.dumps(device + ' .plugin-health')})?.textContent ?? '');", 20)
     assert app.js("return document.querySelector('.arrange-devices h3')?.textContent ?? document.querySelector('.devices-head h3').textContent;") == "FX Bus · Devices"
 
