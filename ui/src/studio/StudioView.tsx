@@ -27,7 +27,7 @@ import { errorText, type Shell } from '../shell/client';
 import { cursorPosition } from '../tab/cursor';
 import { firstSpaceAt, trackAnnotations, type RowInputs } from '../tab/geometry';
 import { useTabView, type ViewSwitch } from '../tab/viewState';
-import { TabEditor } from '../tab/TabEditor';
+import { TabEditorHost } from './TabEditorHost';
 import { useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
@@ -240,34 +240,29 @@ export function StudioView(props: {
 
   // The score's tab editor, drawn again as the playhead moves.
   const scoreEditor = (shown: Song) => (
-    <FollowPlayhead transport={transport}>
-      {(playhead) => (
-        <TabEditor
-          song={shown}
-          cursor={cursorState.cursor}
-          selection={cursorState.selection}
-          zoom={zoom}
-          playhead={playhead}
-          follow={flags.follow}
-          highlight={flags.highlight}
-          options={drawOptions}
-          arrangement={mirrorState.arrangement}
-          rowInputs={rowInputs}
-          side={layout.headerSide}
-          fitLanes={layout.fitLanes}
-          others={others}
-          onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-          onZoom={setZoom}
-          onLoop={(next) => void transport.update({ loop: next })}
-          scrollRef={(el) => {
-            editor.current = el;
-            tabView.setEditor(el);
-          }}
-          onLayout={(l) => tabView.setRows(l.rows)}
-          onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
-        />
-      )}
-    </FollowPlayhead>
+    <TabEditorHost
+      transport={transport}
+      cursorState={cursorState}
+      input={input}
+      song={shown}
+      zoom={zoom}
+      follow={flags.follow}
+      highlight={flags.highlight}
+      options={drawOptions}
+      arrangement={mirrorState.arrangement}
+      rowInputs={rowInputs}
+      side={layout.headerSide}
+      fitLanes={layout.fitLanes}
+      others={others}
+      onZoom={setZoom}
+      onLoop={(next) => void transport.update({ loop: next })}
+      scrollRef={(el) => {
+        editor.current = el;
+        tabView.setEditor(el);
+      }}
+      onLayout={(l) => tabView.setRows(l.rows)}
+      onOpenClip={(t) => clipTarget.open({ kind: 'tab', index: t })}
+    />
   );
 
 

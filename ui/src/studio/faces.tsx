@@ -8,8 +8,7 @@ import { showBrowserCategory } from '../browser/SoundBrowser';
 import { LiveClipDetail } from '../clips/ClipDetail';
 import { ChainView } from '../devices/ChainView';
 import { DevicesView } from '../devices/DevicesView';
-import { TabEditor } from '../tab/TabEditor';
-import { FollowPlayhead } from '../transport/FollowPlayhead';
+import { TabEditorHost } from './TabEditorHost';
 import type { StudioWindow } from './menus/window';
 import { selectedLane } from './root/useWindowObjects';
 import type { StudioLayoutProps } from './StudioLayout';
@@ -249,23 +248,18 @@ export function useFaces(w: StudioWindow, extra: { keysVersion: number; sections
             lane={selectedLane}
             stepSlot={setStepSlot}
             tabEditor={(index) => (
-              <FollowPlayhead transport={transport}>
-                {(playhead) => (
-                  <TabEditor
-                    song={song}
-                    cursor={cursorState.cursor}
-                    selection={cursorState.selection}
-                    zoom={zoom}
-                    playhead={playhead}
-                    follow={flags.follow}
-                    highlight={flags.highlight}
-                    arrangement={mirrorState.arrangement}
-                    clipTrack={index}
-                    onCursor={(cursor, extend) => input.moveTo(cursor, extend)}
-                    onZoom={setZoom}
-                  />
-                )}
-              </FollowPlayhead>
+              <TabEditorHost
+                transport={transport}
+                cursorState={cursorState}
+                input={input}
+                song={song}
+                zoom={zoom}
+                follow={flags.follow}
+                highlight={flags.highlight}
+                arrangement={mirrorState.arrangement}
+                clipTrack={index}
+                onZoom={setZoom}
+              />
             )}
           />
         )
