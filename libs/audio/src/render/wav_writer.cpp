@@ -180,15 +180,23 @@ base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t 
     if (!data) return base::fail(std::string(kWavTooLarge));
     const auto h = header(sample_rate, channels, format, *data);
     if (auto w = writer.write(h); !w) return w;
+    base::Result<void> written;
+    encode_wav_pieces(samples, format, [&](std::span<const std::uint8_t> piece) {
+        if (written) written = writer.write(piece);
+    });
+    return written;
+}
+
+void encode_wav_pieces(std::span<const float> samples, WavFormat format,
+                       const std::function<void(std::span<const std::uint8_t>)>& piece) {
     SampleEncoder encoder(format);
-    std::vector<std::uint8_t> piece;
-    piece.reserve(kPieceSamples * wav_bytes_per_sample(format));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kPieceSamples * wav_bytes_per_sample(format));
     for (std::size_t at = 0; at < samples.size(); at += kPieceSamples) {
-        piece.clear();
-        encoder.encode(samples.subspan(at, std::min(kPieceSamples, samples.size() - at)), piece);
-        if (auto w = writer.write(piece); !w) return w;
+        bytes.clear();
+        encoder.encode(samples.subspan(at, std::min(kPieceSamples, samples.size() - at)), bytes);
+        piece(bytes);
     }
-    return {};
 }
 
 base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32_t sample_rate,

@@ -157,6 +157,44 @@ base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& pat
     return feeder.finish();
 }
 
+LoudnessReadings measure_wav_encoding(std::span<const float> samples, std::uint32_t sample_rate,
+                                      std::uint16_t channels, WavFormat format) {
+    WavLayout layout;
+    layout.code = format == WavFormat::float32 ? 3 : 1;
+    layout.bits = static_cast<std::uint16_t>(wav_bytes_per_sample(format) * 8);
+    layout.channels = std::max<std::uint16_t>(channels, 1);
+    layout.sample_rate = sample_rate;
+    layout.frames = samples.size() / layout.channels;
+    const std::size_t bytes_per_sample = wav_bytes_per_sample(format);
+    const std::size_t frame_samples = layout.channels;
+    const std::size_t whole_bytes = static_cast<std::size_t>(layout.frames * layout.frame_bytes());
+    Feeder feeder;
+    feeder.start(layout.sample_rate, layout.frames);
+    // The file's frames are pushed as measure_wav_file pushes them: kPiece at a time from the
+    // first, whatever pieces the encoding comes in.
+    std::vector<std::uint8_t> pending;
+    std::vector<float> decoded(kPiece * frame_samples);
+    const std::size_t piece_bytes = kPiece * frame_samples * bytes_per_sample;
+    std::size_t taken = 0;  // data bytes pushed or pending so far
+    const auto push = [&](std::span<const std::uint8_t> bytes) {
+        const std::size_t frames = bytes.size() / (frame_samples * bytes_per_sample);
+        const std::span<float> out = std::span(decoded).first(frames * frame_samples);
+        decode_wav_samples(layout, bytes, out);
+        feeder.push(out.data(), frames, layout.channels, [](float x) { return x; });
+    };
+    encode_wav_pieces(samples, format, [&](std::span<const std::uint8_t> bytes) {
+        // Bytes past the last whole frame are not in the file's frames.
+        const std::size_t keep = std::min(bytes.size(), whole_bytes - std::min(whole_bytes, taken));
+        taken += keep;
+        pending.insert(pending.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
+        std::size_t at = 0;
+        for (; pending.size() - at >= piece_bytes; at += piece_bytes) push(std::span(pending).subspan(at, piece_bytes));
+        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+    if (!pending.empty()) push(pending);
+    return feeder.finish();
+}
+
 base::Result<LoudnessReadings> measure_flac_bytes(std::span<const std::uint8_t> bytes) {
     std::unique_ptr<FLAC__StreamDecoder, FlacFree> decoder(FLAC__stream_decoder_new());
     if (!decoder) return base::fail("FLAC: the decoder couldn't start.");

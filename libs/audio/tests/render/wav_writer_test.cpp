@@ -1,5 +1,6 @@
 #include "file_bytes.hpp"
 #include "ortle/audio/render/wav_writer.hpp"
+#include "ortle/audio/render/written_loudness.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "programs.hpp"
@@ -224,6 +225,41 @@ struct Untouched {
     std::size_t size;
     void* memory;
 };
+
+// The figures measured from the encoding in memory are the written file's own, for every format,
+// with lengths that end inside a meter piece, inside a write piece and on no whole frame, and
+// with a clipped part (the file holds the clamped samples, not the floats).
+TEST(WavWriter, TheEncodingMeasuresAsTheWrittenFile) {
+    TempFolder dir("wav_measure");
+    struct Case {
+        WavFormat format;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::size_t samples;
+    };
+    const Case cases[] = {
+        {WavFormat::pcm16, 44100, 2, 2 * 100001}, {WavFormat::pcm24, 48000, 2, 2 * 96000 + 4096},
+        {WavFormat::float32, 48000, 2, 2 * 70000}, {WavFormat::pcm24, 44100, 1, 90001},
+        {WavFormat::pcm16, 48000, 2, 2 * 40000 + 1},
+    };
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.format) << " " << c.channels << " " << c.samples);
+        std::vector<float> samples(c.samples);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(1.3 * std::sin(0.0021 * double(i)) * std::sin(0.00001 * double(i)));
+        const fs::path file = dir.path / "measured.wav";
+        ASSERT_TRUE(write_wav_file(file, c.rate, c.channels, samples, c.format));
+        const auto from_file = measure_wav_file(file);
+        ASSERT_TRUE(from_file) << from_file.error();
+        const LoudnessReadings from_encoding = measure_wav_encoding(samples, c.rate, c.channels, c.format);
+        EXPECT_TRUE(std::isfinite(from_file->integrated));
+        EXPECT_TRUE(same(from_encoding.integrated, from_file->integrated)) << from_encoding.integrated << " " << from_file->integrated;
+        EXPECT_TRUE(same(from_encoding.true_peak, from_file->true_peak)) << from_encoding.true_peak << " " << from_file->true_peak;
+        EXPECT_TRUE(same(from_encoding.momentary, from_file->momentary));
+        EXPECT_TRUE(same(from_encoding.short_term, from_file->short_term));
+    }
+}
 
 TEST(WavWriter, DataPastFourGigabytesIsRefused) {
     TempFolder dir("wav_writer");

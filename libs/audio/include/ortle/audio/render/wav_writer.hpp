@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,11 @@ base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32
 // refusal of render_wav_bytes, or the system's error text.
 base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t sample_rate, std::uint16_t channels,
                                     std::span<const float> samples, WavFormat format);
+
+// The data bytes write_wav_pieces writes for the samples, handed to `piece` in the same pieces
+// (each of whole samples, in order), without a header.
+void encode_wav_pieces(std::span<const float> samples, WavFormat format,
+                       const std::function<void(std::span<const std::uint8_t>)>& piece);
 
 // Makes an existing WAV file hold `frames` frames: when it holds less data than that (whatever its
 // header states), silence is added at its end and both sizes in the header rewritten; a file

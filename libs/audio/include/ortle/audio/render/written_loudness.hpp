@@ -10,6 +10,7 @@
 #include <span>
 
 #include "ortle/audio/dsp/loudness.hpp"
+#include "ortle/audio/render/wav_writer.hpp"
 #include "ortle/base/result.hpp"
 
 namespace ortle::audio {
@@ -17,6 +18,12 @@ namespace ortle::audio {
 // A WAV file on disk (any layout read_wav reads); its first two channels, or its one channel on
 // both sides. The sentences of scan_wav, or the system's text.
 base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& path);
+
+// What the WAV file write_wav_pieces writes for the interleaved samples measures (the figures
+// of measure_wav_file on it), from the same bytes encoded again in memory piece by piece: it can
+// run beside the writing.
+LoudnessReadings measure_wav_encoding(std::span<const float> samples, std::uint32_t sample_rate,
+                                      std::uint16_t channels, WavFormat format);
 
 // A FLAC stream in memory. "FLAC: " and the decoder's reason when it cannot be read.
 base::Result<LoudnessReadings> measure_flac_bytes(std::span<const std::uint8_t> bytes);
