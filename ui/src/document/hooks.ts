@@ -78,6 +78,11 @@ export function useSessionReply(): WindowState['session'] {
   return useStore((s) => s.session);
 }
 
+/** Why the last read of the session failed, or null when it did not. */
+export function useSessionFailure(): string | null {
+  return useStore((s) => s.failures.session ?? null);
+}
+
 export interface CommandRead<T> {
   /** The last reply that arrived for the current arguments and key, or null. */
   value: T | null;

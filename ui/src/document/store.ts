@@ -20,7 +20,7 @@
 // follow the parts by the page event `tunvale-mix` hear it once per change.
 
 import { DOCUMENT_WRITES, PROJECT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
-import type { Shell, TextReply } from '../shell/client';
+import { errorText, type Shell, type TextReply } from '../shell/client';
 import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
 import type { DocumentView } from './types';
@@ -74,6 +74,8 @@ export interface WindowState {
   readonly midi: MidiInput | null;
   /** The reply of `get_session`, or null; read only while a view watches it (watch). */
   readonly session: SessionView | null;
+  /** Why the last read of a part failed, for the parts whose last read failed. */
+  readonly failures: Readonly<Partial<Record<Part, string>>>;
   /** The catalogues read so far. */
   readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
   /** Rises each time a part changed. */
@@ -94,6 +96,7 @@ export const EMPTY_WINDOW: WindowState = Object.freeze({
   armed: NO_TRACKS,
   midi: null,
   session: null,
+  failures: Object.freeze({}),
   catalogues: Object.freeze({}),
   generation: 0,
 });
@@ -248,6 +251,8 @@ export class WindowStore {
   private readonly changed = new Set<Part>();
   /** The parts' values as last read, before they are committed to the state. */
   private parts: Pick<WindowState, Part>;
+  /** Why each part's last read failed, before it is committed to the state. */
+  private failures: WindowState['failures'] = EMPTY_WINDOW.failures;
   /** Changes held back while a new document's parts are read. */
   private batch: Change[] | null = null;
   /** The part reads the store started itself and that have not ended. */
@@ -428,10 +433,12 @@ export class WindowStore {
       if (reply === held) return;
       this.held.set(part, reply);
       value = take(reply.value);
-    } catch {
+      this.failed(part, null);
+    } catch (failure) {
       // A part that could not be read, or whose reply is not of its declared type, counts as
-      // empty, and is read again after the next document.
+      // empty, and is read again after the next document; why it failed is kept for the views.
       this.marks.delete(part);
+      this.failed(part, errorText(failure));
       if (!this.held.has(part) && this.parts[part] === empty) return;
       this.held.delete(part);
       value = empty;
@@ -440,11 +447,21 @@ export class WindowStore {
     this.changed.add(part);
   }
 
+  /** Keeps why a part's read failed (null: it did not). */
+  private failed(part: Part, why: string | null): void {
+    if ((this.failures[part] ?? null) === why) return;
+    const failures = { ...this.failures };
+    if (why === null) delete failures[part];
+    else failures[part] = why;
+    this.failures = failures;
+    this.changed.add(part);
+  }
+
   /** Makes the parts read so far the state's, notifying once when any changed. */
   private commit(): void {
     if (this.batch !== null || this.changed.size === 0) return;
     this.changed.clear();
-    this.set({ ...this.parts, generation: this.state.generation + 1 });
+    this.set({ ...this.parts, failures: this.failures, generation: this.state.generation + 1 });
     this.announce();
   }
 

@@ -50,6 +50,7 @@ import {
   type SessionTrack,
 } from './session';
 import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, skipped, viewOf, windowView, type DrawnWindow, type GridGeometry, type Viewport } from './window';
+import { useSessionFailure } from '../document/hooks';
 import { useSession } from './useSession';
 
 export interface SessionViewProps {
@@ -92,6 +93,14 @@ export function SessionView(props: SessionViewProps) {
   // launcher state, the main column the scenes' and each playing slot's bar its progress, so a
   // snapshot redraws only the columns and slots whose state moved.
   const session = useSession();
+  // A failed read goes to the error sink, once for each failure, while the view keeps saying it is
+  // loading the session.
+  const failure = useSessionFailure();
+  const onError = useRef(props.onError);
+  onError.current = props.onError;
+  useEffect(() => {
+    if (failure !== null) onError.current(failure);
+  }, [failure]);
   const [choice, setChoice] = useState<Choice | null>(null);
   const [drop, setDrop] = useState<Choice | null>(null);
   const [message, setMessage] = useState('');

@@ -40,12 +40,13 @@ function sessionReply(): SessionReply {
 }
 
 /**
- * Shows the session view over a store whose back end answers `reply`; with `held`, the store has
- * read the session before the view is drawn, as when the view is opened again.
+ * Shows the session view over a store whose back end answers `reply` (or what a function given
+ * for it returns or throws); with `held`, the store has read the session before the view is drawn,
+ * as when the view is opened again.
  */
 async function session(reply: unknown = sessionReply(), held = false) {
   const fake = new FakeShell()
-    .command('get_session', () => reply)
+    .command('get_session', () => (typeof reply === 'function' ? (reply as () => unknown)() : reply))
     .command('launch_clip', () => null)
     .command('launch_scene', () => null)
     .command('set_scene', () => documentView())
@@ -167,6 +168,18 @@ describe('the session rules', () => {
 });
 
 describe('the session view', () => {
+  it('says why the session could not be read, once, and keeps showing that it loads', async () => {
+    const { root, errors, store } = await session(() => {
+      throw new Error('The session could not be read: disk gone.');
+    });
+    expect(root.textContent).toContain('Loading the Session…');
+    expect(errors).toEqual(['The session could not be read: disk gone.']);
+    await act(async () => {
+      await store.readParts(['session']);
+    });
+    expect(errors).toHaveLength(1);
+  });
+
   it('waits for a reply with tracks', async () => {
     const { root } = await session({});
     expect(root.textContent).toContain('Loading the Session…');

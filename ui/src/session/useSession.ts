@@ -7,7 +7,7 @@ import { readSession, type Session } from './session';
 
 /**
  * The session (null until the store's first read of it is in, or when it could not be read or
- * was not of its declared type: the launcher is then empty).
+ * was not of its declared type: the launcher then keeps showing that it is loading).
  */
 export function useSession(): Session | null {
   const held = useSessionReply();
