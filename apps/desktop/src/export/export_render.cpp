@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <system_error>
 #include <utility>
@@ -26,6 +28,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
 #include "ortle/base/text.hpp"
+#include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
 #include "ortle/core/song/play_order.hpp"
@@ -272,16 +275,176 @@ base::Result<void> bring_mp3_to_target(const ExportJob& job, const std::vector<f
     return {};
 }
 
+// One piece of work run on a thread of its own beside the caller (or by the caller when no
+// thread can be started), its value taken once it is done. Destroying it waits for the work.
+template <class T>
+class Beside {
+public:
+    Beside() = default;
+    Beside(const Beside&) = delete;
+    Beside& operator=(const Beside&) = delete;
+    ~Beside() { wait(); }
+
+    void start(std::function<T()> work) {
+        work_ = std::move(work);
+        value_.reset();
+        started_ = true;
+        auto thread = base::start_thread("export-part", [this] { value_.emplace(work_()); });
+        if (thread) thread_ = std::move(*thread);
+        else value_.emplace(work_());
+    }
+    bool started() const { return started_; }
+    // The work's value; none when it ended by an exception.
+    std::optional<T> take() {
+        wait();
+        started_ = false;
+        std::optional<T> value = std::move(value_);
+        value_.reset();
+        work_ = nullptr;
+        return value;
+    }
+
+private:
+    void wait() {
+        if (thread_.joinable()) (void)thread_.join();
+    }
+
+    std::function<T()> work_;
+    std::optional<T> value_;
+    base::Thread thread_;
+    bool started_ = false;
+};
+
+// What finishing one rendered part gives: its file, or the reason it was skipped, and its notes.
+struct PartOutcome {
+    std::optional<ExportedFile> file;
+    std::optional<std::string> skipped;
+    std::vector<std::string> notes;
+    bool ai = false;  // its file has AI material and credentials beside it
+};
+
+// Part i's rendered samples brought to the loudness target, watermarked, converted, encoded,
+// written and measured (steps 5.4–5.16).
+base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& part, std::size_t i, bool stems_first,
+                                      const std::string& safe_title, std::vector<float> samples,
+                                      project::Watermarker& watermarker) {
+    const std::uint32_t render_rate = job.setup.sample_rate;
+    PartOutcome out;
+    // 5.4.
+    if (part.kind != ExportPart::Kind::Mix && !(audio::peak_dbfs(samples) >= kSilentStemDb)) {
+        out.skipped = part.name + " (silent)";
+        return out;
+    }
+    // 5.5–5.6.
+    const std::string label = part.kind == ExportPart::Kind::Mix
+                                  ? std::string("Mix")
+                                  : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
+    // 5.7. The limiter's note waits for the final gain (an MP3 may correct it).
+    std::optional<audio::NormalizeResult> normalized;
+    // An MP3 may be normalised again from the render as it came.
+    std::vector<float> unnormalized;
+    if (part.kind == ExportPart::Kind::Mix && job.normalize) {
+        if (job.format.kind == ExportFormat::Kind::Mp3) unnormalized = samples;
+        normalized =
+            audio::normalize_loudness(samples, render_rate, job.normalize->target_lufs, job.normalize->ceiling_db);
+    }
+    // 5.9. At the render rate, before any conversion.
+    const std::vector<project::AiSource> sources = part_sources(job.setup, part);
+    auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
+    // 5.10.
+    if (job.sample_rate != render_rate) {
+        std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
+        samples = std::move(converted);
+    }
+    // 5.11–5.13. The figures are the written file's, as it decodes.
+    double peak_db = audio::peak_dbfs(samples);
+    std::optional<std::vector<std::uint8_t>> encoded;
+    audio::LoudnessReadings meters{};
+    if (job.format.kind != ExportFormat::Kind::Wav) {
+        ORTLE_TAKE(bytes, encode_part(job, samples, job.sample_rate));
+        encoded = std::move(bytes);
+        meters = measure_encoded(job, *encoded, samples, job.sample_rate);
+    }
+    // An MP3 is brought to the target as it decodes.
+    if (normalized && job.format.kind == ExportFormat::Kind::Mp3) {
+        ORTLE_TRY(bring_mp3_to_target(job, unnormalized, render_rate, sources, watermarker,
+                                      {samples, *encoded, meters, *normalized, mark}));
+        unnormalized = {};
+        peak_db = audio::peak_dbfs(samples);
+    }
+    // A WAV file is measured from the same bytes encoded again beside its writing.
+    Beside<std::optional<audio::LoudnessReadings>> measuring;
+    if (!encoded) {
+        measuring.start([&job, &samples]() -> std::optional<audio::LoudnessReadings> {
+            try {
+                return audio::measure_wav_encoding(samples, job.sample_rate, 2, job.format.wav);
+            } catch (const std::bad_alloc&) {
+                return std::nullopt;
+            }
+        });
+    }
+    auto written = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
+                              encoded ? &*encoded : nullptr);
+    if (!encoded) {
+        std::optional<std::optional<audio::LoudnessReadings>> measured = measuring.take();
+        if (!measured || !*measured) return base::fail(std::string(kExportTooLarge));
+        meters = **measured;
+    }
+    ORTLE_TAKE(path, std::move(written));
+    if (normalized) {
+        if (normalized->limited)
+            out.notes.push_back(base::fill(kLimiterNote, job.normalize->target_lufs,
+                                              job.normalize->ceiling_db, normalized->gain_db));
+        if (std::isfinite(meters.integrated) &&
+            std::fabs(job.normalize->target_lufs - meters.integrated) > kTargetTolerance)
+            out.notes.push_back(base::fill(kTargetMissedNote, meters.integrated,
+                                              job.normalize->target_lufs, job.normalize->ceiling_db));
+    }
+    // 5.14.
+    if (mark) {
+        ORTLE_TRY(project::write_content_credentials(path, sources, *mark, project::utc_timestamp()));
+        out.ai = true;
+    }
+    // 5.15–5.16.
+    const double frames = static_cast<double>(samples.size() / 2);
+    out.file = ExportedFile{path.string(), part.name, frames / job.sample_rate, peak_db,
+                                        one_decimal(meters.integrated), one_decimal(meters.true_peak)};
+    return out;
+}
+
+base::Result<PartOutcome> finish_part_within_memory(const ExportJob& job, const ExportPart& part, std::size_t i,
+                                                    bool stems_first, const std::string& safe_title,
+                                                    std::vector<float> samples, project::Watermarker& watermarker) {
+    try {
+        return finish_part(job, part, i, stems_first, safe_title, std::move(samples), watermarker);
+    } catch (const std::bad_alloc&) {
+        return base::fail(std::string(kExportTooLarge));
+    }
+}
+
+// The instruments of one part; none when memory ran out.
+std::optional<OfflineInstruments> part_instruments(const ExportJob& job, Audio& audio) {
+    try {
+        return build_offline_instruments(job.setup, audio);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
 }  // namespace
 
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress) {
+    return render_export_part(job, part, build_offline_instruments(job.setup, audio), cancel, progress);
+}
+
+PartRender render_export_part(const ExportJob& job, const ExportPart& part, OfflineInstruments instruments,
                               const std::atomic<bool>& cancel, const audio::RenderProgress& progress) {
     const Window window = render_window(job);
     const std::vector<std::uint8_t> timeline_volumes =
         job.setup.timeline ? job.setup.timeline->track_base_levels : std::vector<std::uint8_t>{};
     const std::vector<MixEntry> volumes =
         scaled_track_volumes(job.setup.practice_mix, job.setup.track_levels, timeline_volumes);
-    OfflineInstruments instruments = build_offline_instruments(job.setup, audio);
     audio::OfflineRenderRequest request = part_request(job, window, volumes, instruments, part);
     PartRender out{audio::render_offline_engine(std::move(request), job.setup.sample_rate, *instruments.rack, cancel,
                                                 progress),
@@ -330,103 +493,65 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
     if (has_other_hardware_output(job.setup.bus_graph.get())) result.notes.emplace_back(kHardwareOutputNote);
     for (std::string& note : instrument_input_notes(job.setup)) result.notes.push_back(std::move(note));
 
-    // 5.
+    // 5. Part i renders on this thread while the instruments of part i + 1 are built and part
+    // i - 1 is finished beside it; the outcomes are taken in the parts' order, so the result is
+    // the same as when each part is rendered and finished in turn.
     const std::size_t count = job.parts.size();
     const std::string safe_title = safe_file_name(job.title);
     const bool stems_first = count > 0 && job.parts.front().kind != ExportPart::Kind::Mix;
-    const std::uint32_t render_rate = job.setup.sample_rate;
     project::NoWatermarker watermarker;
     std::size_t ai_files = 0;
+    const auto take_outcome = [&](std::optional<base::Result<PartOutcome>> taken) -> base::Result<void> {
+        if (!taken) return base::fail(std::string(kExportTooLarge));
+        if (!*taken) return base::fail(std::move(*taken).error());
+        PartOutcome& outcome = **taken;
+        if (outcome.skipped) result.skipped.push_back(std::move(*outcome.skipped));
+        for (std::string& note : outcome.notes) result.notes.push_back(std::move(note));
+        if (outcome.ai) ++ai_files;
+        if (outcome.file) result.files.push_back(std::move(*outcome.file));
+        return {};
+    };
+    Beside<std::optional<OfflineInstruments>> building;
+    Beside<base::Result<PartOutcome>> finishing;
     for (std::size_t i = 0; i < count; ++i) {
         const ExportPart& part = job.parts[i];
+        std::optional<OfflineInstruments> instruments;
+        if (building.started()) {
+            if (auto built = building.take()) instruments = std::move(*built);
+        } else {
+            instruments = part_instruments(job, audio);
+        }
+        if (!instruments) return base::fail(std::string(kExportTooLarge));
+        if (i + 1 < count && !cancel.load(std::memory_order_relaxed))
+            building.start([&job, &audio] { return part_instruments(job, audio); });
+        std::optional<PartRender> part_render;
         try {
             ProgressThrottle throttle;
             const audio::RenderProgress report = [&](double x) {
                 if (const auto passed = throttle.pass(x); passed && progress)
                     progress(ExportProgress{i, count, part.name, *passed});
             };
-            PartRender part_render = render_export_part(job, part, audio, cancel, report);
-            if (i == 0)
-                for (std::string& note : part_render.notes) result.notes.push_back(std::move(note));
-            auto& rendered = part_render.samples;
-            if (!rendered) {
-                if (rendered.error() == audio::kRenderCancelled) {
-                    result.cancelled = true;
-                    return result;
-                }
-                return base::fail(std::move(rendered).error());
-            }
-            std::vector<float> samples = std::move(rendered->samples);
-            // 5.4.
-            if (part.kind != ExportPart::Kind::Mix && !(audio::peak_dbfs(samples) >= kSilentStemDb)) {
-                result.skipped.push_back(part.name + " (silent)");
-                continue;
-            }
-            // 5.5–5.6.
-            const std::string label = part.kind == ExportPart::Kind::Mix
-                                          ? std::string("Mix")
-                                          : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
-            // 5.7. The limiter's note waits for the final gain (an MP3 may correct it).
-            std::optional<audio::NormalizeResult> normalized;
-            // An MP3 may be normalised again from the render as it came.
-            std::vector<float> unnormalized;
-            if (part.kind == ExportPart::Kind::Mix && job.normalize) {
-                if (job.format.kind == ExportFormat::Kind::Mp3) unnormalized = samples;
-                normalized =
-                    audio::normalize_loudness(samples, render_rate, job.normalize->target_lufs, job.normalize->ceiling_db);
-            }
-            // 5.9. At the render rate, before any conversion.
-            const std::vector<project::AiSource> sources = part_sources(job.setup, part);
-            auto mark = project::apply_watermark(samples, render_rate, sources, watermarker);
-            // 5.10.
-            if (job.sample_rate != render_rate) {
-                std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
-                samples = std::move(converted);
-            }
-            // 5.11–5.13. The figures are the written file's, as it decodes.
-            double peak_db = audio::peak_dbfs(samples);
-            std::optional<std::vector<std::uint8_t>> encoded;
-            audio::LoudnessReadings meters{};
-            if (job.format.kind != ExportFormat::Kind::Wav) {
-                ORTLE_TAKE(bytes, encode_part(job, samples, job.sample_rate));
-                encoded = std::move(bytes);
-                meters = measure_encoded(job, *encoded, samples, job.sample_rate);
-            }
-            // An MP3 is brought to the target as it decodes.
-            if (normalized && job.format.kind == ExportFormat::Kind::Mp3) {
-                ORTLE_TRY(bring_mp3_to_target(job, unnormalized, render_rate, sources, watermarker,
-                                              {samples, *encoded, meters, *normalized, mark}));
-                unnormalized = {};
-                peak_db = audio::peak_dbfs(samples);
-            }
-            ORTLE_TAKE(path, write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
-                                        encoded ? &*encoded : nullptr));
-            if (!encoded) {
-                auto measured = audio::measure_wav_file(path);
-                meters = measured ? *measured : audio::measure_loudness(samples, job.sample_rate);
-            }
-            if (normalized) {
-                if (normalized->limited)
-                    result.notes.push_back(base::fill(kLimiterNote, job.normalize->target_lufs,
-                                                      job.normalize->ceiling_db, normalized->gain_db));
-                if (std::isfinite(meters.integrated) &&
-                    std::fabs(job.normalize->target_lufs - meters.integrated) > kTargetTolerance)
-                    result.notes.push_back(base::fill(kTargetMissedNote, meters.integrated,
-                                                      job.normalize->target_lufs, job.normalize->ceiling_db));
-            }
-            // 5.14.
-            if (mark) {
-                ORTLE_TRY(project::write_content_credentials(path, sources, *mark, project::utc_timestamp()));
-                ++ai_files;
-            }
-            // 5.15–5.16.
-            const double frames = static_cast<double>(samples.size() / 2);
-            result.files.push_back(ExportedFile{path.string(), part.name, frames / job.sample_rate, peak_db,
-                                                one_decimal(meters.integrated), one_decimal(meters.true_peak)});
+            part_render.emplace(render_export_part(job, part, std::move(*instruments), cancel, report));
         } catch (const std::bad_alloc&) {
             return base::fail(std::string(kExportTooLarge));
         }
+        if (i == 0)
+            for (std::string& note : part_render->notes) result.notes.push_back(std::move(note));
+        if (finishing.started()) ORTLE_TRY(take_outcome(finishing.take()));
+        auto& rendered = part_render->samples;
+        if (!rendered) {
+            if (rendered.error() == audio::kRenderCancelled) {
+                result.cancelled = true;
+                return result;
+            }
+            return base::fail(std::move(rendered).error());
+        }
+        finishing.start([&job, &part, i, stems_first, &safe_title, &watermarker,
+                         samples = std::make_shared<std::vector<float>>(std::move(rendered->samples))] {
+            return finish_part_within_memory(job, part, i, stems_first, safe_title, std::move(*samples), watermarker);
+        });
     }
+    if (finishing.started()) ORTLE_TRY(take_outcome(finishing.take()));
 
     // 6.
     if (job.format.kind == ExportFormat::Kind::Wav && !result.files.empty()) {

@@ -4,7 +4,9 @@
 // loudness target, watermarked (when AI material is in it) at the render rate, resampled to the
 // export rate, encoded and written under a name no other file has, with its credentials beside
 // it; then the WAV files brought to one length and the notes added. Runs on a blocking worker and
-// takes no lock; one part's audio (and one converted copy) is held at a time.
+// takes no lock. While one part renders, the next part's instruments are built and the part
+// before it is finished (brought to its loudness, converted, encoded, written and measured) on a
+// thread of their own: at most two parts' audio (and one converted copy) are held at a time.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "audio/audio_state.hpp"
 #include "export/export_job.hpp"
+#include "export/offline_instruments.hpp"
 #include "ortle/audio/render/offline_render.hpp"
 #include "ortle/base/result.hpp"
 #include "ortle/json/record/record.hpp"
@@ -118,6 +121,9 @@ struct PartRender {
     std::vector<std::string> notes;
 };
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress);
+// The same with the instruments already built from the job's set-up.
+PartRender render_export_part(const ExportJob& job, const ExportPart& part, OfflineInstruments instruments,
                               const std::atomic<bool>& cancel, const audio::RenderProgress& progress);
 
 // The export; an error sentence stops it (the files written before it stay). A raised `cancel`
