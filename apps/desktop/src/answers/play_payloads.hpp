@@ -13,6 +13,7 @@
 #include "app/document_names.hpp"
 #include "ortle/document/status.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/play/judge/judge.hpp"
 
 namespace ortle::desktop {
 
@@ -49,31 +50,14 @@ inline auto describe_json(json::Tag<PlayJudgement>) {
                            json::field("streak", &P::streak), json::field("multiplier", &P::multiplier));
 }
 
-// The result of a game (play_along_stop, and play_along_state while a game exists).
-struct PlayResult {
-    std::uint64_t score = 0;
-    std::uint32_t streak = 0;
-    std::uint32_t best_streak = 0;
-    std::uint32_t perfect = 0;
-    std::uint32_t good = 0;
-    std::uint32_t ok = 0;
-    std::uint32_t misses = 0;
-    std::uint32_t wrong = 0;
-    double accuracy = 0;
-    double mean_offset_ms = 0;
-    std::uint32_t total = 0;
-    std::uint32_t hits = 0;
-    std::uint32_t early = 0;
-    std::uint32_t late = 0;
-    std::uint64_t max_score = 0;
-    std::uint8_t stars = 0;
-    std::string rank;  // empty until every chart note is judged
-    std::string difficulty;
-    friend bool operator==(const PlayResult&, const PlayResult&) = default;
-};
+}  // namespace ortle::desktop
 
-inline auto describe_json(json::Tag<PlayResult>) {
-    using P = PlayResult;
+namespace ortle::play {
+
+// The result of a game (play_along_stop, and play_along_state while a game exists): the judge's
+// summary itself, under the name the page knows it by.
+inline auto describe_json(json::Tag<GameSummary>) {
+    using P = GameSummary;
     return json::record<P>(
         "PlayResult", json::field("score", &P::score), json::field("streak", &P::streak),
         json::field("bestStreak", &P::best_streak), json::field("perfect", &P::perfect), json::field("good", &P::good),
@@ -83,6 +67,12 @@ inline auto describe_json(json::Tag<PlayResult>) {
         json::field("late", &P::late), json::field("maxScore", &P::max_score), json::field("stars", &P::stars),
         json::field("rank", &P::rank), json::field("difficulty", &P::difficulty));
 }
+
+}  // namespace ortle::play
+
+namespace ortle::desktop {
+
+using PlayResult = play::GameSummary;
 
 // The answer of midi_step_write.
 struct StepWriteReply {

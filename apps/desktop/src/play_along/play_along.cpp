@@ -67,12 +67,6 @@ PlayJudgement judgement_view(const play::JudgeEvent& event) {
     return view;
 }
 
-PlayResult result_view(const play::GameSummary& s) {
-    return PlayResult{s.score, s.streak,   s.best_streak, s.perfect, s.good,      s.ok,    s.misses,
-                      s.wrong, s.accuracy, s.mean_offset_ms, s.total, s.hits,     s.early, s.late,
-                      s.max_score, s.stars, s.rank, s.difficulty};
-}
-
 base::Result<play::Chart> chart_for_track(Docs& docs, Audio& audio, std::uint64_t track,
                                           std::optional<play::ChartDifficulty> difficulty) {
     base::Result<SongSnapshot> snapshot = song_snapshot(docs);

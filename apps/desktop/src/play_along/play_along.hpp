@@ -116,11 +116,9 @@ std::optional<double> place_onset(const AudioFeed& feed, double latency, const a
 namespace ortle::desktop {
 
 struct PlayJudgement;
-struct PlayResult;
 
-// The written shapes of a judgement (the `play-along` event) and of a summary.
+// The written shape of a judgement (the `play-along` event); a summary is written as it is.
 PlayJudgement judgement_view(const play::JudgeEvent& event);
-PlayResult result_view(const play::GameSummary& summary);
 
 // Each judgement of the play-along game while it runs.
 inline constexpr auto kPlayAlong = declare_event<PlayJudgement>("play-along");

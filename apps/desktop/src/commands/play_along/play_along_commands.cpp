@@ -35,16 +35,12 @@ void register_play_along_commands(App& app, CommandSet& commands) {
             opt<std::uint16_t>("input"), opt<play::ChartDifficulty>("difficulty")));
     declare(commands, {"play_along_state", Sync, Family::MidiInput, Plain},
             make_handler(
-                [](PlayAlong& play) -> std::optional<PlayResult> {
-                    std::optional<play::GameSummary> summary = play_along_summary(play);
-                    if (!summary)
-                        return std::nullopt;
-                    return result_view(*summary);
-                },
+                [](PlayAlong& play) -> std::optional<PlayResult> { return play_along_summary(play); },
                 state<PlayAlong>("play")));
     declare(commands, {"play_along_stop", Sync, Family::MidiInput, Plain},
-            make_handler([](MidiInput& input, Audio& audio,
-                            PlayAlong& play) { return result_view(stop_play_along(input, audio, play)); },
+            make_handler([](MidiInput& input, Audio& audio, PlayAlong& play) -> PlayResult {
+                             return stop_play_along(input, audio, play);
+                         },
                          state<MidiInput>("input"), state<Audio>("audio"), state<PlayAlong>("play")));
 }
 
