@@ -383,10 +383,13 @@ TEST(CollabIntent, TracksAddedAtOnceHaveOneSetUpIdInEveryCopy) {
         EXPECT_EQ(ids[2], shared[2]) << a_first;
         EXPECT_EQ(ids[3], shared[3]) << a_first;
         // Tab lanes name set-ups this copy holds.
-        for (Peer* p : {&a, &b})
-            for (const project::Lane& lane : p->with([](OpenDocument& d) { return d.project.arrangement.lanes; }))
-                if (const auto* tab = std::get_if<project::TabLane>(&lane))
+        for (Peer* p : {&a, &b}) {
+            for (const project::Lane& lane : p->with([](OpenDocument& d) { return d.project.arrangement.lanes; })) {
+                if (const auto* tab = std::get_if<project::TabLane>(&lane)) {
                     EXPECT_NE(std::find(ids.begin(), ids.end(), tab->id), ids.end()) << a_first << ": lane of " << tab->id;
+                }
+            }
+        }
         const std::vector<std::optional<std::string>> names = setup_names(a);
         EXPECT_EQ(names[2], std::optional<std::string>("High")) << a_first;
         EXPECT_EQ(names[3], std::optional<std::string>("Low")) << a_first;
