@@ -74,7 +74,7 @@ export interface WindowState {
   readonly midi: MidiInput | null;
   /** The reply of `get_session`, or null; read only while a view watches it (watch). */
   readonly session: SessionView | null;
-  /** Why the last read of a part failed, for the parts whose last read failed. */
+  /** Why the last read of a part failed, for the reported parts (the session) whose last read failed. */
   readonly failures: Readonly<Partial<Record<Part, string>>>;
   /** The catalogues read so far. */
   readonly catalogues: Readonly<Partial<{ [K in Catalogue]: Reply[K] }>>;
@@ -136,6 +136,12 @@ const PARTS = {
 };
 
 export type Part = keyof typeof PARTS;
+
+/**
+ * The parts whose view says why a read failed (the launcher sends a failed session read to the
+ * error sink); any other part that cannot be read just counts as empty.
+ */
+const REPORTED_FAILURES: ReadonlySet<Part> = new Set<Part>(['session']);
 
 /** The command a write's reply must be of to be taken as each part (takePart). */
 export const PART_COMMANDS = {
@@ -447,9 +453,9 @@ export class WindowStore {
     this.changed.add(part);
   }
 
-  /** Keeps why a part's read failed (null: it did not). */
+  /** Keeps why a part's read failed (null: it did not), for the parts whose views report it. */
   private failed(part: Part, why: string | null): void {
-    if ((this.failures[part] ?? null) === why) return;
+    if (!REPORTED_FAILURES.has(part) || (this.failures[part] ?? null) === why) return;
     const failures = { ...this.failures };
     if (why === null) delete failures[part];
     else failures[part] = why;
