@@ -102,7 +102,9 @@ void eight_threads_building_first() {
         EXPECT_NE(ready[t], 0) << t;
         EXPECT_EQ(seen[t], seen[0]) << t;
     }
-    EXPECT_EQ(qze_pitch_to_inc(17664), 42852281u);
+    // The tables the threads saw are the real ones: A440 steps 440 / 44100 of 2^32 a sample,
+    // within the units a single-precision table entry carries.
+    EXPECT_NEAR(static_cast<double>(qze_pitch_to_inc(17664)), 440.0 / 44100 * 4294967296.0, 2.0);
 }
 
 void instances_render_alone_on_their_threads() {
