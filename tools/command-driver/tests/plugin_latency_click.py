@@ -105,6 +105,27 @@ class Jack:
             self.lock = None
 
 
+def home_on_jack(scratch, **paths):
+    """A fresh home under scratch whose audio settings choose JACK, with a JACK server of its own:
+    (the server, the driver's environment with the given paths), or None when no server could
+    start here."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    home = os.path.join(scratch, "home")
+    data = os.path.join(home, "data", "com.nadrel.tunvale")
+    os.makedirs(data)
+    with open(os.path.join(data, "audio-settings.json"), "w") as settings:
+        json.dump({"setup": {"driver": "jack"}}, settings)
+    jack = Jack(scratch)
+    if not jack.start():
+        print("no JACK server could start here")
+        jack.stop()
+        return None
+    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"), **paths, **jack.env)
+    return jack, env
+
+
 def write_click(path):
     frames = [0] * (RATE * 2)
     frames[CLICK] = 16000
@@ -154,20 +175,10 @@ def main(program, scratch, probe_folder):
     if not os.path.isdir(probe_bundle):
         print("the latency probe is not built:", probe_bundle)
         return SKIP
-    shutil.rmtree(scratch, ignore_errors=True)
-    home = os.path.join(scratch, "home")
-    data = os.path.join(home, "data", "com.nadrel.tunvale")
-    os.makedirs(data)
-    with open(os.path.join(data, "audio-settings.json"), "w") as settings:
-        json.dump({"setup": {"driver": "jack"}}, settings)
-    jack = Jack(scratch)
-    if not jack.start():
-        print("no JACK server could start here")
-        jack.stop()
+    started = home_on_jack(scratch, LV2_PATH=probe_folder)
+    if started is None:
         return SKIP
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), LV2_PATH=probe_folder, **jack.env)
+    jack, env = started
     click = os.path.join(scratch, "click.wav")
     write_click(click)
     driver = Driver(program, env)

@@ -14,7 +14,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_latency_click import SKIP, Driver, Jack  # noqa: E402
+from plugin_latency_click import SKIP, Driver, home_on_jack  # noqa: E402
 
 CID = "ABCDEF019182FAEB4E726431517A6D31"
 KEY = "m-1.source"
@@ -74,20 +74,10 @@ def main(program, scratch, bundle):
     if not os.path.isdir(bundle):
         print("Fernhollow is not built:", bundle)
         return SKIP
-    shutil.rmtree(scratch, ignore_errors=True)
-    home = os.path.join(scratch, "home")
-    data = os.path.join(home, "data", "com.nadrel.tunvale")
-    os.makedirs(data)
-    with open(os.path.join(data, "audio-settings.json"), "w") as settings:
-        json.dump({"setup": {"driver": "jack"}}, settings)
-    jack = Jack(scratch)
-    if not jack.start():
-        print("no JACK server could start here")
-        jack.stop()
+    started = home_on_jack(scratch, VST3_PATH=os.path.dirname(bundle))
+    if started is None:
         return SKIP
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_STATE_HOME=os.path.join(home, "state"), XDG_CACHE_HOME=os.path.join(home, "cache"),
-               XDG_CONFIG_HOME=os.path.join(home, "config"), VST3_PATH=os.path.dirname(bundle), **jack.env)
+    jack, env = started
     driver = Driver(program, env)
     failures = []
     try:

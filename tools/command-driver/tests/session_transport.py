@@ -15,6 +15,8 @@ import sys
 import threading
 import time
 
+from jack_dummy import run_with_dummy_server
+
 SKIP = 77
 
 
@@ -26,32 +28,9 @@ def main():
         return SKIP
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
-    name = f"tunvale-session-{os.getpid()}"
-    env = dict(os.environ, JACK_DEFAULT_SERVER=name, JACK_NO_AUDIO_RESERVATION="1")
-    log = open(os.path.join(scratch, "jackd.log"), "w")
-    server = subprocess.Popen([jackd, "-n", name, "-d", "dummy", "-r", "48000", "-p", "256", "-C", "2", "-P", "2"],
-                              stdout=log, stderr=subprocess.STDOUT, env=env)
-    try:
-        # The server answers once jack_lsp (or a short wait) finds it.
-        lsp = shutil.which("jack_lsp")
-        deadline = time.time() + 20
-        while time.time() < deadline:
-            if server.poll() is not None:
-                print("jackd ended at once:", open(os.path.join(scratch, "jackd.log")).read())
-                return SKIP
-            if lsp is None:
-                time.sleep(2)
-                break
-            if subprocess.run([lsp], env=env, capture_output=True).returncode == 0:
-                break
-            time.sleep(0.2)
-        return run_driver(driver, scratch, env)
-    finally:
-        server.terminate()
-        try:
-            server.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            server.kill()
+    result = run_with_dummy_server(jackd, "tunvale-session", scratch, 48000, 256,
+                                   lambda env: run_driver(driver, scratch, env))
+    return SKIP if result is None else result
 
 
 def run_driver(driver, scratch, env):
