@@ -1,6 +1,6 @@
-// The latency an LV2 plug-in reports on its lv2:reportsLatency output: read after a run(), as the
-// specification defines it, at load, after a start's settings and again when it changes while
-// blocks run; on our latency probe and on the lookahead limiters of Debian's x42 and LSP packages.
+// The latency an LV2 plug-in reports on its lv2:reportsLatency output: read after a run(), the
+// first moment the port holds a value, at load, after a start's settings and again when it changes
+// while blocks run; on our latency probe and on the lookahead limiters of Debian's x42 and LSP packages.
 #include <gtest/gtest.h>
 
 #include <chrono>
