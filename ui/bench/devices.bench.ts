@@ -8,9 +8,9 @@
 import { act, createElement, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { afterAll, bench, describe } from 'vitest';
-import { readEffectCatalog } from '../src/devices/catalog';
 import { HardwareControl } from '../src/devices/controls/Controls';
 import { EqGraph } from '../src/devices/graphs/Graphs';
+import { effectInfo } from '../src/testing/replies';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -33,7 +33,7 @@ let knobY = 0;
 
 const params: Record<string, number> = {};
 for (let n = 1; n <= 8; n++) Object.assign(params, { [`b${n}on`]: 1, [`b${n}type`]: 2, [`b${n}freq`]: 60 * 2 ** n, [`b${n}gain`]: 0, [`b${n}q`]: 1 });
-const entry = readEffectCatalog([{ kind: 'eq.parametric', name: 'EQ', params: Object.keys(params).map((id) => ({ id, min: 0, max: 20000 })) }])[0]!;
+const entry = effectInfo({ kind: 'eq.parametric', name: 'EQ', params: Object.keys(params).map((id) => ({ id, min: 0, max: 20000 })) });
 const curve = Array.from({ length: 200 }, (_, i) => [20 * 1000 ** (i / 199), 0]);
 const eqHost = document.body.appendChild(document.createElement('div'));
 const eqRoot = createRoot(eqHost);

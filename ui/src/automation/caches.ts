@@ -3,11 +3,12 @@
 
 import type { WindowStore } from '../document/store';
 import { errorText, type Shell } from '../shell/client';
-import { readCatalog, readPluginParams, type CatalogEntry, type PluginParams } from './lanes';
+import type { EffectInfo } from '../generated/commands';
+import { readPluginParams, type PluginParams } from './lanes';
 
 export class AutomationCaches {
-  private catalogAsk: Promise<CatalogEntry[]> | null = null;
-  catalog: CatalogEntry[] = [];
+  private catalogAsk: Promise<readonly EffectInfo[]> | null = null;
+  catalog: readonly EffectInfo[] = [];
   readonly plugins = new Map<string, PluginParams>();
   private readonly asking = new Map<string, Promise<PluginParams>>();
   private readonly listeners = new Set<() => void>();
@@ -28,11 +29,11 @@ export class AutomationCaches {
     for (const l of [...this.listeners]) l();
   }
 
-  loadCatalog(): Promise<CatalogEntry[]> {
+  loadCatalog(): Promise<readonly EffectInfo[]> {
     if (!this.catalogAsk) {
       this.catalogAsk = this.catalogues.catalogue('effect_catalog').then(
         (reply) => {
-          this.catalog = readCatalog(reply);
+          this.catalog = reply;
           this.changed();
           return this.catalog;
         },

@@ -4,7 +4,7 @@
 
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import type { ArrangementReply, EffectSpec, LaneRef } from '../generated/commands';
+import type { ArrangementReply, EffectInfo, EffectSpec, LaneRef } from '../generated/commands';
 import type { MirrorState } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
 import { projectTracks } from '../mirror/strips';
@@ -22,20 +22,6 @@ export interface AutoRow {
   name: string;
   /** A tab track's index. */
   index: number;
-}
-
-export interface CatalogParam {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  unit: string;
-}
-
-export interface CatalogEntry {
-  kind: string;
-  name: string;
-  params: CatalogParam[];
 }
 
 export interface PluginParams {
@@ -60,22 +46,6 @@ export interface DrawnPoint {
   at: number;
   value: number;
   ramp: boolean;
-}
-
-const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-
-export function readCatalog(reply: unknown): CatalogEntry[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((e) => {
-    if (typeof e.kind !== 'string') return [];
-    const params = Array.isArray(e.params)
-      ? e.params.filter(isRecord).map((p) => {
-          const min = finite(p.min, 0);
-          return { id: String(p.id ?? ''), label: typeof p.label === 'string' ? p.label : String(p.id ?? ''), min, max: Math.max(min, finite(p.max, 1)), unit: typeof p.unit === 'string' ? p.unit : '' };
-        })
-      : [];
-    return [{ kind: e.kind, name: typeof e.name === 'string' ? e.name : e.kind, params }];
-  });
 }
 
 export function readPluginParams(reply: unknown): Array<{ id: string; title: string }> {
@@ -143,7 +113,7 @@ function mixDefs(row: AutoRow): LaneDef[] {
 export interface DefInputs {
   song: Pick<Song, 'tracks'>;
   mirror: Pick<MirrorState, 'arrangement' | 'project'>;
-  catalog: readonly CatalogEntry[];
+  catalog: readonly EffectInfo[];
   plugins: ReadonlyMap<string, PluginParams>;
 }
 

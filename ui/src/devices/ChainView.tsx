@@ -17,7 +17,7 @@ import type { DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import type { ArrangementReply, AudioTrackChain, BusChain, MidiEffect, MidiEffectPresetEntry, MidiTrackChain, SoundSource } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
-import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, readEffectCatalog, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
+import { catalogEntry, effectName, eqShownParams, paramValue, pluginOf, stateKey, type EffectInfo, type EffectSpec, type ParamSpec } from './catalog';
 import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark } from './controls/Controls';
 import { EffectGraph } from './graphs/Graphs';
@@ -69,10 +69,8 @@ function recordOf(arrangement: ArrangementReply | null, kind: ChainKind, id: str
 export function ChainView(props: ChainViewProps) {
   const { shell, client, kind, id } = props;
   // Both catalogues from the window's copies; one that failed reads as empty.
-  const audioReply = useCatalogue('effect_catalog', []);
-  const midiReply = useCatalogue('midi_effect_catalog', []);
-  const catalog = useMemo<EffectEntry[] | null>(() => (audioReply ? readEffectCatalog(audioReply) : null), [audioReply]);
-  const midiCatalog = useMemo<EffectEntry[] | null>(() => (midiReply ? readEffectCatalog(midiReply) : null), [midiReply]);
+  const catalog = useCatalogue('effect_catalog', []);
+  const midiCatalog = useCatalogue('midi_effect_catalog', []);
   const [pluginsOpen, setPluginsOpen] = useState(false);
   const [search, setSearch] = useState('');
   const [inserting, setInserting] = useState(false);
@@ -394,7 +392,7 @@ function insertAt(list: readonly EffectSpec[], item: EffectSpec, at: number | nu
 interface MidiDeviceProps {
   shell: Pick<Shell, 'command'>;
   effect: EffectSpec;
-  entry: EffectEntry | null;
+  entry: EffectInfo | null;
   first: boolean;
   disabled: boolean;
   change(next: EffectSpec): void;
@@ -458,7 +456,7 @@ function MidiDevice(props: MidiDeviceProps) {
         ))}
       </select>
       {(entry?.params ?? []).map((spec) =>
-        spec.options.length > 0 ? (
+        spec.options && spec.options.length > 0 ? (
           <label key={spec.id} className="chain-fader">
             <span>{spec.label}</span>
             <select aria-label={`${name} ${spec.label}`} value={String(Math.round(paramValue(effect, spec)))} disabled={disabled} onChange={(e) => setParam(spec.id, Number(e.currentTarget.value))}>

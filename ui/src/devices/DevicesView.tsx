@@ -23,9 +23,7 @@ import {
   paramValue,
   pluginLine,
   pluginOf,
-  readEffectCatalog,
   stateKey,
-  type EffectEntry,
   type EffectSpec,
 } from './catalog';
 import { bindParam, deviceAutomation, showLane, type AutomationHost, type AutomationWriter, type DeviceAutomation } from './controls/binding';
@@ -102,8 +100,7 @@ export function DevicesView(props: DevicesViewProps) {
   const [mode, setMode] = useState<DevicesMode>(() => readDevicesMode(storage));
   const store = useWindowStore();
   // The window store's effect catalogue (empty when it could not be read).
-  const catalogReply = useCatalogue('effect_catalog', []);
-  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply === null ? null : readEffectCatalog(catalogReply)), [catalogReply]);
+  const catalog = useCatalogue('effect_catalog', []);
   const [chosen, setChosen] = useState(0);
   const [collapsed, setCollapsed] = useState<ReadonlySet<string>>(new Set());
   const [bands, setBands] = useState<ReadonlyMap<string, number>>(new Map());

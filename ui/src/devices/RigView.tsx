@@ -6,7 +6,7 @@
 import { useEffect, useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { DRAG } from '../browser/drag';
 import { pageStorage } from '../settings/store';
-import { catalogEntry, defaultEffectName, effectFamily, effectName, paramValue, pluginOf, stateKey, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
+import { catalogEntry, defaultEffectName, effectFamily, effectName, paramValue, pluginOf, stateKey, type EffectInfo, type EffectSpec, type ParamSpec } from './catalog';
 import { bindParam, showLane, type AutomationWriter, type DeviceAutomation } from './controls/binding';
 import { AutomationMark, ParameterSlider } from './controls/Controls';
 import { paramDisplay, shownNumber, tileValueText } from './controls/controlMath';
@@ -36,7 +36,7 @@ export interface RigViewProps {
   ownerId: string;
   ownerName: string;
   effects: readonly EffectSpec[];
-  catalog: readonly EffectEntry[] | null;
+  catalog: readonly EffectInfo[] | null;
   disabled?: boolean;
   /** The rig's commands: the controllers' device focus, a plug-in's own window and the graphs' curves. */
   command: RigCommand;
@@ -386,7 +386,7 @@ function RigMenu(props: { effects: readonly EffectSpec[]; index: number; name: s
 interface DetailsProps {
   effect: EffectSpec;
   index: number;
-  catalog: readonly EffectEntry[] | null;
+  catalog: readonly EffectInfo[] | null;
   disabled: boolean;
   command: RigCommand;
   automation: DeviceAutomation | null;
@@ -439,7 +439,7 @@ function ParamRow(props: { effect: EffectSpec; name: string; spec: ParamSpec; di
       <label className="rig-param">
         <span>{spec.label}</span>
         <select aria-label={label} value={String(Math.round(stored))} disabled={props.disabled} onChange={(e) => props.set(Number(e.currentTarget.value))}>
-          {spec.options.map((o, i) => (
+          {(spec.options ?? []).map((o, i) => (
             <option key={i} value={String(i + spec.min)}>
               {o}
             </option>

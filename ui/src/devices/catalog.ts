@@ -1,66 +1,14 @@
-// The effect catalogue as the device views read it: every parameter spec with its range,
-// default, unit, options and control face, plus the names and families of effects.
+// What the device views derive from the declared effect catalogue (`effect_catalog`'s entries):
+// an effect's shown name and family, a parameter's value, the EQ's bands.
 
 import { isRecord } from '../settings/store';
-import type { EffectSpec, PluginRef } from '../generated/commands';
+import type { EffectInfo, EffectSpec, ParamSpec, PluginRef } from '../generated/commands';
 
-export interface ParamSpec {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  /** Null when the catalogue gives none. */
-  default: number | null;
-  unit: string;
-  options: string[];
-  control: string;
-}
-
-export interface EffectEntry {
-  kind: string;
-  name: string;
-  group: string;
-  params: ParamSpec[];
-}
-
-export type { EffectSpec };
+export type { EffectInfo, EffectSpec, ParamSpec };
 
 const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
 
-export function readParamSpec(p: Record<string, unknown>): ParamSpec {
-  const min = finite(p.min) ? p.min : 0;
-  const max = finite(p.max) ? p.max : 1;
-  const id = typeof p.id === 'string' ? p.id : String(p.id ?? '');
-  return {
-    id,
-    label: typeof p.label === 'string' && p.label !== '' ? p.label : id,
-    min,
-    max,
-    default: finite(p.default) ? p.default : null,
-    unit: typeof p.unit === 'string' ? p.unit : '',
-    options: Array.isArray(p.options) ? p.options.map((o) => String(o)) : [],
-    control: typeof p.control === 'string' ? p.control : '',
-  };
-}
-
-/** An `effect_catalog` reply; entries without a kind are left out. */
-export function readEffectCatalog(reply: unknown): EffectEntry[] {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).flatMap((e) =>
-    typeof e.kind === 'string'
-      ? [
-          {
-            kind: e.kind,
-            name: typeof e.name === 'string' ? e.name : e.kind,
-            group: typeof e.group === 'string' ? e.group : '',
-            params: Array.isArray(e.params) ? e.params.filter(isRecord).map(readParamSpec) : [],
-          },
-        ]
-      : [],
-  );
-}
-
-export function catalogEntry(catalog: readonly EffectEntry[] | null, kind: unknown): EffectEntry | null {
+export function catalogEntry(catalog: readonly EffectInfo[] | null, kind: unknown): EffectInfo | null {
   return catalog?.find((e) => e.kind === kind) ?? null;
 }
 
@@ -69,7 +17,7 @@ export function pluginOf(effect: EffectSpec): PluginRef | null {
 }
 
 /** The name an effect shows without its own name: the plug-in's, else the catalogue's, else the kind. */
-export function defaultEffectName(effect: EffectSpec, catalog: readonly EffectEntry[] | null): string {
+export function defaultEffectName(effect: EffectSpec, catalog: readonly EffectInfo[] | null): string {
   const plugin = pluginOf(effect);
   if (plugin && typeof plugin.name === 'string' && plugin.name !== '') return plugin.name;
   const entry = catalogEntry(catalog, effect.kind);
@@ -78,7 +26,7 @@ export function defaultEffectName(effect: EffectSpec, catalog: readonly EffectEn
 }
 
 /** The name an effect shows: its own, else its default name. */
-export function effectName(effect: EffectSpec, catalog: readonly EffectEntry[] | null): string {
+export function effectName(effect: EffectSpec, catalog: readonly EffectInfo[] | null): string {
   return typeof effect.name === 'string' && effect.name !== '' ? effect.name : defaultEffectName(effect, catalog);
 }
 
@@ -108,7 +56,7 @@ export function paramValue(effect: EffectSpec, spec: ParamSpec): number {
   const params = isRecord(effect.params) ? effect.params : {};
   const v = params[spec.id];
   if (finite(v)) return v;
-  return spec.default ?? spec.min;
+  return finite(spec.default) ? spec.default : spec.min;
 }
 
 /** Band parameters of the EQ: ids starting with "b" and a digit. */

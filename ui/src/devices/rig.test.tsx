@@ -3,7 +3,10 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
-import { readEffectCatalog, type EffectSpec } from './catalog';
+import { catalogOf } from '../testing/replies';
+import { readReply, type EffectInfo } from '../generated/commands';
+import { ReplyMismatch } from '../wire/shapes';
+import type { EffectSpec } from './catalog';
 import {
   allOnDisabled,
   dropIndex,
@@ -29,7 +32,7 @@ afterEach(async () => {
 });
 beforeEach(() => forgetMigrations());
 
-const CATALOG = readEffectCatalog([
+const CATALOG = catalogOf([
   { kind: 'drive.overdrive', name: 'Overdrive', group: 'Drive', params: [{ id: 'mode', label: 'Mode', min: 0, max: 1, unit: 'choice', options: ['Screamer', 'Breaker'] }, { id: 'gain', label: 'Gain', min: 0, max: 40, default: 24, unit: 'dB' }, { id: 'tone', label: 'Tone', min: 200, max: 8000, default: 5000, unit: 'Hz' }, { id: 'level', label: 'Level', min: -24, max: 12, default: -6, unit: 'dB' }] },
   { kind: 'mod.chorus', name: 'Chorus', group: 'Modulation', params: [{ id: 'rate', label: 'Rate', min: 0.1, max: 10, default: 1, unit: 'Hz' }, { id: 'mix', label: 'Mix', min: 0, max: 1, default: 0.5, unit: '%' }] },
   { kind: 'eq.parametric', name: 'EQ', group: 'EQ', params: [{ id: 'b1on', unit: 'toggle' }, { id: 'b1type', unit: 'choice' }, { id: 'b1freq', unit: 'Hz', min: 20, max: 20000 }, { id: 'b1gain', unit: 'dB', min: -24, max: 24 }, { id: 'b1q', unit: 'Q' }, { id: 'b10on', unit: 'toggle' }, { id: 'output', unit: 'dB' }] },
@@ -291,7 +294,13 @@ describe('what comes from outside', () => {
     const { readSnapshot } = await import('../transport/store');
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
-        const catalog = readEffectCatalog(v);
+        // A reply is either refused by its declared shape or safe to lay out.
+        let catalog: EffectInfo[] = [];
+        try {
+          catalog = readReply('effect_catalog', v);
+        } catch (e) {
+          expect(e).toBeInstanceOf(ReplyMismatch);
+        }
         for (const e of catalog) tileKnobs(e);
         const snap = readSnapshot(v);
         expect(snap === null || Array.isArray(snap.readouts)).toBe(true);

@@ -3,7 +3,7 @@
 // legacy label migration and the remembered presentation.
 
 import { readText, writeText, isRecord } from '../settings/store';
-import { copiedEffect, effectFamily, type EffectEntry, type EffectSpec, type ParamSpec } from './catalog';
+import { copiedEffect, effectFamily, type EffectInfo, type EffectSpec, type ParamSpec } from './catalog';
 
 export const FAMILY_COLOURS: Record<string, string> = {
   util: '#7f8c8d',
@@ -24,7 +24,7 @@ export function familyColour(effect: EffectSpec): string {
 }
 
 /** The first four parameters that are neither toggles, choices nor EQ band switches. */
-export function tileKnobs(entry: EffectEntry | null): ParamSpec[] {
+export function tileKnobs(entry: EffectInfo | null): ParamSpec[] {
   if (!entry) return [];
   return entry.params.filter((p) => p.unit !== 'toggle' && p.unit !== 'choice' && !/^b\d+on$/.test(p.id)).slice(0, 4);
 }

@@ -3,9 +3,9 @@
 // chain preset menu and the preset import. Every command looks the effect's index up again by
 // its id right before it goes, so a stale panel cannot hit another effect.
 
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useCatalogue, useStore, useWindowStore } from '../document/hooks';
-import { catalogEntry, effectName, paramValue, readEffectCatalog, eqShownParams, type EffectEntry } from '../devices/catalog';
+import { catalogEntry, effectName, paramValue, eqShownParams, type EffectInfo } from '../devices/catalog';
 import { ParameterKnob } from '../devices/controls/Controls';
 import { AmpGraph, CompressorGraph, EqBands, EqGraph } from '../devices/graphs/Graphs';
 import { PresetsMenu } from '../devices/panels/Panels';
@@ -44,8 +44,7 @@ class PanelLock {
 export function MasterEffects(props: MasterEffectsProps) {
   const { shell, client } = props;
   const [effects, setEffects] = useState<EffectSpec[] | null>(null);
-  const catalogReply = useCatalogue('effect_catalog', []);
-  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply ? readEffectCatalog(catalogReply) : null), [catalogReply]);
+  const catalog = useCatalogue('effect_catalog', []);
   const [failure, setFailure] = useState('');
   const [revision, setRevision] = useState(0);
   const [lock] = useState(() => new PanelLock());
@@ -201,7 +200,7 @@ function GainReduction(props: { transport: TransportStore; effect: string; bypas
   return <p className="master-readout">{text}</p>;
 }
 
-function EqFace(props: { graph: React.ComponentProps<typeof EqGraph> extends infer P ? Omit<P & object, 'band' | 'selectBand'> : never; entry: EffectEntry; name: string; effect: EffectSpec; disabled: boolean; set(id: string, v: number): Promise<unknown> }) {
+function EqFace(props: { graph: React.ComponentProps<typeof EqGraph> extends infer P ? Omit<P & object, 'band' | 'selectBand'> : never; entry: EffectInfo; name: string; effect: EffectSpec; disabled: boolean; set(id: string, v: number): Promise<unknown> }) {
   const [band, setBand] = useState(0);
   const params = props.effect.params ?? {};
   return (

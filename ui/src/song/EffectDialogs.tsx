@@ -22,7 +22,6 @@ import {
   openEffects,
   pluginParams,
   pointValue,
-  readCatalog,
   tick,
   type EffectChoice,
   type EffectKind,
@@ -188,7 +187,7 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
   useEffect(() => setChoices(null), [cursor.track]);
   useEffect(() => {
     if (project.loading || project.error || !project.value || !catalog) return;
-    const list = effectChoices(project.value, cursor.track, readCatalog(catalog));
+    const list = effectChoices(project.value, cursor.track, catalog);
     setChoices(list);
     const first = list[0];
     setEffect(first?.id ?? '');

@@ -4,7 +4,7 @@
 // value checks, and the velocity of the cursor note.
 
 import type { Song, SongNote, SongTrack } from '../document/types';
-import type { EditOperation, EffectKindJson } from '../generated/commands';
+import type { EditOperation, EffectInfo, EffectKindJson, ParamSpec as CatalogParam, Project } from '../generated/commands';
 import { wholeNumber, isError } from './checks';
 
 /** The kinds of a track effect: those the `edit` command's effect operations take. */
@@ -157,15 +157,8 @@ export function effectEdits(track: number, space: number, form: EffectsForm, pre
 
 // Effect Automation ------------------------------------------------------------------------------
 
-export interface ParamSpec {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  default: number;
-  unit: string;
-  options?: string[];
-}
+/** A parameter the dialog offers: a catalogue parameter, or a plug-in's on a 0 to 1 range (neither draws a control face here). */
+export type ParamSpec = Omit<CatalogParam, 'control'>;
 
 export interface EffectChoice {
   id: string;
@@ -178,48 +171,21 @@ export interface EffectChoice {
 const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 
-function readSpec(value: unknown): ParamSpec | null {
-  if (!isRecord(value)) return null;
-  const id = text(value.id);
-  if (id === '') return null;
-  const min = num(value.min, 0);
-  const max = num(value.max, 1);
-  const options = Array.isArray(value.options) ? value.options.filter((o): o is string => typeof o === 'string') : undefined;
-  return { id, label: text(value.label) || id, min, max, default: num(value.default, min), unit: text(value.unit), ...(options && options.length > 0 ? { options } : {}) };
-}
-
-/** The catalogue's effects by kind: name and parameter specifications. */
-export function readCatalog(reply: unknown): Map<string, { name: string; params: ParamSpec[] }> {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.effects) ? reply.effects : [];
-  const map = new Map<string, { name: string; params: ParamSpec[] }>();
-  for (const e of list) {
-    if (!isRecord(e)) continue;
-    const id = text(e.kind);
-    if (id === '') continue;
-    const params = (Array.isArray(e.params) ? e.params : []).map(readSpec).filter((p): p is ParamSpec => p !== null);
-    map.set(id, { name: text(e.name) || id, params });
-  }
-  return map;
-}
-
 /** The track's effects the catalogue knows and its plug-in effects, from the project settings. */
-export function effectChoices(project: unknown, track: number, catalog: ReadonlyMap<string, { name: string; params: ParamSpec[] }>): EffectChoice[] {
-  const tracks = isRecord(project) && Array.isArray(project.tracks) ? project.tracks : [];
-  const own = tracks[track];
-  const effects = isRecord(own) && Array.isArray(own.effects) ? own.effects : [];
+export function effectChoices(project: Pick<Project, 'tracks'>, track: number, catalog: readonly EffectInfo[]): EffectChoice[] {
+  const effects = project.tracks?.[track]?.effects ?? [];
   const choices: EffectChoice[] = [];
   effects.forEach((e, slot) => {
-    if (!isRecord(e)) return;
-    const id = text(e.id);
+    const id = e.id ?? '';
     if (id === '') return;
     if (e.kind === 'plugin') {
-      const plugin = isRecord(e.plugin) ? text(e.plugin.state) : '';
+      const plugin = e.plugin?.state ?? '';
       if (plugin === '') return;
-      const name = (isRecord(e.plugin) ? text(e.plugin.name) : '') || text(e.name) || 'Plug-in';
+      const name = e.plugin?.name || e.name || 'Plug-in';
       choices.push({ id, name: `${slot + 1}. ${name} (plugin)`, params: null, plugin });
       return;
     }
-    const known = catalog.get(text(e.kind));
+    const known = catalog.find((c) => c.kind === e.kind);
     if (!known) return;
     choices.push({ id, name: `${slot + 1}. ${known.name}`, params: known.params, plugin: null });
   });

@@ -3,6 +3,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { fret, song } from '../tab/testing/songs';
+import { catalogOf } from '../testing/replies';
 import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type EffectKind, type ParamSpec } from './effects';
 import { formatStartTime, isVideoId, lessonEntry, lessonsFromRows, parseStartTime, rowFromForm, rowsFromLessons, shortLink, teachesChoices, videoIdOf, LINK_PROBLEMS, type LessonRow } from './lessons';
 import { chordChange, chordsInside, lyricsCount, lyricsText, lyricsWarning, namedText, rangeLabel, sameWords, syllables, trackWordsMap } from './words';
@@ -101,7 +102,7 @@ describe('the Track Effects form', () => {
 });
 
 describe('the Effect Automation choices', () => {
-  const catalog = new Map([['eq', { name: 'EQ', params: [{ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' }] }]]);
+  const catalog = catalogOf([{ kind: 'eq', name: 'EQ', params: [{ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' }] }]);
 
   it('offers catalogue effects and plug-ins with an id, numbered by slot', () => {
     const project = { tracks: [{ effects: [{ id: 'a', kind: 'eq' }, { kind: 'eq' }, { id: 'c', kind: 'unknown' }, { id: 'd', kind: 'plugin', plugin: { state: 'slot-1', name: 'Crusher' } }, { id: 'e', kind: 'plugin', plugin: {} }] }] };

@@ -50,7 +50,6 @@ import {
 import { documentParamSetter, type SetPluginParam } from '../devices/plugins/SlotPanels';
 import { SoundBrowser, samplingTrack } from '../browser/SoundBrowser';
 import { SamplingDialog } from '../browser/SamplingDialog';
-import { readEffectCatalog, type EffectEntry } from '../devices/catalog';
 import { selectedRow } from '../devices/DevicesView';
 import { DROP_REFUSALS, carriesTrackItem, decodeDrop, heldPayloads, runDrop } from '../browser/drag';
 import type { SelectedLaneStore } from '../practice/actions';
@@ -175,10 +174,8 @@ export function StudioLayout(props: StudioLayoutProps) {
 
   // The effect catalogue and the sampled instruments: the window store's copies (empty when they
   // could not be read).
-  const catalogReply = useCatalogue('effect_catalog', []);
+  const catalog = useCatalogue('effect_catalog', []);
   const instrumentsReply = useCatalogue('list_instruments', []);
-  // The declared catalogue, kept as the devices show it (readEffectCatalog).
-  const catalog = useMemo<EffectEntry[] | null>(() => (catalogReply === null ? null : readEffectCatalog(catalogReply)), [catalogReply]);
   const instruments = useMemo<Instrument[] | null>(() => (instrumentsReply === null ? null : instrumentsReply.map((i) => ({ ...i }))), [instrumentsReply]);
 
   // The two dialogs the layout holds; while either is open the frame counts a modal open.

@@ -7,7 +7,7 @@ import type { ChangeRunner } from '../document/changes';
 import type { EffectSpec, ProjectAudioTrack, ProjectBus, ProjectMidiTrack, TrackSetup } from '../generated/commands';
 import type { Song } from '../document/types';
 import type { AutoRow } from '../automation/lanes';
-import type { EffectEntry } from '../devices/catalog';
+import type { EffectInfo } from '../devices/catalog';
 import type { SetPluginParam } from '../devices/plugins/SlotPanels';
 import { isRecord } from '../settings/store';
 import type { DetailTab, Layout } from '../settings/layout';
@@ -303,7 +303,7 @@ export interface FaceProps {
   /** The change runner: serialised through the document client, settings read again after. */
   run: ChangeRunner['run'];
   /** The built-in effect catalogue, read once when the layout was first shown (null until read). */
-  catalog: readonly EffectEntry[] | null;
+  catalog: readonly EffectInfo[] | null;
   /** The sampled instruments (`list_instruments`), read once with the catalogue (null until read). */
   instruments: readonly unknown[] | null;
   /** Busy with a change, inserting a plug-in, the document changing or the track settings unread. */

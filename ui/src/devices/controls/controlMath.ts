@@ -174,7 +174,7 @@ export function shownNumber(spec: Pick<ParamSpec, 'unit' | 'min' | 'max'>, value
 /** A parameter's display text. */
 export function paramDisplay(spec: Pick<ParamSpec, 'unit' | 'options' | 'min' | 'max'>, value: number): string {
   if (spec.unit === 'choice') {
-    const option = spec.options[Math.round(value)];
+    const option = spec.options?.[Math.round(value)];
     return option ?? String(value);
   }
   if (spec.unit === 'toggle') return value >= 0.5 ? 'On' : 'Off';

@@ -2,7 +2,7 @@ import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flush, render, type Rendered } from '../../testing/render';
 import { Rerender } from '../../testing/rerender';
-import { readParamSpec } from '../catalog';
+import { paramSpec } from '../../testing/replies';
 import { makeWriter, showLane, MARK_FRAMES, type DeviceAutomation } from './binding';
 import { HardwareControl, ParameterKnob, PluginPanelControl, type SetReply } from './Controls';
 import {
@@ -88,26 +88,26 @@ describe('control arithmetic', () => {
   });
 
   it('maps catalogue parameters to 0…1 and back, with their display texts', () => {
-    const gain = readParamSpec({ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' });
-    const mode = readParamSpec({ id: 'mode', label: 'Mode', min: 0, max: 1, default: 0, unit: 'choice', options: ['Screamer', 'Breaker'], control: 'selector' });
-    const bright = readParamSpec({ id: 'bright', label: 'Bright', min: 0, max: 1, unit: 'toggle' });
+    const gain = paramSpec({ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' });
+    const mode = paramSpec({ id: 'mode', label: 'Mode', min: 0, max: 1, default: 0, unit: 'choice', options: ['Screamer', 'Breaker'], control: 'selector' });
+    const bright = paramSpec({ id: 'bright', label: 'Bright', min: 0, max: 1, unit: 'toggle' });
     expect(toUnit(gain, 6)).toBe(0.75);
     expect(fromUnit(gain, 0.25)).toBe(-6);
     expect(paramSteps(mode)).toBe(1);
     expect(paramSteps(gain)).toBe(0);
     expect(fromUnit(mode, 0.7)).toBe(1);
     expect(paramKind(mode)).toBe('selector');
-    expect(paramKind(readParamSpec({ id: 'x', unit: 'toggle' }))).toBe('toggle');
-    expect(paramKind(readParamSpec({ id: 'x', unit: 'dB' }))).toBe('knob');
+    expect(paramKind(paramSpec({ id: 'x', unit: 'toggle' }))).toBe('toggle');
+    expect(paramKind(paramSpec({ id: 'x', unit: 'dB' }))).toBe('knob');
     expect(paramDisplay(mode, 1)).toBe('Breaker');
     expect(paramDisplay(mode, 7)).toBe('7');
     expect(paramDisplay(bright, 1)).toBe('On');
     expect(paramDisplay(gain, 3.456)).toBe('3.46 dB');
-    expect(paramDisplay(readParamSpec({ id: 'x', unit: '' }), 2)).toBe('2');
+    expect(paramDisplay(paramSpec({ id: 'x', unit: '' }), 2)).toBe('2');
     // The catalogue's "%" parameters are fractions.
-    expect(paramDisplay(readParamSpec({ id: 'mix', min: 0, max: 1, unit: '%' }), 0.35)).toBe('35%');
-    expect(paramDisplay(readParamSpec({ id: 'fb', min: -0.95, max: 0.95, unit: '%' }), -0.5)).toBe('-50%');
-    expect(paramDisplay(readParamSpec({ id: 'wet', min: 0, max: 100, unit: '%' }), 35)).toBe('35%');
+    expect(paramDisplay(paramSpec({ id: 'mix', min: 0, max: 1, unit: '%' }), 0.35)).toBe('35%');
+    expect(paramDisplay(paramSpec({ id: 'fb', min: -0.95, max: 0.95, unit: '%' }), -0.5)).toBe('-50%');
+    expect(paramDisplay(paramSpec({ id: 'wet', min: 0, max: 100, unit: '%' }), 35)).toBe('35%');
   });
 
   it('writes tile values as whole numbers from 100 up, else one decimal', () => {
@@ -300,7 +300,7 @@ describe('the plug-in panel control', () => {
     const writes: string[] = [];
     let taken = false;
     const writer = { grab: () => writes.push('grab'), input: (v: number) => writes.push(`input ${v}`), release: () => writes.push('release'), taken: () => taken };
-    const spec = readParamSpec({ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' });
+    const spec = paramSpec({ id: 'gain', label: 'Gain', min: -12, max: 12, default: 0, unit: 'dB' });
     shown = await render(<ParameterKnob spec={spec} label="Boost Gain" value={0} set={(v) => set.push(v)} writer={writer} automated onMark={() => {}} />);
     expect(shown.container.querySelector('.fx-auto .rig-auto-mark')!.getAttribute('aria-label')).toBe('Boost Gain is automated: show its automation lane');
     const el = shown.container.querySelector<HTMLElement>('[aria-label="Boost Gain"]')!;

@@ -3,7 +3,7 @@
 // a batched send hands them to the owner.
 
 import { memo, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import type { EffectEntry, ParamSpec } from '../catalog';
+import type { EffectInfo, ParamSpec } from '../catalog';
 import { eqShownParams } from '../catalog';
 import {
   AMP_LABEL,
@@ -66,7 +66,7 @@ export type CurveSender = Sender<CurveCommand>;
 export interface GraphProps {
   params: Record<string, unknown>;
   bypass: boolean;
-  entry: EffectEntry | null;
+  entry: EffectInfo | null;
   disabled?: boolean;
   invoke: CurveSender;
   /** One parameter at a time. */
@@ -309,7 +309,7 @@ export function EqGraph(props: EqGraphProps) {
 }
 
 /** The eight band buttons; the parameters of the selected band go to the children. */
-export function EqBands(props: { params: Record<string, unknown>; entry: EffectEntry | null; band: number; selectBand(n: number): void; disabled?: boolean; children?: (shown: ParamSpec[]) => ReactNode }) {
+export function EqBands(props: { params: Record<string, unknown>; entry: EffectInfo | null; band: number; selectBand(n: number): void; disabled?: boolean; children?: (shown: ParamSpec[]) => ReactNode }) {
   const p = numeric(props.params);
   return (
     <>

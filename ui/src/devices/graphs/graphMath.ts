@@ -1,7 +1,7 @@
 // The drawings of the EQ, compressor and amp: the maps from values to the drawing and back, the
 // rounding of edited values, the drags, wheel turns and keys turned into values, and the texts.
 
-import type { EffectEntry } from '../catalog';
+import type { EffectInfo } from '../catalog';
 import { trimmed } from '../controls/controlMath';
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
@@ -44,7 +44,7 @@ export type Params = Record<string, number>;
 const FALLBACK: Record<string, number> = { on: 0, type: 2, freq: 1000, gain: 0, q: 0.71 };
 
 /** A parameter's value: the given one, else the catalogue default, else the fallback. */
-export function valueOf(params: Params, id: string, entry: EffectEntry | null, fallback: number): number {
+export function valueOf(params: Params, id: string, entry: EffectInfo | null, fallback: number): number {
   const v = params[id];
   if (finite(v)) return v;
   const d = entry?.params.find((p) => p.id === id)?.default;
@@ -60,7 +60,7 @@ export interface Band {
   q: number;
 }
 
-export function bandOfParams(params: Params, n: number, entry: EffectEntry | null): Band {
+export function bandOfParams(params: Params, n: number, entry: EffectInfo | null): Band {
   const v = (field: string) => valueOf(params, `b${n}${field}`, entry, FALLBACK[field]!);
   return { n, on: v('on') !== 0, type: clamp(Math.round(v('type')), 0, 5), freq: v('freq'), gain: v('gain'), q: v('q') };
 }
@@ -182,7 +182,7 @@ export interface CompValues {
   makeup: number;
 }
 
-export function compValues(params: Params, entry: EffectEntry | null): CompValues {
+export function compValues(params: Params, entry: EffectInfo | null): CompValues {
   return {
     threshold: valueOf(params, 'threshold', entry, -18),
     ratio: valueOf(params, 'ratio', entry, 4),

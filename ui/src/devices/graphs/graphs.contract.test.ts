@@ -7,7 +7,6 @@
 
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../../testing/driverContract';
-import { readEffectCatalog } from '../catalog';
 import { bandOfParams, bandPoint, compValues, compX, compY, curveAt, eqCurvePoints, eqX, eqY, readPairs, TONE_POINTS } from './graphMath';
 
 const startDriver = contractDrivers();
@@ -20,7 +19,7 @@ function yAt(points: ReadonlyArray<readonly [number, number]>, x: number): numbe
 describe('the graph commands', () => {
   it('draws an EQ response through each enabled band point', async (ctx) => {
     const { shell } = await startDriver(ctx, ['effect_catalog', 'eq_response']);
-    const entry = readEffectCatalog(await shell.command('effect_catalog')).find((e) => e.kind === 'eq.parametric')!;
+    const entry = (await shell.command('effect_catalog')).find((e) => e.kind === 'eq.parametric')!;
     expect(entry).toBeDefined();
     const off = Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8].map((n) => [`b${n}on`, 0]));
     const cases: Array<[Record<string, number>, number]> = [
@@ -44,7 +43,7 @@ describe('the graph commands', () => {
 
   it('draws the compressor curve through T and R', async (ctx) => {
     const { shell } = await startDriver(ctx, ['effect_catalog', 'compressor_curve']);
-    const entry = readEffectCatalog(await shell.command('effect_catalog')).find((e) => e.kind === 'dyn.compressor')!;
+    const entry = (await shell.command('effect_catalog')).find((e) => e.kind === 'dyn.compressor')!;
     for (const [threshold, ratio] of [
       [-20, 4],
       [-36, 20],

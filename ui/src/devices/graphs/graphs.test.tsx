@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { flush, render, type Rendered } from '../../testing/render';
-import { readEffectCatalog } from '../catalog';
+import { effectInfo } from '../../testing/replies';
 import { CompressorGraph, EqGraph } from './Graphs';
 import {
   bandOfParams,
@@ -43,7 +43,7 @@ afterEach(async () => {
   vi.useRealTimers();
 });
 
-const EQ_ENTRY = readEffectCatalog([
+const EQ_ENTRY = effectInfo(
   {
     kind: 'eq.parametric',
     name: 'EQ',
@@ -55,7 +55,7 @@ const EQ_ENTRY = readEffectCatalog([
       { id: `b${n}q`, min: 0.1, max: 18, default: 0.71, unit: 'Q' },
     ]),
   },
-])[0]!;
+);
 
 describe('the graph maps', () => {
   it('places frequencies and gains on the EQ drawing and reads them back', () => {
@@ -350,7 +350,7 @@ describe('the EQ graph', () => {
 });
 
 describe('the compressor graph', () => {
-  const COMP = readEffectCatalog([{ kind: 'dyn.compressor', name: 'Compressor', params: [{ id: 'threshold', min: -60, max: 0, default: -18 }, { id: 'ratio', min: 1, max: 20, default: 4 }] }])[0]!;
+  const COMP = effectInfo({ kind: 'dyn.compressor', name: 'Compressor', params: [{ id: 'threshold', min: -60, max: 0, default: -18 }, { id: 'ratio', min: 1, max: 20, default: 4 }] });
   const curve = [
     [-60, -60],
     [0, -0.3],
