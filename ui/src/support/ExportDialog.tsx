@@ -2,10 +2,10 @@
 // render's progress, a cancel, and each written file's duration, loudness and true peak.
 
 import { useEffect, useRef, useState } from 'react';
-import type { ExportRequest, ExportResult } from '../generated/commands';
+import type { ExportProgress, ExportRequest, ExportResult } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
-import { measurement, overallFraction, readExportProgress, type ExportProgress } from './readers';
+import { measurement, overallFraction } from './readers';
 
 export type ExportFormat = 'wav' | 'flac' | 'mp3';
 export type ExportShell = Pick<Shell, 'command' | 'on' | 'openDialog'>;
@@ -67,8 +67,7 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
       try {
         unlisten = await shell.on('export-progress', (payload) => {
           if (!accepting || gone.current) return;
-          const p = readExportProgress(payload);
-          if (p !== null) setProgress(p);
+          if (overallFraction(payload) !== null) setProgress(payload);
         });
       } catch {
         // The export still runs; it only shows no progress.

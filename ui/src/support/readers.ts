@@ -1,25 +1,14 @@
 // What the support views make of their replies: the takes of the arrangement that may be kept for
-// training, the reader of the export progress event (events have no declared type, so it takes
-// whatever JSON came and gives null for what it cannot place), and the texts of measurements,
-// times and profile names.
+// training, the share of an export rendered so far, and the texts of measurements, times and
+// profile names.
 
-import type { ArrangementReply } from '../generated/commands';
+import type { ArrangementReply, ExportProgress } from '../generated/commands';
 
 export interface EligibleTake {
   id: string;
   label: string;
 }
-export interface ExportProgress {
-  part: number;
-  parts: number;
-  label: string;
-  fraction: number;
-}
 
-type Rec = Record<string, unknown>;
-const isRec = (v: unknown): v is Rec => typeof v === 'object' && v !== null && !Array.isArray(v);
-const finite = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
-const text = (v: unknown): string => (typeof v === 'string' ? v : finite(v) ? String(v) : '');
 
 /** The takes of `get_arrangement` that may be kept for training: live recordings on linked tracks. */
 export function eligibleTakes(arrangement: ArrangementReply): EligibleTake[] {
@@ -34,17 +23,15 @@ export function eligibleTakes(arrangement: ArrangementReply): EligibleTake[] {
   return out;
 }
 
-/** A progress payload, or null when it cannot be placed (not whole parts, out of range, no fraction). */
-export function readExportProgress(payload: unknown): ExportProgress | null {
-  if (!isRec(payload)) return null;
-  const { part, parts, fraction } = payload;
-  if (typeof part !== 'number' || typeof parts !== 'number' || !Number.isInteger(part) || !Number.isInteger(parts)) return null;
-  if (parts <= 0 || part < 0 || part >= parts || !finite(fraction)) return null;
-  return { part, parts, label: text(payload.label), fraction: Math.min(1, Math.max(0, fraction)) };
-}
-
-export function overallFraction(p: ExportProgress): number {
-  return (p.part + p.fraction) / p.parts;
+/**
+ * The share of the whole export an `export-progress` report says is rendered, its part's fraction
+ * held to 0…1; null when the report cannot be placed (no parts, a part past the last, a fraction
+ * that is not a number, which arrives as null).
+ */
+export function overallFraction(p: ExportProgress): number | null {
+  const { part, parts, fraction } = p;
+  if (parts <= 0 || part < 0 || part >= parts || typeof fraction !== 'number' || !Number.isFinite(fraction)) return null;
+  return (part + Math.min(1, Math.max(0, fraction))) / parts;
 }
 
 /** "<n with one decimal> <unit>", or "Not measured" for a value that is not a finite number (or is missing). */

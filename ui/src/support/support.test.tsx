@@ -2,13 +2,14 @@ import { act } from 'react';
 import type { Operation } from '../document/client';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { ArrangementReply } from '../generated/commands';
+import { readPayload, type ArrangementReply } from '../generated/commands';
+import { PayloadMismatch } from '../wire/shapes';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { flush, render, showIn, type Rendered } from '../testing/render';
 import { deferred } from '../testing/deferred';
 import { ExportAudioDialog, exportRequest } from './ExportDialog';
 import { CRASH_DISMISSED_KEY, CrashNotice, DiagnosticsNotice, NO_RECOVERED_FILES, SongRecoveryNotices, useDiagnostics, type Replacer } from './notices';
-import { eligibleTakes, measurement, overallFraction, readExportProgress, validProfile } from './readers';
+import { eligibleTakes, measurement, overallFraction, validProfile } from './readers';
 import { TrainingDialog } from './TrainingDialog';
 
 const mounted: Rendered[] = [];
@@ -485,21 +486,31 @@ describe('the export audio dialog', () => {
 });
 
 describe('the support readers', () => {
+  /** The share a progress payload shows: read against its declared type, then placed; null for either refusal. */
+  const shown = (payload: unknown): number | null => {
+    try {
+      return overallFraction(readPayload('export-progress', payload));
+    } catch (e) {
+      expect(e).toBeInstanceOf(PayloadMismatch);
+      return null;
+    }
+  };
+
   it('progress: accepted only when it can be placed; the fraction clamped', () => {
     const cases: Array<[unknown, number | null]> = [
-      [{ part: 1, parts: 2, fraction: 0.5 }, 0.75],
-      [{ part: 0, parts: 4, fraction: -2 }, 0],
-      [{ part: 2, parts: 2, fraction: 0 }, null],
-      [{ part: -1, parts: 2, fraction: 0 }, null],
-      [{ part: 0.5, parts: 2, fraction: 0 }, null],
-      [{ part: 0, parts: 0, fraction: 0 }, null],
-      [{ part: 0, parts: 1, fraction: Number.NaN }, null],
-      [{ part: 0, parts: 1, fraction: '0.5' }, null],
+      [{ part: 1, parts: 2, label: 'Mix', fraction: 0.5 }, 0.75],
+      [{ part: 0, parts: 4, label: 'Mix', fraction: -2 }, 0],
+      [{ part: 0, parts: 4, label: 'Mix', fraction: 3 }, 0.25],
+      [{ part: 2, parts: 2, label: 'Mix', fraction: 0 }, null],
+      [{ part: -1, parts: 2, label: 'Mix', fraction: 0 }, null],
+      [{ part: 0.5, parts: 2, label: 'Mix', fraction: 0 }, null],
+      [{ part: 0, parts: 0, label: 'Mix', fraction: 0 }, null],
+      // A fraction that is not a number comes as null.
+      [{ part: 0, parts: 1, label: 'Mix', fraction: null }, null],
+      [{ part: 0, parts: 1, label: 'Mix', fraction: '0.5' }, null],
+      [{ part: 0, parts: 1, fraction: 0.5 }, null],
     ];
-    for (const [payload, overall] of cases) {
-      const p = readExportProgress(payload);
-      expect(p === null ? null : overallFraction(p)).toBe(overall);
-    }
+    for (const [payload, overall] of cases) expect(shown(payload)).toBe(overall);
   });
 
   it('measurements and profile names', () => {
@@ -508,25 +519,16 @@ describe('the support readers', () => {
     expect(eligibleTakes(arrangement)).toEqual([{ id: 'k1', label: 'DI · take1.wav' }]);
   });
 
-  it('the progress reader takes arbitrary JSON without throwing and gives a fraction of the whole', () => {
+  it('any progress payload is refused or gives a fraction of the whole', () => {
+    const inRange = (o: number | null) => {
+      expect(o === null || (o >= 0 && o <= 1)).toBe(true);
+    };
     fc.assert(
-      fc.property(fc.jsonValue(), (value) => {
-        const p = readExportProgress(value);
-        if (p) {
-          const o = overallFraction(p);
-          expect(o >= 0 && o <= 1).toBe(true);
-        }
-      }),
+      fc.property(fc.jsonValue(), (value) => inRange(shown(value))),
       { numRuns: 500 },
     );
     fc.assert(
-      fc.property(fc.record({ part: fc.oneof(fc.integer(), fc.double()), parts: fc.oneof(fc.integer(), fc.double()), label: fc.string(), fraction: fc.double() }), (value) => {
-        const p = readExportProgress(value);
-        if (p) {
-          expect(p.part >= 0 && p.part < p.parts && p.fraction >= 0 && p.fraction <= 1).toBe(true);
-          expect(overallFraction(p) <= 1).toBe(true);
-        }
-      }),
+      fc.property(fc.record({ part: fc.oneof(fc.integer(), fc.double()), parts: fc.oneof(fc.integer(), fc.double()), label: fc.string(), fraction: fc.oneof(fc.double(), fc.constant(null)) }), (value) => inRange(shown(value))),
     );
   });
 });
