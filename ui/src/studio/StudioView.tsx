@@ -40,7 +40,6 @@ import { ControlBar } from './ControlBar';
 import { InfoView } from './InfoView';
 import { MenuBar } from './MenuBar';
 import { MixerHead, StudioHeader } from './StudioHeader';
-import { SongKey } from './exports';
 import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
 import { Overview } from './Overview';
 import { runCommand } from './runner';
@@ -70,6 +69,22 @@ import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { lessonEntry } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
+import { memoView, useStableFunction, useStableFunctions } from './stableProps';
+import { DocumentSongKey } from './DocumentSongKey';
+
+// The views the root draws that keep their last drawing while what they show is the same: a key
+// or a reply renders the root again, and these then render only when their own inputs changed.
+const ControlBarView = memoView(ControlBar, ['song']);
+const TimeRulerView = memoView(TimeRuler, ['song']);
+const ErrorNoticeView = memoView(ErrorNotice, ['song']);
+const InfoViewShown = memoView(InfoView);
+const CrashNoticeView = memoView(CrashNotice);
+const DiagnosticsNoticeView = memoView(DiagnosticsNotice);
+const SongRecoveryNoticesView = memoView(SongRecoveryNotices);
+const UpdateNoticeView = memoView(UpdateNotice);
+const UpgradeNoticeView = memoView(UpgradeNotice);
+const PlaybackWarningsView = memoView(PlaybackWarnings);
+const FirstRunDialogsView = memoView(FirstRunDialogs);
 
 
 
@@ -220,12 +235,12 @@ export function StudioView(props: {
 
   const audioNames = useMemo(() => new Map((mirrorState.arrangement?.audioTracks ?? []).map((t) => [t.id ?? '', t.name ?? ''])), [mirrorState.arrangement]);
   const covers = tabEditorCovers(layout);
-  const onBar = (position: number) => {
+  const onBar = useStableFunction((position: number) => {
     if (!song) return;
     const track = song.tracks[cursors.state.cursor.track];
     if (!track) return;
     input.moveTo({ ...cursors.state.cursor, s: firstSpaceAt(track, position) }, false);
-  };
+  });
   const loop = transport.settings?.loop ?? null;
   const cursorAt = song ? cursorPosition(song, cursorState.cursor) : 0;
   const block = titleBlock(doc, props.themeName ?? document.documentElement.getAttribute('data-theme') ?? 'Studio');
@@ -234,6 +249,33 @@ export function StudioView(props: {
 
 
 
+
+  const gridChip = useMemo(() => (lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined), [lanesShown, zoom, arrangementStore]);
+  const hasSettings = transport.settings !== null && transport.settings !== undefined;
+  const speed = transport.settings?.speed ?? 1;
+  const hasSong = song !== null;
+  const trainerView = useMemo(
+    () => (main && hasSong && hasSettings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={speed} disabled={busyFlag} /> : null),
+    [main, hasSong, hasSettings, trainer, loop !== null, speed, busyFlag],
+  );
+  const launchQuantise = useMemo(() => (hasSong ? <LaunchQuantise client={client} disabled={busyFlag} /> : null), [hasSong, client, busyFlag]);
+  const songKey = useMemo(() => <DocumentSongKey shell={shell} />, [shell]);
+  const lesson = useMemo(() => (main ? lessonEntry(lessonRows ?? [], sections, loop, cursorAt) : null), [main, lessonRows, sections, loop, cursorAt]);
+  const controlBar = useStableFunctions({
+    ...recordingFlow.controls,
+    run,
+    record: () => void recorder.press(),
+    toggleFollow: () => setFlag('follow', !flags.follow),
+    setView: (v: 'arrangement' | 'session') => run(v === 'arrangement' ? 'view.arrangement' : 'view.session'),
+    report: (t: string) => setError(t),
+    openAudioSetup: () => openDialog('audioPrefs'),
+  });
+  const notices = useStableFunctions({
+    saveDiagnostics: () => void diagnostics.save(),
+    tellUs: () => sendFeedback(),
+    dismissUpgrade: () => setUpgrade(''),
+    dismissError: () => setError(''),
+  });
 
   const faces = useFaces(studioWindow, { keysVersion, sections, setStepSlot });
   const { sessionShown } = faces;
@@ -331,7 +373,7 @@ export function StudioView(props: {
             ) : (
               scoreEditor(song)
             )}
-            {!covers && layout.view !== 'session' ? <TimeRuler song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={lanesShown ? <GridChip zoom={zoom} store={arrangementStore} /> : undefined} /> : null}
+            {!covers && layout.view !== 'session' ? <TimeRulerView song={song} zoom={zoom} side={layout.headerSide} onBar={onBar} gridControl={gridChip} /> : null}
           </>
         ) : busyFlag ? (
           <p className="loading-veil" role="status">
@@ -345,7 +387,7 @@ export function StudioView(props: {
 
   const footer = (
     <>
-      {layout.info ? <InfoView /> : null}
+      {layout.info ? <InfoViewShown /> : null}
       {bars.statusBar ? (
         <StatusBar
           song={song}
@@ -402,7 +444,7 @@ export function StudioView(props: {
       />
       {bars.mainToolbar && bars.menuRow ? <div className="toolbar-row">{toolbar}</div> : null}
       {bars.playToolbar && role !== 'mixer' ? (
-        <ControlBar
+        <ControlBarView
           role={role}
           song={song}
           cursorPosition={cursorAt}
@@ -413,31 +455,25 @@ export function StudioView(props: {
           busy={busyFlag}
           transport={transport}
           sections={sections}
-          lesson={main ? lessonEntry(lessonRows ?? [], sections, transport.settings?.loop ?? null, cursorAt) : null}
+          lesson={lesson}
           shell={shell}
           follow={flags.follow}
-          {...recordingFlow.controls}
           keys={keys}
-          run={run}
-          record={() => void recorder.press()}
-          toggleFollow={() => setFlag('follow', !flags.follow)}
-          setView={(v) => run(v === 'arrangement' ? 'view.arrangement' : 'view.session')}
-          trainer={main && song && transport.settings ? <SpeedTrainerPopover trainer={trainer} hasLoop={loop !== null} speed={transport.settings.speed} disabled={busyFlag} /> : null}
-          report={(t) => setError(t)}
-          openAudioSetup={() => openDialog('audioPrefs')}
-          launchQuantise={song ? <LaunchQuantise client={client} disabled={busyFlag} /> : null}
-          songKey={doc ? <SongKey key={doc.status.docId} shell={shell} path={doc.status.path} docId={doc.status.docId} revision={doc.status.revision} /> : null}
+          {...controlBar}
+          trainer={trainerView}
+          launchQuantise={launchQuantise}
+          songKey={songKey}
         />
       ) : null}
       {main && audio?.reconnecting ? <ReconnectNotice deviceName={audio.deviceName} error={audio.error} onChooseDevice={() => openDialog('audioPrefs')} /> : null}
-      {audio ? <PlaybackWarnings warnings={audio.playbackWarnings} /> : null}
-      {main ? <UpdateNotice recording={transport.position?.recording === true} hidden={dialogs.is('updates')} /> : null}
+      {audio ? <PlaybackWarningsView warnings={audio.playbackWarnings} /> : null}
+      {main ? <UpdateNoticeView recording={transport.position?.recording === true} hidden={dialogs.is('updates')} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
-      {main ? <CrashNotice key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={() => void diagnostics.save()} tellUs={() => sendFeedback()} /> : null}
-      {main ? <DiagnosticsNotice diagnostics={diagnostics} /> : null}
-      {main ? <SongRecoveryNotices invoke={typedCommand} client={client} disabled={busyFlag} /> : null}
-      <UpgradeNotice text={upgrade} onDismiss={() => setUpgrade('')} />
-      <ErrorNotice error={error} song={song} onDismiss={() => setError('')} />
+      {main ? <CrashNoticeView key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={notices.saveDiagnostics} tellUs={notices.tellUs} /> : null}
+      {main ? <DiagnosticsNoticeView diagnostics={diagnostics} /> : null}
+      {main ? <SongRecoveryNoticesView invoke={typedCommand} client={client} disabled={busyFlag} /> : null}
+      <UpgradeNoticeView text={upgrade} onDismiss={notices.dismissUpgrade} />
+      <ErrorNoticeView error={error} song={song} onDismiss={notices.dismissError} />
       <StudioLayout
         kind={kind}
         shell={shell}
@@ -494,7 +530,7 @@ export function StudioView(props: {
         }
       />
       <DialogHost window={objects} dialogs={dialogs} song={song} doc={doc} cursor={cursorState} keys={keys} highlight={flags.highlight} sections={sections} lessons={lessonRows} cursorAt={cursorAt} buildPalette={buildPalette} applyOptions={applyOptions} showError={setError} />
-      {firstRun ? <FirstRunDialogs flow={firstRun} layout={layout} keys={keys} /> : null}
+      {firstRun ? <FirstRunDialogsView flow={firstRun} layout={layout} keys={keys} /> : null}
       {workspaces && customising ? (
         <CustomisePanel
           workspace={workspaces.current()}

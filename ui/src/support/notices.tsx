@@ -2,7 +2,7 @@
 // and its message, the offer to recover songs from autosave snapshots and, when there are none,
 // the offer to recover interrupted recordings. Nothing here uploads anything.
 
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { Operation } from '../document/client';
 import type { Command } from '../shell/commands';
 import type { CrashState, RecoveryEntry, TakeRecoveryFile, UnfinishedTake } from '../generated/commands';
@@ -163,7 +163,8 @@ export function useDiagnostics(shell: SupportShell): Diagnostics {
   }, [shell]);
 
   const dismiss = useCallback(() => setMessage(''), []);
-  return { busy, message, error, canClear, version, save, clear, dismiss };
+  // The same object while nothing in it changes: the studio hands it to views that draw only then.
+  return useMemo(() => ({ busy, message, error, canClear, version, save, clear, dismiss }), [busy, message, error, canClear, version, save, clear, dismiss]);
 }
 
 export function DiagnosticsNotice(props: { diagnostics: Diagnostics }) {

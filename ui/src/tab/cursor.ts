@@ -96,19 +96,32 @@ function clampSelection(song: Pick<Song, 'tracks'>, selection: Selection | null)
   return { anchor: clampCursor(song, selection.anchor), focus: clampCursor(song, selection.focus) };
 }
 
+function sameCursor(a: Cursor, b: Cursor): boolean {
+  return a.track === b.track && a.s === b.s && a.g === b.g;
+}
+
+function sameSelection(a: Selection | null, b: Selection | null): boolean {
+  if (a === null || b === null) return a === b;
+  return sameCursor(a.anchor, b.anchor) && sameCursor(a.focus, b.focus);
+}
+
 /** The studio root view's cursor state. */
 export function cursorReducer(state: CursorState, action: CursorAction): CursorState {
   switch (action.type) {
     case 'load':
       return { cursor: clampCursor(action.song, HOME), selection: null };
-    case 'update':
-      return {
-        cursor: clampCursor(action.song, state.cursor),
-        selection: action.keepSelection ? clampSelection(action.song, state.selection) : null,
-      };
+    case 'update': {
+      // A new view mostly leaves the cursor where it was: the same state then, so that nothing
+      // that shows the cursor draws again for it.
+      const cursor = clampCursor(action.song, state.cursor);
+      const selection = action.keepSelection ? clampSelection(action.song, state.selection) : null;
+      if (sameCursor(cursor, state.cursor) && sameSelection(selection, state.selection)) return state;
+      return { cursor, selection };
+    }
     case 'select':
       return { ...state, selection: action.selection };
     case 'move':
+      if (!action.extend && state.selection === null && sameCursor(action.cursor, state.cursor)) return state;
       return {
         cursor: action.cursor,
         selection: action.extend ? { anchor: state.selection?.anchor ?? state.cursor, focus: action.cursor } : null,

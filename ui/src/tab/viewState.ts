@@ -30,6 +30,14 @@ export interface TabViewSnapshot {
   editor: HTMLDivElement | null;
 }
 
+const ROW_FIELDS = ['track', 'top', 'staff', 'bottom', 'height', 'base', 'folded', 'line', 'hasChords', 'hasLyrics'] as const satisfies readonly (keyof Row)[];
+
+function sameRows(a: readonly Row[], b: readonly Row[]): boolean {
+  if (a === b) return true;
+  if (a.length !== b.length) return false;
+  return a.every((row, i) => ROW_FIELDS.every((k) => row[k] === b[i]![k]));
+}
+
 export class TabViewState {
   private current: TabViewSnapshot;
   private readonly listeners = new Set<() => void>();
@@ -74,7 +82,10 @@ export class TabViewState {
     this.patch({ preview });
   }
 
+  /** The editor's rows; rows the same as those held change nothing (an edit lays the rows out
+   *  again, mostly to the same places, and the lanes around the editor need not draw again). */
   setRows(rows: readonly Row[]): void {
+    if (sameRows(this.current.rows, rows)) return;
     this.patch({ rows });
   }
 
