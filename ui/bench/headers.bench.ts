@@ -13,6 +13,7 @@ import type { Song } from '../src/document/types';
 import { EMPTY_MIRROR, type MirrorState } from '../src/mirror/mirror';
 import type { Strip } from '../src/mirror/strips';
 import { TransportStore } from '../src/transport/store';
+import { transportReport } from '../src/transport/testing';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
@@ -50,18 +51,18 @@ let tick = 0;
 function payload() {
   tick++;
   const level = (i: number) => ((i * 7 + tick * 13) % 100) / 100;
-  return {
+  return transportReport({
     playing: true,
     seconds: tick * 0.033,
     space: tick * 0.26,
     levels: {
-      tracks: Array.from({ length: TAB + MIDI }, (_, i) => [level(i), level(i + 1)]),
-      audio: Array.from({ length: AUDIO }, (_, i) => [level(i + 50), level(i + 51)]),
+      tracks: Array.from({ length: TAB + MIDI }, (_, i): [number, number] => [level(i), level(i + 1)]),
+      audio: Array.from({ length: AUDIO }, (_, i): [number, number] => [level(i + 50), level(i + 51)]),
       inputs: [],
       master: [0.5, 0.5],
       buses: [],
     },
-  };
+  });
 }
 
 describe('header meters', () => {

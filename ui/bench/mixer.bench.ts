@@ -20,6 +20,7 @@ import { SelectedLaneStore } from '../src/practice/actions';
 import { ClipTargetStore } from '../src/clips/target';
 import { ArrangementStore } from '../src/arrangement/store';
 import { TransportStore } from '../src/transport/store';
+import { transportReport } from '../src/transport/testing';
 
 
 const TRACKS = 64;
@@ -73,13 +74,13 @@ let tick = 0;
 const level = (i: number) => ((i * 7 + tick * 13) % 100) / 100;
 function payload(withSession: boolean, moveRows = true) {
   tick++;
-  return {
+  return transportReport({
     playing: true,
     seconds: tick * 0.033,
     space: tick * 0.26,
-    levels: { tracks: Array.from({ length: TRACKS }, (_, i) => [level(i), level(i + 1)]), audio: [], buses: [], master: [0.5, 0.5], inputs: [] },
-    session: withSession ? { active: true, tracks: song.tracks.map((t, i) => ({ track: t.id, playing: moveRows ? (i + tick) % SCENES : i % SCENES, queued: null, recording: null, pass: moveRows ? 1 + (tick % 4) : 1, progress: (tick % 30) / 30, offArrangement: true })) } : null,
-  };
+    levels: { tracks: Array.from({ length: TRACKS }, (_, i): [number, number] => [level(i), level(i + 1)]), audio: [], buses: [], master: [0.5, 0.5], inputs: [] },
+    session: withSession ? { active: true, tracks: song.tracks.map((t, i) => ({ track: String(t.id), playing: moveRows ? (i + tick) % SCENES : i % SCENES, queued: null, recording: null, recordQueued: false, pass: moveRows ? 1 + (tick % 4) : 1, progress: (tick % 30) / 30, offArrangement: true })) } : null,
+  });
 }
 
 const sessionHost = document.body.appendChild(document.createElement('div'));

@@ -4,12 +4,13 @@ import { describe, expect, it } from 'vitest';
 import type { Song } from '../document/types';
 import { AutomationViewState } from '../mirror/automationView';
 import { EMPTY_MIRROR, type MirrorState } from '../mirror/mirror';
-import type { ArrangementReply, Args } from '../generated/commands';
+import { readPayload, type ArrangementReply, type Args } from '../generated/commands';
 import { FakeShell, settle } from '../shell/testing/fakeShell';
 import { song as makeSong } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
 import { render } from '../testing/render';
-import { readSnapshot } from '../transport/store';
+import { toSnapshot } from '../transport/store';
+import { PayloadMismatch } from '../wire/shapes';
 import { transportReport } from '../transport/testing';
 import type { Operation } from '../document/client';
 import { AutomationRecorder, type RangeEdit, type RecorderClient } from './recorder';
@@ -365,13 +366,20 @@ describe('simplifying a curve', () => {
 });
 
 describe('payload readers', () => {
-  it('reads any transport payload without throwing, with finite numbers', () => {
+  it('refuses a transport payload of another shape, and makes finite numbers of any it takes', () => {
+    const numbers = fc.oneof(fc.double(), fc.constant(null));
+    const payloads = fc.oneof(fc.anything(), fc.record({ space: numbers, seconds: numbers, bpm: numbers }).map((n) => ({ ...transportReport(), ...n })));
     fc.assert(
-      fc.property(fc.anything(), (payload) => {
-        const snap = readSnapshot(payload);
-        if (snap === null) return;
+      fc.property(payloads, (payload) => {
+        let snap;
+        try {
+          snap = toSnapshot(readPayload('transport', payload));
+        } catch (e) {
+          expect(e).toBeInstanceOf(PayloadMismatch);
+          return;
+        }
         expect(Number.isFinite(snap.seconds) && Number.isFinite(snap.space)).toBe(true);
-        expect(typeof snap.playing).toBe('boolean');
+        expect(snap.bpm === null || Number.isFinite(snap.bpm)).toBe(true);
       }),
     );
   });

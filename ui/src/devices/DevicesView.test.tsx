@@ -8,7 +8,9 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { ChangeRunner } from '../document/changes';
 import { flush, render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
-import { readSnapshot, type TransportSnapshot } from '../transport/store';
+import type { TransportSnapshot as TransportReport } from '../generated/commands';
+import { toSnapshot, type TransportSnapshot } from '../transport/store';
+import { transportReport } from '../transport/testing';
 import { DevicesView, shortTrackName, type DevicesViewProps } from './DevicesView';
 import { forgetMigrations } from './RigView';
 import { DEVICES_MODE_KEY } from './rig';
@@ -101,8 +103,8 @@ async function devices(s: Setup = {}) {
     $: (q: string) => c.querySelector<HTMLElement>(q),
     $$: (q: string) => [...c.querySelectorAll<HTMLElement>(q)],
     sent: (name: string) => fake.callsOf(name, 'command').map((call) => call.args),
-    play: async (payload: Record<string, unknown>) => {
-      position = readSnapshot(payload);
+    play: async (report: Partial<TransportReport>) => {
+      position = toSnapshot(transportReport(report));
       await act(async () => listeners.forEach((l) => l()));
     },
   };

@@ -289,9 +289,8 @@ describe('the pedalboard', () => {
 });
 
 describe('what comes from outside', () => {
-  it('never throws on arbitrary replies, stored labels or snapshots', async () => {
+  it('never throws on arbitrary replies or stored labels', async () => {
     const fc = await import('fast-check');
-    const { readSnapshot } = await import('../transport/store');
     fc.assert(
       fc.property(fc.jsonValue(), (v) => {
         // A reply is either refused by its declared shape or safe to lay out.
@@ -302,8 +301,6 @@ describe('what comes from outside', () => {
           expect(e).toBeInstanceOf(ReplyMismatch);
         }
         for (const e of catalog) tileKnobs(e);
-        const snap = readSnapshot(v);
-        expect(snap === null || Array.isArray(snap.readouts)).toBe(true);
       }),
     );
     fc.assert(

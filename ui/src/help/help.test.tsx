@@ -18,7 +18,7 @@ import { TECHNIQUES } from '../keys/table';
 import { inline, topicById, topicMarkup, TOPICS } from './topics';
 import { buildMenus, type MenuActions, type MenuEntry, type MenuState } from '../studio/menus';
 import { DEFAULT_BARS, DEFAULT_LAYOUT } from '../settings/layout';
-import { readSettings } from '../transport/store';
+import { transportSettings } from '../transport/testing';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const byId = (id: string) => ANSWERS.find((a) => a.id === id)!;
@@ -283,7 +283,7 @@ describe('the content', () => {
       role: 'main', hasSong: true, busy: false, playing: false, recording: false, poppedOut: false, canUndo: true, canRedo: true, hasSelection: true,
       clipboardTracks: 0, selectionSpansAllTracks: false, trackCount: 2, barCount: 4, layout: { ...DEFAULT_LAYOUT }, bars: { ...DEFAULT_BARS },
       shown: { browser: false, detail: false, clip: false, devices: false, mixer: false, routing: false }, recent: [], follow: true, highlight: true,
-      rewind: false, previewNotes: 'off', settings: readSettings({}), workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' },
+      rewind: false, previewNotes: 'off', settings: transportSettings(), workspaces: { list: [{ id: 'mine', name: 'My layout', builtIn: null }], current: 'mine' },
     };
     const actions = new Proxy({} as MenuActions, { get: () => () => true });
     const paths = new Set<string>();

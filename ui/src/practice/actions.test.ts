@@ -2,14 +2,15 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { EMPTY_MIRROR } from '../mirror/mirror';
 import { FakeShell } from '../shell/testing/fakeShell';
 import { song } from '../tab/testing/songs';
-import { readSettings, type Loop, type TransportSettings, type TransportSnapshot } from '../transport/store';
+import type { Loop, TransportSettings, TransportSnapshot } from '../transport/store';
+import { transportSettings } from '../transport/testing';
 import { NO_GUITAR_TRACK, SelectedLaneStore, forgetRememberedLoop, practiceSections, runPracticeAction, toggleRigBlock, type PracticeContext } from './actions';
 import { shellWriter } from '../testing/writer';
 
 const tenBars = song({ length: 160 });
 
 function practice(fields: { loop?: Loop | null; speed?: number; playing?: boolean; space?: number } = {}) {
-  let settings: TransportSettings = { ...readSettings({})!, loop: fields.loop ?? null, speed: fields.speed ?? 1 };
+  let settings: TransportSettings = { ...transportSettings(), loop: fields.loop ?? null, speed: fields.speed ?? 1 };
   const position: TransportSnapshot | null = fields.playing !== undefined || fields.space !== undefined ? { ...({} as TransportSnapshot), playing: fields.playing ?? false, countingIn: false, recording: false, space: fields.space ?? 0, seconds: 0, bpm: null, cpu: 0, pass: 1, audioReadouts: [] } : null;
   const played: Array<[number, number[] | null]> = [];
   let stopped = 0;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { fret, song, track } from '../tab/testing/songs';
-import { readSettings } from '../transport/store';
+import { transportSettings } from '../transport/testing';
 import { practiceFooter } from './PracticeMode';
 import { practiceFigures, practiceLayout, rowText, stringNames } from './practiceMode';
 import { KeyStore } from '../keys/store';
@@ -21,7 +21,7 @@ describe('the practice lines', () => {
   const s = song({ length: 96, tracks: [{ spaces: 96, notes: [fret(0, 0, 3), fret(16, 5, 12, 'h')] }] });
 
   it('shows two bars a line and the next two smaller, but no next line on the last two bars', () => {
-    const settings = readSettings({})!;
+    const settings = transportSettings();
     const first = practiceLayout(s, 0, null, settings, []);
     expect([first.current.from, first.current.to, first.next?.from, first.next?.to]).toEqual([0, 32, 32, 64]);
     const last = practiceLayout(s, 0, null, { ...settings, loop: { start: 80, end: 96 } }, []);
@@ -30,12 +30,12 @@ describe('the practice lines', () => {
 
   it('writes a string row with the bar line and padded frets', () => {
     const small = song({ length: 8, bars: [0, 4, 8], tracks: [{ spaces: 8, notes: [fret(1, 0, 12), fret(5, 0, 3, 'h')] }] });
-    const layout = practiceLayout(small, 0, null, readSettings({})!, []);
+    const layout = practiceLayout(small, 0, null, transportSettings(), []);
     expect(rowText('E', layout.current, 0)).toBe('E|--12-----|--h3-----|');
   });
 
   it('gives the figures and keeps the font within its limits', () => {
-    const settings = { ...readSettings({})!, speed: 0.855, countInBars: 1, loop: { start: 16, end: 48 } };
+    const settings = { ...transportSettings(), speed: 0.855, countInBars: 1, loop: { start: 16, end: 48 } };
     const layout = practiceLayout(s, 0, null, settings, []);
     expect(practiceFigures(s, layout, settings, [])).toEqual({ bar: '2', section: 'Bars 1-4', loop: 'Bars 2-3', speed: '86%', countIn: '1 bar' });
     expect(layout.fontSize).toBeGreaterThanOrEqual(12);

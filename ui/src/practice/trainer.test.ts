@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { song } from '../tab/testing/songs';
 import { MemoryStorage } from '../testing/storage';
-import { readSettings, type TransportSettings, type TransportSnapshot } from '../transport/store';
+import type { TransportSettings, TransportSnapshot } from '../transport/store';
+import { transportSettings } from '../transport/testing';
 import { PracticeLogRecorder, SpeedTrainer, dayHeading, durationText, lastLoopText, logByDay, normaliseTrainer, partName, readLog } from './trainer';
 
 const snapshot = (space: number, fields: Partial<TransportSnapshot> = {}): TransportSnapshot => ({
@@ -28,7 +29,7 @@ describe('the trainer settings', () => {
 
 function trainer(fields: Partial<{ clean: boolean }> = {}) {
   const storage = new MemoryStorage();
-  let settings: TransportSettings = { ...readSettings({})!, loop: { start: 0, end: 16 } };
+  let settings: TransportSettings = { ...transportSettings(), loop: { start: 0, end: 16 } };
   const t = new SpeedTrainer(storage, (patch) => {
     settings = { ...settings, ...patch };
   });
@@ -58,7 +59,7 @@ describe('the speed trainer', () => {
   it('does not count a pass that is not a jump back of more than half the loop', () => {
     const { t, speed } = trainer();
     t.start();
-    const settings = { ...readSettings({})!, loop: { start: 0, end: 16 }, speed: 0.6 };
+    const settings = { ...transportSettings(), loop: { start: 0, end: 16 }, speed: 0.6 };
     t.follow(snapshot(10), settings);
     t.follow(snapshot(4), settings);
     expect([t.loops, speed()]).toEqual([0, 60]);
@@ -85,13 +86,13 @@ describe('the practice log', () => {
     let now = new Date(2026, 4, 3, 10, 0, 0).getTime();
     const rec = new PracticeLogRecorder(storage, () => now, null);
     const s = song({ title: 'Riff', path: '/s/riff.kve', length: 64 });
-    const play = (seconds: number, settings: TransportSettings = readSettings({})!) => {
+    const play = (seconds: number, settings: TransportSettings = transportSettings()) => {
       for (let t = 0; t <= seconds * 10; t++) {
         rec.tick({ enabled: true, song: s, position: snapshot(1), settings, sections: [] });
         if (t < seconds * 10) now += 100;
       }
     };
-    const stop = () => rec.tick({ enabled: true, song: s, position: snapshot(1, { playing: false }), settings: readSettings({})!, sections: [] });
+    const stop = () => rec.tick({ enabled: true, song: s, position: snapshot(1, { playing: false }), settings: transportSettings(), sections: [] });
     return { storage, rec, play, stop, wait: (ms: number) => (now += ms), s };
   }
 
@@ -118,7 +119,7 @@ describe('the practice log', () => {
     const r = recorder();
     r.play(12);
     expect(readLog(r.storage)).toHaveLength(1);
-    r.play(2, { ...readSettings({})!, speed: 0.8 });
+    r.play(2, { ...transportSettings(), speed: 0.8 });
     r.stop();
     expect(readLog(r.storage).map((e) => e.speed)).toEqual([100, 80]);
   });
@@ -138,7 +139,7 @@ describe('the practice log', () => {
     const rec = new PracticeLogRecorder(storage, () => now, null);
     const s = song({ title: 'New', path: '/n.kve' });
     for (let i = 0; i < 30; i++) {
-      rec.tick({ enabled: true, song: s, position: snapshot(0), settings: readSettings({})!, sections: [] });
+      rec.tick({ enabled: true, song: s, position: snapshot(0), settings: transportSettings(), sections: [] });
       now += 100;
     }
     rec.flush();

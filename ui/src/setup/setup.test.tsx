@@ -7,8 +7,8 @@ import { inStore } from '../testing/store';
 import { MemoryStorage } from '../testing/storage';
 import { audioStatus } from '../testing/audioStatus';
 import { EMPTY_WINDOW } from '../document/store';
-import type { AudioStatus } from '../transport/store';
-import type { ProjectAudioTrack } from '../generated/commands';
+import { toAudioStatus, type AudioStatus } from '../transport/store';
+import type { AudioStatus as AudioStatusReply, ProjectAudioTrack } from '../generated/commands';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
@@ -175,8 +175,8 @@ describe('the rig knobs', () => {
   });
 });
 
-function audio(fields: Record<string, unknown>): AudioStatus {
-  return { ready: true, reconnecting: false, error: '', deviceName: 'Scarlett', sampleRate: 48000, soundfont: '', playbackWarnings: [], ...fields } as AudioStatus;
+function audio(fields: Partial<AudioStatusReply>): AudioStatus {
+  return toAudioStatus(audioStatus({ deviceName: 'Scarlett', sampleRate: 48000, inputNames: [], ...fields }));
 }
 
 function props(fake: FakeShell, over: Partial<FirstRunSetupProps> = {}): FirstRunSetupProps {

@@ -6,7 +6,7 @@ import { FakeShell, settle } from '../shell/testing/fakeShell';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
 import { MemoryStorage } from '../testing/storage';
-import { readAudioStatus, TransportStore } from '../transport/store';
+import { toAudioStatus, TransportStore } from '../transport/store';
 import { audioStatusText, audioStatusTitle, ControlBar, ITEM_PRIORITIES, type ControlBarProps } from './ControlBar';
 import { describeElement } from './InfoView';
 import { settingsReply, transportReport } from '../transport/testing';
@@ -18,11 +18,11 @@ afterEach(async () => {
 });
 
 describe('the audio status', () => {
-  const ready = readAudioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 44100, soundfont: 'FluidR3_GM' })!;
+  const ready = toAudioStatus(audioStatus({ ready: true, deviceName: 'Dummy', sampleRate: 44100, soundfont: 'FluidR3_GM' }));
   it.each([
-    [readAudioStatus({ ready: true, reconnecting: true }), null, false, 'Reconnecting audio…'],
-    [readAudioStatus({ ready: true, error: 'Device lost' }), null, false, 'Audio warning'],
-    [readAudioStatus({ ready: false }), null, false, 'Starting audio…'],
+    [toAudioStatus(audioStatus({ ready: true, reconnecting: true })), null, false, 'Reconnecting audio…'],
+    [toAudioStatus(audioStatus({ ready: true, error: 'Device lost' })), null, false, 'Audio warning'],
+    [toAudioStatus(audioStatus({ ready: false })), null, false, 'Starting audio…'],
     [null, null, false, 'Starting audio…'],
     [ready, { playing: false, countingIn: false, pass: 1 }, true, 'Waiting for Link bar'],
     [ready, { playing: true, countingIn: true, pass: 1 }, false, 'Counting in'],
@@ -61,7 +61,7 @@ describe('the control bar', () => {
     expect($('.tempo').title).toBe('Playback tempo: written 100 BPM × 50% speed');
     expect($('.position').textContent).toBe('BAR 002 BEAT 2 00:03.000');
     await act(async () => {
-      transport.take({ playing: true, space: 40, seconds: 12.5 });
+      transport.take(transportReport({ playing: true, space: 40, seconds: 12.5 }));
       await settle();
     });
     expect($('.position').textContent).toBe('BAR 003 BEAT 3 00:12.500');

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { KeyStore } from '../keys/store';
 import { DEFAULT_BARS, DEFAULT_LAYOUT } from '../settings/layout';
 import { MemoryStorage } from '../testing/storage';
-import { readSettings } from '../transport/store';
+import { transportSettings } from '../transport/testing';
 import { buildMenus, enabledItems, submenuPlacement, type MenuActions, type MenuEntry, type MenuState } from './menus';
 
 const keys = new KeyStore(new MemoryStorage());
@@ -30,7 +30,7 @@ function state(fields: Partial<MenuState> = {}): MenuState {
     highlight: true,
     rewind: false,
     previewNotes: 'off',
-    settings: readSettings({}),
+    settings: transportSettings(),
     workspaces: null,
     ...fields,
   };
@@ -91,7 +91,7 @@ describe('the menus', () => {
   });
 
   it('ticks and disables Ignore Repeats while a loop is set', () => {
-    const looping = menu('Playback', state({ settings: { ...readSettings({})!, loop: { start: 0, end: 16 } } }));
+    const looping = menu('Playback', state({ settings: { ...transportSettings(), loop: { start: 0, end: 16 } } }));
     expect([item(looping, 'Ignore Repeats').checked, item(looping, 'Ignore Repeats').enabled]).toEqual([true, false]);
     expect(item(menu('Playback'), 'Ignore Repeats').enabled).toBe(true);
     expect(item(menu('Playback'), '1 bar').checked).toBe(false);

@@ -3,7 +3,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { song } from '../tab/testing/songs';
 import { render, type Rendered } from '../testing/render';
 import { LoopFields, PracticeControls, PracticeSpeedEntry, TapTempoButton } from './controls';
-import { readSettings, type TransportSettings } from './store';
+import type { TransportSettings } from './store';
+import { transportSettings } from './testing';
 
 const mounted: Rendered[] = [];
 afterEach(async () => {
@@ -26,7 +27,7 @@ function type(input: HTMLInputElement, text: string): void {
   input.dispatchEvent(new Event('input', { bubbles: true }));
 }
 
-const settings = (fields: Partial<TransportSettings> = {}) => ({ ...readSettings({})!, ...fields });
+const settings = (fields: Partial<TransportSettings> = {}) => ({ ...transportSettings(), ...fields });
 
 describe('the practice speed entry', () => {
   it('goes from 197% to 200% with +5 and then disables +5', async () => {

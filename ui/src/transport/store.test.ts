@@ -4,7 +4,7 @@ import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import type { TransportReply } from '../generated/commands';
 import { audioStatus } from '../testing/audioStatus';
 import { linkReply, settingsReply, transportReport } from './testing';
-import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, readSettings, toSettings } from './store';
+import { RECORDING_PLAY_REFUSAL, RECORDING_STOP_REFUSAL, TransportStore, toSettings } from './store';
 
 let fake: FakeShell;
 let reported: string[];
@@ -101,7 +101,7 @@ describe('the transport store', () => {
 
   it('refuses to stop or play while recording, sending nothing', async () => {
     const store = makeStore();
-    store.take({ playing: true, recording: true, space: 3 });
+    store.take(transportReport({ playing: true, recording: true, space: 3 }));
     await store.stop();
     await store.play(0);
     expect(commands('transport_stop')).toHaveLength(0);
@@ -207,7 +207,7 @@ describe('the transport store', () => {
     await store.link.refresh();
     await store.play(0);
     expect(store.waitingForLink).toBe(true);
-    store.take({ playing: true, space: 1 });
+    store.take(transportReport({ playing: true, space: 1 }));
     expect(store.waitingForLink).toBe(false);
   });
 
@@ -216,9 +216,9 @@ describe('the transport store', () => {
     const seen = { position: 0, state: 0 };
     store.subscribe('position', () => seen.position++);
     store.subscribe('state', () => seen.state++);
-    store.take({ playing: true, space: 1 });
-    store.take({ playing: true, space: 2 });
-    store.take({ playing: true, space: 3 });
+    store.take(transportReport({ playing: true, space: 1 }));
+    store.take(transportReport({ playing: true, space: 2 }));
+    store.take(transportReport({ playing: true, space: 3 }));
     expect(seen).toEqual({ position: 3, state: 1 });
   });
 
@@ -227,14 +227,20 @@ describe('the transport store', () => {
     const told: unknown[] = [];
     store.onSettings = (s) => told.push(s.speed);
     await store.update({ speed: 0.5 });
-    store.adopt({ speed: 0.75 });
+    store.adopt(settingsReply({ speed: 0.75 }));
     expect(told).toEqual([0.5]);
     expect(store.settings?.speed).toBe(0.75);
   });
 
-  it('reads settings with values the back end did not send as the usual ones', () => {
-    expect(readSettings({ speed: 7, countInBars: 3.4, loop: { start: 4, end: 2 } })).toMatchObject({ speed: 2, countInBars: 3, loop: null, metronome: false });
-    expect(readSettings('no')).toBeNull();
+  it('adopts only a whole settings reply from another window, and holds no loop that ends before it starts', async () => {
+    const store = makeStore();
+    await store.update({ speed: 0.5 });
+    for (const message of ['no', null, { speed: 0.75 }, { ...settingsReply(), speed: '0.75' }]) {
+      store.adopt(message);
+      expect(store.settings?.speed).toBe(0.5);
+    }
+    store.adopt(settingsReply({ speed: 0.75, loop: { start: 4, end: 2 } }));
+    expect(store.settings).toMatchObject({ speed: 0.75, loop: null });
     expect(toSettings(settingsReply({ loop: { start: 4, end: 2 } })).loop).toBeNull();
     expect(toSettings(settingsReply({ loop: { start: 2, end: 4 } })).loop).toEqual({ start: 2, end: 4 });
   });

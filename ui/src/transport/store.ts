@@ -6,8 +6,7 @@
 import { useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
-import { isRecord } from '../settings/store';
-import type { LinkStatus, Reply, TransportSnapshot as TransportReport } from '../generated/commands';
+import { readReply, type AudioStatus as AudioStatusReply, type LinkStatus, type LoopRange, type Reply, type TransportReply, type TransportSnapshot as TransportReport } from '../generated/commands';
 
 export interface TransportSnapshot {
   playing: boolean;
@@ -67,81 +66,22 @@ export interface MeterLevels {
 const SILENT: LevelPair = [0, 0];
 const unit = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
 
-/** One meter entry: a pair, a lone number for both sides, or {left, right} / {peak}; anything else is silence. */
-function readPair(v: unknown): LevelPair {
-  if (Array.isArray(v)) return [unit(v[0]), unit(v.length > 1 ? v[1] : v[0])];
-  if (typeof v === 'number') return [unit(v), unit(v)];
-  if (isRecord(v)) {
-    if ('left' in v || 'right' in v) return [unit(v.left), unit(v.right)];
-    if ('peak' in v) return [unit(v.peak), unit(v.peak)];
-  }
-  return SILENT;
-}
-
-/** The `levels` record of a transport payload, read leniently: missing lists are empty. */
-export function readLevels(v: unknown): MeterLevels {
-  if (!isRecord(v)) return { tracks: [], audio: [] };
-  const list = (x: unknown) => (Array.isArray(x) ? x.map(readPair) : []);
-  const out: MeterLevels = { tracks: list(v.tracks), audio: list(v.audio) };
-  if (Array.isArray(v.inputs)) out.inputs = list(v.inputs);
-  if (Array.isArray(v.buses)) out.buses = list(v.buses);
-  if (v.master !== undefined) out.master = readPair(v.master);
-  return out;
-}
-
 const row = (v: unknown): number | null => (typeof v === 'number' && Number.isInteger(v) && v >= 0 ? v : null);
 
-/** The snapshot's `session`, read leniently: a track without an id is dropped, a queued row is `{row}` or a bare row. */
-export function readSessionLive(v: unknown): SessionLive | null {
-  if (!isRecord(v)) return null;
-  const tracks: SessionTrackLive[] = [];
-  for (const t of Array.isArray(v.tracks) ? v.tracks : []) {
-    if (!isRecord(t) || (typeof t.track !== 'string' && typeof t.track !== 'number')) continue;
-    const queued = isRecord(t.queued) ? row(t.queued.row) : row(t.queued);
-    const progress = typeof t.progress === 'number' && Number.isFinite(t.progress) ? Math.min(1, Math.max(0, t.progress)) : 0;
-    tracks.push({
-      track: String(t.track),
-      playing: row(t.playing),
-      queued,
-      recording: row(t.recording),
-      pass: typeof t.pass === 'number' && Number.isFinite(t.pass) ? Math.max(1, Math.round(t.pass)) : 1,
-      progress,
-      offArrangement: t.offArrangement === true,
-    });
-  }
-  return { active: v.active === true, tracks };
-}
+export type Loop = LoopRange;
 
-export interface Loop {
-  start: number;
-  end: number;
-}
-
-export interface TransportSettings {
-  speed: number;
-  loop: Loop | null;
-  metronome: boolean;
-  metronomeVolume: number;
-  metronomeAccent: boolean;
-  metronomeSound: string;
-  countInBars: number;
-  ignoreRepeats: boolean;
-  stretch: string;
-  [field: string]: unknown;
-}
+/** The held transport settings: a `transport_settings` reply with its loop given (none as null). */
+export type TransportSettings = Omit<TransportReply, 'loop'> & { loop: Loop | null };
 
 export type SettingsPatch = Partial<TransportSettings>;
 
-export interface AudioStatus {
-  ready: boolean;
-  reconnecting: boolean;
+/** The store's copy of the audio status: the texts the reply may leave out as "", the rate null unless positive. */
+export type AudioStatus = Omit<AudioStatusReply, 'error' | 'deviceName' | 'sampleRate' | 'soundfont'> & {
   error: string;
   deviceName: string;
   sampleRate: number | null;
   soundfont: string;
-  playbackWarnings: string[];
-  [field: string]: unknown;
-}
+};
 
 export type { LinkStatus };
 
@@ -151,38 +91,6 @@ export const AUDIO_POLL_MS = 2000;
 export const LINK_POLL_MS = 1000;
 
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-const text = (v: unknown) => (typeof v === 'string' ? v : '');
-
-function readReadouts(v: unknown): Array<{ track: unknown; effect: unknown; value: unknown }> {
-  return Array.isArray(v) ? v.filter(isRecord).map((r) => ({ track: r.track, effect: r.effect, value: r.value })) : [];
-}
-
-/**
- * A snapshot from any record, its missing fields at a stopped transport's values and odd meter
- * entries as silence: for a listener of its own that takes the payload as it came, and the views'
- * tests that give only the fields they look at. The store reads the declared report (toSnapshot).
- */
-export function readSnapshot(payload: unknown): TransportSnapshot | null {
-  if (!isRecord(payload)) return null;
-  return {
-    playing: payload.playing === true,
-    countingIn: payload.countingIn === true,
-    recording: payload.recording === true,
-    space: finite(payload.space, 0),
-    seconds: finite(payload.seconds, 0),
-    bpm: typeof payload.bpm === 'number' && Number.isFinite(payload.bpm) ? payload.bpm : null,
-    cpu: finite(payload.cpu, 0),
-    pass: finite(payload.pass, 1),
-    waitingForLink: payload.waitingForLink === true,
-    audioReadouts: readReadouts(payload.audioReadouts),
-    readouts: readReadouts(payload.readouts),
-    levels: readLevels(payload.levels),
-    masterReadouts: Array.isArray(payload.masterReadouts) ? payload.masterReadouts.filter(isRecord).map((r) => ({ effect: r.effect, value: r.value })) : [],
-    session: readSessionLive(payload.session),
-    loudness: isRecord(payload.loudness) ? payload.loudness : null,
-  };
-}
-
 /** A declared meter pair, each side 0..1 (the engine's peaks may overshoot; a side not finite is silence). */
 const pairOf = ([left, right]: readonly [number, number]): LevelPair => [unit(left), unit(right)];
 
@@ -224,35 +132,14 @@ export function toSnapshot(report: TransportReport): TransportSnapshot {
   };
 }
 
-export function readLoop(value: unknown): Loop | null {
-  if (!isRecord(value)) return null;
-  const { start, end } = value;
-  return typeof start === 'number' && typeof end === 'number' && Number.isFinite(start) && Number.isFinite(end) && end > start ? { start, end } : null;
+/** A loop that ends after it starts, else none. */
+function loopOf(loop: LoopRange | null | undefined): Loop | null {
+  return loop && Number.isFinite(loop.start) && Number.isFinite(loop.end) && loop.end > loop.start ? { start: loop.start, end: loop.end } : null;
 }
 
 /** The settings of a `transport_settings` reply, a loop that ends before it starts as none. */
 export function toSettings(reply: Reply['transport_settings']): TransportSettings {
-  return { ...reply, loop: readLoop(reply.loop) };
-}
-
-/**
- * Settings from any record, the fields it leaves out at their usual values: what another window
- * sends on the settings channel, and the views' tests' settings.
- */
-export function readSettings(value: unknown): TransportSettings | null {
-  if (!isRecord(value)) return null;
-  return {
-    ...value,
-    speed: Math.min(2, Math.max(0.25, finite(value.speed, 1))),
-    loop: readLoop(value.loop),
-    metronome: value.metronome === true,
-    metronomeVolume: finite(value.metronomeVolume, 100),
-    metronomeAccent: value.metronomeAccent !== false,
-    metronomeSound: text(value.metronomeSound) || 'beep',
-    countInBars: Math.round(Math.min(8, Math.max(0, finite(value.countInBars, 0)))),
-    ignoreRepeats: value.ignoreRepeats === true,
-    stretch: text(value.stretch) || 'balanced',
-  };
+  return { ...reply, loop: loopOf(reply.loop) };
 }
 
 /** The store's copy of an `audio_status` reply: the texts it may leave out as "", the rate only when positive. */
@@ -263,24 +150,6 @@ export function toAudioStatus(reply: Reply['audio_status']): AudioStatus {
     deviceName: reply.deviceName ?? '',
     sampleRate: typeof reply.sampleRate === 'number' && reply.sampleRate > 0 ? reply.sampleRate : null,
     soundfont: reply.soundfont ?? '',
-  };
-}
-
-/**
- * A store copy of an audio status from any record, its missing fields as a stopped engine's:
- * for the views' tests that give only the fields they look at.
- */
-export function readAudioStatus(value: unknown): AudioStatus | null {
-  if (!isRecord(value)) return null;
-  return {
-    ...value,
-    ready: value.ready === true,
-    reconnecting: value.reconnecting === true,
-    error: text(value.error),
-    deviceName: text(value.deviceName),
-    sampleRate: typeof value.sampleRate === 'number' && value.sampleRate > 0 ? value.sampleRate : null,
-    soundfont: text(value.soundfont),
-    playbackWarnings: Array.isArray(value.playbackWarnings) ? value.playbackWarnings.filter((w): w is string => typeof w === 'string') : [],
   };
 }
 
@@ -424,10 +293,9 @@ export class TransportStore {
     return (part === 'position' ? this.positionSignal : this.stateSignal).version;
   }
 
-  /** A snapshot from any record (readSnapshot), as the views' tests push one. */
-  take(payload: unknown): void {
-    const snapshot = readSnapshot(payload);
-    if (snapshot) this.show(snapshot);
+  /** Shows a `transport` report as the event would, as the views' tests push one. */
+  take(report: TransportReport): void {
+    this.show(toSnapshot(report));
   }
 
   private show(snapshot: TransportSnapshot): void {
@@ -460,11 +328,18 @@ export class TransportStore {
     return next;
   }
 
-  /** Replaces the held settings with a record another command returned. */
-  adopt(settings: unknown): void {
-    const read = readSettings(settings);
-    if (!read) return;
-    this.settings = read;
+  /**
+   * Replaces the held settings with the `transport_settings` reply another window passed on; a
+   * message that is not one is left alone.
+   */
+  adopt(message: unknown): void {
+    let reply: TransportReply;
+    try {
+      reply = readReply('transport_settings', message);
+    } catch {
+      return;
+    }
+    this.settings = toSettings(reply);
     this.stateSignal.fire();
   }
 

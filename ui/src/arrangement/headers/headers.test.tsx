@@ -8,6 +8,7 @@ import { SETTING_KEYS } from '../../settings/registry';
 import { flush, render, type Rendered } from '../../testing/render';
 import { MemoryStorage } from '../../testing/storage';
 import { TransportStore } from '../../transport/store';
+import { transportReport } from '../../transport/testing';
 import { testSong } from '../testing/arrangements';
 import { deviceChoices, filterChoices, addDevicePlace } from './AddDevice';
 import { ArmButton, HeaderMeter, HeaderSends, InputButton, meterSlot, MuteSolo, TrackIO, TrackSends, type HeaderContext } from './controls';
@@ -257,7 +258,7 @@ describe('the input popover and the meters', () => {
         <HeaderMeter strip={audio} ctx={ctx} />
       </>,
     );
-    await act(async () => transport.take({ playing: true, levels: { tracks: [[0, 0], [0.5, 0.25], [0, 0], [1.5, 'x']], audio: [{ peak: 0.2 }] } }));
+    await act(async () => transport.take(transportReport({ playing: true, levels: { tracks: [[0, 0], [0.5, 0.25], [0, 0], [1.5, -0.3]], audio: [[0.2, 0.2]], inputs: [], buses: [], master: [0, 0] } })));
     const bars = [...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => ['--left', '--right', '--needle'].map((p) => m.style.getPropertyValue(p)));
     // The needle follows the square root of the larger level, held at full scale.
     expect(bars).toEqual([
@@ -265,7 +266,7 @@ describe('the input popover and the meters', () => {
       ['1', '0', '1'],
       ['0.2', '0.2', String(Math.sqrt(0.2))],
     ]);
-    await act(async () => transport.take({ playing: true, levels: { tracks: [[0, 0], [0.25, 0.01], [0, 0], [0, 0]], audio: [{ peak: 0 }] } }));
+    await act(async () => transport.take(transportReport({ playing: true, levels: { tracks: [[0, 0], [0.25, 0.01], [0, 0], [0, 0]], audio: [[0, 0]], inputs: [], buses: [], master: [0, 0] } })));
     expect([...shown.container.querySelectorAll<HTMLElement>('.header-meter')].map((m) => m.style.getPropertyValue('--needle'))).toEqual(['0.5', '0', '0']);
   });
 

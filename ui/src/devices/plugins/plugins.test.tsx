@@ -5,7 +5,8 @@ import { flush, render, type Rendered } from '../../testing/render';
 import { inStore } from '../../testing/store';
 import { fakePanelLayout } from '../../testing/panelLayout';
 import { deferred } from '../../testing/deferred';
-import { readLevels, type TransportSnapshot } from '../../transport/store';
+import { toSnapshot, type TransportSnapshot } from '../../transport/store';
+import { transportReport } from '../../transport/testing';
 import type { ArrangementReply } from '../../generated/commands';
 import {
   TEXTS,
@@ -704,8 +705,8 @@ describe('the instrument input', () => {
       />
     );
     shown = await render(node('a1', true));
-    const tick = async (inputs: number[][]) => {
-      position = { levels: readLevels({ tracks: [], audio: [], inputs }) } as unknown as TransportSnapshot;
+    const tick = async (inputs: Array<[number, number]>) => {
+      position = toSnapshot(transportReport({ levels: { tracks: [], audio: [], inputs, buses: [], master: [0, 0] } }));
       await act(async () => listeners.forEach((l) => l()));
     };
     await tick([[0, 0], [0, 0], [0, 0], [0.1, 1]]);

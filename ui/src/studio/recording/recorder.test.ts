@@ -5,7 +5,7 @@ import { EMPTY_MIRROR, type MirrorState } from '../../mirror/mirror';
 import { FakeShell } from '../../shell/testing/fakeShell';
 import { song } from '../../tab/testing/songs';
 import { TransportStore } from '../../transport/store';
-import { settingsReply } from '../../transport/testing';
+import { settingsReply, transportReport } from '../../transport/testing';
 import { decodeReply } from '../../wire/bridge';
 import { REFUSALS } from '../runner';
 import { Recorder } from './recorder';
@@ -60,7 +60,7 @@ describe('recording', () => {
     expect(fake.callsOf('transport_settings', 'command').map((c) => c.args)).toContainEqual({ settings: { countInBars: 1 } });
     expect(fake.callsOf('record_start', 'command')[0]!.args).toEqual({ fromSpace: 4, punch: null });
     expect(statuses.at(-1)).toBe('Count-in, then recording 1 armed track. Press Record again to stop and keep the take.');
-    transport.take({ playing: true, recording: true });
+    transport.take(transportReport({ playing: true, recording: true }));
     await rec.press();
     expect(statuses.at(-1)).toBe('2 takes recorded (latency not measured: use Detect latency in audio settings), 3 input dropouts.');
     expect(fake.callsOf('transport_settings', 'command').at(-1)!.args).toEqual({ settings: { countInBars: 0 } });
@@ -72,7 +72,7 @@ describe('recording', () => {
     fake.command('record_stop', () => ({ takes: 1, latencyMeasured: true, dropouts: 0, warning }));
     await transport.update({});
     await rec.press();
-    transport.take({ playing: true, recording: true });
+    transport.take(transportReport({ playing: true, recording: true }));
     await rec.press();
     expect(statuses.at(-1)).toBe(`1 take recorded. ${warning}`);
   });
