@@ -17,6 +17,7 @@ import { ArrangementStore } from './store';
 import { RecordingClient, testSong } from './testing/arrangements';
 import { GridChip } from './GridChip';
 import { TrackHost, type HostInputs } from './TrackHost';
+import { shellWriter } from '../testing/writer';
 
 // The audio and MIDI rows count their renders.
 const rowRenders = vi.hoisted(() => ({ count: 0 }));
@@ -93,7 +94,7 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
   const sections = [{ name: 'Intro', from: 0, to: 16 }];
   const goneTo: string[] = [];
   // The rows' automation lanes, every one closed.
-  const view = new AutomationViewState(shell, {});
+  const view = new AutomationViewState(shellWriter(shell), {});
   const automation = options.automation ? { view, recorder: new AutomationRecorder({ shell, mirror, view }) } : undefined;
   // The window renders the host again with every move of the cursor: new callbacks, a new
   // tab editor, and everything else as it was.

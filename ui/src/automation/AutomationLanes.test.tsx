@@ -14,6 +14,7 @@ import { ScrollPlace } from '../arrangement/scrollPlace';
 import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
 import { catalogOf } from '../testing/replies';
+import { shellWriter } from '../testing/writer';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -68,7 +69,7 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   const shell = fake.openWindow('main');
   const withPlugin = options.withPlugin ?? true;
   const mirrorState: MirrorState = { ...EMPTY_MIRROR, arrangement: arrangement(), project: project(withPlugin) };
-  const automation = new AutomationViewState(shell, {});
+  const automation = new AutomationViewState(shellWriter(shell), {});
   automation.load('/songs/a.tnv', { automation: { [row.id]: { open: true, lanes: options.stored ?? [] } } });
   const sent: Array<{ name: string; args: Record<string, unknown> }> = [];
   let hold: (() => void) | null = null;

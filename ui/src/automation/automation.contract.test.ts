@@ -14,6 +14,7 @@ import { transportReport } from '../transport/testing';
 import { removePointCommand, setPointCommand, type PointCommand } from './lanes';
 import { AutomationRecorder } from './recorder';
 import { rowTargets } from './targets';
+import { shellWriter } from '../testing/writer';
 
 const startDriver = contractDrivers();
 
@@ -25,7 +26,7 @@ async function studio(ctx: TestContext) {
   await client.create(4, 16);
   const mirror = new ArrangementMirror(shell, null);
   await mirror.refresh();
-  const view = new AutomationViewState(shell, {});
+  const view = new AutomationViewState(shellWriter(shell), {});
   let ms = 0;
   const recorder = new AutomationRecorder({ shell, mirror, view, storage: null, now: () => ms });
   const errors: string[] = [];

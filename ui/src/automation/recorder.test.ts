@@ -16,6 +16,7 @@ import type { Operation } from '../document/client';
 import { AutomationRecorder, type RangeEdit, type RecorderClient } from './recorder';
 import { simplify, type Sample } from './simplify';
 import { rowTargets, target } from './targets';
+import { shellWriter } from '../testing/writer';
 
 // 120 BPM: a space lasts 0.125 s; one tab track of 64 spaces (8 s), a bus b1 and a cue bus.
 function studio(fields: { arrangement?: ArrangementReply; song?: Song } = {}) {
@@ -37,7 +38,7 @@ function studio(fields: { arrangement?: ArrangementReply; song?: Song } = {}) {
   };
   const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
   const mirror = { snapshot: () => state };
-  const view = new AutomationViewState(shell, {});
+  const view = new AutomationViewState(shellWriter(shell), {});
   let ms = 0;
   const storage = new MemoryStorage();
   const recorder = new AutomationRecorder({ shell, mirror, view, storage, now: () => ms });
@@ -386,7 +387,7 @@ describe('payload readers', () => {
 
   it('reads any stored view state into well-formed rows', () => {
     const fake = new FakeShell();
-    const view = new AutomationViewState(fake.openWindow('main'), {});
+    const view = new AutomationViewState(shellWriter(fake.openWindow('main')), {});
     fc.assert(
       fc.property(fc.dictionary(fc.string(), fc.anything()), fc.string(), (rows, id) => {
         view.load('x', { automation: { ...rows } });

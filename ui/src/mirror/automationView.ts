@@ -1,7 +1,8 @@
 // Which automation lanes each track or bus row shows, and its automation mode. Kept in the
-// project's view-state object under `automation` and written back with every change.
+// project's view-state object under `automation` and written back with every change, through
+// the window's writer (a project write, followed by a status read).
 
-import type { Shell } from '../shell/client';
+import type { Writer } from '../document/store';
 import { isRecord } from '../settings/store';
 import { jsonRecord } from '../shell/jsonValue';
 
@@ -55,7 +56,7 @@ export class AutomationViewState {
   private rewrite = false;
 
   constructor(
-    private readonly shell: Pick<Shell, 'command'>,
+    private readonly writer: Writer,
     private readonly hooks: AutomationViewHooks = { relayout: () => window.dispatchEvent(new Event('ortle-theme')) },
   ) {}
 
@@ -147,7 +148,7 @@ export class AutomationViewState {
       return;
     }
     this.writing = true;
-    this.shell
+    this.writer
       .command('set_view_state', { view: jsonRecord(this.view, 'view') })
       .catch(() => {})
       .finally(() => {

@@ -14,6 +14,7 @@ import { buses, laneOrder, lanesToSave, moveLane, routing, routingToSend, splitL
 import { defaultRigFor, macroValues, setMacro, type ChainEffect, type MacroShell } from './macros';
 import { ArrangementMirror, EMPTY_MIRROR, MIX_EVENT, type MirrorState } from './mirror';
 import { arm, connectKeyboard, NO_KEYBOARD, setLevel, setPan, setRouting, stripColor, strips, studioStrips, toggleMuteSolo, type MixContext, type Strip } from './strips';
+import { shellWriter } from '../testing/writer';
 
 afterEach(() => {
   document.body.replaceChildren();
@@ -489,7 +490,7 @@ describe('the automation view state', () => {
     });
     const closed: string[] = [];
     let relayouts = 0;
-    const view = new AutomationViewState(fake.openWindow('main'), { closed: (id) => closed.push(id), relayout: () => relayouts++ });
+    const view = new AutomationViewState(shellWriter(fake.openWindow('main')), { closed: (id) => closed.push(id), relayout: () => relayouts++ });
     return { fake, view, closed, relayouts: () => relayouts };
   }
 
@@ -531,7 +532,7 @@ describe('the automation view state', () => {
   it('writes one view at a time, the latest once the write before it is answered', async () => {
     const answers: Array<() => void> = [];
     const fake = new FakeShell().command('set_view_state', () => new Promise<null>((resolve) => answers.push(() => resolve(null))));
-    const view = new AutomationViewState(fake.openWindow('main'), {});
+    const view = new AutomationViewState(shellWriter(fake.openWindow('main')), {});
     view.load('/a.tnv', {});
     view.setRow('t1', { open: true });
     view.setRow('t1', { lanes: ['mix|volume'] });
