@@ -2,15 +2,10 @@
 // `plugin_packs` and every install and removal answer (`PacksStatus`): sizes, platform names,
 // plug-in counts, the reinstall offer.
 
-import type { PackEntry, PacksStatus } from '../generated/commands';
+import type { PackEntry, PackProgress, PacksStatus } from '../generated/commands';
 
-export interface PackProgress {
-  pack: string;
-  /** "download", "check", or another phase while finishing. */
-  phase: string;
-  done: number;
-  total: number;
-}
+/** A `pack-progress` report: its phase is "download", "check", or another while finishing. */
+export type { PackProgress };
 
 /** The platform as the dialog names it. */
 export function platformName(platform: string): string {

@@ -1,27 +1,14 @@
 // The tempo lane's arithmetic: the song's bars and their beat units, the nearest beat to a
 // position, the tempo map as `song_tempo_map` gives it, and the stepped tempo line.
 
-import type { SongTempoMap } from '../generated/commands';
+import type { SignatureChange, SongTempoMap, TempoPoint } from '../generated/commands';
 import type { Song } from '../document/types';
 
-export interface TempoChange {
-  space: number;
-  bar: number;
-  beat: number;
-  bpm: number;
-}
+export type TempoChange = TempoPoint;
+export type { SignatureChange };
 
-export interface SignatureChange {
-  bar: number;
-  space: number;
-  numerator: number;
-  denominator: number;
-}
-
-export interface TempoMap {
-  tempos: TempoChange[];
-  signatures: SignatureChange[];
-}
+/** The tempo map with its changes in order (sortedTempoMap). */
+export type TempoMap = SongTempoMap;
 
 export interface Bar {
   start: number;

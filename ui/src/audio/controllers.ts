@@ -1,28 +1,18 @@
 // The controller map as the foot controller dialog and the assignments section read it: controls,
 // targets, their names, the foot switch's rows and the list of targets the assignments offer.
 
-import type { ArrangementReply, Binding as BindingRecord, Control as ControlRecord, Project, Reply, Target } from '../generated/commands';
+import type { ArrangementReply, Binding, Control, ControllerMap as ControllerMapReply, Project, Reply, Target } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
-export type { Target };
+export type { Binding, Control, Target };
 
-export type Control = { type: 'cc'; channel: number; number: number } | { type: 'note'; channel: number; key: number };
-
-export interface Binding {
-  control: Control;
-  target: Target;
-}
-
-export interface ControllerMap {
-  /** A port name, "*" for any MIDI input, or null for none. */
-  port: string | null;
-  bindings: Binding[];
-}
+/** The map the views hold: a port name, "*" for any MIDI input, or null for none, and its bindings. */
+export type ControllerMap = Required<ControllerMapReply>;
 
 const int = (v: number, lo: number, hi: number): number | null => (Number.isInteger(v) && v >= lo && v <= hi ? v : null);
 
 /** A control a MIDI message can carry: a channel of 0 to 15 and a controller number or key of 0 to 127; else null. */
-export function readControl(value: ControlRecord): Control | null {
+export function readControl(value: Control): Control | null {
   const channel = int(value.channel, 0, 15);
   if (channel === null) return null;
   if (value.type === 'cc') {
@@ -34,7 +24,7 @@ export function readControl(value: ControlRecord): Control | null {
 }
 
 /** A binding of a map or a learned one, when a MIDI message can carry its control. */
-export function readBinding(value: BindingRecord): Binding | null {
+export function readBinding(value: Binding): Binding | null {
   const control = readControl(value.control);
   return control ? { control, target: value.target } : null;
 }

@@ -9,7 +9,7 @@
 
 import type { ClipRef } from '../document/types';
 import type { Operation } from '../document/client';
-import type { Args, EffectSpec, MidiEffect, SoundSource } from '../generated/commands';
+import type { Args, EffectSpec, MidiEffect, PluginRef as PluginRecord, SoundSource } from '../generated/commands';
 import { isRecord } from '../settings/store';
 
 export const DRAG = {
@@ -28,14 +28,8 @@ export const DRAG = {
 /** The largest payload read from a drop; larger ones are ignored. */
 export const MAX_PAYLOAD = 64 * 1024;
 
-export interface PluginRef {
-  format: string;
-  path: string;
-  cid: string;
-  name: string;
-  vendor: string;
-  state: null;
-}
+/** A plug-in reference a drop carries: every member given, and no state yet (the slot gets one once placed). */
+export type PluginRef = Required<Omit<PluginRecord, 'state'>> & { state: null };
 
 export type DropItem =
   | { type: 'effect'; name: string; spec: Record<string, unknown>; plugin: PluginRef | null }

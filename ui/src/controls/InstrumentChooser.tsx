@@ -5,31 +5,18 @@
 import { useMemo, useState } from 'react';
 import { useCatalogue } from '../document/hooks';
 import { useCatalogueFailure } from './catalogueFailure';
-import type { BuiltinInstrument as DeclaredInstrument, SoundSource } from '../generated/commands';
+import type { BuiltinInstrument, BuiltinInstrumentParam as InstrumentParam, SoundSource } from '../generated/commands';
 import type { Shell } from '../shell/client';
 import { CommitSlider } from './Slider';
 
-export interface InstrumentParam {
-  id: string;
-  label: string;
-  min: number;
-  max: number;
-  default: number;
-  unit: string;
-}
-
-export interface BuiltinInstrument {
-  kind: string;
-  name: string;
-  params: InstrumentParam[];
-}
+export type { BuiltinInstrument, InstrumentParam };
 
 export const TAPE_NOTE = 'Each tape note stops after eight seconds. Velocity sensitivity is off by default.';
 
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
 /** The `builtin_instruments` reply as the chooser shows it: entries without a kind left out, each range ordered and each default inside it (a number that was not finite arrives as null). */
-export function readInstruments(list: readonly DeclaredInstrument[]): BuiltinInstrument[] {
+export function readInstruments(list: readonly BuiltinInstrument[]): BuiltinInstrument[] {
   return list.filter((i) => i.kind !== '').map((i) => ({
     kind: i.kind,
     name: i.name || i.kind,

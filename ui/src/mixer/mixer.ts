@@ -6,7 +6,7 @@ import type { Song } from '../document/types';
 import { buses as busList, routing as routingOf } from '../mirror/lanes';
 import type { MirrorState } from '../mirror/mirror';
 import type { Strip } from '../mirror/strips';
-import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, RoutingGrid as GridReply, RoutingNode, TrackGroup } from '../generated/commands';
+import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, RoutingCell, RoutingGrid as GridReply, RoutingNode, TrackGroup } from '../generated/commands';
 
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
@@ -125,24 +125,12 @@ export const NO_CUES = 'No cue mixes yet. Make one for the drummer or singer, pl
 export const LOADING_ROUTING = 'Loading the routing…';
 export const MORE_ME_AMOUNTS = [6, 10, 15, 20] as const;
 
-export interface GridSource {
-  id: string;
-  name: string;
-  kind: string;
-}
+export type GridSource = RoutingNode;
 
-export interface GridCell {
-  source: string;
-  dest: string;
-  output: boolean;
-  send: { bus: string; levelDb: number | null; preFader: boolean; mute: boolean } | null;
-}
+/** A cell as the grid draws it: a send with each of its members given (its bus the cell's destination when unset). */
+export type GridCell = Omit<RoutingCell, 'send'> & { send: { bus: string; levelDb: number | null; preFader: boolean; mute: boolean } | null };
 
-export interface RoutingGrid {
-  sources: GridSource[];
-  destinations: GridSource[];
-  cells: GridCell[];
-}
+export type RoutingGrid = Omit<GridReply, 'cells'> & { cells: GridCell[] };
 
 export interface CueSource {
   id: string;
