@@ -423,21 +423,28 @@ describe('the track host with many audio tracks', () => {
   });
 
   // What a scroll draws in its own task (the scroll event handled outside act), then once React
-  // has done the rest: the rows in view at once, the margin's new rows after the scroll.
+  // has done the rest: the rows it brings into view at once, and no more; the margin's new rows
+  // after the scroll.
   it.each([
     // The view's foot 100px above the last drawn row's, within the 200px the window keeps drawn past it.
-    { name: 'a scroll nearing the edge of the drawn rows draws the new margin after it', to: (end: number) => end - 700 - 100, atOnce: false },
-    { name: 'a jump past the drawn rows draws those in view in the scroll itself', to: () => 80 * 100, atOnce: true },
+    { name: 'a scroll nearing the edge of the drawn rows draws the new margin after it', to: (end: number) => end - 700 - 100, atOnce: 0 },
+    // The view's foot 150px past the last drawn row's (the margin's draw not begun): two rows come into view.
+    { name: 'a scroll past the edge of the drawn rows draws the two it brings into view in the scroll, the margin after it', to: (end: number) => end - 700 + 150, atOnce: 2 },
+    { name: 'a jump past the drawn rows draws those in view in the scroll itself, the margin after it', to: () => 80 * 100, atOnce: 9 },
   ])('$name', async ({ to: where, atOnce }) => {
     const m = await mountMany(200);
     const before = m.lanes();
     const to = where((order.indexOf(before.at(-1)!) + 1) * 80);
+    const rendersBefore = rowRenders.count;
     layout!.scrollTo(to);
     const during = m.lanes();
     const inView = layout!.shown().map((r) => r.getAttribute('data-lane'));
     expect(inView.length).toBeGreaterThanOrEqual(8);
     for (const lane of inView) expect(during).toContain(lane);
-    if (!atOnce) expect(during).toEqual(before);
+    // The rows the scroll made are those that came into view, each made once.
+    expect(during.filter((lane) => !before.includes(lane))).toHaveLength(atOnce);
+    expect(rowRenders.count - rendersBefore).toBe(atOnce);
+    if (atOnce === 0) expect(during).toEqual(before);
     await act(async () => flush());
     const settled = m.lanes();
     expect(settled).not.toEqual(before);

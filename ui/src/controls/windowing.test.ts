@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { itemStarts, skippedRoom, spanIn, spanToDraw, takenSizes, type Span } from './windowing';
+import { itemStarts, joinedSpan, skippedRoom, spanIn, spanToDraw, takenSizes, type Span } from './windowing';
 
 // Ten items of 30px with 10px gaps: item i spans [40i, 40i + 30).
 const starts = itemStarts(Array(10).fill(30), 10);
@@ -46,6 +46,19 @@ describe('the part of a list drawn', () => {
     [[2, 12], 120, 200, [2, 6]], // more than the list holds (it shrank): a new part
   ] as Array<[Span, number, number, Span]>)('drawn %j with the view at [%i, %i) draws %j', (drawn, from, to, span) => {
     expect(spanToDraw(drawn, starts, 10, from, to, 40)).toEqual(span);
+  });
+
+  it.each([
+    // drawn, needed, drawn with the items in view added
+    [[2, 7], [5, 9], [2, 9]], // the view runs past the drawn end: the items past it added
+    [[2, 7], [0, 3], [0, 7]], // and before the drawn start
+    [[2, 7], [7, 8], [2, 8]], // just past the end: the two meet
+    [[2, 7], [3, 5], [2, 7]], // all drawn already
+    [[2, 7], [20, 24], [20, 24]], // a jump: the items in view alone, not those between
+    [[2, 7], [4, 4], [2, 7]], // an empty view adds nothing
+    [[0, 0], [3, 6], [3, 6]],
+  ] as Array<[Span, Span, Span]>)('drawn %j with %j needed at once draws %j', (drawn, needed, span) => {
+    expect(joinedSpan(drawn, needed)).toEqual(span);
   });
 
   it('takes an item not measured as big as the measured ones are on average, or the estimate before any is', () => {

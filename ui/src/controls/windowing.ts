@@ -61,6 +61,13 @@ export function spanIn(starts: readonly number[], gap: number, from: number, to:
   return [Math.min(first, n), Math.max(Math.min(first, n), past)];
 }
 
+/** `drawn` with the items of `needed` added, where the two meet or overlap; else `needed` alone. */
+export function joinedSpan(drawn: Span, needed: Span): Span {
+  if (needed[0] >= needed[1]) return drawn;
+  if (drawn[0] >= drawn[1] || needed[0] > drawn[1] || needed[1] < drawn[0]) return needed;
+  return [Math.min(drawn[0], needed[0]), Math.max(drawn[1], needed[1])];
+}
+
 /** Whether `drawn` holds every item of `needed`. */
 export function holds(drawn: Span, needed: Span): boolean {
   return needed[0] >= needed[1] || (drawn[0] <= needed[0] && drawn[1] >= needed[1]);
@@ -113,9 +120,9 @@ export interface WindowedOptions {
   /** What else moves the list than a scroll of the boxes around it (a scroll elsewhere that the list is placed by): it calls the listener after each move. */
   moved?(listener: () => void): () => void;
   /**
-   * A scroll that leaves every item in view drawn draws the margin's new items after the frame
-   * (as a transition React may spread over frames), not inside the scroll: only a scroll that
-   * brings an undrawn item into view draws at once. For lists whose items cost much to make.
+   * A scroll draws the margin's new items after the frame (as a transition React may spread over
+   * frames), not inside the scroll: a scroll that brings undrawn items into view draws those at
+   * once, and only those. For lists whose items cost much to make.
    */
   marginLater?: boolean;
 }
@@ -182,11 +189,16 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
   // The item at the view's start and where it started, to keep it in place when sizes above it are learnt.
   const anchor = useRef<{ key: string; start: number } | null>(null);
 
+  // Set while a scroll draws at once the items it brought into view: that draw adds those alone
+  // (to the items drawn, where they meet), and the margin's follow after the scroll.
+  const viewFirst = useRef(false);
+
   const sizes = whole ? [] : takenSizes(count, keyOf, measured.current, estimate);
   const gap = frame.current?.gap ?? 0;
   const starts = whole ? [] : itemStarts(sizes, gap);
   let span: Span;
   if (whole) span = [0, count];
+  else if (view.current && viewFirst.current && drawn.current && drawn.current[1] <= count) span = joinedSpan(drawn.current, spanIn(starts, gap, view.current.from, view.current.to, 0));
   else if (view.current) span = spanToDraw(drawn.current, starts, gap, view.current.from, view.current.to, margin);
   else {
     // Not measured yet: what fits in the window from the list's start; the layout pass corrects it.
@@ -264,8 +276,18 @@ export function useWindowed(list: RefObject<HTMLElement | null>, opts: WindowedO
       if (settle.current >= 4) return;
       if (settle.current++ === 0) requestAnimationFrame(() => (settle.current = 0));
     }
-    if (now && !changed && latestLater.current && holds(p.span, spanIn(starts, f.gap, view.current.from, view.current.to, 0))) startTransition(redraw);
-    else if (now) flushSync(redraw);
+    if (now && !changed && latestLater.current) {
+      // The items in view not drawn yet are drawn at once, in the scroll; the margin after it.
+      if (!holds(p.span, spanIn(starts, f.gap, view.current.from, view.current.to, 0))) {
+        viewFirst.current = true;
+        try {
+          flushSync(redraw);
+        } finally {
+          viewFirst.current = false;
+        }
+      }
+      startTransition(redraw);
+    } else if (now) flushSync(redraw);
     else redraw();
   };
 
