@@ -9,7 +9,7 @@ import { describe, expect, it } from 'vitest';
 import { DocumentClient } from '../document/client';
 import type { Song } from '../document/types';
 import { findAll, prepareLicenceText } from '../help/licenceSearch';
-import { readBuiltinPlugins, readBundledCredits, readNotices } from '../help/credits';
+import { builtinCredits, bundledCredits } from '../help/credits';
 import { contractDrivers } from '../testing/driverContract';
 import { defaultOptions, runResult, selectionRange, toAddinRun, toAddins, whereText } from './addinReplies';
 import { readReply, type EditOperation } from '../generated/commands';
@@ -55,12 +55,12 @@ describe('the add-ins through the real commands', () => {
     const { shell } = await startDriver(ctx, ['builtin_plugins', 'bundled_credits', 'third_party_notices']);
     const builtRaw = await shell.command('builtin_plugins');
     const shippedRaw = await shell.command('bundled_credits');
-    const built = readBuiltinPlugins(builtRaw);
-    const shipped = readBundledCredits(shippedRaw);
+    const built = builtinCredits(builtRaw);
+    const shipped = bundledCredits(shippedRaw);
     // Every credit the program reports reads: none is dropped.
     expect([built.plugins.length, built.problems.length]).toEqual([builtRaw.plugins.length, builtRaw.problems.length]);
     expect([shipped.plugins.length, shipped.problems.length]).toEqual([shippedRaw.plugins.length, shippedRaw.problems.length]);
-    const notices = readNotices(await shell.command('third_party_notices'));
+    const notices = await shell.command('third_party_notices');
     const expected = notices.toLowerCase().split('zlib').length - 1;
     expect(findAll(prepareLicenceText(notices), 'ZLIB').length).toBe(expected);
   });

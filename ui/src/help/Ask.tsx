@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { PROGRAM_SITE_NAME } from '../app/sites';
-import type { AskModelStatus } from '../generated/commands';
+import type { AskModelStatus, AskProgress } from '../generated/commands';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import type { Answer } from './answers';
@@ -26,11 +26,8 @@ export function gigabytes(bytes: number): string {
   return `${(bytes / 1e9).toFixed(1)} GB`;
 }
 
-export interface InstallProgress {
-  phase: string;
-  done: number;
-  total: number;
-}
+/** An `ask-install-progress` report. */
+export type InstallProgress = AskProgress;
 
 /** The percent of a download: 0 without a total. */
 export function percentOf(p: InstallProgress): number {

@@ -7,7 +7,8 @@ import { StoreProvider } from '../document/hooks';
 import { WindowStore } from '../document/store';
 import { AboutDialog, versionLine } from './About';
 import { CreditsDialog, LicenceViewer } from './Credits';
-import { builtinCredits, bundledCredits, byKind, linkable, readBuiltinPlugins, readBundledCredits, readNotices, type BundledCredit } from './credits';
+import { readReply } from '../generated/commands';
+import { builtinCredits, bundledCredits, byKind, linkable, type BundledCredit } from './credits';
 import { findAll, foldCase, nextMatch, PAGE_SIZE, pageCount, pagePieces, prepareLicenceText } from './licenceSearch';
 
 const mounted: Rendered[] = [];
@@ -141,13 +142,13 @@ describe('the credits lists', () => {
   });
 
   it.each<[string, () => unknown, string | null]>([
-    ['whole built-in credits', () => readBuiltinPlugins(BUILTIN), null],
-    ['whole shipped credits', () => readBundledCredits(BUNDLED), null],
-    ['the notices text', () => readNotices('zlib licence'), null],
-    ['a built-in plug-in without its components', () => readBuiltinPlugins({ plugins: [{ ...BUILTIN.plugins[0], components: undefined }], problems: [] }), 'builtin_plugins does not match its declared type: reply.plugins[0].components should be an array, not missing.'],
-    ['shipped credits without their problems', () => readBundledCredits({ plugins: [] }), 'bundled_credits does not match its declared type: reply.problems should be an array, not missing.'],
-    ['notices that are not text', () => readNotices(null), 'third_party_notices does not match its declared type: reply should be a text, not null.'],
-  ])('a reply taken without the typed client: %s', (_name, read, refusal) => {
+    ['whole built-in credits', () => readReply('builtin_plugins', BUILTIN), null],
+    ['whole shipped credits', () => readReply('bundled_credits', BUNDLED), null],
+    ['the notices text', () => readReply('third_party_notices', 'zlib licence'), null],
+    ['a built-in plug-in without its components', () => readReply('builtin_plugins', { plugins: [{ ...BUILTIN.plugins[0], components: undefined }], problems: [] }), 'builtin_plugins does not match its declared type: reply.plugins[0].components should be an array, not missing.'],
+    ['shipped credits without their problems', () => readReply('bundled_credits', { plugins: [] }), 'bundled_credits does not match its declared type: reply.problems should be an array, not missing.'],
+    ['notices that are not text', () => readReply('third_party_notices', null), 'third_party_notices does not match its declared type: reply should be a text, not null.'],
+  ])('a credits reply checked against its declared type: %s', (_name, read, refusal) => {
     if (refusal === null) expect(read).not.toThrow();
     else expect(read).toThrow(`The reply of ${refusal}`);
   });

@@ -1,50 +1,17 @@
 // The credits of what comes with the program, as the Credits and licences dialog lists them: the
-// replies of `builtin_plugins` and `bundled_credits` without nameless entries, the same read from
-// a reply taken without the typed client (the add-ins' contract test), the plug-ins by kind and
-// the rule for which addresses become links.
+// replies of `builtin_plugins` and `bundled_credits` without nameless entries, the plug-ins by
+// kind and the rule for which addresses become links.
 
-import { readReply, type BuiltinPluginsReply, type BundledCreditsReply } from '../generated/commands';
+import type { BuiltinPluginEntry, BuiltinPluginsReply, BundledCredit as BundledCreditReply, BundledCreditsReply } from '../generated/commands';
 import { pageLinkAllowed } from '../shell/links';
 
-export interface BuiltinComponent {
-  name: string;
-  version: string;
-  licence: string;
-  note: string;
-  url: string;
-  licenceText: string;
-}
+export type BuiltinCredit = BuiltinPluginEntry;
 
-export interface BuiltinCredit {
-  id: string;
-  name: string;
-  version: string;
-  copyright: string;
-  licence: string;
-  description: string;
-  source: string;
-  sourcePublished: boolean;
-  components: BuiltinComponent[];
-  licenceText: string;
-}
+/** A shipped plug-in's credit as the dialog lists it: no donation address is the empty text. */
+export type BundledCredit = Omit<BundledCreditReply, 'donate'> & { donate: string };
 
-export interface BundledCredit {
-  id: string;
-  name: string;
-  version: string;
-  kind: string;
-  by: string;
-  licence: string;
-  website: string;
-  source: string;
-  donate: string;
-  licenceText: string;
-}
-
-export interface CreditList<T> {
-  plugins: T[];
-  problems: string[];
-}
+/** A reply's plug-ins and the problems met reading their credits. */
+export type CreditList<T> = Omit<BuiltinPluginsReply, 'plugins'> & { plugins: T[] };
 
 /** The built-in plug-ins as the dialog lists them: those without a name are left out. */
 export function builtinCredits(reply: BuiltinPluginsReply): CreditList<BuiltinCredit> {
@@ -54,21 +21,6 @@ export function builtinCredits(reply: BuiltinPluginsReply): CreditList<BuiltinCr
 /** The shipped plug-ins as the dialog lists them: those without a name are left out, no donation address is the empty text. */
 export function bundledCredits(reply: BundledCreditsReply): CreditList<BundledCredit> {
   return { plugins: reply.plugins.filter((p) => p.name !== '').map((p) => ({ ...p, donate: p.donate ?? '' })), problems: reply.problems };
-}
-
-/** A `builtin_plugins` reply taken without the typed client: checked against its declared type (a ReplyMismatch otherwise), then listed as builtinCredits. */
-export function readBuiltinPlugins(reply: unknown): CreditList<BuiltinCredit> {
-  return builtinCredits(readReply('builtin_plugins', reply));
-}
-
-/** A `bundled_credits` reply taken without the typed client, checked and listed as bundledCredits. */
-export function readBundledCredits(reply: unknown): CreditList<BundledCredit> {
-  return bundledCredits(readReply('bundled_credits', reply));
-}
-
-/** A `third_party_notices` reply taken without the typed client: its text, checked. */
-export function readNotices(reply: unknown): string {
-  return readReply('third_party_notices', reply);
 }
 
 /** The sections of the shipped plug-ins, in order, with the kinds each takes. */

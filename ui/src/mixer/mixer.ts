@@ -6,7 +6,7 @@ import type { Song } from '../document/types';
 import { buses as busList, routing as routingOf } from '../mirror/lanes';
 import type { MirrorState } from '../mirror/mirror';
 import type { Strip } from '../mirror/strips';
-import type { ArrangementReply, AudioMix, CueMixView, ProjectBus, RoutingCell, RoutingGrid as GridReply, RoutingNode, TrackGroup } from '../generated/commands';
+import type { ArrangementReply, AudioMix, CueMixView, CueSourceRow, ProjectBus, RoutingCell, RoutingGrid as GridReply, RoutingNode, TrackGroup } from '../generated/commands';
 
 export const PICK_TWO = 'Pick two or more tracks for a group.';
 export const NO_GROUPS = "No groups. A group links its tracks' faders, mutes and solos, and adds one fader for all of them.";
@@ -132,21 +132,10 @@ export type GridCell = Omit<RoutingCell, 'send'> & { send: { bus: string; levelD
 
 export type RoutingGrid = Omit<GridReply, 'cells'> & { cells: GridCell[] };
 
-export interface CueSource {
-  id: string;
-  name: string;
-  inCue: boolean;
-  levelDb: number | null;
-  mute: boolean;
-  followsFader: boolean;
-}
+export type CueSource = CueSourceRow;
 
-export interface Cue {
-  id: string;
-  name: string;
-  pair: number | null;
-  sources: CueSource[];
-}
+/** A cue mix as the mixer shows it (toCues): no output pair as null. */
+export type Cue = Required<CueMixView>;
 
 /** The grid of a `get_routing_grid` reply without the cue mixes' buses (the cue mixes show them); a send's unset bus is the cell's destination. */
 export function readGrid(v: GridReply, cueIds: ReadonlySet<string> = new Set()): RoutingGrid {

@@ -42,12 +42,7 @@ export const STEP_SIZES = [
 export const MIDI_PORT_KEY = 'tunvale.midiPort';
 export { STEP_ENTRY_SHOW_EVENT as STEP_ENTRY_SHOW } from '../clips/target';
 
-export interface InputState {
-  port: string | null;
-  track: number | null;
-  recording: boolean;
-  step: boolean;
-}
+export type InputState = Required<MidiInputState>;
 
 /** The MIDI input state of a reply, no port as null whether the reply leaves it out or sends "". */
 export function toInputState(reply: MidiInputState): InputState {

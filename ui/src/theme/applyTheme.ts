@@ -22,11 +22,6 @@ export function isColour(value: unknown): value is string {
   return typeof value === 'string' && COLOUR.test(value);
 }
 
-export interface GradientStop {
-  color: string;
-  at: number;
-}
-
 /** The CSS of a gradient, or null when any of its numbers or colours is of another form. */
 export function gradientCss(value: unknown): string | null {
   if (value === null || typeof value !== 'object' || Array.isArray(value)) return null;

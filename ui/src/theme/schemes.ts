@@ -4,14 +4,8 @@
 import type { Texture, Theme, ThemeListEntry } from '../generated/commands';
 import { COLOUR_SLOTS } from './applyTheme';
 
-export interface SchemeEntry {
-  id: string;
-  name: string;
-  dark: boolean;
-  builtIn: boolean;
-  /** The texture is not "none". */
-  vibe: boolean;
-}
+/** A scheme the editor lists: a `themes_list` entry, or a front-end scheme in the same form (vibe: its texture is not "none"). */
+export type SchemeEntry = ThemeListEntry;
 
 type Column = readonly [string, string, string, string];
 

@@ -59,21 +59,8 @@ export const FERNHOLLOW = 'fernhollow';
 
 // Slot status -------------------------------------------------------------------------------
 
-export interface SlotStatus {
-  key: string;
-  name: string;
-  state: string;
-  reason: string | null;
-  latency: number;
-  audioInput: boolean;
-  /** Blocks the plug-in's host did not process in time (they passed unprocessed). */
-  lateBlocks: number;
-  builtin: string | null;
-  /** The hosted plug-in has an editor window of its own to open. */
-  editor: boolean;
-  /** 2 for a mono plug-in that the host runs once per channel of the stereo track. */
-  instances: number;
-}
+/** A slot's status as the slots show it (readStatusList): no reason and no built-in as null. */
+export type SlotStatus = Required<PluginStatus>;
 
 export interface Health {
   /** The JSON text of the key list that was polled. */
