@@ -3,7 +3,7 @@
 // a slot recording and where a slot's clip goes in the Arrangement.
 
 import { practiceSummary, readPractice } from '../clips/model';
-import type { Practice as SlotPracticeReply, SessionView, SlotCell } from '../generated/commands';
+import type { Practice as SlotPracticeReply, SceneRow, SessionView, SlotCell, TrackColumn } from '../generated/commands';
 import type { SessionLive, SessionTrackLive } from '../transport/store';
 
 export type SessionTrackKind = 'tab' | 'audio' | 'midi';
@@ -68,23 +68,75 @@ function toSlot(cell: SlotCell): SessionSlot {
   };
 }
 
-/** The launcher's session from a `get_session` reply. */
-export function readSession(view: SessionView): Session {
-  const tracks: SessionTrack[] = view.tracks.map((t) => ({
-    id: t.id,
-    kind: t.kind === 'tab' || t.kind === 'midi' ? t.kind : 'audio',
-    name: t.name,
-    color: t.color ?? '',
-    slots: t.slots.map((cell) => (cell ? toSlot(cell) : null)),
-  }));
-  const scenes: SessionScene[] = view.scenes.map((s) => ({
+function sameList<T>(a: readonly T[], b: readonly T[]): boolean {
+  return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
+}
+
+/** The same fields with the same values, one level down. */
+function sameFields(a: object | null, b: object | null): boolean {
+  if (a === b) return true;
+  if (a === null || b === null) return false;
+  const x = a as Record<string, unknown>;
+  const y = b as Record<string, unknown>;
+  const keys = Object.keys(x);
+  return keys.length === Object.keys(y).length && keys.every((k) => k in y && Object.is(x[k], y[k]));
+}
+
+function sameSlot(slot: SessionSlot, next: SessionSlot): boolean {
+  return (
+    slot.id === next.id &&
+    slot.kind === next.kind &&
+    slot.name === next.name &&
+    slot.color === next.color &&
+    Object.is(slot.length, next.length) &&
+    slot.looping === next.looping &&
+    slot.launchMode === next.launchMode &&
+    slot.quantise === next.quantise &&
+    sameFields(slot.practice, next.practice) &&
+    sameList(slot.rigs, next.rigs)
+  );
+}
+
+function readTrack(t: TrackColumn, before: SessionTrack | undefined): SessionTrack {
+  const kind: SessionTrackKind = t.kind === 'tab' || t.kind === 'midi' ? t.kind : 'audio';
+  const color = t.color ?? '';
+  const slots = t.slots.map((cell, row) => {
+    if (!cell) return null;
+    const next = toSlot(cell);
+    const was = before?.slots[row];
+    return was && sameSlot(was, next) ? was : next;
+  });
+  const keptSlots = before !== undefined && sameList(before.slots, slots);
+  if (before && keptSlots && before.kind === kind && before.name === t.name && before.color === color) return before;
+  return { id: t.id, kind, name: t.name, color, slots: keptSlots ? before!.slots : slots };
+}
+
+function readScene(s: SceneRow, before: SessionScene | undefined): SessionScene {
+  const scene: SessionScene = {
     row: s.row,
     name: s.name,
     // A section row has its span of spaces.
     section: Array.isArray(s.section),
     rigs: s.rigs ?? [],
     tempo: typeof s.tempo === 'number' && Number.isFinite(s.tempo) ? s.tempo : null,
-  }));
+  };
+  if (before && before.row === scene.row && before.name === scene.name && before.section === scene.section && sameList(before.rigs, scene.rigs) && Object.is(before.tempo, scene.tempo)) return before;
+  return scene;
+}
+
+/**
+ * The launcher's session from a `get_session` reply. What reads the same as in `before` (the
+ * session read last) is `before`'s own object: its slots, tracks, scenes, lists, or the whole
+ * session. So a view drawing the new session finds by identity what a change left alone, and
+ * draws again only the slots, columns and scenes that changed.
+ */
+export function readSession(view: SessionView, before: Session | null = null): Session {
+  const tracksBefore = new Map((before?.tracks ?? []).map((t) => [t.id, t] as const));
+  const read = view.tracks.map((t) => readTrack(t, tracksBefore.get(t.id)));
+  const tracks = before && sameList(before.tracks, read) ? before.tracks : read;
+  const readScenes = view.scenes.map((s, i) => readScene(s, before?.scenes[i]));
+  const scenes = before && sameList(before.scenes, readScenes) ? before.scenes : readScenes;
+  if (before && before.launchQuantise === view.launchQuantise && tracks === before.tracks && scenes === before.scenes) return before;
   return { launchQuantise: view.launchQuantise, tracks, scenes };
 }
 

@@ -3,7 +3,19 @@
 
 import { useMemo } from 'react';
 import { useSessionReply } from '../document/hooks';
+import type { SessionView } from '../generated/commands';
 import { readSession, type Session } from './session';
+
+// The last reply read and what it read as: the views showing it share one session, and a new
+// reply keeps the objects of what it left as it was (see readSession).
+let last: { reply: SessionView; session: Session } | null = null;
+
+function sessionOf(reply: SessionView): Session {
+  if (last?.reply === reply) return last.session;
+  const session = readSession(reply, last?.session ?? null);
+  last = { reply, session };
+  return session;
+}
 
 /**
  * The session (null until the store's first read of it is in, or when it could not be read or
@@ -11,5 +23,5 @@ import { readSession, type Session } from './session';
  */
 export function useSession(): Session | null {
   const held = useSessionReply();
-  return useMemo(() => (held === null ? null : readSession(held)), [held]);
+  return useMemo(() => (held === null ? null : sessionOf(held)), [held]);
 }
