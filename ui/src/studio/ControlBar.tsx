@@ -3,7 +3,7 @@
 // Views that read the transport snapshot (every 33 ms) follow it on their own, so the rest of
 // the bar does not render again for it.
 
-import { useCallback, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useCallback, useContext, useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import type { StudioRole } from '../document/flows';
 import type { Song } from '../document/types';
@@ -28,6 +28,7 @@ import { barLengthText, cpuPercent, positionTexts, speedForTempo, tempoDisplay, 
 import { useTransport, type AudioStatus, type TransportStore } from '../transport/store';
 import { moreLabel, moreTitle, OverflowController } from './overflow';
 import { LatencyBadge } from '../audio/AudioPreferences';
+import { memoView } from './stableProps';
 import { DRAG, slotDrags } from '../browser/drag';
 
 export const ITEM_PRIORITIES = {
@@ -141,10 +142,14 @@ function LiveCpu(props: { transport: TransportStore }) {
   return <CpuMeter cpu={percent === null ? null : percent / 100} ready={ready} />;
 }
 
-function TempoView(props: { transport: TransportStore; song: Song | null; cursorPosition: number }) {
+/** The cursor's plain position, for the read-outs that show it: a cursor move draws them, not the bar. */
+const CursorAt = createContext(0);
+
+function TempoView(props: { transport: TransportStore; song: Song | null }) {
   const { transport, song } = props;
+  const cursorPosition = useContext(CursorAt);
   const [text, title] = useShown(transport, () => {
-    const t = tempoOf(transport, song, props.cursorPosition);
+    const t = tempoOf(transport, song, cursorPosition);
     return [tempoDisplay(t), tempoTitle(t)];
   });
   return (
@@ -169,13 +174,18 @@ function tempoOf(transport: TransportStore, song: Song | null, cursorPosition: n
   };
 }
 
-function PositionView(props: { transport: TransportStore; song: Song | null; cursorPosition: number; title: string; onClick: () => void }) {
+function BarLength(props: { song: Song | null }) {
+  return <span className="bar-length">{barLengthText(props.song, useContext(CursorAt))}</span>;
+}
+
+function PositionView(props: { transport: TransportStore; song: Song | null; title: string; onClick: () => void }) {
   const { transport, song } = props;
+  const cursorPosition = useContext(CursorAt);
   const [bar, beat, time] = useShown(transport, () => {
     const playing = transport.position?.playing === true;
-    const at = playing ? transport.position!.space : props.cursorPosition;
+    const at = playing ? transport.position!.space : cursorPosition;
     const texts = song ? positionTexts(song, at) : { bar: 'BAR 001', beat: 'BEAT 1' };
-    const seconds = playing ? transport.position!.seconds : song ? timeAtPosition(song, props.cursorPosition) : 0;
+    const seconds = playing ? transport.position!.seconds : song ? timeAtPosition(song, cursorPosition) : 0;
     return [texts.bar, texts.beat, formatTime(seconds)];
   });
   return (
@@ -223,7 +233,25 @@ export interface ControlBarProps {
   openAudioSetup?(): void;
 }
 
+/**
+ * The control bar. The cursor's position reaches the read-outs that show it through a context,
+ * so that a cursor move draws them and not the rest of the bar.
+ */
 export function ControlBar(props: ControlBarProps) {
+  const { cursorPosition, ...rest } = props;
+  const at = useRef(cursorPosition);
+  at.current = cursorPosition;
+  return (
+    <CursorAt.Provider value={cursorPosition}>
+      <ControlRow {...rest} cursorAt={at} />
+    </CursorAt.Provider>
+  );
+}
+
+// Compared by the song's timeline: nothing in the bar reads a track's notes.
+const ControlRow = memoView(ControlRowView, ['song']);
+
+function ControlRowView(props: Omit<ControlBarProps, 'cursorPosition'> & { cursorAt: { readonly current: number } }) {
   const { role, song, transport, layout, keys } = props;
   useTransport(transport, 'state');
   const [count, setCount] = useState(0);
@@ -257,7 +285,7 @@ export function ControlBar(props: ControlBarProps) {
   const update = (patch: Parameters<TransportStore['update']>[0]) => void transport.update(patch);
   // The written tempo where the song is now, read when a tempo is tapped: the bar renders again
   // when the transport starts or stops, not with every move of the playhead.
-  const writtenNow = () => writtenTempo(song, transport.position?.playing === true ? transport.position.space : props.cursorPosition);
+  const writtenNow = () => writtenTempo(song, transport.position?.playing === true ? transport.position.space : props.cursorAt.current);
   const popKey = shownKeys('view.popOut', keys);
   const showViewSwitch = role !== 'main' || !props.poppedOut;
 
@@ -271,7 +299,7 @@ export function ControlBar(props: ControlBarProps) {
       {layout.barTempo ? (
         <div className="bar-group bar-tempo">
           <span className="bar-label">Song</span>
-          <TempoView transport={transport} song={song} cursorPosition={props.cursorPosition} />
+          <TempoView transport={transport} song={song} />
           <BarItem id="tap" label="Tap tempo" controller={controller}>
             <TapTempoButton
               disabled={!song || !settings || props.busy || linkOn}
@@ -282,7 +310,7 @@ export function ControlBar(props: ControlBarProps) {
             />
           </BarItem>
           <BarItem id="barLength" label="Bar length" controller={controller}>
-            <span className="bar-length">{barLengthText(song, props.cursorPosition)}</span>
+            <BarLength song={song} />
           </BarItem>
           {song && props.songKey ? (
             <BarItem id="key" label="Key" controller={controller}>
@@ -387,7 +415,7 @@ export function ControlBar(props: ControlBarProps) {
       {layout.barPosition ? (
         <div className="bar-group bar-position">
           <span className="bar-label">Position</span>
-          <PositionView transport={transport} song={song} cursorPosition={props.cursorPosition} title={`Go to bar${key('edit.goToBar')}`} onClick={() => props.run('edit.goToBar')} />
+          <PositionView transport={transport} song={song} title={`Go to bar${key('edit.goToBar')}`} onClick={() => props.run('edit.goToBar')} />
           {song ? (
             <BarItem id="loopFields" label="Loop start and length" controller={controller}>
               <LoopFields song={song} loop={settings?.loop ?? null} disabled={!settings} setLoop={(loop) => update({ loop })} />

@@ -69,7 +69,7 @@ import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { lessonEntry } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
-import { memoView, useStableFunction, useStableFunctions } from './stableProps';
+import { memoView, useSameValue, useStableFunction, useStableFunctions } from './stableProps';
 import { DocumentSongKey } from './DocumentSongKey';
 
 // The views the root draws that keep their last drawing while what they show is the same: a key
@@ -260,7 +260,7 @@ export function StudioView(props: {
   );
   const launchQuantise = useMemo(() => (hasSong ? <LaunchQuantise client={client} disabled={busyFlag} /> : null), [hasSong, client, busyFlag]);
   const songKey = useMemo(() => <DocumentSongKey shell={shell} />, [shell]);
-  const lesson = useMemo(() => (main ? lessonEntry(lessonRows ?? [], sections, loop, cursorAt) : null), [main, lessonRows, sections, loop, cursorAt]);
+  const lesson = useSameValue(useMemo(() => (main ? lessonEntry(lessonRows ?? [], sections, loop, cursorAt) : null), [main, lessonRows, sections, loop, cursorAt]));
   const controlBar = useStableFunctions({
     ...recordingFlow.controls,
     run,

@@ -63,13 +63,13 @@ async function typingStudio() {
   return { key, edits: () => edits, page: () => totalRenders(componentsUnder(rendered.container)) };
 }
 
-// Views whose inputs neither key changes: the control bar (for a typed fret), the time ruler, the
-// notices and the first-run dialogs.
-const UNCHANGED_BY_BOTH = ['TimeRuler', 'GridChip', 'InfoView', 'ErrorNotice', 'UpgradeNotice', 'CrashNotice', 'DiagnosticsNotice', 'SongRecoveryNotices', 'UpdateNotice', 'FirstRunDialogs'];
+// Views whose inputs neither key changes: the control bar's items (a move draws only its
+// position, tempo and bar length read-outs), the time ruler, the notices and the first-run dialogs.
+const UNCHANGED_BY_BOTH = ['BarItem', 'TapTempoButton', 'LoopFields', 'PracticeControls', 'TimeRuler', 'GridChip', 'InfoView', 'ErrorNotice', 'UpgradeNotice', 'CrashNotice', 'DiagnosticsNotice', 'SongRecoveryNotices', 'UpdateNotice', 'FirstRunDialogs'];
 
 describe('what one key renders in the studio', () => {
   const KEYS: Array<[string, string, string, string[]]> = [
-    ['a typed fret', '2', 'Digit2', [...UNCHANGED_BY_BOTH, 'ControlBar', 'BarItem', 'TempoView', 'PositionView']],
+    ['a typed fret', '2', 'Digit2', [...UNCHANGED_BY_BOTH, 'ControlBar', 'TempoView', 'PositionView']],
     ['a cursor move', 'ArrowRight', 'ArrowRight', UNCHANGED_BY_BOTH],
   ];
   it.each(KEYS)('%s commits once, draws the tab editor again and leaves the views it does not change', async (_, name, code, unchanged) => {
@@ -83,11 +83,16 @@ describe('what one key renders in the studio', () => {
     expect(unchanged.filter((view) => rendered.has(view))).toEqual([]);
   });
 
-  it('a typed fret renders well under two thirds of the page', async () => {
+  // Of the page's components a typed fret renders under two thirds (it drew the page twice), a
+  // cursor move under a third (it drew two thirds of it).
+  it.each([
+    ['a typed fret', '2', 'Digit2', 0.6],
+    ['a cursor move', 'ArrowRight', 'ArrowRight', 0.33],
+  ])('%s renders a small share of the page', async (_, name, code, share) => {
     const studio = await typingStudio();
-    const commits = await commitsDuring(() => studio.key('2', 'Digit2'));
+    const commits = await commitsDuring(() => studio.key(name, code));
     const page = studio.page();
     expect(page).toBeGreaterThan(100);
-    expect(totalRenders(commits[0]!) / page).toBeLessThan(0.6);
+    expect(totalRenders(commits[0]!) / page).toBeLessThan(share as number);
   });
 });

@@ -32,6 +32,14 @@ export function useStableFunctions<P extends object>(props: P): P {
   return out as P;
 }
 
+/** The value given, or the one given before while it is equal as JSON (for small plain records made anew on each render). */
+export function useSameValue<T>(value: T): T {
+  const held = useRef<{ value: T; text: string } | null>(null);
+  const text = JSON.stringify(value) ?? '';
+  if (held.current === null || held.current.text !== text) held.current = { value, text };
+  return held.current.value;
+}
+
 /** A function that keeps its identity and calls the latest one given. */
 export function useStableFunction<F extends AnyFunction>(fn: F): F {
   return useStableFunctions({ fn }).fn;
