@@ -18,8 +18,8 @@ import {
   milliseconds,
   NOT_WHILE_RECORDING,
   rangeCounts,
-  readAudioDevices,
-  readAudioFacts,
+  audioFacts,
+  toAudioDevices,
   triedText,
   type AudioDevice,
   type AudioFacts,
@@ -191,7 +191,7 @@ export function AudioDeviceForm(props: { audio: AudioFacts | null; command: Invo
     setReading(true);
     setError('');
     try {
-      const list = readAudioDevices(await props.command('audio_devices', { driver }));
+      const list = toAudioDevices(await props.command('audio_devices', { driver }));
       if (!gone.current && mine === generation.current) setDevices(list.filter((d) => d.outputChannels > 0));
     } catch (failure) {
       if (!gone.current && mine === generation.current) {
@@ -437,7 +437,7 @@ export function AudioPreferencesDialog(props: {
   clock?: Clock;
 }) {
   const { shell } = props;
-  const audio = readAudioFacts(props.audio);
+  const audio = audioFacts(props.audio);
   const [busy, setBusy] = useState<'' | 'measure' | 'apply'>('');
   const [measurement, setMeasurement] = useState<LatencyMeasurement | null>(null);
   const [input, setInput] = useState('');

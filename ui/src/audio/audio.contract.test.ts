@@ -1,12 +1,12 @@
 // @vitest-environment node
-// The audio preferences' and controller views' readers and requests against the real command
-// bodies through tools/command-driver: the replies of `audio_status`, `audio_devices` and the
-// controller map commands read into their shapes, and every target the views send is one the
+// The audio preferences' and controller views' view of the replies and their requests against the
+// real command bodies through tools/command-driver: the replies of `audio_status`, `audio_devices`
+// and the controller map commands made into the views' shapes, and every target the views send is one the
 // back end takes and gives back the same.
 
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../testing/driverContract';
-import { readAudioDevices, readAudioFacts } from './audio';
+import { audioFacts, toAudioDevices } from './audio';
 import { assignableTargets, assignableTracks, FOOT_ROWS, sameTarget, toControllerMap, type Target } from './controllers';
 
 const startDriver = contractDrivers();
@@ -14,11 +14,12 @@ const startDriver = contractDrivers();
 describe('the audio and controller replies of the real commands', () => {
   it('reads the audio status and the device list', async (ctx) => {
     const { shell } = await startDriver(ctx, ['audio_status', 'audio_devices']);
-    const facts = readAudioFacts(await shell.command('audio_status'));
-    expect(facts).not.toBeNull();
-    expect(['wasapi', 'asio', 'jack']).toContain(facts!.driver);
-    const raw = await shell.command('audio_devices', { driver: facts!.driver }).catch(() => []);
-    expect(readAudioDevices(raw)).toHaveLength(raw.length);
+    const reply = await shell.command('audio_status');
+    // The driver the status names is one the page knows, not one it takes for the system driver.
+    expect(['wasapi', 'asio', 'jack']).toContain(reply.driver);
+    const facts = audioFacts(reply);
+    const raw = await shell.command('audio_devices', { driver: facts.driver }).catch(() => []);
+    expect(toAudioDevices(raw)).toHaveLength(raw.length);
   });
 
   it('binds, lists and removes every target the views offer', async (ctx) => {

@@ -1,13 +1,14 @@
 import { act } from 'react';
 import fc from 'fast-check';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { AudioDeviceInfo } from '../generated/commands';
+import { readReply, type AudioDeviceInfo, type AudioStatus as AudioStatusReply } from '../generated/commands';
 import { commandOf } from '../shell/commands';
 import { checkedCommands } from '../app/testing';
 import { FakeShell, Refusal } from '../shell/testing/fakeShell';
 import { audioStatus } from '../testing/audioStatus';
 import { flush, render, showIn, type Rendered } from '../testing/render';
-import type { AudioStatus } from '../transport/store';
+import { toAudioStatus, type AudioStatus } from '../transport/store';
+import { ReplyMismatch } from '../wire/shapes';
 import {
   findBestSetting,
   inputLabel,
@@ -17,8 +18,8 @@ import {
   NOT_RUNNING,
   NOT_WHILE_RECORDING,
   OWN_BUFFER_SENTENCE,
-  readAudioDevices,
-  readAudioFacts,
+  audioFacts,
+  toAudioDevices,
   RECORDING_STARTED,
   sizesToTry,
   triedText,
@@ -62,20 +63,22 @@ async function choose(select: HTMLSelectElement, value: string) {
   });
   await flush();
 }
-const status = (fields: Record<string, unknown>): AudioStatus => readAudio({ ready: true, reconnecting: false, error: '', deviceName: 'Scarlett', sampleRate: 48000, soundfont: 'GeneralUser', playbackWarnings: [], ...fields });
-const readAudio = (v: Record<string, unknown>) => v as AudioStatus;
+/** The store's copy of a running device's status, with the fields given. */
+const status = (fields: Partial<AudioStatusReply> = {}): AudioStatus =>
+  toAudioStatus(audioStatus({ driver: 'wasapi', deviceName: 'Scarlett', sampleRate: 48000, soundfont: 'GeneralUser', inputChannels: 0, inputNames: [], ...fields }));
 
 // The latency figure, its badge and the names ---------------------------------------------------
 
 describe('the latency figure', () => {
-  it.each<[string, Record<string, unknown>, ReturnType<typeof latencyFigure>]>([
+  it.each<[string, Partial<AudioStatusReply>, ReturnType<typeof latencyFigure>]>([
     ['nothing while the audio is not ready', { ready: false, roundTripMs: 4 }, null],
     ['a measured round trip wins', { roundTripMs: 9.4, bufferMs: 20, outputLatencyMs: 20 }, { ms: 9.4, measured: true, grade: 'good' }],
     ['a round trip that is not finite is no measurement', { roundTripMs: null, bufferMs: 5.33, outputLatencyMs: 6 }, { ms: 11.33, measured: false, grade: 'good' }],
     ['twice the buffer alone', { bufferMs: 6 }, { ms: 12, measured: false, grade: 'fair' }],
     ['twice the output latency alone', { outputLatencyMs: 12.5 }, { ms: 25, measured: false, grade: 'fair' }],
     ['poor just above 25 ms', { roundTripMs: 25.01 }, { ms: 25.01, measured: true, grade: 'poor' }],
-    ['nothing without any figure', { bufferMs: 'x' }, null],
+    ['nothing without any figure', {}, null],
+    ['nothing from figures that are not finite', { bufferMs: null, outputLatencyMs: null }, null],
   ])('%s', (_name, fields, figure) => {
     expect(latencyFigure(status(fields))).toEqual(figure);
   });
@@ -98,9 +101,9 @@ describe('the latency figure', () => {
   });
 
   it('names inputs short and long', () => {
-    const facts = readAudioFacts({ inputNames: [' Guitar ', ''], inputDevice: 'Scarlett' })!;
+    const facts = audioFacts(status({ inputNames: [' Guitar ', ''], inputDevice: 'Scarlett' }));
     expect([inputShortLabel(facts, 0), inputShortLabel(facts, 1), inputLabel(facts, 0), inputLabel(facts, 1)]).toEqual(['Guitar', 'Input 2', '1 · Guitar', 'Input 2 · Scarlett']);
-    expect(inputLabel(readAudioFacts({})!, 2)).toBe('Input 3');
+    expect(inputLabel(audioFacts(status()), 2)).toBe('Input 3');
   });
 });
 
@@ -233,11 +236,11 @@ const DEVICES: AudioDeviceInfo[] = [
 ];
 
 describe('the audio device form', () => {
-  const form = async (audio: Record<string, unknown>, devices: AudioDeviceInfo[] = DEVICES) => {
+  const form = async (audio: Partial<AudioStatusReply>, devices: AudioDeviceInfo[] = DEVICES) => {
     const fake = new FakeShell().command('audio_devices', () => devices);
     const w = fake.openWindow('main');
     const applied: unknown[] = [];
-    const v = await show(<AudioDeviceForm audio={readAudioFacts(status(audio))} command={w.command.bind(w)} busy={false} onApply={(s) => applied.push(s)} />);
+    const v = await show(<AudioDeviceForm audio={audioFacts(status(audio))} command={w.command.bind(w)} busy={false} onApply={(s) => applied.push(s)} />);
     return { v, fake, applied };
   };
 
@@ -286,7 +289,7 @@ describe('MIDI clock out', () => {
       });
     const w = fake.openWindow('main');
     let refreshed = 0;
-    const audio = readAudioFacts(status({ midiClock: 'Gone synth', midiClockBeats: true, mtcFps: null }));
+    const audio = audioFacts(status({ midiClock: 'Gone synth', midiClockBeats: true, mtcFps: null }));
     const v = await show(<MidiClockForm audio={audio} command={w.command.bind(w)} onRefresh={() => void refreshed++} />);
     const port = selectByLabel(v.container, 'Send MIDI clock to');
     expect(optionTexts(port)).toEqual(['Off', 'Gone synth · unavailable', 'Drum machine']);
@@ -317,7 +320,7 @@ describe('MIDI clock out', () => {
   it('disables clock and timecode without a port and says when no output is found', async () => {
     const fake = new FakeShell().command('midi_outputs', () => []);
     const w = fake.openWindow('main');
-    const v = await show(<MidiClockForm audio={readAudioFacts(status({ midiClock: null }))} command={w.command.bind(w)} onRefresh={() => {}} />);
+    const v = await show(<MidiClockForm audio={audioFacts(status({ midiClock: null }))} command={w.command.bind(w)} onRefresh={() => {}} />);
     expect(selectByLabel(v.container, 'MIDI timecode').disabled).toBe(true);
     expect(v.container.querySelector<HTMLInputElement>('input[type="checkbox"]')!.disabled).toBe(true);
     expect(v.container.textContent).toContain('No MIDI outputs found.');
@@ -376,6 +379,7 @@ describe('the audio preferences dialog', () => {
       inputChannels: 2,
       inputNames: ['', 'Guitar'],
       inputDropouts: 0,
+      outputDropouts: 3,
       jackAvailable: true,
       soundfont: '',
     });
@@ -389,7 +393,7 @@ describe('the audio preferences dialog', () => {
       'Output latency': '5.33 ms',
       'Input channels': '2',
       'Input dropouts': '0',
-      'Output dropouts': 'Not reported',
+      'Output dropouts': '3',
       'Measured round trip': 'Not measured',
       'Loopback input': 'Not measured',
       SoundFont: 'Unavailable',
@@ -435,7 +439,7 @@ describe('the audio preferences dialog', () => {
     expect(button(none.container, 'Play sweep and detect latency').disabled).toBe(true);
     await none.unmount();
     mounted.splice(mounted.indexOf(none), 1);
-    const unknown = await show(<AudioPreferencesDialog shell={w} audio={status({})} recording={false} onRefresh={async () => {}} onClose={() => {}} />);
+    const unknown = await show(<AudioPreferencesDialog shell={w} audio={null} recording={false} onRefresh={async () => {}} onClose={() => {}} />);
     expect(unknown.container.textContent).toContain('Latency detection requires an engine that reports audio inputs.');
   });
 });
@@ -657,22 +661,34 @@ describe('the MIDI controller assignments', () => {
 // The readers on any JSON ---------------------------------------------------------------------------
 
 describe('the readers', () => {
-  it('read any JSON without throwing, into their own shapes', () => {
+  it('take a status only of its declared shape, and give facts the views can show', () => {
     fc.assert(
-      fc.property(fc.jsonValue(), (value) => {
-        const facts = readAudioFacts(value);
-        if (facts) {
-          expect(typeof facts.ready).toBe('boolean');
-          expect(facts.inputNames.every((n) => typeof n === 'string')).toBe(true);
-          expect([null, 24, 25, 30]).toContain(facts.mtcFps);
-          latencyFigure(facts);
+      fc.property(fc.oneof(fc.jsonValue(), fc.record({ mtcFps: fc.oneof(fc.integer(), fc.constant(null)), bufferMs: fc.oneof(fc.double({ min: -1e6, max: 1e6 }), fc.constant(null)) }).map((f) => ({ ...audioStatus(), ...f }))), (value) => {
+        let reply: AudioStatusReply;
+        try {
+          reply = readReply('audio_status', value);
+        } catch (e) {
+          expect(e).toBeInstanceOf(ReplyMismatch);
+          return;
         }
-        for (const d of readAudioDevices(value)) {
-          expect(typeof d.name).toBe('string');
-          expect(d.bufferRange === null || d.bufferRange[0] <= d.bufferRange[1]).toBe(true);
-        }
+        const facts = audioFacts(toAudioStatus(reply));
+        expect([null, 24, 25, 30]).toContain(facts.mtcFps);
+        const figure = latencyFigure(facts);
+        expect(figure === null || Number.isFinite(figure.ms)).toBe(true);
       }),
     );
+  });
+
+  it('offer each device its rates in order and a buffer range only when it is one', () => {
+    const device = (d: Partial<AudioDeviceInfo>): AudioDeviceInfo => ({ name: 'd', default: false, outputChannels: 2, inputChannels: 0, sampleRates: [], ...d });
+    fc.assert(
+      fc.property(fc.array(fc.double()), fc.option(fc.tuple(fc.integer({ min: -8, max: 4096 }), fc.integer({ min: -8, max: 4096 }))), (rates, range) => {
+        const [d] = toAudioDevices([device({ sampleRates: rates, bufferRange: range })]);
+        expect(d!.sampleRates.every((r, i) => r > 0 && (i === 0 || r > d!.sampleRates[i - 1]!))).toBe(true);
+        expect(d!.bufferRange === null || (d!.bufferRange[0] > 0 && d!.bufferRange[0] <= d!.bufferRange[1])).toBe(true);
+      }),
+    );
+    expect(toAudioDevices([device({ sampleRates: [48000, 44100, 48000], bufferRange: [64, 32] })])[0]).toMatchObject({ sampleRates: [44100, 48000], bufferRange: null });
   });
 
   it('keep a binding of the declared shape only when a MIDI message can carry its control', () => {
@@ -701,7 +717,6 @@ describe('the readers', () => {
       fc.property(fc.dictionary(fc.string(), fc.jsonValue()), fc.nat(127), (extra, n) => {
         const map = toControllerMap({ ...extra, port: 'p', bindings: [{ control: cc(n), target: { type: 'loop' } }, { control: { type: 'cc', channel: 16, number: 1 }, target: { type: 'loop' } }] });
         expect(map).toEqual({ port: 'p', bindings: [{ control: cc(n), target: { type: 'loop' } }] });
-        expect(readAudioDevices([{ ...extra, name: 'd', sampleRates: [48000, 44100, 48000], bufferRange: [64, 32] }])[0]).toMatchObject({ sampleRates: [44100, 48000], bufferRange: null });
       }),
     );
   });

@@ -1,16 +1,15 @@
-// What the audio preferences read of the back end's replies and work out from them: the audio
-// facts of `audio_status`, the device list of `audio_devices`, a latency measurement, the latency
-// figure and its grade, the driver and input names, and the search for the smallest buffer that
-// plays without dropouts.
+// What the audio preferences work out from the back end's replies: the audio facts of the audio
+// status, the device list of `audio_devices` as the form offers it, the latency figure and its
+// grade, the driver and input names, and the search for the smallest buffer that plays without
+// dropouts.
 
 import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
-import { isRecord } from '../settings/store';
-import type { AudioStatus } from '../transport/store';
+import type { AudioDeviceInfo, AudioSetupJson, AudioStatus, LatencyResult } from '../generated/commands';
 
 export type Driver = 'wasapi' | 'asio' | 'jack';
 
-/** The fields of `audio_status` the audio preferences use; null where the reply has none. */
+/** The fields of the audio status the audio preferences use (audioFacts); null where the status has none. */
 export interface AudioFacts {
   ready: boolean;
   error: string;
@@ -23,21 +22,21 @@ export interface AudioFacts {
   outputLatencyMs: number | null;
   roundTripMs: number | null;
   loopbackInput: number | null;
-  /** Null when the engine does not report its input count. */
-  inputChannels: number | null;
+  inputChannels: number;
   inputNames: string[];
   inputDevice: string;
-  inputDropouts: number | null;
-  outputDropouts: number | null;
+  inputDropouts: number;
+  outputDropouts: number;
   asioAvailable: boolean;
   jackAvailable: boolean;
-  /** Null before any status; "" when there is none. */
-  soundfont: string | null;
+  /** "" when there is none. */
+  soundfont: string;
   midiClock: string | null;
   midiClockBeats: boolean;
   mtcFps: number | null;
 }
 
+/** A device of an `audio_devices` reply as the device form offers it (toAudioDevices). */
 export interface AudioDevice {
   name: string;
   isDefault: boolean;
@@ -47,19 +46,10 @@ export interface AudioDevice {
   bufferRange: [number, number] | null;
 }
 
-export interface AudioSetup {
-  driver: Driver;
-  device: string | null;
-  sampleRate: number | null;
-  bufferFrames: number | null;
-}
+/** The set-up the device form applies: every member given, the driver one the page knows. */
+export type AudioSetup = Required<Omit<AudioSetupJson, 'driver'>> & { driver: Driver };
 
-export interface LatencyMeasurement {
-  roundTripMs: number | null;
-  runsMs: number[];
-  correlation: number | null;
-  input: number | null;
-}
+export type LatencyMeasurement = LatencyResult;
 
 export type Grade = 'good' | 'fair' | 'poor';
 
@@ -72,94 +62,79 @@ export interface LatencyFigure {
 export const BUFFER_SIZES = [32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 2048] as const;
 export const MTC_RATES = [24, 25, 30] as const;
 
-const finiteOrNull = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
-const countOrNull = (v: unknown): number | null => {
-  const n = finiteOrNull(v);
-  return n !== null && n >= 0 ? Math.floor(n) : null;
-};
-const textOr = (v: unknown, fallback = ''): string => (typeof v === 'string' ? v : fallback);
+/** A number the back end wrote (null when it was not finite, or left out) as a finite number or null. */
+const finiteOrNull = (v: number | null | undefined): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-export function readDriver(value: unknown): Driver {
-  return value === 'asio' || value === 'jack' ? value : 'wasapi';
+/** The driver a status or a set-up names; a name the page does not know is the system driver. */
+export function driverOf(name: string | undefined): Driver {
+  return name === 'asio' || name === 'jack' ? name : 'wasapi';
 }
 
-/** The audio facts of an `audio_status` reply (or the transport store's copy of one). */
-export function readAudioFacts(value: unknown): AudioFacts | null {
-  if (!isRecord(value)) return null;
-  const rate = finiteOrNull(value.sampleRate);
-  const mtc = finiteOrNull(value.mtcFps);
+/** The audio facts of an `audio_status` reply (or the transport store's copy of one): texts left out as "", a rate only when positive. */
+export function audioFacts(status: AudioStatus): AudioFacts;
+export function audioFacts(status: AudioStatus | null): AudioFacts | null;
+export function audioFacts(status: AudioStatus | null): AudioFacts | null {
+  if (!status) return null;
+  const mtc = finiteOrNull(status.mtcFps);
+  const rate = finiteOrNull(status.sampleRate);
   return {
-    ready: value.ready === true,
-    error: textOr(value.error),
-    driver: readDriver(value.driver),
-    deviceName: textOr(value.deviceName),
+    ready: status.ready,
+    error: status.error ?? '',
+    driver: driverOf(status.driver),
+    deviceName: status.deviceName ?? '',
     sampleRate: rate !== null && rate > 0 ? rate : null,
-    bufferFrames: countOrNull(value.bufferFrames),
-    bufferMs: finiteOrNull(value.bufferMs),
-    bufferNote: textOr(value.bufferNote),
-    outputLatencyMs: finiteOrNull(value.outputLatencyMs),
-    roundTripMs: finiteOrNull(value.roundTripMs),
-    loopbackInput: countOrNull(value.loopbackInput),
-    inputChannels: countOrNull(value.inputChannels),
-    inputNames: Array.isArray(value.inputNames) ? value.inputNames.map((n) => (typeof n === 'string' ? n : '')) : [],
-    inputDevice: textOr(value.inputDevice),
-    inputDropouts: countOrNull(value.inputDropouts),
-    outputDropouts: countOrNull(value.outputDropouts),
-    asioAvailable: value.asioAvailable === true,
-    jackAvailable: value.jackAvailable === true,
-    soundfont: typeof value.soundfont === 'string' ? value.soundfont : null,
-    midiClock: typeof value.midiClock === 'string' && value.midiClock !== '' ? value.midiClock : null,
-    midiClockBeats: value.midiClockBeats === true,
+    bufferFrames: status.bufferFrames ?? null,
+    bufferMs: finiteOrNull(status.bufferMs),
+    bufferNote: status.bufferNote ?? '',
+    outputLatencyMs: finiteOrNull(status.outputLatencyMs),
+    roundTripMs: finiteOrNull(status.roundTripMs),
+    loopbackInput: status.loopbackInput ?? null,
+    inputChannels: status.inputChannels,
+    inputNames: status.inputNames,
+    inputDevice: status.inputDevice ?? '',
+    inputDropouts: status.inputDropouts,
+    outputDropouts: status.outputDropouts,
+    asioAvailable: status.asioAvailable,
+    jackAvailable: status.jackAvailable,
+    soundfont: status.soundfont ?? '',
+    midiClock: status.midiClock ? status.midiClock : null,
+    midiClockBeats: status.midiClockBeats,
     mtcFps: mtc === 24 || mtc === 25 || mtc === 30 ? mtc : null,
   };
 }
 
-function readRange(value: unknown): [number, number] | null {
-  if (!Array.isArray(value) || value.length !== 2) return null;
-  const [lo, hi] = value.map(countOrNull);
-  return lo !== null && hi !== null && lo! > 0 && hi! >= lo! ? [lo!, hi!] : null;
-}
-
-/** The device list of an `audio_devices` reply; entries without a name are left out. */
-export function readAudioDevices(value: unknown): AudioDevice[] {
-  if (!Array.isArray(value)) return [];
-  return value.filter(isRecord).flatMap((d) => {
-    if (typeof d.name !== 'string') return [];
-    const rates = Array.isArray(d.sampleRates) ? d.sampleRates.map(finiteOrNull).filter((r): r is number => r !== null && r > 0) : [];
-    return [
-      {
-        name: d.name,
-        isDefault: d.default === true || d.isDefault === true,
-        outputChannels: countOrNull(d.outputChannels) ?? 0,
-        inputChannels: countOrNull(d.inputChannels) ?? 0,
-        sampleRates: [...new Set(rates)].sort((a, b) => a - b),
-        bufferRange: readRange(d.bufferRange),
-      },
-    ];
+/**
+ * The devices of an `audio_devices` reply as the form offers them: each device's rates in order
+ * without repeats, a buffer range that does not start above 0 and end at or past its start as none.
+ */
+export function toAudioDevices(reply: readonly AudioDeviceInfo[]): AudioDevice[] {
+  return reply.map((d) => {
+    const range = d.bufferRange ?? null;
+    return {
+      name: d.name,
+      isDefault: d.default,
+      outputChannels: d.outputChannels,
+      inputChannels: d.inputChannels,
+      sampleRates: [...new Set(d.sampleRates.filter((r) => Number.isFinite(r) && r > 0))].sort((a, b) => a - b),
+      bufferRange: range && range[0] > 0 && range[1] >= range[0] ? [range[0], range[1]] : null,
+    };
   });
-}
-
-export function readLatencyMeasurement(value: unknown): LatencyMeasurement | null {
-  if (!isRecord(value)) return null;
-  return {
-    roundTripMs: finiteOrNull(value.roundTripMs),
-    runsMs: Array.isArray(value.runsMs) ? value.runsMs.map(finiteOrNull).filter((r): r is number => r !== null) : [],
-    correlation: finiteOrNull(value.correlation),
-    input: countOrNull(value.input),
-  };
 }
 
 export function gradeOf(ms: number): Grade {
   return ms < 12 ? 'good' : ms <= 25 ? 'fair' : 'poor';
 }
 
+/** The figures of a status the latency comes from: the store's copy or the facts made of it. */
+export type LatencyFigures = Pick<AudioFacts, 'ready'> & { roundTripMs?: number | null; bufferMs?: number | null; outputLatencyMs?: number | null };
+
 /** How long the guitar takes to reach the ears: measured, else estimated from the driver's figures. */
-export function latencyFigure(audio: AudioFacts | AudioStatus | null): LatencyFigure | null {
-  // Read again whatever came in: the transport store's copy types the reply's fields past its texts loosely.
-  const facts = readAudioFacts(audio);
-  if (!facts || !facts.ready) return null;
-  if (facts.roundTripMs !== null && facts.roundTripMs >= 0) return { ms: facts.roundTripMs, measured: true, grade: gradeOf(facts.roundTripMs) };
-  const { bufferMs, outputLatencyMs } = facts;
+export function latencyFigure(audio: LatencyFigures | null): LatencyFigure | null {
+  if (!audio || !audio.ready) return null;
+  const roundTripMs = finiteOrNull(audio.roundTripMs);
+  if (roundTripMs !== null && roundTripMs >= 0) return { ms: roundTripMs, measured: true, grade: gradeOf(roundTripMs) };
+  const bufferMs = finiteOrNull(audio.bufferMs);
+  const outputLatencyMs = finiteOrNull(audio.outputLatencyMs);
   const ms = bufferMs !== null && outputLatencyMs !== null ? bufferMs + outputLatencyMs : bufferMs !== null ? 2 * bufferMs : outputLatencyMs !== null ? 2 * outputLatencyMs : null;
   return ms === null || ms < 0 ? null : { ms, measured: false, grade: gradeOf(ms) };
 }
@@ -233,12 +208,10 @@ export const RECORDING_STARTED = 'Recording started, so the search stopped.';
 /** A sentence of the search itself (shown as it stands, unlike a failure raised elsewhere). */
 export class SearchRefusal extends Error {}
 
-const dropoutsOf = (facts: AudioFacts) => (facts.outputDropouts ?? 0) + (facts.inputDropouts ?? 0);
+const dropoutsOf = (facts: AudioFacts) => facts.outputDropouts + facts.inputDropouts;
 
 async function status(ctx: SearchContext): Promise<AudioFacts> {
-  const facts = readAudioFacts(await ctx.command('audio_status', {}));
-  if (!facts) throw new SearchRefusal('The audio status could not be read.');
-  return facts;
+  return audioFacts(await ctx.command('audio_status', {}));
 }
 
 /**
@@ -250,7 +223,7 @@ export async function findBestSetting(ctx: SearchContext): Promise<SearchResult>
   const start = await status(ctx);
   if (!start.ready) throw new SearchRefusal(NOT_RUNNING);
   const driver = start.driver;
-  const devices = readAudioDevices(await ctx.command('audio_devices', { driver }));
+  const devices = toAudioDevices(await ctx.command('audio_devices', { driver }));
   const device = devices.find((d) => d.name === start.deviceName) ?? devices.find((d) => d.isDefault) ?? null;
   const range = rangeCounts(driver) ? (device?.bufferRange ?? null) : null;
   if (!range) return { frames: null, sentence: driver === 'jack' ? JACK_SENTENCE : OWN_BUFFER_SENTENCE, tried: [] };
@@ -266,7 +239,7 @@ export async function findBestSetting(ctx: SearchContext): Promise<SearchResult>
     const before = dropoutsOf(await status(ctx));
     await ctx.wait(3000);
     const after = await status(ctx);
-    const replied = countOrNull(reply.bufferFrames);
+    const replied = reply.bufferFrames ?? null;
     const actual = after.bufferFrames ?? replied;
     const record = { frames, actual, dropouts: Math.max(0, dropoutsOf(after) - before) };
     tried.push(record);

@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import type { Song } from '../document/types';
-import { inputLabel, readAudioFacts } from '../audio/audio';
+import { audioFacts, inputLabel } from '../audio/audio';
 import { writeText } from '../settings/store';
 import type { AudioStatus, TransportSnapshot } from '../transport/store';
 import {
@@ -237,7 +237,7 @@ export function PlayAlongDialog(props: PlayAlongDialogProps) {
   const stopRef = useRef(stopGame);
   stopRef.current = stopGame;
 
-  const facts = readAudioFacts(props.audio);
+  const facts = audioFacts(props.audio);
   const channels = Math.max(facts?.inputChannels ?? 0, facts?.inputNames.length ?? 0);
   const inputReady = settings.input === 'midi' ? inputs.includes(settings.port) : settings.channel < channels;
   const unmuted = chart ? chart.notes.filter((n) => !n.muted).length : 0;

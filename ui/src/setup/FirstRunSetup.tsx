@@ -8,7 +8,7 @@ import { errorText, type Shell } from '../shell/client';
 import { commandOf } from '../shell/commands';
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import { driverLabel, inputLabel, inputShortLabel, latencyFigure, readAudioFacts, gradeOf, type Driver } from '../audio/audio';
+import { driverLabel, inputLabel, inputShortLabel, latencyFigure, audioFacts, gradeOf, type Driver } from '../audio/audio';
 import { FindBestSetting } from '../audio/AudioPreferences';
 import type { WindowStore } from '../document/store';
 import type { ChainEffect } from '../mirror/macros';
@@ -91,7 +91,7 @@ export function FirstRunSetup(props: FirstRunSetupProps) {
     },
     [],
   );
-  const facts = readAudioFacts(props.audio);
+  const facts = audioFacts(props.audio);
   const inputCount = Math.max(facts?.inputChannels ?? 0, facts?.inputNames.length ?? 0);
 
   // Step 1: the levels, only while the step shows.
