@@ -40,7 +40,7 @@ import {
   ratioDrag,
   ratioEditable,
   ratioKey,
-  readPairs,
+  finitePairs,
   thresholdDrag,
   thresholdKey,
   toneDrag,
@@ -334,7 +334,7 @@ export function CompressorGraph(props: GraphProps) {
   const { pending, merged } = useEdits(props);
   const svg = useRef<SVGSVGElement | null>(null);
   const v = compValues(merged, props.entry);
-  const curve = useCurve(props.invoke, 'compressor_curve', { params: { threshold: v.threshold, ratio: v.ratio, knee: v.knee, makeup: v.makeup } }, readPairs);
+  const curve = useCurve(props.invoke, 'compressor_curve', { params: { threshold: v.threshold, ratio: v.ratio, knee: v.knee, makeup: v.makeup } }, finitePairs);
   const editable = !props.disabled;
   const lastNudged = useRef<string | null>(null);
   const drag = usePointDrag(

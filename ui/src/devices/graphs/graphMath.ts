@@ -142,12 +142,14 @@ export function eqCaption(s: { bypass: boolean; band: Band | null; failed: boole
   return text;
 }
 
-/** A curve reply as drawing points: pairs inside 20 Hz…20 kHz with a finite gain; null when the reply is no list. */
-export function eqCurvePoints(reply: unknown, y: (g: number) => number = eqY): Array<[number, number]> | null {
-  if (!Array.isArray(reply)) return null;
+/** A curve command's reply: [x, y] pairs, a side that was not finite written as null. */
+type Curve = ReadonlyArray<readonly [number, number]>;
+
+/** A curve reply as drawing points: pairs inside 20 Hz…20 kHz with a finite gain. */
+export function eqCurvePoints(reply: Curve, y: (g: number) => number = eqY): Array<[number, number]> {
   const out: Array<[number, number]> = [];
   for (const p of reply) {
-    if (!Array.isArray(p) || !finite(p[0]) || !finite(p[1]) || p[0] < 20 || p[0] > 20000) continue;
+    if (!finite(p[0]) || !finite(p[1]) || p[0] < 20 || p[0] > 20000) continue;
     out.push([eqX(p[0]), y(p[1])]);
   }
   return out;
@@ -253,10 +255,9 @@ export function compCaption(v: CompValues, s: { bypass: boolean; failed: boolean
   return text;
 }
 
-/** A compressor curve reply as [input, output] pairs; null when it is no list. */
-export function readPairs(reply: unknown): Array<[number, number]> | null {
-  if (!Array.isArray(reply)) return null;
-  return reply.flatMap((p) => (Array.isArray(p) && finite(p[0]) && finite(p[1]) ? [[p[0], p[1]] as [number, number]] : []));
+/** A compressor curve reply's [input, output] pairs without those with a side the back end wrote as null (not finite). */
+export function finitePairs(reply: Curve): Array<[number, number]> {
+  return reply.flatMap((p) => (finite(p[0]) && finite(p[1]) ? [[p[0], p[1]] as [number, number]] : []));
 }
 
 // Amp ----------------------------------------------------------------------------------------

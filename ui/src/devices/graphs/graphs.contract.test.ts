@@ -7,7 +7,7 @@
 
 import { describe, expect, it } from 'vitest';
 import { contractDrivers } from '../../testing/driverContract';
-import { bandOfParams, bandPoint, compValues, compX, compY, curveAt, eqCurvePoints, eqX, eqY, readPairs, TONE_POINTS } from './graphMath';
+import { bandOfParams, bandPoint, compValues, compX, compY, curveAt, eqCurvePoints, eqX, eqY, finitePairs, TONE_POINTS } from './graphMath';
 
 const startDriver = contractDrivers();
 
@@ -28,7 +28,7 @@ describe('the graph commands', () => {
       [{ ...off, b5on: 1, b5type: 4, b5freq: 5000, b5gain: 12, b5q: 0.71 }, 5],
     ];
     for (const [params, n] of cases) {
-      const curve = eqCurvePoints(await shell.command('eq_response', { params }))!;
+      const curve = eqCurvePoints(await shell.command('eq_response', { params }));
       expect(curve.length).toBeGreaterThan(20);
       const point = bandPoint(bandOfParams(params, n, entry));
       const y = yAt(curve, point.x);
@@ -37,7 +37,7 @@ describe('the graph commands', () => {
       else expect(Math.abs(yAt(curve, eqX(18000)) - eqY(params[`b${n}gain`]!))).toBeLessThan(1.5);
     }
     // All bands off: flat on the 0 dB line.
-    const flat = eqCurvePoints(await shell.command('eq_response', { params: off }))!;
+    const flat = eqCurvePoints(await shell.command('eq_response', { params: off }));
     expect(flat.every(([, y]) => Math.abs(y - eqY(0)) < 0.01)).toBe(true);
   });
 
@@ -50,7 +50,7 @@ describe('the graph commands', () => {
       [-6, 2],
     ] as const) {
       const v = compValues({ threshold, ratio, knee: 0, makeup: 0 }, entry);
-      const pairs = readPairs(await shell.command('compressor_curve', { params: { ...v } }))!;
+      const pairs = finitePairs(await shell.command('compressor_curve', { params: { ...v } }));
       expect(pairs.length).toBeGreaterThan(10);
       // Below the threshold the curve is the unity line; at 0 dB in, the output is T − T / ratio.
       expect(curveAt(pairs, threshold)).toBeCloseTo(threshold, 0);
@@ -64,11 +64,11 @@ describe('the graph commands', () => {
 
   it('lifts and cuts the amp tone curve where its tone points sit', async (ctx) => {
     const { shell } = await startDriver(ctx, ['amp_tone']);
-    const flat = eqCurvePoints(await shell.command('amp_tone', { params: { bass: 0, mid: 0, treble: 0, presence: 0 } }))!;
+    const flat = eqCurvePoints(await shell.command('amp_tone', { params: { bass: 0, mid: 0, treble: 0, presence: 0 } }));
     expect(flat.length).toBeGreaterThan(10);
     for (const p of TONE_POINTS) {
       const params = { bass: 0, mid: 0, treble: 0, presence: 0, [p.id]: 12 };
-      const lifted = eqCurvePoints(await shell.command('amp_tone', { params }))!;
+      const lifted = eqCurvePoints(await shell.command('amp_tone', { params }));
       const x = eqX(p.hz);
       // Up on the drawing is a smaller y: the lifted curve is above the flat one at the point.
       expect(yAt(lifted, x), p.id).toBeLessThan(yAt(flat, x) - 2);

@@ -158,12 +158,11 @@ describe('the graph maps', () => {
   });
 
   it('draws only the curve points inside 20 Hz…20 kHz with a finite gain', () => {
-    expect(eqCurvePoints({})).toBeNull();
     expect(
       eqCurvePoints([
         [10, 0],
         [20, 0],
-        [1000, 'x'],
+        [1000, Number.NaN],
         [20000, 24],
         [30000, 0],
       ]),
