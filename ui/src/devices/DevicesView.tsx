@@ -257,7 +257,7 @@ export function DevicesView(props: DevicesViewProps) {
     const params = (effect.params ?? {}) as Record<string, unknown>;
     const panelId = `device-parameters-${track}-${effectId}`;
     const classes = ['effect-device', effect.kind === 'eq.parametric' ? 'eq-device' : '', off ? 'bypassed' : '', isCollapsed ? 'collapsed' : '', dropAt === i ? 'drop-before' : ''].filter(Boolean).join(' ');
-    const reading = position?.readouts?.find((r) => (r.track === track || r.track === ownerId) && r.effect === effectId)?.value;
+    const reading = position?.readouts?.find((r) => r.track === track && r.effect === effectId)?.value;
     const knobs = effect.kind === 'eq.parametric' ? eqShownParams(entry?.params ?? [], band) : (entry?.params ?? []);
     const graphProps = { params, bypass: off, entry, disabled, invoke: call, setOne: (id: string, v: number) => setParam(i, id, v) };
     const selectBand = (n: number) => setBands((m) => new Map(m).set(key, n));

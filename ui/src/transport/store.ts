@@ -6,7 +6,7 @@
 import { useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
 import { ListenerGroup } from '../shell/listeners';
-import { readReply, type AudioStatus as AudioStatusReply, type LinkStatus, type LoopRange, type Reply, type TransportReply, type TransportSnapshot as TransportReport } from '../generated/commands';
+import { readReply, type AudioReadout, type AudioStatus as AudioStatusReply, type LoudnessReading, type MasterReadout, type TabReadout, type LinkStatus, type LoopRange, type Reply, type TransportLevels, type TransportReply, type TransportSnapshot as TransportReport } from '../generated/commands';
 
 export interface TransportSnapshot {
   playing: boolean;
@@ -18,17 +18,17 @@ export interface TransportSnapshot {
   cpu: number;
   pass: number;
   waitingForLink?: boolean;
-  audioReadouts: Array<{ track: unknown; effect: unknown; value: unknown }>;
+  audioReadouts: AudioReadout[];
   /** Live readings of the tab tracks' effects (tuner, compressor, gate): the track index, the effect id and its value. */
-  readouts?: Array<{ track: unknown; effect: unknown; value: unknown }>;
+  readouts?: TabReadout[];
   /** The meters: the engine's tracks (tab tracks, then MIDI tracks) and the audio tracks. */
   levels?: MeterLevels;
   /** Live readings of the master's effects (the limiter's gain reduction): the effect id and its value. */
-  masterReadouts?: Array<{ effect: unknown; value: unknown }>;
+  masterReadouts?: MasterReadout[];
   /** The clip launcher's live state; null when the snapshot has none. */
   session?: SessionLive | null;
   /** The master loudness measurement, as the engine sends it. */
-  loudness?: Record<string, unknown> | null;
+  loudness?: LoudnessReading | null;
 }
 
 /** One track's launcher state: the rows playing, waiting to launch and recording (null when none). */
@@ -53,15 +53,8 @@ export interface SessionLive {
 /** A [left, right] peak pair, each 0..1. */
 export type LevelPair = readonly [number, number];
 
-export interface MeterLevels {
-  tracks: LevelPair[];
-  audio: LevelPair[];
-  /** What arrives at each instrument rack's audio input (tab tracks, then MIDI tracks). */
-  inputs?: LevelPair[];
-  /** Every bus in the arrangement's bus list, cue buses included. */
-  buses?: LevelPair[];
-  master?: LevelPair;
-}
+/** The meters: the engine's tracks (tab tracks, then MIDI tracks), the audio tracks, each rack's audio input, every bus (cue buses included) and the master. */
+export type MeterLevels = TransportLevels;
 
 const SILENT: LevelPair = [0, 0];
 const unit = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.min(1, Math.max(0, v)) : 0);
@@ -92,7 +85,7 @@ export const LINK_POLL_MS = 1000;
 
 const finite = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 /** A declared meter pair, each side 0..1 (the engine's peaks may overshoot; a side not finite is silence). */
-const pairOf = ([left, right]: readonly [number, number]): LevelPair => [unit(left), unit(right)];
+const pairOf = ([left, right]: readonly [number, number]): [number, number] => [unit(left), unit(right)];
 
 /**
  * A `transport` report as the views read it: the declared payload, each level clamped to 0..1,
