@@ -5,7 +5,7 @@
 
 import { useEffect, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type MouseEvent as ReactMouseEvent } from 'react';
 import type { Operation } from '../document/client';
-import type { CommandName, Reply, RigIn, SectionView } from '../generated/commands';
+import type { CommandName, Reply, RigIn, SectionRigView, SectionView } from '../generated/commands';
 import type { Song } from '../document/types';
 import { errorText } from '../shell/client';
 import type { Section } from '../transport/controls';
@@ -18,10 +18,7 @@ export const NO_COLOUR = '#8a919a';
 const MENU_ROOM = 230;
 const NAME_LIMIT = 60;
 
-export interface SectionRig {
-  track: string;
-  name: string;
-}
+export type SectionRig = SectionRigView;
 
 export interface SongSection extends Section {
   firstBar: number;

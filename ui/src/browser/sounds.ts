@@ -2,7 +2,7 @@
 // favourites, the General MIDI families and drum kits, the search over words, song names and the
 // waveform drawing.
 
-import type { ChainPresetList, LibraryScan, SamplePeaks, TabAreaSearch } from '../generated/commands';
+import type { ChainPresetList, LibraryScan, SamplePeaks, TabAreaSearch, TabAreaTab } from '../generated/commands';
 import { readJson, readText, writeText } from '../settings/store';
 import { DRUM_KITS, GM_PROGRAMS } from '../song/generalMidi';
 
@@ -170,15 +170,8 @@ export interface LibraryItem {
   instrument: string;
 }
 
-export interface TabHit {
-  /** The tab id as the collection gives it, passed back unchanged. */
-  id: number;
-  title: string;
-  name: string;
-  artist: string;
-  instruments: string;
-  by: string;
-}
+/** A tab the TabArea search found; its id as the collection gives it, passed back unchanged. */
+export type TabHit = TabAreaTab;
 
 /** The songs of a library scan as the browser lists them. */
 export function toLibraryItems(scan: LibraryScan): LibraryItem[] {

@@ -25,10 +25,7 @@ export const INSTRUMENTS: Record<InstrumentId, { label: string; name: string; op
   bass: { label: 'Bass (E A D G)', name: 'bass', open: [28, 33, 38, 43] },
 };
 
-export interface Place {
-  string: number;
-  fret: number;
-}
+export type Place = TabPosition;
 
 /** The places `midi_notes_as_tab` proposes, one place or null per note (none without a reply). */
 export function toPlaces(reply: ReadonlyArray<TabPosition | null> | null, count: number): Array<Place | null> {

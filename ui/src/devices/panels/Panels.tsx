@@ -8,7 +8,7 @@ import { useCommand } from '../../document/hooks';
 import { CommitSlider } from '../../controls/Slider';
 import { InstrumentChooser, paramStep } from '../../controls/InstrumentChooser';
 import type { DocumentClient } from '../../document/client';
-import type { ChainTarget, External, InstrumentParam, SoundSource, TargetsTarget } from '../../generated/commands';
+import type { ChainTarget, External, InstrumentParam, LoudnessReading, SoundSource, TargetsTarget } from '../../generated/commands';
 import { errorText, type Shell } from '../../shell/client';
 import {
   BANKS,
@@ -459,12 +459,8 @@ export function PresetsMenu(props: PresetsMenuProps) {
 
 // Master loudness --------------------------------------------------------------------------
 
-export interface Loudness {
-  momentary?: unknown;
-  shortTerm?: unknown;
-  integrated?: unknown;
-  truePeak?: unknown;
-}
+/** The master's loudness as the `transport` report carries it (a figure that was not finite as null). */
+export type Loudness = LoudnessReading;
 
 /** The master loudness; the reset goes through the typed client, which reads its reply as declared. */
 export function MasterLoudness(props: { loudness: Loudness | null; invoke: Command<'reset_loudness'> }) {
