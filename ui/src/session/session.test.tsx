@@ -64,7 +64,7 @@ async function session(reply: unknown = sessionReply(), held = false) {
     await store.settled();
     unwatch();
   }
-  shown = await render(
+  const view = () => (
     <StoreProvider store={store}>
       <SessionView
         song={documentView().song}
@@ -76,12 +76,19 @@ async function session(reply: unknown = sessionReply(), held = false) {
         header={null}
         strip={null}
       />
-    </StoreProvider>,
+    </StoreProvider>
   );
+  shown = await render(view());
   await flush();
   const root = shown.container;
   const calls = (name: string) => fake.callsOf(name, 'command').map((c) => c.args);
-  return { fake, root, transport, errors, calls, store };
+  /** Closes the view and opens it again in the same window; the new view's element. */
+  const reopen = async () => {
+    await shown?.unmount();
+    shown = await render(view());
+    return shown.container;
+  };
+  return { fake, root, transport, errors, calls, store, reopen };
 }
 
 /** The parts the window's store reads after every document, beside the session. */
@@ -469,12 +476,23 @@ describe('the session view', () => {
     try {
       const tracks = Array.from({ length: 24 }, (_, t) => ({ id: `a-${t + 1}`, kind: 'audio', name: `Take ${t + 1}`, color: '', slots: Array.from({ length: 32 }, (_, row) => slot(`${t + 1}.${row + 1}`)) }));
       const scenes = Array.from({ length: 32 }, (_, row) => ({ row, name: `Part ${row + 1}`, section: [row * 16, row * 16 + 16] as [number, number], rigs: [], tempo: 120 }));
-      const { root } = await session({ launchQuantise: '1 bar', tracks, scenes }, true);
+      const { root, reopen } = await session({ launchQuantise: '1 bar', tracks, scenes }, true);
       await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
-      // The window's 1200 × 900 hold 8 columns of the 33 rows: those alone were made, once. They
-      // are also the 6 columns of the view and the margin past them, which the view keeps.
-      expect(made).toEqual({ columns: 8, slots: 8 * 33 });
+      // The window's 1200 × 900 hold 8 columns, and 29 rows above the 160px footers: those alone
+      // were made, once. They are also the 6 columns of the view and the margin past them, and
+      // the view's 23 rows and more than the margin under them, which the view keeps.
+      expect(made).toEqual({ columns: 8, slots: 8 * 29 });
       expect(root.querySelectorAll('.session-column[data-track]')).toHaveLength(8);
+
+      // Opened again in the same window, the first draw is the grid's size when last shown: its
+      // 6 columns and the 17 rows above the footers. Once painted, the margin follows.
+      made.columns = made.slots = 0;
+      const again = await reopen();
+      expect(made).toEqual({ columns: 6, slots: 6 * 17 });
+      await act(() => new Promise<void>((done) => requestAnimationFrame(() => setTimeout(done, 0))));
+      await flush();
+      expect(again.querySelectorAll('.session-column[data-track]')).toHaveLength(8);
+      expect(again.querySelector('.session-column[data-track]')!.querySelectorAll('.session-slot')).toHaveLength(29);
     } finally {
       for (const spy of restore) spy.mockRestore();
       [window.innerWidth, window.innerHeight] = inner;

@@ -5,7 +5,7 @@
 import { useLayoutEffect, useReducer, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { FOOT_PX, TITLE_PX, visibleRows, type Session } from './session';
-import { DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, viewOf, windowView, type DrawnWindow, type GridGeometry, type GridWindow, type Viewport } from './window';
+import { aboveFooters, DEFAULT_GEOMETRY, DRAWN_MARGIN, gridWindow, keptWindow, NO_MARGIN, revealScroll, viewOf, windowView, type DrawnWindow, type GridGeometry, type GridWindow, type Viewport } from './window';
 
 /** What a render draws: the rows shown, the part drawn and where columns and rows lie. */
 export interface DrawnPart {
@@ -14,7 +14,12 @@ export interface DrawnPart {
   geometry: GridGeometry;
 }
 
-export function useGridWindow(session: Session | null) {
+// The size each window's grid had when last laid out, by the window's shell: a view opened
+// again draws its first part for that size, before it has one of its own.
+const lastSizes = new WeakMap<object, { width: number; height: number }>();
+
+/** `owner`: an object of the view's window (its shell), under which the grid's size is kept. */
+export function useGridWindow(session: Session | null, owner: object) {
   const [sizes, setSizes] = useState({ height: 0, foot: FOOT_PX, title: TITLE_PX });
   const grid = useRef<HTMLDivElement | null>(null);
   const view = useRef<HTMLElement | null>(null);
@@ -84,11 +89,15 @@ export function useGridWindow(session: Session | null) {
 
   /**
    * The grid's view: its scroll position and size as last read, while it has a size; else the
-   * view's own size, and before the view has one the window's (see the draw).
+   * view's own size, and before the view has one the size the grid had when last shown, or the
+   * window's (see the draw). Until the first draw has been painted, the part above the column
+   * footers: the rows behind them come with the margin.
    */
   const portOf = (): Viewport | null => {
     const v = viewport.current;
-    return (v && v.width > 0 && v.height > 0 ? v : null) ?? viewOf(view.current) ?? windowView();
+    const before = lastSizes.get(owner);
+    const port = (v && v.width > 0 && v.height > 0 ? v : null) ?? viewOf(view.current) ?? (before ? { left: 0, top: 0, ...before } : windowView());
+    return painted.current ? port : aboveFooters(port, sizes.foot);
   };
 
   /** Takes the grid's scroll position and size; draws again when the view nears the edge of what is drawn (or the sizes moved). */
@@ -97,6 +106,7 @@ export function useGridWindow(session: Session | null) {
     const shown = drawn.current;
     if (!g || !shown) return;
     viewport.current = { left: g.scrollLeft, top: g.scrollTop, width: g.clientWidth, height: g.clientHeight };
+    if (g.clientWidth > 0 && g.clientHeight > 0) lastSizes.set(owner, { width: g.clientWidth, height: g.clientHeight });
     const same = measureGeometry() !== false;
     if (same && keptWindow(shown, portOf(), geometry.current, shown.columns, shown.rows, painted.current)) return;
     if (now) flushSync(redraw);

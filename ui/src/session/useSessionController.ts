@@ -89,7 +89,7 @@ export function useSessionController(props: SessionViewProps) {
   const header = useSteady(props.header);
   const stripTools = useSteady(props.strip);
   const data = useColumnData(session, props.song, header);
-  const { view, grid, part, reveal } = useGridWindow(session);
+  const { view, grid, part, reveal } = useGridWindow(session, shell);
 
   // A recorded slot reports here.
   useEffect(() => {

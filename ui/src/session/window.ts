@@ -40,6 +40,15 @@ export function windowView(): Viewport | null {
   return typeof window !== 'undefined' && window.innerWidth > 0 && window.innerHeight > 0 ? { left: 0, top: 0, width: window.innerWidth, height: window.innerHeight } : null;
 }
 
+/**
+ * The part of a view above the column footers that stay at its bottom (`foot` px high), which
+ * hide the rows behind them: the part the first draw fills. The whole view when the footers
+ * would take all of it.
+ */
+export function aboveFooters(view: Viewport | null, foot: number): Viewport | null {
+  return view && foot > 0 && view.height > foot ? { ...view, height: view.height - foot } : view;
+}
+
 /** The drawn track columns and slot rows, each as [first, past the last). */
 export interface GridWindow {
   cols: [number, number];
