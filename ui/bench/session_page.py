@@ -25,6 +25,13 @@ slots), and times in the page:
   from the scroll event until what came into view is drawn with its style and layout worked out,
   and the next frame's rendering apart, --frames times.
 
+- a click that edits the session: "+ Scene" in the main column (the grid scrolled to its far end),
+  timed from the click until the new scene row is in the document with style and layout worked
+  out, and until the frame after it has been painted, --edits times; with, from the click, when
+  the edit's reply came, when the page sent its `get_session` read and when that reply came, and
+  how long the page spent in JSON.parse on the way. Each adds a row of slots to every column: a
+  view that draws again only what changed makes one slot a column (and a scene), not the grid.
+
 --shots keeps screenshots of the grid at the start, scrolled into the middle and at the far end
 (the same state drawn by any version of the view, to compare), and while rows play.
 
@@ -196,6 +203,76 @@ const times = [];
 })();
 """
 
+# Clicks "+ Scene" --edits times, each after the frame before was painted, and times each from the
+# click until the new scene is in the document with style and layout worked out and until the
+# frame after it was painted; with when the edit's reply, the page's `get_session` read and its
+# reply came, and the time spent in JSON.parse meanwhile (texts of 1 KB or more).
+EDIT_SCRIPT = """
+const done = arguments[arguments.length - 1];
+const edits = arguments[0];
+const bench = window.__sessionBench;
+const handler = window.webkit.messageHandlers.tunvale;
+const post = handler.postMessage;
+const parse = JSON.parse;
+let marks = null;
+handler.postMessage = (text) => {
+  const reply = post(text);
+  const name = typeof text === 'string' ? (/"name":"([a-z_]+)"/.exec(text) || [])[1] : undefined;
+  if (marks && name) {
+    if (name === 'get_session') marks.sent = marks.sent ?? performance.now();
+    reply.then(() => {
+      if (!marks) return;
+      if (name === 'set_scene') marks.edit = marks.edit ?? performance.now();
+      if (name === 'get_session') marks.read = marks.read ?? performance.now();
+    });
+  }
+  return reply;
+};
+JSON.parse = function (text, ...rest) {
+  if (!marks || typeof text !== 'string' || text.length < 1024) return parse.call(JSON, text, ...rest);
+  const start = performance.now();
+  try { return parse.call(JSON, text, ...rest); } finally { marks.parse += performance.now() - start; }
+};
+const scenes = () => document.querySelectorAll('.session-main .session-scene:not(.empty)').length;
+const times = [];
+(async () => {
+  try {
+    for (let i = 0; i < edits; i++) {
+      await bench.nextFrame();
+      await bench.afterTasks();
+      const grid = document.querySelector('.session-grid');
+      grid.scrollTo(grid.scrollWidth, grid.scrollHeight);
+      await bench.nextFrame();
+      await bench.afterTasks();
+      const button = document.querySelector('.session-main .scene-add');
+      if (!button) throw new Error('no "+ Scene" button drawn');
+      const before = scenes();
+      marks = { parse: 0 };
+      const start = performance.now();
+      const drawn = await new Promise((resolve) => {
+        const observer = new MutationObserver(() => {
+          if (scenes() <= before) return;
+          observer.disconnect();
+          void grid.offsetHeight;
+          resolve(performance.now() - start);
+        });
+        observer.observe(grid, { childList: true, subtree: true });
+        button.click();
+      });
+      const painted = await new Promise((resolve) => requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0)));
+      const m = marks;
+      marks = null;
+      const at = (t) => (t === undefined ? null : t - start);
+      times.push({ drawn, painted, edit: at(m.edit), sent: at(m.sent), read: at(m.read), parse: m.parse });
+    }
+  } finally {
+    handler.postMessage = post;
+    JSON.parse = parse;
+  }
+  done(times);
+})();
+"""
+
 # Scrolls the grid to a place given in columns and rows (a negative number: the far end) and
 # waits two frames, for a screenshot.
 SCROLL_TO_SCRIPT = """
@@ -251,6 +328,7 @@ def main() -> int:
     parser.add_argument("--build", default="build/debug", help="the build folder holding apps/desktop/ortle-desktop")
     parser.add_argument("--frames", type=int, default=120, help="snapshots timed in each case")
     parser.add_argument("--draws", type=int, default=10, help="first draws timed")
+    parser.add_argument("--edits", type=int, default=20, help='clicks on "+ Scene" timed')
     parser.add_argument("--shots", metavar="DIR", help="keep a screenshot of the grid as drawn and while rows play in DIR")
     args = parser.parse_args()
 
@@ -318,6 +396,8 @@ def main() -> int:
             # The same with the playhead held still: what the session view's own share is.
             still = driver.execute_async_script(SNAPSHOT_SCRIPT, template, ids, args.frames, SCENES, True, False)
             playing = app.js("return document.querySelectorAll('.session-slot.playing').length;")
+            # Last, as each adds a scene: the clicks that edit the session.
+            edits = driver.execute_async_script(EDIT_SCRIPT, args.edits)
         finally:
             driver.quit()
             proc.terminate()
@@ -341,6 +421,12 @@ def main() -> int:
         "snapshot moving every playing row, playhead still, the next frame's rendering (ms)": summary([r[1] for r in still]),
         "scroll of half a view across and down, drawn with style and layout (ms)": summary([r[0] for r in scrolls]),
         "scroll of half a view across and down, the next frame's rendering (ms)": summary([r[1] for r in scrolls]),
+        '"+ Scene" click to the new scene drawn with style and layout (ms)': summary([e["drawn"] for e in edits]),
+        '"+ Scene" click to painted (ms)': summary([e["painted"] for e in edits]),
+        '"+ Scene" click to the edit\'s reply (ms)': summary([e["edit"] for e in edits if e["edit"] is not None]),
+        '"+ Scene" click to the page\'s get_session read sent, and to its reply (ms)': [summary([e["sent"] for e in edits if e["sent"] is not None]), summary([e["read"] for e in edits if e["read"] is not None])],
+        '"+ Scene" click, time in JSON.parse (ms)': summary([e["parse"] for e in edits]),
+        '"+ Scene" click, from the get_session reply to the scene drawn (ms)': summary([e["drawn"] - e["read"] for e in edits if e["read"] is not None]),
     }
     print(json.dumps(results, indent=2))
     later = results["later opens, click to layout (ms)"]["median"]
