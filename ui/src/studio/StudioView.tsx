@@ -14,11 +14,10 @@ import {
   openRecent,
   type StudioRole,
 } from '../document/flows';
-import { ErrorNotice, FileRequestNotice, UpgradeNotice } from '../document/notices';
+import { FileRequestNotice } from '../document/notices';
 import type { Song } from '../document/types';
 import { type MenuTitle } from '../keys/route';
 import { optionsStore, tabOptionsOf } from '../options/store';
-import { PlaybackWarnings, UpdateNotice } from '../options/UpdateViews';
 import { keyStore } from '../keys/store';
 import { tabLaneId } from '../mirror/lanes';
 import { tabEditorCovers } from '../settings/layout';
@@ -31,16 +30,14 @@ import { TabEditorHost } from './TabEditorHost';
 import { useTransport } from '../transport/store';
 import { FollowPlayhead } from '../transport/FollowPlayhead';
 import { FirstRunSetup } from '../setup/FirstRunSetup';
-import { FirstRunDialogs, useFlowState } from '../welcome/FirstRunDialogs';
+import { useFlowState } from '../welcome/FirstRunDialogs';
 import { useStartupDialogShowing } from '../welcome/startup';
 import { applyTheme } from '../theme/applyTheme';
 import { SpeedTrainerPopover } from '../practice/TrainerViews';
 import { AddTrackToolbar, MainToolbar, ReconnectNotice, StartCard, StatusBar } from './chrome';
-import { ControlBar } from './ControlBar';
-import { InfoView } from './InfoView';
 import { MenuBar } from './MenuBar';
 import { MixerHead, StudioHeader } from './StudioHeader';
-import { CrashNotice, DiagnosticsNotice, SongRecoveryNotices, useDiagnostics } from '../support/notices';
+import { useDiagnostics } from '../support/notices';
 import { Overview } from './Overview';
 import { runCommand } from './runner';
 import { StudioLayout } from './StudioLayout';
@@ -56,7 +53,6 @@ import { DialogHost } from './dialogs/DialogHost';
 import { selectedLane, useWindowObjects, type WindowHooks } from './root/useWindowObjects';
 import { CustomisePanel } from './customise/CustomisePanel';
 import { type StudioLayoutKind } from './studioLayout';
-import { TimeRuler } from './TimeRuler';
 import { titleBlock } from './title';
 import { GridChip } from '../arrangement/GridChip';
 import { TrackHost } from '../arrangement/TrackHost';
@@ -69,22 +65,10 @@ import { LaunchQuantise } from '../session/LaunchQuantise';
 import { AddTrackMenu } from '../song/AddTrackMenu';
 import { lessonEntry } from '../song/lessons';
 import { PacksDialog, usePacksOffer } from '../addons/PacksDialog';
-import { memoView, useSameValue, useStableFunction, useStableFunctions } from './stableProps';
+import { useSameValue, useStableFunction, useStableFunctions } from './stableProps';
+import { ControlBarView, CrashNoticeView, DiagnosticsNoticeView, ErrorNoticeView, FirstRunDialogsView, InfoViewShown, PlaybackWarningsView, SongRecoveryNoticesView, TimeRulerView, UpdateNoticeView, UpgradeNoticeView } from './steadyViews';
 import { DocumentSongKey } from './DocumentSongKey';
 
-// The views the root draws that keep their last drawing while what they show is the same: a key
-// or a reply renders the root again, and these then render only when their own inputs changed.
-const ControlBarView = memoView(ControlBar, ['song']);
-const TimeRulerView = memoView(TimeRuler, ['song']);
-const ErrorNoticeView = memoView(ErrorNotice, ['song']);
-const InfoViewShown = memoView(InfoView);
-const CrashNoticeView = memoView(CrashNotice);
-const DiagnosticsNoticeView = memoView(DiagnosticsNotice);
-const SongRecoveryNoticesView = memoView(SongRecoveryNotices);
-const UpdateNoticeView = memoView(UpdateNotice);
-const UpgradeNoticeView = memoView(UpgradeNotice);
-const PlaybackWarningsView = memoView(PlaybackWarnings);
-const FirstRunDialogsView = memoView(FirstRunDialogs);
 
 
 
