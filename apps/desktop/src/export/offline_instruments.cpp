@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "audio/effect_chains.hpp"
 #include "audio/sound_sources.hpp"
@@ -104,14 +105,20 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
 
     // 3. The rack has 64 slots: a track past them keeps no source of its own, so none is built.
     // Only a track that keeps the built-in sound has a synthesizer built for it (one built
-    // first and replaced would cost a font load for nothing).
+    // first and replaced would cost a font load for nothing); those are built side by side once
+    // every other source is.
     const std::size_t slots = std::min(setup.sources.size(), audio::kRackSlots);
-    for (std::size_t j = 0; j < slots; ++j) {
-        BuiltOrNone source = std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]);
-        audio::Owned<audio::Instrument> built_in;
-        if (!source) built_in = audio::soundfont_or_silence(setup.soundfont, rate);
-        out.rack->rack_set_source(j, source ? *source : built_in);
-    }
+    std::vector<BuiltOrNone> sources;
+    sources.reserve(slots);
+    for (std::size_t j = 0; j < slots; ++j)
+        sources.push_back(std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]));
+    const auto built_in_count = static_cast<std::size_t>(
+        std::count_if(sources.begin(), sources.end(), [](const BuiltOrNone& s) { return !s.has_value(); }));
+    std::vector<audio::Owned<audio::Instrument>> built_in =
+        audio::soundfonts_or_silence(setup.soundfont, rate, built_in_count);
+    std::size_t next_built_in = 0;
+    for (std::size_t j = 0; j < slots; ++j)
+        out.rack->rack_set_source(j, sources[j] ? *sources[j] : built_in[next_built_in++]);
     out.rack->rack_resize(slots);
 
     // 4–5. The chains, their notes after the tracks'. Their plug-ins run on instances of their own,

@@ -16,12 +16,13 @@
 
 namespace ortle::audio {
 
-// Held around every load of a font into a synthesizer and every deletion of a synthesizer, in
-// the whole process. FluidSynth shares a font's samples between the synthesizers that load the
-// same file through a process-wide cache whose reference count a load raises after the cache
-// has let go of its own lock: two loads at once (the live engine and an export's rack, two
-// exports) can lose a count, and the samples are then freed while a synthesizer still plays
-// them. Never taken on the audio thread, which neither loads fonts nor deletes synthesizers:
+// Held around every making of a synthesizer, every load of a font into one up to the point where
+// it has taken the font's samples (soundfont.cpp) and every deletion of a synthesizer, in the
+// whole process. FluidSynth shares a font's samples between the synthesizers that load the same
+// file through a process-wide cache whose reference count a load raises after the cache has let
+// go of its own lock: two loads at once (the live engine and an export's rack, two exports, the
+// tracks of one rack) can lose a count, and the samples are then freed while a synthesizer still
+// plays them. Never taken on the audio thread, which neither loads fonts nor deletes synthesizers:
 // the live rack's new slots get synthesizers built by the engine's push on the sending thread
 // (try_push_command), and what it lets go of is freed on the desktop side (release.hpp); an
 // offline render's rack builds and frees them on its own thread.

@@ -8,7 +8,8 @@
 // builds a synthesizer: loading a font runs one region over its samples, and libgomp's team of a
 // thread per core spends most of it spinning for the tasks one thread hands out: several CPU
 // seconds taken from the engine and the render for an export's rack, for a load hardly quicker
-// than on one thread.
+// than on one thread. Such a thread may also have a lock it holds let go at the start of its
+// next region (UnlockAtNextRegion): see build_synth in soundfont.cpp.
 #include "openmp_one_thread.hpp"
 
 #include <dlfcn.h>
@@ -24,6 +25,9 @@ std::atomic<ParallelFn> libgomp_parallel{nullptr};
 
 // The depth of OpenMpOnThisThread scopes on this thread.
 thread_local int regions_here = 0;
+// The mutex an UnlockAtNextRegion on this thread unlocks at the next region (none on the audio
+// thread, which never makes one).
+thread_local std::mutex* unlock_at_region = nullptr;
 
 ParallelFn find_libgomp_parallel() {
     static std::once_flag found;
@@ -38,6 +42,10 @@ ParallelFn find_libgomp_parallel() {
 }  // namespace
 
 extern "C" void GOMP_parallel(void (*fn)(void*), void* data, unsigned num_threads, unsigned flags) {
+    if (std::mutex* held = unlock_at_region) {
+        unlock_at_region = nullptr;
+        held->unlock();
+    }
     if (num_threads != 1 && regions_here == 0) {
         ParallelFn parallel = libgomp_parallel.load(std::memory_order_acquire);
         if (parallel == nullptr) parallel = find_libgomp_parallel();
@@ -57,5 +65,14 @@ void prepare_openmp_one_thread_regions() { (void)find_libgomp_parallel(); }
 OpenMpOnThisThread::OpenMpOnThisThread() { ++regions_here; }
 
 OpenMpOnThisThread::~OpenMpOnThisThread() { --regions_here; }
+
+UnlockAtNextRegion::UnlockAtNextRegion(std::mutex& held) { unlock_at_region = &held; }
+
+UnlockAtNextRegion::~UnlockAtNextRegion() {
+    if (std::mutex* held = unlock_at_region) {
+        unlock_at_region = nullptr;
+        held->unlock();
+    }
+}
 
 }  // namespace ortle::audio

@@ -2,6 +2,7 @@
 // side.
 #include <fluidsynth.h>
 
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,8 +58,21 @@ private:
     std::vector<std::string>* previous_ = nullptr;
 };
 
+// How much of a font load holds the font lock (fluid_synth.hpp).
+enum class FontLoad : std::uint8_t {
+    // All of it: the first load of a file, which may fail anywhere.
+    Whole,
+    // Up to the OpenMP region FluidSynth runs over the font's samples: a file that loaded before.
+    // FluidSynth reads the file's structure, then takes the samples from its cache (raising the
+    // count of their holders), and only then opens the region, whose body goes through them; the
+    // region and the rest of the load (the presets) touch nothing but the new synthesizer's own
+    // copy of the font, so loads of one font run side by side from there on. The cache is touched
+    // again only should the load fail after the region, which a file that loaded before does not.
+    UpToSamples,
+};
+
 // A synthesizer with the engine's settings playing the font; errors as FluidSynth words them.
-base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate) {
+base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double sample_rate, FontLoad load) {
     prepare_openmp_one_thread_regions();
     // The font's samples are prepared on this thread (see openmp_one_thread.cpp).
     const OpenMpOnThisThread one_thread;
@@ -74,13 +88,23 @@ base::Result<BuiltSynth> build_synth(const std::filesystem::path& font, double s
     fluid_settings_setint(settings.get(), "synth.chorus.active", 1);
     // Only the audio thread drives a synthesizer: no locking inside it.
     fluid_settings_setint(settings.get(), "synth.threadsafe-api", 0);
-    SynthHandle synth(new_fluid_synth(settings.get()));
-    if (!synth) return base::fail(errors.text_or("The SoundFont synthesizer could not be started."));
+    // The synthesizer is made under the lock too: making one starts libinstpatch afresh, whose
+    // count of starts is a plain counter that a deletion lowers.
+    fluid_synth_t* made = nullptr;
     int loaded = FLUID_FAILED;
     {
-        const std::lock_guard hold(fluid_font_lock());
-        loaded = fluid_synth_sfload(synth.get(), font.c_str(), 1);
+        std::unique_lock hold(fluid_font_lock());
+        made = new_fluid_synth(settings.get());
+        if (made != nullptr && load == FontLoad::UpToSamples) {
+            const UnlockAtNextRegion unlock(*hold.release());
+            loaded = fluid_synth_sfload(made, font.c_str(), 1);
+        } else if (made != nullptr) {
+            loaded = fluid_synth_sfload(made, font.c_str(), 1);
+        }
     }
+    // Deleting the synthesizer takes the lock: it is no longer held here.
+    SynthHandle synth(made);
+    if (!synth) return base::fail(errors.text_or("The SoundFont synthesizer could not be started."));
     if (loaded == FLUID_FAILED) {
         return base::fail(errors.text_or(base::fill("{} is not a SoundFont the synthesizer can play.", font.string())));
     }
@@ -100,7 +124,7 @@ SoundFont::~SoundFont() {
 }
 
 base::Result<std::shared_ptr<const SoundFont>> load_soundfont(const std::filesystem::path& path) {
-    ORTLE_TAKE(built, build_synth(path, 44100.0));
+    ORTLE_TAKE(built, build_synth(path, 44100.0, FontLoad::Whole));
     std::shared_ptr<SoundFont> font(new SoundFont());
     font->path_ = path;
     font->keeper_ = built.synth.release();
@@ -112,7 +136,7 @@ std::filesystem::path general_midi_soundfont_path() { return "/usr/share/sounds/
 
 base::Result<std::unique_ptr<SoundFontSynth>> new_soundfont_synth(std::shared_ptr<const SoundFont> font,
                                                                  std::uint32_t sample_rate) {
-    ORTLE_TAKE(built, build_synth(font->path(), static_cast<double>(sample_rate)));
+    ORTLE_TAKE(built, build_synth(font->path(), static_cast<double>(sample_rate), FontLoad::UpToSamples));
     return std::unique_ptr<SoundFontSynth>(std::make_unique<FluidSoundFontSynth>(std::move(built), std::move(font)));
 }
 

@@ -1,13 +1,17 @@
 #include "ortle/audio/player/sources.hpp"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_out.hpp"
+#include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
 
 namespace ortle::audio {
@@ -99,6 +103,55 @@ Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfon
     auto source = new_soundfont_source_with_shared(std::move(soundfont), sample_rate);
     if (!source) return new_silent_source();
     return Owned<Instrument>(std::move(*source));
+}
+
+namespace {
+
+// The cores this process may run on (its affinity can be narrower than the machine).
+std::size_t cores_to_use() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) return static_cast<std::size_t>(count);
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+}  // namespace
+
+std::vector<Owned<Instrument>> soundfonts_or_silence(const std::shared_ptr<const SoundFont>& soundfont,
+                                                     std::uint32_t sample_rate, std::size_t count,
+                                                     std::size_t threads) {
+    std::vector<Owned<Instrument>> built(count);
+    if (!soundfont) {
+        for (Owned<Instrument>& source : built) source = new_silent_source();
+        return built;
+    }
+    // Each thread takes the next source to build until none is left. The font loads that every
+    // build makes run side by side once they have taken the font's samples (soundfont.cpp).
+    std::atomic<std::size_t> next{0};
+    const auto build = [&] {
+        for (std::size_t k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+             k = next.fetch_add(1, std::memory_order_relaxed)) {
+            built[k] = soundfont_or_silence(soundfont, sample_rate);
+        }
+    };
+    const std::size_t limit = threads == 0 ? cores_to_use() : threads;
+    const std::size_t helpers = std::min(limit, count) > 1 ? std::min(limit, count) - 1 : 0;
+    std::vector<base::Thread> started;
+    started.reserve(helpers);
+    for (std::size_t i = 0; i < helpers; ++i) {
+        auto thread = base::start_thread("font-load", build);
+        if (!thread) break;
+        started.push_back(std::move(*thread));
+    }
+    build();
+    // A helper that ran out of memory left its source unbuilt: it is built here.
+    for (base::Thread& thread : started) (void)thread.join();
+    for (Owned<Instrument>& source : built)
+        if (!source) source = soundfont_or_silence(soundfont, sample_rate);
+    return built;
 }
 
 Owned<Instrument> make_soundfont_source(const Engine& engine) {

@@ -1,7 +1,8 @@
 // Synthesizers playing one font built and deleted on several threads at once, as the live engine
-// and an export's rack (or two exports) do: FluidSynth shares the font's samples between them
-// through a counted cache, and no count may be lost, or the samples are freed while a
-// synthesizer still plays them (ASan reports the read; elsewhere the sound changes).
+// and an export's rack (or two exports, or the tracks of one rack) do: FluidSynth shares the
+// font's samples between them through a counted cache, and no count may be lost, or the samples
+// are freed while a synthesizer still plays them (ASan reports the read; elsewhere the sound
+// changes). The loads run side by side once each has taken the samples.
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "test_values.hpp"
 

@@ -134,6 +134,55 @@ TEST(SoundFontSource, BuildingASynthesizerStartsNoThreads) {
     EXPECT_EQ(after, before);
 }
 
+// What a source plays for a few notes of two programs, both sides one block after the other.
+std::vector<float> play_notes(Instrument& source) {
+    source.locate(true, 0.0);
+    source.handle_midi(0, 0xC0, 48, 0);
+    source.handle_midi(1, 0xC0, 0, 0);
+    std::vector<float> out, l(512), r(512);
+    for (int block = 0; block < 40; ++block) {
+        if (block % 8 == 0) {
+            source.note(0, static_cast<std::uint8_t>(50 + block / 8), 100, 0);
+            source.note(1, static_cast<std::uint8_t>(70 - block / 8), 90, 0);
+        }
+        source.render(l, r);
+        out.insert(out.end(), l.begin(), l.end());
+        out.insert(out.end(), r.begin(), r.end());
+    }
+    return out;
+}
+
+// Sources built side by side (their font loads run at once past the point where they take the
+// font's samples) each play to the bit as one built alone, for any number of them and threads.
+TEST(SoundFontSource, SourcesBuiltSideBySidePlayAsOneBuiltAlone) {
+    EXPECT_TRUE(soundfonts_or_silence(nullptr, 48000, 0).empty());
+    for (const Owned<Instrument>& silent : soundfonts_or_silence(nullptr, 48000, 3))
+        EXPECT_NE(dynamic_cast<SilentSource*>(silent.get()), nullptr);
+    if (!have_timgm()) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+    const auto font = load_soundfont(kTimGM);
+    ASSERT_TRUE(font) << font.error();
+    // FluidSynth plays no 1000 Hz stream: every source is silent.
+    for (const Owned<Instrument>& refused : soundfonts_or_silence(*font, 1000, 4, 2))
+        EXPECT_NE(dynamic_cast<SilentSource*>(refused.get()), nullptr);
+
+    Owned<Instrument> alone = soundfont_or_silence(*font, 48000);
+    ASSERT_NE(dynamic_cast<SoundFontInstrument*>(alone.get()), nullptr);
+    const std::vector<float> want = play_notes(*alone);
+    ASSERT_GT(*std::max_element(want.begin(), want.end()), 0.01f);
+    struct Case {
+        std::size_t count;
+        std::size_t threads;  // 0: one per core
+    };
+    for (const Case c : {Case{1, 0}, Case{3, 1}, Case{5, 2}, Case{16, 8}, Case{4, 16}, Case{12, 0}}) {
+        std::vector<Owned<Instrument>> built = soundfonts_or_silence(*font, 48000, c.count, c.threads);
+        ASSERT_EQ(built.size(), c.count) << c.count << " on " << c.threads;
+        for (std::size_t k = 0; k < built.size(); ++k) {
+            ASSERT_NE(dynamic_cast<SoundFontInstrument*>(built[k].get()), nullptr) << k << " of " << c.count;
+            EXPECT_EQ(play_notes(*built[k]), want) << k << " of " << c.count << " on " << c.threads;
+        }
+    }
+}
+
 // A font the synthesizer refuses when the stream opens (here: cut short on disk after it was
 // loaded) stops the engine's start with FluidSynth's own text.
 TEST(SoundFontSource, ABrokenFontStopsTheEnginesStartWithTheSynthesizersText) {

@@ -5,6 +5,7 @@
 // transport, buffers resampled to the engine's rate and shared, and the process-wide slot of the
 // clean-DI SoundFont that every SoundFont source plays its electric-guitar programs through.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -88,6 +89,14 @@ base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_source_with_sha
 // The SoundFont source for the font at the rate, or the silent source when there is no font or
 // its source cannot be built (the text is dropped). Built on the caller's thread.
 Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfont, std::uint32_t sample_rate);
+
+// `count` sources of soundfont_or_silence for the font at the rate, built side by side on the
+// caller's thread and up to one helper thread per further core the process may use (at most
+// `threads` threads in all, 0: no limit but the cores); each is the source soundfont_or_silence
+// builds. Built in turn on the caller's thread when no helper can be started.
+std::vector<Owned<Instrument>> soundfonts_or_silence(const std::shared_ptr<const SoundFont>& soundfont,
+                                                     std::uint32_t sample_rate, std::size_t count,
+                                                     std::size_t threads = 0);
 
 // soundfont_or_silence for the running engine's font and rate: the source the desktop side
 // installs for a track that plays through the built-in synthesizer.
