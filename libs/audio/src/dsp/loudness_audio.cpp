@@ -80,10 +80,87 @@ float true_peak_step(TruePeakDetector& d, float left, float right) {
     return most;
 }
 
+namespace {
+
+// The largest magnitude among `count` (at most kTruePeakBatch) frames and their grid points, as
+// true_peak_step finds them frame by frame, the detector left as those steps leave it. The
+// history and the frames are laid out oldest first in one row per channel, so that the grid
+// points of neighbouring frames are summed side by side, each over its taps in their order.
+float true_peak_batch(TruePeakDetector& d, const float* left, const float* right, std::size_t count) {
+    constexpr std::size_t n = kTruePeakTaps;
+    constexpr std::size_t back = n - 1;  // history samples a frame's sums reach past the batch's first
+    // x[back + f] is frame f; x[back - 1 - j] the sample j steps back before the batch's first.
+    float xl[back + kTruePeakBatch];
+    float xr[back + kTruePeakBatch];
+    for (std::size_t j = 0; j < back; ++j) {
+        xl[back - 1 - j] = d.left[d.position + j];
+        xr[back - 1 - j] = d.right[d.position + j];
+    }
+    for (std::size_t f = 0; f < count; ++f) {
+        xl[back + f] = left[f];
+        xr[back + f] = right[f];
+    }
+    float l0[kTruePeakBatch] = {}, l1[kTruePeakBatch] = {}, l2[kTruePeakBatch] = {};
+    float r0[kTruePeakBatch] = {}, r1[kTruePeakBatch] = {}, r2[kTruePeakBatch] = {};
+    const float* h0 = d.taps.data();
+    const float* h1 = h0 + n;
+    const float* h2 = h1 + n;
+    // Tap i of frame f weighs the sample i steps back from it: x[back + f - i].
+    for (std::size_t i = 0; i < n; ++i) {
+        const float* pl = xl + back - i;
+        const float* pr = xr + back - i;
+        const float a = h0[i], b = h1[i], c = h2[i];
+        for (std::size_t f = 0; f < count; ++f) {
+            l0[f] += a * pl[f];
+            l1[f] += b * pl[f];
+            l2[f] += c * pl[f];
+            r0[f] += a * pr[f];
+            r1[f] += b * pr[f];
+            r2[f] += c * pr[f];
+        }
+    }
+    float most = 0;
+    const auto consider = [&most](float candidate) {
+        const float magnitude = std::abs(candidate);
+        if (magnitude > most) most = magnitude;
+    };
+    for (std::size_t f = 0; f < count; ++f) {
+        consider(xl[back + f]);
+        consider(xr[back + f]);
+        consider(xl[back + f - kTruePeakDelay]);
+        consider(xr[back + f - kTruePeakDelay]);
+        consider(l0[f]);
+        consider(r0[f]);
+        consider(l1[f]);
+        consider(r1[f]);
+        consider(l2[f]);
+        consider(r2[f]);
+    }
+    // The history as the steps leave it.
+    for (std::size_t f = 0; f < count; ++f) {
+        d.position = d.position == 0 ? n - 1 : d.position - 1;
+        d.left[d.position] = d.left[d.position + n] = left[f];
+        d.right[d.position] = d.right[d.position + n] = right[f];
+    }
+    return most;
+}
+
+}  // namespace
+
+float true_peak_steps(TruePeakDetector& detector, std::span<const float> left, std::span<const float> right) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    float most = 0;
+    for (std::size_t from = 0; from < frames; from += kTruePeakBatch) {
+        const std::size_t count = std::min(kTruePeakBatch, frames - from);
+        most = std::max(most, true_peak_batch(detector, left.data() + from, right.data() + from, count));
+    }
+    return most;
+}
+
 void loudness_meter_push(LoudnessMeter& meter, std::span<const float> left, std::span<const float> right) {
     const std::size_t frames = std::min(left.size(), right.size());
+    meter.peak = std::max(meter.peak, true_peak_steps(meter.peak_detector, left.first(frames), right.first(frames)));
     for (std::size_t i = 0; i < frames; ++i) {
-        meter.peak = std::max(meter.peak, true_peak_step(meter.peak_detector, left[i], right[i]));
         const double yl = k_weigh(meter.channels[0], left[i]);
         const double yr = k_weigh(meter.channels[1], right[i]);
         meter.block_sum += yl * yl + yr * yr;

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <numbers>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -186,6 +191,70 @@ TEST(TruePeak, FindsPeaksBetweenSamplesAndSkipsNaN) {
 
     TruePeakDetector with_nan = new_true_peak_meter();
     EXPECT_EQ(true_peak_step(with_nan, std::numeric_limits<float>::quiet_NaN(), 0.5f), 0.5f);
+}
+
+template <std::size_t N>
+std::vector<std::uint32_t> bits_of(const std::array<float, N>& values) {
+    std::vector<std::uint32_t> out;
+    for (const float v : values) out.push_back(std::bit_cast<std::uint32_t>(v));
+    return out;
+}
+
+// The steps taken a batch at a time find, piece by piece, what the steps one frame at a time
+// find, to the bit, and leave the detector as they do: whatever the pieces' lengths (shorter and
+// longer than a batch and the taps), with a lone sample at either side of a batch's edge, NaN
+// and infinity among the samples.
+TEST(TruePeak, BatchedStepsReadAsSingleSteps) {
+    constexpr std::size_t kFrames = 3000;
+    std::mt19937 rng(190);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<float> noise_l(kFrames), noise_r(kFrames);
+    for (std::size_t i = 0; i < kFrames; ++i) {
+        noise_l[i] = uniform(rng);
+        noise_r[i] = 0.5f * uniform(rng);
+    }
+    const auto lone = [](std::size_t at) {
+        std::vector<float> v(kFrames, 0.0f);
+        v[at] = 0.8f;
+        return v;
+    };
+    std::vector<float> with_nan = noise_l, with_inf = noise_r;
+    with_nan[700] = std::numeric_limits<float>::quiet_NaN();
+    with_inf[1500] = -std::numeric_limits<float>::infinity();
+    struct Signal {
+        const char* name;
+        std::vector<float> left, right;
+    };
+    const std::vector<Signal> signals = {
+        {"noise", noise_l, noise_r},
+        {"lone sample before a batch edge", lone(kTruePeakBatch - 1), std::vector<float>(kFrames, 0.0f)},
+        {"lone sample after a batch edge", std::vector<float>(kFrames, 0.0f), lone(kTruePeakBatch)},
+        {"lone sample late", lone(2 * kTruePeakBatch + 5), lone(7)},
+        {"NaN", with_nan, noise_r},
+        {"infinity", noise_l, with_inf},
+    };
+    const std::vector<std::size_t> pieces = {1, 7, 23, 24, 63, 64, 65, 130, 1000};
+    for (const Signal& signal : signals) {
+        SCOPED_TRACE(signal.name);
+        TruePeakDetector one = new_true_peak_meter();
+        TruePeakDetector batched = new_true_peak_meter();
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < kFrames; ++k) {
+            const std::size_t count = std::min(pieces[k % pieces.size()], kFrames - at);
+            float want = 0;
+            for (std::size_t i = at; i < at + count; ++i)
+                want = std::max(want, true_peak_step(one, signal.left[i], signal.right[i]));
+            const float got = true_peak_steps(batched, std::span(signal.left).subspan(at, count),
+                                              std::span(signal.right).subspan(at, count));
+            ASSERT_EQ(got, want) << count << " frames from " << at;
+            ASSERT_EQ(batched.position, one.position) << "after " << at + count;
+            // Bit patterns: a NaN in the history equals itself.
+            ASSERT_EQ(bits_of(batched.left), bits_of(one.left)) << "after " << at + count;
+            ASSERT_EQ(bits_of(batched.right), bits_of(one.right)) << "after " << at + count;
+            at += count;
+        }
+        EXPECT_EQ(true_peak_flush(batched), true_peak_flush(one));
+    }
 }
 
 // Sines of −6.02 dBFS at 48 kHz, faded in and out over 1000 samples so that no edge rings,

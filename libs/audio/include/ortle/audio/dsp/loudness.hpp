@@ -37,6 +37,13 @@ TruePeakDetector new_true_peak_meter();
 // grid points of both channels kTruePeakDelay samples back (NaN candidates are skipped).
 float true_peak_step(TruePeakDetector& detector, float left, float right);
 
+// true_peak_step for each frame of the two slices in turn (as many frames as the shorter one), the
+// largest of what the steps return; the detector ends as those steps leave it. Frames are taken
+// kTruePeakBatch at a time, each grid point summed in the order of its taps as one step sums it,
+// so the result is the same to the bit.
+inline constexpr std::size_t kTruePeakBatch = 64;
+float true_peak_steps(TruePeakDetector& detector, std::span<const float> left, std::span<const float> right);
+
 // The largest magnitude on the grid still held back by the interpolator's delay: what
 // kTruePeakDelay steps of silence after the last sample read.
 float true_peak_flush(TruePeakDetector& detector);
