@@ -23,6 +23,7 @@ import {
   RECORDING_STARTED,
   sizesToTry,
   triedText,
+  type Driver,
   type SearchContext,
 } from './audio';
 import { AudioDeviceForm, AudioPreferencesDialog, badgeText, badgeTitle, FindBestSetting, LatencyBadge, MidiClockForm, type Clock } from './AudioPreferences';
@@ -110,7 +111,7 @@ describe('the latency figure', () => {
 // Find the best setting ------------------------------------------------------------------------
 
 /** A device whose dropouts rise while it runs at the sizes given, and a clock that moves at once. */
-function fakeAudio(options: { range?: [number, number] | null; dropping?: number[]; driver?: string; ready?: boolean; startRecordingAfter?: number }) {
+function fakeAudio(options: { range?: [number, number] | null; dropping?: number[]; driver?: Driver; ready?: boolean; startRecordingAfter?: number }) {
   const state = { bufferFrames: 256, outputDropouts: 3, inputDropouts: 1, recording: false };
   const applied: unknown[] = [];
   const waits: number[] = [];

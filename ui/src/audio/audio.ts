@@ -5,9 +5,9 @@
 
 import type { Command } from '../shell/commands';
 import { errorText } from '../shell/client';
-import type { AudioDeviceInfo, AudioSetupJson, AudioStatus, LatencyResult } from '../generated/commands';
+import type { AudioDeviceInfo, AudioSetupJson, AudioStatus, Driver, LatencyResult } from '../generated/commands';
 
-export type Driver = 'wasapi' | 'asio' | 'jack';
+export type { Driver };
 
 /** The fields of the audio status the audio preferences use (audioFacts); null where the status has none. */
 export interface AudioFacts {
@@ -65,11 +65,6 @@ export const MTC_RATES = [24, 25, 30] as const;
 /** A number the back end wrote (null when it was not finite, or left out) as a finite number or null. */
 const finiteOrNull = (v: number | null | undefined): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
-/** The driver a status or a set-up names; a name the page does not know is the system driver. */
-export function driverOf(name: string | undefined): Driver {
-  return name === 'asio' || name === 'jack' ? name : 'wasapi';
-}
-
 /** The audio facts of an `audio_status` reply (or the transport store's copy of one): texts left out as "", a rate only when positive. */
 export function audioFacts(status: AudioStatus): AudioFacts;
 export function audioFacts(status: AudioStatus | null): AudioFacts | null;
@@ -80,7 +75,7 @@ export function audioFacts(status: AudioStatus | null): AudioFacts | null {
   return {
     ready: status.ready,
     error: status.error ?? '',
-    driver: driverOf(status.driver),
+    driver: status.driver,
     deviceName: status.deviceName ?? '',
     sampleRate: rate !== null && rate > 0 ? rate : null,
     bufferFrames: status.bufferFrames ?? null,

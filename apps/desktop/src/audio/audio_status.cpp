@@ -30,6 +30,14 @@ std::optional<std::string> buffer_note(const AudioCore& core) {
 
 }  // namespace
 
+Driver driver_of(std::uint8_t code) {
+    switch (code) {
+        case audio::kDriverAsio: return Driver::Asio;
+        case audio::kDriverJack: return Driver::Jack;
+        default: return Driver::Wasapi;
+    }
+}
+
 AudioStatus build_audio_status(const AudioCore& core, const std::vector<std::uint8_t>& drivers) {
     AudioStatus s;
     s.ready = core.engine != nullptr;
@@ -51,7 +59,7 @@ AudioStatus build_audio_status(const AudioCore& core, const std::vector<std::uin
         const auto& device = *engine->device_status;
         s.device_name = engine->output_device_name;
         s.sample_rate = engine->sample_rate;
-        s.driver = std::string(driver_word(engine->setup.driver));
+        s.driver = driver_of(engine->setup.driver);
         const std::uint32_t frames = device.block_frames.load(std::memory_order_relaxed);
         if (frames != 0) {
             s.buffer_frames = frames;

@@ -13,6 +13,17 @@
 
 namespace ortle::desktop {
 
+// The driver a status names: the system's audio ("wasapi", ALSA here), ASIO or JACK.
+enum class Driver : std::uint8_t { Wasapi, Asio, Jack };
+
+inline auto describe_json(json::Tag<Driver>) {
+    return json::names<Driver>("Driver",
+                               {{Driver::Wasapi, "wasapi"}, {Driver::Asio, "asio"}, {Driver::Jack, "jack"}});
+}
+
+// The driver of a driver code; a code of no other driver is the system's audio.
+Driver driver_of(std::uint8_t code);
+
 struct AudioStatus {
     bool ready = false;
     bool reconnecting = false;
@@ -22,7 +33,7 @@ struct AudioStatus {
     std::optional<std::uint32_t> sample_rate;
     std::optional<std::string> soundfont;
     std::optional<std::string> error;
-    std::string driver = "wasapi";
+    Driver driver = Driver::Wasapi;
     std::optional<std::uint32_t> buffer_frames;
     std::optional<double> buffer_ms;
     std::optional<std::string> buffer_note;

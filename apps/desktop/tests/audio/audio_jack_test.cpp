@@ -126,7 +126,7 @@ TEST(AudioOnJack, ChosenLostAndReconnected) {
     const AudioStatus status = current_audio_status(audio);
     EXPECT_TRUE(status.ready);
     EXPECT_FALSE(status.reconnecting);
-    EXPECT_EQ(status.driver, "jack");
+    EXPECT_EQ(status.driver, Driver::Jack);
     EXPECT_EQ(events.named("audio-status").size(), 2u);
     pool.shut_down();
 }

@@ -70,7 +70,7 @@ TEST(AudioStatus, WithARunningEngine) {
     EXPECT_TRUE(s.ready);
     EXPECT_EQ(s.device_name, "JACK (default)");
     EXPECT_EQ(s.sample_rate, 48000u);
-    EXPECT_EQ(s.driver, "jack");
+    EXPECT_EQ(s.driver, Driver::Jack);
     EXPECT_EQ(s.buffer_frames, 256u);
     EXPECT_DOUBLE_EQ(*s.buffer_ms, 256.0 * 1000.0 / 48000.0);
     EXPECT_DOUBLE_EQ(*s.output_latency_ms, 5.333);
