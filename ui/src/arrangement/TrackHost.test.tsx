@@ -263,12 +263,16 @@ describe('the track host following the tab editor\'s scroll', () => {
       });
     return { editor, scrollTo };
   };
-  // How far down the host an element is placed: the tops of it and of the boxes it lies in.
+  // How far down the host an element is placed: the tops of it and of the boxes it lies in, and
+  // the vertical moves of their transforms.
+  const shiftOf = (el: HTMLElement) => Number(/^translateY\((-?[\d.]+)px\)$/.exec(el.style.transform)?.[1] ?? 0);
   const placed = (el: Element | null) => {
     let top = 0;
-    for (let a = el as HTMLElement | null; a && !a.classList.contains('track-host'); a = a.parentElement) top += parseFloat(a.style.top) || 0;
+    for (let a = el as HTMLElement | null; a && !a.classList.contains('track-host'); a = a.parentElement) top += (parseFloat(a.style.top) || 0) + shiftOf(a);
     return top;
   };
+  // The layers that follow the scroll down: the header layer and the lane group.
+  const followers = (root: HTMLElement) => [root.querySelector<HTMLElement>('.track-header-overlay')!, root.querySelector<HTMLElement>('.lane-rows-group')!];
 
   it.each([
     { name: 'across', left: 300, top: 0, lanesDrawn: false },
@@ -297,6 +301,16 @@ describe('the track host following the tab editor\'s scroll', () => {
       for (const lane of lanes) expect(lane.style.transform).toBe(`translateX(${-to.left}px)`);
       expect(parseFloat(t.container.querySelector<HTMLElement>('.ruler-locator')!.style.left)).toBeCloseTo(locatorLeft - to.left);
     }
+    // While the editor scrolls down, the layers keep their tops and move by transforms, as
+    // layers of their own; a press in the host ends the scroll: their tops place them again.
+    const layers = followers(t.container);
+    const scrolledDown = [c, ...(c.again ? [c.again] : [])].some((to) => to.top !== 0);
+    expect(layers.map((l) => l.style.willChange)).toEqual(layers.map(() => (scrolledDown ? 'transform' : '')));
+    if (scrolledDown) expect(layers.map((l) => shiftOf(l))).not.toEqual([0, 0]);
+    act(() => void t.container.querySelector('.track-host')!.dispatchEvent(new Event('pointerdown')));
+    expect(layers.map((l) => [l.style.transform, l.style.willChange])).toEqual(layers.map(() => ['', '']));
+    expect(placed(group)).toBeCloseTo(groupTop - editor.scrollTop);
+    expect(placed(header())).toBeCloseTo(headerTop - editor.scrollTop);
     expect(rowRenders.count).toBe(before);
     // A scroll within the drawn stretch only moves the lanes' layers.
     if (c.lanesDrawn) expect(laneRenders.count).toBeGreaterThan(lanesBefore);

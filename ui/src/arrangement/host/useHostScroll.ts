@@ -77,6 +77,22 @@ export function useHostScroll(o: { editor: HTMLDivElement | null; host: RefObjec
     };
   }, [editor, o.hasLocators, host]);
 
+  // A press or a key in the host ends a scroll at once: a popup it opens is placed on the window,
+  // which a layer still moving by a transform would not let it be.
+  const settle = () => place.settle();
+  useEffect(() => {
+    const root = host.current;
+    if (!root) return;
+    root.addEventListener('pointerdown', settle, true);
+    root.addEventListener('keydown', settle, true);
+    return () => {
+      root.removeEventListener('pointerdown', settle, true);
+      root.removeEventListener('keydown', settle, true);
+      place.settle();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [host, place]);
+
   // A skipped run of headers taking the keyboard focus: the editor scrolls to the next (or, from
   // after it, the previous) header in the whole order, which is drawn there and takes the focus.
   const reachHeader = (index: number, e: ReactFocusEvent<HTMLElement>) => {
