@@ -148,7 +148,10 @@ void manage_audio_state(App& app) {
     app.states().manage<SlotHealthWatch>(
         [table = std::weak_ptr<PluginSlotTable>(slot_table)] {
             const auto held = table.lock();
-            return held ? slot_health(*held) : SlotHealth{};
+            if (!held) return SlotHealth{};
+            // A reloaded slot's old host goes once its crossfade is over.
+            held->drop_retired_hosts();
+            return slot_health(*held);
         },
         [stop_events] { stop_events->host_stopped(); });
     services.opener = system_engine_opener();

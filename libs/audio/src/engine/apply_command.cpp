@@ -36,6 +36,18 @@ void wait_for_hosts(EffectChain* chain) {
     for (std::size_t i = 0; i < chain_effect_count(*chain); ++i) chain_effect(*chain, i).set_wait_for_host(true);
 }
 
+// A chain that replaced `outgoing`: each of its processors may carry on the sound of one of the
+// outgoing chain's (a reloaded plug-in's bridge fading from the instance it replaces).
+void hand_over(EffectChain* incoming, EffectChain* outgoing) {
+    if (incoming == nullptr || outgoing == nullptr) return;
+    for (std::size_t i = 0; i < chain_effect_count(*incoming); ++i) {
+        Effect& effect = chain_effect(*incoming, i);
+        for (std::size_t j = 0; j < chain_effect_count(*outgoing); ++j) {
+            if (effect.continue_from(chain_effect(*outgoing, j))) break;
+        }
+    }
+}
+
 // Adds or ends a touch in a list that never grows; a touch that finds the list full is dropped.
 void touch(AudioTouchList& list, bool touching, std::uint64_t owner, std::uint64_t effect, ParamIndex param_index) {
     std::size_t found = list.count;
@@ -342,6 +354,7 @@ struct Applier {
         state.sources_changed = true;
         wait_for_hosts(c.chain.get());
         rack.rack_set_chain(c.slot, c.chain);
+        hand_over(rack.chain(c.slot), c.chain.get());
         state.chains.set_rack(c.slot, rack.chain(c.slot) != nullptr);
     }
     // ---- audio tracks ----
@@ -358,6 +371,7 @@ struct Applier {
         if (state.audio_chains.size() < track + 1) state.audio_chains.resize(track + 1);
         wait_for_hosts(c.chain.get());
         swap(state.audio_chains[track], c.chain);
+        hand_over(state.audio_chains[track].get(), c.chain.get());
         state.chains.set_audio(track, static_cast<bool>(state.audio_chains[track]));
         reselect_rigs(c.track);
     }
@@ -415,6 +429,7 @@ struct Applier {
         state.sources_changed = true;
         wait_for_hosts(c.chain.get());
         swap(state.master_chain, c.chain);
+        hand_over(state.master_chain.get(), c.chain.get());
         state.chains.set_master(static_cast<bool>(state.master_chain));
         state.master_chain_changed = true;
     }
@@ -438,6 +453,7 @@ struct Applier {
         const std::size_t bus = c.bus < kBuses ? static_cast<std::size_t>(c.bus) : kBuses;
         bus_set_chain(state.bus_mixer, bus, c.chain);
         if (bus < state.bus_mixer.bus_chains.size()) {
+            hand_over(state.bus_mixer.bus_chains[bus].get(), c.chain.get());
             state.chains.set_bus(bus, static_cast<bool>(state.bus_mixer.bus_chains[bus]));
         }
     }

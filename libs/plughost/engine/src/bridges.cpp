@@ -25,13 +25,27 @@ std::optional<std::uint32_t> parse_param_id(std::string_view name) {
     return static_cast<std::uint32_t>(id);
 }
 
-EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate)
+namespace {
+
+std::uint32_t frames_of(std::chrono::milliseconds time, std::uint32_t sample_rate) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{sample_rate} * time.count() / 1000));
+}
+
+}  // namespace
+
+EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate,
+                           Handover handover)
     : writer_(std::move(writer)),
       wait_(first_wait(offline)),
       offline_(offline),
       latency_(latency),
-      fade_frames_(std::max<std::uint32_t>(
-          1, static_cast<std::uint32_t>(std::uint64_t{sample_rate} * stopped_fade_time.count() / 1000))) {}
+      fade_frames_(frames_of(stopped_fade_time, sample_rate)),
+      handover_(std::move(handover)),
+      phase_(handover_.from != nullptr && !offline ? Phase::Waiting : Phase::None),
+      handover_frames_(frames_of(handover_fade_time, sample_rate)) {
+    // Nothing to fade from: whoever waits for the flag need not wait.
+    if (phase_ == Phase::None && handover_.done) handover_.done->store(true, std::memory_order_release);
+}
 
 std::optional<std::size_t> EffectBridge::param_index(std::string_view name) const {
     const auto id = parse_param_id(name);
@@ -73,8 +87,8 @@ bool InstrumentBridge::held(std::uint8_t channel, std::uint8_t key) const {
 }
 
 std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency,
-                                                        std::uint32_t sample_rate) {
-    return std::make_unique<EffectBridge>(std::move(writer), latency, false, sample_rate);
+                                                        std::uint32_t sample_rate, Handover handover) {
+    return std::make_unique<EffectBridge>(std::move(writer), latency, false, sample_rate, std::move(handover));
 }
 std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency) {
     return std::make_unique<EffectBridge>(std::move(writer), latency, true);

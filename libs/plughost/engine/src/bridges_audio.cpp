@@ -113,8 +113,8 @@ void EffectBridge::queue_processed(const Chunk& dry_left, const Chunk& dry_right
             out_right_[k] = out_right_[k] * g + dry_right[k] * dry_gain_ * (1.0f - g);
         }
     }
-    queue_left_.push(out_left_);
-    queue_right_.push(out_right_);
+    result_left_ = out_left_;
+    result_right_ = out_right_;
     last_left_ = out_left_;
     last_right_ = out_right_;
     sound_ = Sound::Processed;
@@ -132,7 +132,8 @@ void EffectBridge::queue_unprocessed(const Chunk& dry_left, const Chunk& dry_rig
     } else if (!stopped) {
         sound_ = Sound::Held;
     }
-    std::array<float, bridge_chunk_frames> left{}, right{};
+    Chunk& left = result_left_;
+    Chunk& right = result_right_;
     for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
         if (sound_ == Sound::Stopped && dry_gain_ != 1.0f) {
             dry_gain_ += dry_gain_step_;
@@ -148,17 +149,94 @@ void EffectBridge::queue_unprocessed(const Chunk& dry_left, const Chunk& dry_rig
             right[k] = right[k] * g + last_right_[k] * (1.0f - g);
         }
     }
-    queue_left_.push(left);
-    queue_right_.push(right);
+}
+
+bool EffectBridge::continue_from(audio::Effect& outgoing) {
+    if (phase_ != Phase::Waiting) return false;
+    auto* old = dynamic_cast<EffectBridge*>(&outgoing);
+    if (old == nullptr || old == this || old->offline_ || old->writer_.exchange.get() != handover_.from ||
+        old->wait_.waits() != wait_.waits())
+        return false;
+    // The old bridge's place in the stream: its link (copied, so that nothing is freed here), the
+    // chunk it was filling, what it had queued and the levels it knew.
+    old_writer_ = old->writer_;
+    sound_ = old->sound_;
+    wet_energy_ = old->wet_energy_;
+    dry_energy_ = old->dry_energy_;
+    held_gain_ = old->held_gain_;
+    dry_gain_ = old->dry_gain_;
+    dry_gain_step_ = old->dry_gain_step_;
+    in_left_ = old->in_left_;
+    in_right_ = old->in_right_;
+    key_left_ = old->key_left_;
+    key_right_ = old->key_right_;
+    prev_left_ = old->prev_left_;
+    prev_right_ = old->prev_right_;
+    last_left_ = old->last_left_;
+    last_right_ = old->last_right_;
+    position_ = old->position_;
+    queue_left_ = old->queue_left_;
+    queue_right_ = old->queue_right_;
+    started_ = old->started_;
+    skip_next_ = old->skip_next_;
+    // Changes not yet sent reach both instances.
+    for (const ParamChange& change : old->pending()) {
+        const bool newer = std::any_of(pending_.begin(), pending_.begin() + pending_count_,
+                                       [&change](const ParamChange& own) { return own.id == change.id; });
+        if (!newer && pending_count_ < pending_.size()) pending_[pending_count_++] = change;
+    }
+    phase_ = Phase::Fading;
+    return true;
+}
+
+void EffectBridge::end_handover() {
+    phase_ = Phase::None;
+    if (handover_.done) handover_.done->store(true, std::memory_order_release);
+}
+
+void EffectBridge::fade_to_new(BlockStatus status) {
+    if (status != BlockStatus::Output) {
+        // The new instance gave nothing for this chunk: the old one's sound alone. A new host that
+        // died, or never processes, lets the old one go, and its own link takes over as it would.
+        if (status == BlockStatus::Stopped || ++handover_chunks_ > handover_wait_chunks) end_handover();
+        return;
+    }
+    // Equal gains: the two instances play the same plug-in with the same settings, so their
+    // outputs are alike and their sum keeps the level.
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        if (faded_ < handover_frames_) ++faded_;
+        const float g = static_cast<float>(faded_) / static_cast<float>(handover_frames_);
+        result_left_[k] += (new_left_[k] - result_left_[k]) * g;
+        result_right_[k] += (new_right_[k] - result_right_[k]) * g;
+    }
+    if (faded_ < handover_frames_) return;
+    // The new instance alone from here: what it played is what a late chunk repeats.
+    last_left_ = new_left_;
+    last_right_ = new_right_;
+    sound_ = Sound::Processed;
+    end_handover();
 }
 
 void EffectBridge::exchange_chunk() {
+    // Installed without the old bridge to take over: there is nothing to fade from.
+    if (phase_ == Phase::Waiting) end_handover();
+    const bool both = phase_ == Phase::Fading;
     const std::array<std::span<const float>, 4> inputs{in_left_, in_right_, key_left_, key_right_};
     const std::array<std::span<float>, 2> outputs{out_left_, out_right_};
-    const std::size_t channels = std::min<std::size_t>(writer_.exchange->channels(), inputs.size());
+    const std::span<const ParamChange> params(pending_.data(), pending_count_);
+    // While both instances run, the old one's chunk takes the usual road (held levels, fades) and
+    // the new one's is mixed in after.
+    ExchangeWriter& sounding = both ? old_writer_ : writer_;
+    const std::size_t channels = std::min<std::size_t>(sounding.exchange->channels(), inputs.size());
     const BlockStatus status =
-        exchange_block(writer_, std::span(inputs).first(channels), outputs, chunk_wait(wait_, offline_),
-                       std::span<const ParamChange>(pending_.data(), pending_count_), {});
+        exchange_block(sounding, std::span(inputs).first(channels), outputs, chunk_wait(wait_, offline_), params, {});
+    BlockStatus fresh = BlockStatus::Stopped;
+    if (both) {
+        const std::array<std::span<float>, 2> new_outputs{new_left_, new_right_};
+        const std::size_t new_channels = std::min<std::size_t>(writer_.exchange->channels(), inputs.size());
+        fresh = exchange_block(writer_, std::span(inputs).first(new_channels), new_outputs, chunk_wait(wait_, offline_),
+                               params, {});
+    }
     pending_count_ = 0;
     const bool skip = skip_next_;
     started_ = true;
@@ -171,11 +249,14 @@ void EffectBridge::exchange_chunk() {
         if (status == BlockStatus::Output) {
             queue_processed(dry_left, dry_right);
         } else if (status == BlockStatus::NoOutputYet) {
-            queue_left_.push(out_left_);
-            queue_right_.push(out_right_);
+            result_left_ = out_left_;
+            result_right_ = out_right_;
         } else {
             queue_unprocessed(dry_left, dry_right, status == BlockStatus::Stopped);
         }
+        if (both) fade_to_new(fresh);
+        queue_left_.push(result_left_);
+        queue_right_.push(result_right_);
     }
     prev_left_ = in_left_;
     prev_right_ = in_right_;

@@ -17,6 +17,7 @@
 
 #include "alloc_counter.hpp"
 #include "graph_rig.hpp"
+#include "ortle/audio/engine/apply_command.hpp"
 #include "ortle/audio/engine/block_deadline.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
@@ -268,6 +269,21 @@ TEST(Bridges, NothingAllocatesOnTheAudioThread) {
         host.settle();
     }
     EXPECT_EQ(counter.allocations(), 0u);
+
+    // Nor does a bridge that takes another's place and crossfades from its instance.
+    FakeHost next(0.5);
+    auto reloaded = new_realtime_effect_bridge(next.writer(), 0, 48000,
+                                               {host.started.host->exchange().get(), std::make_shared<std::atomic<bool>>()});
+    base::testing::AllocationCounter handing;
+    EXPECT_TRUE(reloaded->continue_from(*effect));
+    for (int block = 0; block < 20; ++block) {
+        reloaded->set_param(0, 0.5f);
+        reloaded->process(left, right);
+        host.settle();
+        next.settle();
+    }
+    EXPECT_FALSE(reloaded->handing_over()) << "20 blocks of 256 frames are longer than the crossfade";
+    EXPECT_EQ(handing.allocations(), 0u);
 }
 
 // ---- on the simulated device ----
@@ -570,6 +586,161 @@ TEST(Bridges, TheDeviceCheckFailsOnABridgeThatSkipsItsWaitWithoutCountingIt) {
     EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
         return f.find("unprocessed though every host was in time") != std::string::npos;
     })) << joined(faults);
+}
+
+// ---- a reloaded instance ----
+
+// Keeps the left channel of what the effects before it in its chain gave: one track's output,
+// in room made beforehand.
+class TrackTap final : public audio::Effect {
+public:
+    explicit TrackTap(std::vector<float>& samples) : samples_(samples) {}
+    void process(std::span<float> left, std::span<float>) override {
+        for (const float s : left)
+            if (samples_.size() < samples_.capacity()) samples_.push_back(s);
+    }
+    void set_param(std::size_t, float) override {}
+    void reset() override {}
+    bool may_sleep() const override { return false; }
+
+private:
+    std::vector<float>& samples_;
+};
+
+struct ReloadTake {
+    std::vector<float> reloaded, other;  // the two tracks' outputs
+    bool done = false;                   // the new bridge let the old instance go
+    bool old_host_idle = true;           // the old host got no chunk after that
+};
+
+constexpr std::size_t kReloadBlock = 100;  // frames a call: the reload falls within a chunk
+constexpr std::size_t kBlocksBefore = 100, kBlocksAfter = 150;
+
+// Track 0 plays a 750 Hz tone (0.25) through a hosted gain of `before`, track 1 a 1500 Hz tone
+// through one of 0.25. With `after`, track 0's chain is replaced between two blocks (as a reload
+// pushes it) by one whose bridge is on a new instance with a gain of `after` and fades from the
+// old one.
+ReloadTake reload_take(std::optional<double> after) {
+    const auto waiting = patient();
+    ReloadTake take;
+    take.reloaded.reserve((kBlocksBefore + kBlocksAfter) * kReloadBlock);
+    take.other.reserve(take.reloaded.capacity());
+    FakeHost old_host(0.5), other_host(0.25);
+    audio::testing::Graph g;
+    g.script(audio::testing::all);
+    for (const auto& [slot, hz] : {std::pair{0, 750.0}, std::pair{1, 1500.0}}) {
+        audio::Owned<audio::Instrument> tone = audio::testing::test_instrument({.sine_hz = hz});
+        tone->note(0, 69, 100, 0);
+        g.rack.rack_set_source(static_cast<std::size_t>(slot), tone);
+    }
+    const auto install = [&g](std::uint16_t slot, std::unique_ptr<audio::Effect> bridge, std::vector<float>& tap) {
+        std::vector<std::unique_ptr<audio::Effect>> effects;
+        effects.push_back(std::move(bridge));
+        effects.push_back(std::make_unique<TrackTap>(tap));
+        audio::EngineCommand command = audio::cmd::SetTrackChain{slot, audio::testing::owned_chain(std::move(effects))};
+        audio::apply_engine_command(*g.state, command, g.rack);
+        return command;  // what it replaced, freed off the rendering thread
+    };
+    (void)install(0, new_realtime_effect_bridge(old_host.writer(), 0), take.reloaded);
+    (void)install(1, new_realtime_effect_bridge(other_host.writer(), 0), take.other);
+    for (std::size_t b = 0; b < kBlocksBefore; ++b) g.render(kReloadBlock);
+    if (!after) {
+        for (std::size_t b = 0; b < kBlocksAfter; ++b) g.render(kReloadBlock);
+        return take;
+    }
+    FakeHost new_host(*after);
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    const audio::EngineCommand replaced =
+        install(0, new_realtime_effect_bridge(new_host.writer(), 0, 48000, {old_host.started.host->exchange().get(), done}),
+                take.reloaded);
+    std::uint64_t old_seq = 0;
+    for (std::size_t b = 0; b < kBlocksAfter; ++b) {
+        g.render(kReloadBlock);
+        if (b == kBlocksAfter / 2) {
+            take.done = done->load();
+            old_seq = old_host.started.host->exchange()->request_seq().load();
+        }
+    }
+    take.old_host_idle = old_host.started.host->exchange()->request_seq().load() == old_seq;
+    return take;
+}
+
+// The level in dB of the 64 frames from every 16th (each such block holds a whole cycle of the
+// 750 Hz tone, so its level is the tone's wherever it starts).
+std::vector<double> block_levels(std::span<const float> samples) {
+    std::vector<double> levels;
+    for (std::size_t at = 0; at + 64 <= samples.size(); at += 16) levels.push_back(chunk_db(samples.subspan(at, 64)));
+    return levels;
+}
+
+TEST(Bridges, AReloadedInstanceTakesOverItsTracksSoundWithoutAGapOrAJump) {
+    // The old instance's sound goes on without a break until the new one's fades in, and the
+    // crossfade lasts handover_fade_time. A tone of amplitude a·0.25 at 2π/64 radians a sample
+    // moves at most a·0.25·2π/64 between samples; a crossfade from gain a to b over n frames adds
+    // |b − a|·0.25/n at most. A block of silence, or a jump in time, steps by up to the whole
+    // amplitude, and a silent block's level is −400 dB.
+    const ReloadTake plain = reload_take(std::nullopt);
+    ASSERT_EQ(plain.reloaded.size(), (kBlocksBefore + kBlocksAfter) * kReloadBlock);
+    const std::size_t at = kBlocksBefore * kReloadBlock;
+    const double fade = 48000.0 * static_cast<double>(handover_fade_time.count()) / 1000.0;
+    for (const double after : {0.5, 0.25}) {
+        SCOPED_TRACE("new gain " + std::to_string(after));
+        const ReloadTake take = reload_take(after);
+        ASSERT_EQ(take.reloaded.size(), plain.reloaded.size());
+        EXPECT_TRUE(take.done) << "the new bridge still holds the old instance";
+        EXPECT_TRUE(take.old_host_idle) << "the old host still got chunks after the crossfade";
+        EXPECT_EQ(take.other, plain.other) << "the other track changed";
+        for (std::size_t i = 0; i < at; ++i) ASSERT_EQ(take.reloaded[i], plain.reloaded[i]) << i;
+
+        const double omega = 2.0 * std::numbers::pi / 64.0;
+        const double bound = 1.02 * (std::max(0.5, after) * 0.25 * omega + std::fabs(after - 0.5) * 0.25 / fade) + 1e-6;
+        double largest = 0.0;
+        std::size_t where = 0;
+        for (std::size_t i = 64; i < take.reloaded.size(); ++i) {
+            const double step = std::fabs(double{take.reloaded[i]} - double{take.reloaded[i - 1]});
+            if (step > largest) {
+                largest = step;
+                where = i;
+            }
+        }
+        EXPECT_LE(largest, bound) << "at frame " << where << ", the reload at " << at;
+
+        // Every block within the two gains' levels; at the end, the new instance's alone.
+        const double tone_db = 20.0 * std::log10(0.25 / std::sqrt(2.0));
+        const double old_db = tone_db + 20.0 * std::log10(0.5), new_db = tone_db + 20.0 * std::log10(after);
+        const std::vector<double> levels = block_levels(take.reloaded);
+        std::size_t between = 0;
+        for (std::size_t c = 8; c < levels.size(); ++c) {
+            ASSERT_GE(levels[c], std::min(old_db, new_db) - 0.05) << "block " << c;
+            ASSERT_LE(levels[c], std::max(old_db, new_db) + 0.05) << "block " << c;
+            between += levels[c] > new_db + 0.05 && levels[c] < old_db - 0.05 ? 1 : 0;
+        }
+        EXPECT_NEAR(levels.back(), new_db, 0.01);
+        if (after != 0.5) {
+            // The crossfade's blocks lie between the two levels: about fade / 16 of them.
+            EXPECT_GE(static_cast<double>(between), fade / 16.0 - 8.0);
+            EXPECT_LE(static_cast<double>(between), fade / 16.0 + 8.0);
+        }
+        for (std::size_t i = take.reloaded.size() - 640; i < take.reloaded.size(); ++i)
+            ASSERT_FLOAT_EQ(take.reloaded[i], static_cast<float>(after / 0.5) * plain.reloaded[i]) << i;
+    }
+}
+
+TEST(Bridges, ABridgeWithAnInstanceToFadeFromThatIsNotInTheChainItReplacesLetsItGo) {
+    // Installed where no bridge of the old exchange was (a first push), it plays on its own at
+    // once, and tells the desktop so at its first chunk.
+    const auto waiting = patient();
+    FakeHost old_host(0.5), new_host(0.5);
+    const auto done = std::make_shared<std::atomic<bool>>(false);
+    auto bridge = new_realtime_effect_bridge(new_host.writer(), 0, 48000, {old_host.started.host->exchange().get(), done});
+    auto elsewhere = new_realtime_effect_bridge(FakeHost(0.5).writer(), 0);
+    EXPECT_FALSE(bridge->continue_from(*elsewhere)) << "another exchange's bridge";
+    EXPECT_FALSE(done->load());
+    const std::vector<float> out = run_effect(*bridge, new_host, 256, 64);
+    EXPECT_TRUE(done->load());
+    EXPECT_FALSE(bridge->handing_over());
+    EXPECT_EQ(first_loud(out), 64u);
+    EXPECT_EQ(old_host.started.host->exchange()->request_seq().load(), 0u) << "the old host got a chunk";
 }
 
 // ---- in the offline render ----

@@ -120,8 +120,19 @@ base::Result<std::unique_ptr<audio::Effect>> PluginSlotTable::realtime_effect_pr
                                                                                         std::uint32_t sample_rate) {
     base::Result<SyncedSlot> synced = desktop::sync_slot_plugins(*this, plugin, sample_rate);
     if (!synced) return base::fail(std::move(synced).error());
-    return std::unique_ptr<audio::Effect>(
-        plughost::new_realtime_effect_bridge(std::move(synced->link), synced->latency, sample_rate));
+    // A reloaded slot's bridge fades from the instance it replaces, which runs on until then.
+    plughost::Handover handover;
+    {
+        auto locked = lock();
+        const auto retiring = locked.data.retiring.find(slot_key_of(plugin));
+        if (retiring != locked.data.retiring.end() && !retiring->second.handed && retiring->second.host->exchange()) {
+            handover = {retiring->second.host->exchange().get(), retiring->second.done};
+            retiring->second.handed = true;
+            retiring->second.until = std::chrono::steady_clock::now() + kRetireFadeLimit;
+        }
+    }
+    return std::unique_ptr<audio::Effect>(plughost::new_realtime_effect_bridge(std::move(synced->link), synced->latency,
+                                                                               sample_rate, std::move(handover)));
 }
 
 base::Result<audio::Owned<audio::Instrument>> PluginSlotTable::offline_instrument_processor(

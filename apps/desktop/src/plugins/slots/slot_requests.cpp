@@ -105,10 +105,14 @@ base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& 
 }
 
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key) {
-    table.forget_slot(key);
+    // The old instance plays on until the new one's bridge has faded from it.
+    table.retire_slot(key);
     // Only what holds the slot is built again: every other track plays on untouched.
     forget_engine_mirror_of(audio, key);
-    return with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
+    base::Result<DocumentView> pushed =
+        with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
+    table.drop_unhanded_host(key);
+    return pushed;
 }
 
 void push_open_song_again(Docs& docs, Audio& audio) {

@@ -64,9 +64,10 @@ base::Result<std::optional<ParamReading>> slot_set_plugin_param(Docs& docs, Plug
 base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& table, std::string_view key,
                                                    std::string_view id);
 
-// Restarts one slot's plug-in: the slot is forgotten (its state kept), the engine mirror
-// cleared, and the song pushed again, which starts the plug-in anew. "No song is open." without
-// a song (the slot stays forgotten).
+// Restarts one slot's plug-in: the slot is retired (its state kept, its host playing on), what
+// of the engine mirror holds the slot cleared, and the song pushed again, which starts the
+// plug-in anew; the new instance's bridge crossfades from the old one, which is shut down after.
+// "No song is open." without a song (the slot stays forgotten, its host goes).
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key);
 
 // The engine mirror cleared and the open song pushed again, so that every slot is brought in

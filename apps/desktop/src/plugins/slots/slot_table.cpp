@@ -1,5 +1,6 @@
 #include "plugins/slots/slot_table.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/text_bytes.hpp"
@@ -103,10 +104,13 @@ void PluginSlotTable::remember_plugin_state(std::string_view key, std::vector<st
 
 void PluginSlotTable::reset_slots_for_document(const project::PluginStates& states) {
     std::unordered_map<std::string, RunningSlot> stopped;
+    std::unordered_map<std::string, RetiringSlot> retired;
     {
         const std::lock_guard hold(mutex_);
         stopped = std::move(data_.running);
         data_.running.clear();
+        retired = std::move(data_.retiring);
+        data_.retiring.clear();
         data_.failed.clear();
         data_.state_crashed.clear();
         data_.saved_states = states;
@@ -211,6 +215,73 @@ void PluginSlotTable::forget_slot(std::string_view key) {
         data_.failed.erase(k);
     }
     keep_states_of(std::move(removed));
+}
+
+void PluginSlotTable::retire_slot(std::string_view key) {
+    drop_retired_hosts();
+    const std::string k(key);
+    std::optional<RunningSlot> removed;
+    {
+        const std::lock_guard hold(mutex_);
+        if (auto it = data_.running.find(k); it != data_.running.end()) {
+            removed = std::move(it->second);
+            data_.running.erase(it);
+        }
+        data_.failed.erase(k);
+    }
+    if (!removed) return;
+    // The state goes over to the next instance, as forget_slot keeps it.
+    const std::optional<std::string> state = ask_state(options_.calls, turn_of(k, *removed));
+    std::optional<RetiringSlot> replaced;
+    const std::lock_guard hold(mutex_);
+    if (state && !data_.running.contains(k)) {
+        data_.saved_states[k] = byte_copy(*state);
+        data_.param_changes.erase(k);
+    }
+    RetiringSlot retiring;
+    retiring.host = std::move(removed->host);
+    retiring.until = std::chrono::steady_clock::now() + kRetireStartLimit;
+    if (auto it = data_.retiring.find(k); it != data_.retiring.end()) {
+        // A reload again before the last one's fade began: the host before goes now.
+        replaced = std::move(it->second);
+        it->second = std::move(retiring);
+    } else {
+        data_.retiring.emplace(k, std::move(retiring));
+    }
+}
+
+void PluginSlotTable::drop_retired_hosts() {
+    std::vector<RetiringSlot> dropped;
+    {
+        const std::lock_guard hold(mutex_);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto it = data_.retiring.begin(); it != data_.retiring.end();) {
+            if (it->second.done->load(std::memory_order_acquire) || now >= it->second.until) {
+                dropped.push_back(std::move(it->second));
+                it = data_.retiring.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // The hosts are sent their quit as `dropped` goes, without the table held.
+}
+
+void PluginSlotTable::drop_unhanded_host(std::string_view key) {
+    std::optional<RetiringSlot> dropped;
+    const std::lock_guard hold(mutex_);
+    if (auto it = data_.retiring.find(std::string(key)); it != data_.retiring.end() && !it->second.handed) {
+        dropped = std::move(it->second);
+        data_.retiring.erase(it);
+    }
+}
+
+std::vector<std::string> PluginSlotTable::retiring_keys() {
+    const std::lock_guard hold(mutex_);
+    std::vector<std::string> keys;
+    for (const auto& [key, slot] : data_.retiring) keys.push_back(key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
 }
 
 void PluginSlotTable::stop_unused_slots(const std::set<std::string>& keys) {

@@ -24,6 +24,8 @@
 // their PluginProcessors (and OfflineEffects), what the shared-session code asks whether a
 // failed state crashed its host, and what the preset side asks for a running slot's reference.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +102,21 @@ struct RunningSlot {
     std::uint32_t instances = 1;  // 2: a mono plug-in the host runs once per channel
 };
 
+// The host of a reloaded slot, kept running while the bridge on the new instance fades from it:
+// it goes once that bridge raises `done`, or at `until`.
+struct RetiringSlot {
+    std::shared_ptr<plughost::PluginHost> host;
+    std::shared_ptr<std::atomic<bool>> done = std::make_shared<std::atomic<bool>>(false);
+    bool handed = false;  // a bridge was given it to fade from
+    std::chrono::steady_clock::time_point until;
+};
+
+// How long a retiring host waits for the new instance's bridge to be made (its plug-in loads
+// meanwhile), and then for that bridge to finish its crossfade (the engine installs it at its
+// next period).
+inline constexpr std::chrono::seconds kRetireStartLimit{60};
+inline constexpr std::chrono::seconds kRetireFadeLimit{2};
+
 // A slot the document holds, as its last push named it.
 struct HeldSlot {
     project::PluginRef plugin;
@@ -117,6 +134,7 @@ struct SlotTableData {
     std::vector<KnownPlugin> known;
     std::vector<ShippedPluginEntry> shipped;
     std::unordered_map<std::string, RunningSlot> running;
+    std::unordered_map<std::string, RetiringSlot> retiring;  // by the key they were reloaded under
     std::unordered_map<std::string, FailedSlot> failed;
     project::PluginStates saved_states;  // key -> the bytes of the state's JSON text
     // key -> the parameters set since its saved state was taken or given ("set" id text and
@@ -190,6 +208,17 @@ public:
     // The running slot removed (its state kept first when its host gives one, the host shut
     // down) and its failure record dropped, so that the next sync starts it afresh.
     void forget_slot(std::string_view key);
+    // The same for a reload, except that the host is not shut down yet: it keeps playing until the
+    // bridge on the next instance under the key (the next realtime_effect_processor) has faded
+    // from it to the new one, or the retiring limits pass.
+    void retire_slot(std::string_view key);
+    // Shuts down the retiring hosts whose crossfade is over or whose time ran out.
+    void drop_retired_hosts();
+    // Shuts down the key's retiring host unless a bridge was given it to fade from (the reload
+    // built no effect of the slot: it plays an instrument, or no song is open).
+    void drop_unhanded_host(std::string_view key);
+    // The keys with a host retiring.
+    std::vector<std::string> retiring_keys();
     // Every running slot whose key is not in `keys` removed, its state kept first; failure
     // records and saved states stay.
     void stop_unused_slots(const std::set<std::string>& keys);

@@ -28,6 +28,8 @@
 #include "document_fixture.hpp"
 #include "effects/effect_catalog.hpp"
 #include "fake_audio.hpp"
+#include "ortle/audio/dsp/effect_chain.hpp"
+#include "ortle/audio/engine/block_deadline.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/history.hpp"
@@ -36,6 +38,7 @@
 #include "ortle/json/read/text_reader.hpp"
 #include "ortle/json/write/writer.hpp"
 #include "ortle/plughost/client/host_link.hpp"
+#include "ortle/plughost/engine/bridges.hpp"
 #include "plugin_hosts_end.hpp"
 #include "plugins/slots/slot_requests.hpp"
 #include "plugins/slots/slot_start.hpp"
@@ -372,11 +375,61 @@ TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
     EXPECT_GT(d.rig.pid_of("t-1.fx-1"), 0);
 }
 
+// The plug-in bridge that a command puts on the chain of tablature slot `slot`; none without one.
+plughost::EffectBridge* bridge_in(std::vector<audio::EngineCommand>& commands, std::uint16_t slot) {
+    for (audio::EngineCommand& command : commands) {
+        auto* set = std::get_if<audio::cmd::SetTrackChain>(&command.payload);
+        if (set == nullptr || set->slot != slot || !set->chain) continue;
+        for (const std::unique_ptr<audio::Effect>& effect : set->chain->effects)
+            if (auto* bridge = dynamic_cast<plughost::EffectBridge*>(effect.get())) return bridge;
+    }
+    return nullptr;
+}
+
+TEST(SlotReload, TheOldInstancePlaysOnUntilTheNewOnesBridgeHasFadedFromIt) {
+    DocumentRig d;
+    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+    project::Project p = testing::small_project();
+    p.tracks[0].effects = {testing::plugin_effect("fx-1", d.key)};
+    p.tracks[0].effects[0].plugin = fake(d.key);
+    install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
+                     {});
+    std::vector<audio::EngineCommand> first = engine.take_commands();
+    plughost::EffectBridge* old_bridge = bridge_in(first, 0);
+    ASSERT_NE(old_bridge, nullptr);
+    const pid_t old_pid = d.rig.pid_of(d.key);
+    ASSERT_GT(old_pid, 0);
+
+    ASSERT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, d.key));
+    std::vector<audio::EngineCommand> second = engine.take_commands();
+    plughost::EffectBridge* new_bridge = bridge_in(second, 0);
+    ASSERT_NE(new_bridge, nullptr);
+    EXPECT_NE(d.rig.pid_of(d.key), old_pid);
+    EXPECT_EQ(d.rig.table->retiring_keys(), std::vector<std::string>{d.key});
+    d.rig.table->drop_retired_hosts();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_FALSE(process_ended(old_pid)) << "the old host went before its sound had faded out";
+
+    // What the engine does as it installs the chain, then blocks until the crossfade is over.
+    const audio::BlockDeadlineScope patient(std::chrono::steady_clock::now() + 60s, 60s);
+    ASSERT_TRUE(new_bridge->continue_from(*old_bridge));
+    std::vector<float> left(256, 0.25f), right(256, 0.25f);
+    for (int block = 0; block < 40 && new_bridge->handing_over(); ++block) new_bridge->process(left, right);
+    EXPECT_FALSE(new_bridge->handing_over());
+    d.rig.table->drop_retired_hosts();
+    EXPECT_TRUE(d.rig.table->retiring_keys().empty());
+    EXPECT_TRUE(eventually([&] { return process_ended(old_pid); })) << "the old host outlived its crossfade";
+}
+
 TEST(SlotReload, WithoutASongTheSlotIsForgottenAndTheAnswerSaysSo) {
     DocumentRig d;
     ASSERT_NO_FATAL_FAILURE(d.rig.start("k"));
+    const pid_t pid = d.rig.pid_of("k");
     EXPECT_EQ(reload_plugin_body(d.docs, d.audio, *d.rig.table, "k").error(), "No song is open.");
     EXPECT_EQ(d.rig.pid_of("k"), -1);
+    // No bridge fades from the old host, so nothing keeps it.
+    EXPECT_TRUE(d.rig.table->retiring_keys().empty());
+    EXPECT_TRUE(eventually([&] { return process_ended(pid); }));
 }
 
 // The test plug-in has no presets, so "loadPreset" of "quarter" is carried out as settings; any

@@ -71,6 +71,12 @@ public:
     // Whether a plug-in bridge may wait a little for its host on each chunk; built-in processors
     // have no host and ignore it.
     virtual void set_wait_for_host(bool /*wait*/) {}
+    // Called on the rendering thread when the chain holding this processor replaces one that held
+    // `outgoing`, for each of the outgoing chain's processors until one call answers true. A
+    // processor that carries the outgoing one's sound on (a plug-in bridge on a reloaded instance,
+    // which crossfades from the old instance to its own) takes what it needs, leaving `outgoing`
+    // to be freed off the thread, and answers true; built-in processors take nothing.
+    virtual bool continue_from(Effect& /*outgoing*/) { return false; }
     // Whether the rack may stop rendering a source and this chain during long silence; plug-in
     // bridges, whose host keeps its own time, answer false.
     virtual bool may_sleep() const { return true; }

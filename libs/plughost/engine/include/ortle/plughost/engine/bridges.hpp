@@ -16,10 +16,20 @@
 // the same way when the host is in time again. When the host has stopped (it crashed or hung)
 // the input's gain moves from that held level to unity over 50 ms. An instrument falls silent.
 //
+// A live effect bridge on a reloaded instance is told which exchange the instance it replaces
+// used (a Handover). Installed in place of the chain that held that instance's bridge, it takes
+// the old bridge's place in the stream (its queued output, its partial chunk, its link) and goes
+// on sending each chunk to the old host as well as to its own: the old host's output is heard,
+// with no gap and no jump, until the new one processes its first chunk, then the two crossfade
+// with equal gains over handover_fade_time, and the bridge raises the handover's flag, after
+// which the old host hears nothing more and may be shut down. A bridge that finds no such old
+// bridge raises the flag at its first chunk.
+//
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +51,11 @@ inline constexpr std::chrono::nanoseconds offline_bridge_wait = std::chrono::sec
 inline constexpr std::chrono::nanoseconds short_bridge_wait = std::chrono::nanoseconds(900000);
 // How long a stopped host's effect takes to bring its unprocessed input up to its full level.
 inline constexpr std::chrono::milliseconds stopped_fade_time{50};
+// How long a reloaded instance's output takes to replace the old instance's.
+inline constexpr std::chrono::milliseconds handover_fade_time{30};
+// How many chunks a bridge with an old instance to fade from waits for the new one's first
+// processed chunk before it lets the old one go all the same (about 1.4 s at 48 kHz).
+inline constexpr std::size_t handover_wait_chunks = 1024;
 // The held level's bounds: a plug-in's recent output over its input, at most +18 dB.
 inline constexpr float max_held_gain = 7.943282f;
 
@@ -65,9 +80,17 @@ private:
 // A parameter id from its name: decimal digits with an optional leading "+", within 32 bits.
 std::optional<std::uint32_t> parse_param_id(std::string_view name);
 
+// What a bridge on a reloaded instance fades from: the exchange of the instance it replaces (only
+// compared, never reached through) and the flag it raises once it needs that instance no more.
+struct Handover {
+    const Exchange* from = nullptr;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+
 class EffectBridge final : public audio::Effect {
 public:
-    EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate = 48000);
+    EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool offline, std::uint32_t sample_rate = 48000,
+                 Handover handover = {});
 
     void process(std::span<float> left, std::span<float> right) override;
     // A parameter's index is its plug-in id (parse_param_id); set_param queues the change for
@@ -83,9 +106,13 @@ public:
     // offline one ignores it.
     void set_wait_for_host(bool wait) override;
     bool may_sleep() const override { return false; }
+    // Takes the place of the outgoing bridge of the instance this one's handover names (see above).
+    bool continue_from(audio::Effect& outgoing) override;
 
     std::span<const ParamChange> pending() const { return {pending_.data(), pending_count_}; }
     const BlockWait& wait() const { return wait_; }
+    // Whether the bridge still sends its chunks to the old instance too.
+    bool handing_over() const { return phase_ == Phase::Fading; }
     std::size_t queued() const { return queue_left_.size(); }
     // The gain a late chunk's input is passed at: the plug-in's recent output over its input.
     float held_gain() const { return held_gain_; }
@@ -94,14 +121,20 @@ private:
     using Chunk = std::array<float, bridge_chunk_frames>;
     // What the last queued chunk was.
     enum class Sound : std::uint8_t { Silent, Processed, Held, Stopped };
+    // Where a handover stands: none given or over, not yet installed, or both instances running.
+    enum class Phase : std::uint8_t { None, Waiting, Fading };
 
     void run(std::span<float> left, std::span<float> right, std::span<const float> key_left,
              std::span<const float> key_right);
     void exchange_chunk();
     void queue_processed(const Chunk& dry_left, const Chunk& dry_right);
     void queue_unprocessed(const Chunk& dry_left, const Chunk& dry_right, bool stopped);
+    // Mixes the new instance's chunk into the result while both run.
+    void fade_to_new(BlockStatus status);
+    void end_handover();
 
     ExchangeWriter writer_;
+    ExchangeWriter old_writer_;  // the replaced instance's link, while the handover runs and after
     BlockWait wait_;
     bool offline_;
     std::uint32_t latency_;
@@ -115,6 +148,13 @@ private:
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
     std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
     std::array<float, bridge_chunk_frames> last_left_{}, last_right_{};  // the last processed chunk queued
+    std::array<float, bridge_chunk_frames> result_left_{}, result_right_{};  // the chunk queued next
+    std::array<float, bridge_chunk_frames> new_left_{}, new_right_{};  // the new instance's, while both run
+    Handover handover_;
+    Phase phase_ = Phase::None;
+    std::uint32_t handover_frames_;  // handover_fade_time at the bridge's rate
+    std::uint32_t faded_ = 0;        // frames of the crossfade done
+    std::size_t handover_chunks_ = 0;
     std::size_t position_ = 0;
     SampleQueue queue_left_, queue_right_;
     std::array<ParamChange, max_block_params> pending_{};
@@ -166,7 +206,7 @@ private:
 // The slot code's constructors, with the writer start_plugin_host handed out and the latency
 // the host reported for the loaded plug-in.
 std::unique_ptr<EffectBridge> new_realtime_effect_bridge(ExchangeWriter writer, std::uint32_t latency,
-                                                        std::uint32_t sample_rate = 48000);
+                                                        std::uint32_t sample_rate = 48000, Handover handover = {});
 std::unique_ptr<EffectBridge> new_offline_effect_bridge(ExchangeWriter writer, std::uint32_t latency);
 std::unique_ptr<InstrumentBridge> new_realtime_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
 std::unique_ptr<InstrumentBridge> new_offline_instrument_bridge(ExchangeWriter writer, std::uint32_t latency);
