@@ -1,11 +1,15 @@
 #include "ortle/audio/graph/block_render.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "graph/pdc_rebuild.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
+#include "ortle/audio/graph/delay_compensation.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 #include "ortle/base/try.hpp"
@@ -19,6 +23,21 @@ const BusGraph& empty_graph() {
     return graph;
 }
 
+// A line of the plan before that has the same length keeps what it holds (swapped in, nothing
+// allocated), so that a new plan, made whenever a chain or source changes, does not put its
+// length of silence on every track it delays.
+void carry_line(DelayLine& next, DelayLine& before) {
+    if (next.length() == before.length()) std::swap(next, before);
+}
+
+void carry_delays(std::vector<TrackDelays>& next, std::vector<TrackDelays>& before) {
+    for (std::size_t i = 0; i < next.size() && i < before.size(); ++i) {
+        carry_line(next[i].main, before[i].main);
+        for (std::size_t s = 0; s < next[i].sends.size() && s < before[i].sends.size(); ++s)
+            carry_line(next[i].sends[s], before[i].sends[s]);
+    }
+}
+
 }  // namespace
 
 void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
@@ -30,7 +49,13 @@ void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
     for (const std::int32_t v : track_chain_latencies(r, 0, tracks)) audio.push_back(static_cast<std::uint32_t>(v));
     std::vector<std::uint32_t> buses;
     for (const std::int32_t v : bus_chain_latencies(r, 0, graph.buses.size())) buses.push_back(static_cast<std::uint32_t>(v));
-    g.plan = pdc_plan(slots, audio, buses, graph);
+    std::optional<PdcState> plan = pdc_plan(slots, audio, buses, graph);
+    if (plan && g.plan) {
+        carry_delays(plan->slots, g.plan->slots);
+        carry_delays(plan->audio_tracks, g.plan->audio_tracks);
+        carry_line(plan->metronome, g.plan->metronome);
+    }
+    g.plan = std::move(plan);
     g.planned_graph = r.buses.get();
     g.planned_tracks = r.audio_tracks.get();
     g.pdc_stale = false;

@@ -494,6 +494,36 @@ TEST(BlockRender, TotalLatency) {
     EXPECT_EQ(g.status->total_latency.load(), 72);
 }
 
+// Slot 1 is delayed by slot 0's 72 frames of chain latency; a new chain of the same latency on
+// slot 0 (a reloaded plug-in, a pushed chain) makes a new plan, whose delay of slot 1 goes on
+// with what the old one held instead of 72 frames of silence.
+TEST(BlockRender, ANewPlanKeepsTheDelayedTracksSound) {
+    Graph g;
+    g.script(all);
+    g.source(0, 0.25f);
+    g.source(1, 0.5f);
+    const auto silent_delay = [] {
+        std::vector<std::unique_ptr<Effect>> effects;
+        effects.push_back(std::make_unique<testing::DelayEffect>(72));
+        effects.push_back(std::make_unique<testing::GainEffect>(0.0f));
+        return testing::owned_chain(std::move(effects));
+    };
+    Owned<EffectChain> chain = silent_delay();
+    g.rack.rack_set_chain(0, chain);
+    g.state->sources_changed = true;
+    std::vector<float> heard;
+    for (int block = 0; block < 8; ++block) {
+        if (block == 4) {
+            Owned<EffectChain> next = silent_delay();
+            g.rack.rack_set_chain(0, next);
+            g.state->sources_changed = true;
+        }
+        g.render(100);
+        heard.insert(heard.end(), g.left.begin(), g.left.end());
+    }
+    for (std::size_t i = 0; i < 72; ++i) ASSERT_EQ(heard[i], 0.0f) << i;
+    for (std::size_t i = 72; i < heard.size(); ++i) ASSERT_EQ(heard[i], 0.5f) << i;
+}
 
 Owned<EffectChain> chain_of(std::initializer_list<const char*> kinds) {
     std::vector<std::unique_ptr<Effect>> effects;
