@@ -2,6 +2,8 @@
 // the stored lessons and back, what a row teaches, and the lesson entry the control bar's button
 // opens for the section being practised.
 
+import type { Lesson, Project } from '../generated/commands';
+
 export const SHORT_HOST = 'youtu.be';
 export const MAIN_HOST = 'youtube.com';
 export const EMBED_HOST = 'youtube-nocookie.com';
@@ -99,25 +101,22 @@ export interface LessonSection {
   lastBar: number;
 }
 
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-const whole = (v: unknown) => (typeof v === 'number' && Number.isFinite(v) ? Math.max(0, Math.floor(v)) : 0);
+const whole = (v: number | undefined) => (typeof v === 'number' && Number.isFinite(v) ? Math.max(0, Math.floor(v)) : 0);
 
 /** The stored lessons of a `project_settings` reply (`arrangement.lessons`). */
-export function storedLessons(project: unknown): unknown[] {
-  const arrangement = isRecord(project) && isRecord(project.arrangement) ? project.arrangement : null;
-  return arrangement && Array.isArray(arrangement.lessons) ? arrangement.lessons : [];
+export function storedLessons(project: Pick<Project, 'arrangement'>): Lesson[] {
+  return project.arrangement?.lessons ?? [];
 }
 
 /** The dialog's rows of stored lessons; a chapter at space 0 is the whole song unless a section starts there. */
-export function rowsFromLessons(lessons: readonly unknown[], sections: ReadonlyArray<{ from: number }>): LessonRow[] {
+export function rowsFromLessons(lessons: readonly Lesson[], sections: ReadonlyArray<{ from: number }>): LessonRow[] {
   const sectionAtZero = sections.some((s) => s.from === 0);
   const rows: LessonRow[] = [];
   for (const lesson of lessons) {
-    if (!isRecord(lesson)) continue;
-    const videoId = typeof lesson.videoId === 'string' && isVideoId(lesson.videoId) ? lesson.videoId : videoIdOf(typeof lesson.url === 'string' ? lesson.url : '');
+    const videoId = lesson.videoId !== undefined && isVideoId(lesson.videoId) ? lesson.videoId : null;
     if (videoId === null) continue;
-    const base = { url: shortLink(videoId), videoId, title: typeof lesson.title === 'string' ? lesson.title : '' };
-    const chapters = Array.isArray(lesson.chapters) ? lesson.chapters.filter(isRecord) : [];
+    const base = { url: shortLink(videoId), videoId, title: lesson.title ?? '' };
+    const chapters = lesson.chapters ?? [];
     if (chapters.length === 0) rows.push({ ...base, space: null, at: 0 });
     for (const c of chapters) {
       const space = whole(c.space);
