@@ -56,6 +56,26 @@ describe('the tab view state', () => {
     expect(told).toBe(3);
   });
 
+  // An edit lays the rows out again as new objects, mostly at the same places.
+  const row = { track: 0, top: 20, staff: 56, bottom: 131, height: 171, base: 171, folded: false, line: 15, hasChords: false, hasLyrics: false };
+  const ROWS: Array<[string, object[], boolean]> = [
+    ['the same rows laid out again', [{ ...row }], false],
+    ['a row moved down', [{ ...row, top: 21 }], true],
+    ['a row grown', [{ ...row, height: 200 }], true],
+    ['a row folded', [{ ...row, folded: true }], true],
+    ['a row of another track', [{ ...row, track: 1 }], true],
+    ['a row more', [{ ...row }, { ...row, track: 1 }], true],
+  ];
+  it.each(ROWS)('tells its listeners of %s only when the rows changed', (_, next, changed) => {
+    const view = new TabViewState(new MemoryStorage());
+    view.setRows([row as never]);
+    const before = view.state.rows;
+    let told = 0;
+    view.subscribe(() => (told += 1));
+    view.setRows(next as never);
+    expect([told, view.state.rows === before]).toEqual(changed ? [1, false] : [0, true]);
+  });
+
   it('takes an editor element handed again after a null as no change, and a null alone once the task ends', async () => {
     const view = new TabViewState(new MemoryStorage());
     const editor = document.createElement('div');
