@@ -212,6 +212,15 @@ describe('the cursor and the selection', () => {
     expect(cursorReducer(state, action)).toEqual(expected);
   });
 
+  // The same state object, so that nothing showing the cursor draws again for it.
+  it.each<[string, CursorState, Parameters<typeof cursorReducer>[1]]>([
+    ['an update that leaves the cursor in the song', { cursor: { track: 1, s: 2, g: 1 }, selection: null }, { type: 'update', song: s, keepSelection: false }],
+    ['an update that keeps a selection within the song', { cursor: { track: 0, s: 1, g: 1 }, selection: { anchor: { track: 0, s: 0, g: 0 }, focus: { track: 1, s: 2, g: 0 } } }, { type: 'update', song: s, keepSelection: true }],
+    ['a move to where the cursor is', { cursor: { track: 0, s: 2, g: 0 }, selection: null }, { type: 'move', cursor: { track: 0, s: 2, g: 0 }, extend: false }],
+  ])('%s changes nothing', (_name, state, action) => {
+    expect(cursorReducer(state, action)).toBe(state);
+  });
+
   it('reads a selection from another window only when both ends are places', () => {
     expect(readSelection({ anchor: { track: 0, s: 1, g: 2 }, focus: { track: 1, s: 0, g: 0 } })).toEqual({ anchor: { track: 0, s: 1, g: 2 }, focus: { track: 1, s: 0, g: 0 } });
     expect(readSelection({ anchor: { track: 0, s: 1 }, focus: { track: 1, s: 0, g: 0 } })).toBeNull();
