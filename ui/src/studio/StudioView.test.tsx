@@ -186,7 +186,7 @@ describe('the section strip of the studio', () => {
     const { view } = await studio(undefined, (fake) => {
       fake
         .command('song_sections', () => sections)
-        .command('project_settings', () => ({ arrangement: { lessons: [{ url: 'https://youtu.be/dQw4w9WgXcQ', title: 'Verse lesson', chapters: [{ space: 8, at: 0 }] }] } }))
+        .command('project_settings', () => ({ arrangement: { lessons: [{ videoId: 'dQw4w9WgXcQ', title: 'Verse lesson', chapters: [{ space: 8, at: 0 }] }] } }))
         .command('open_document', () => {
           const s = song({ tracks: [{ spaces: 16 }] });
           stored = sectionKey(s, 0, s.tracks[0]!.name || 'Track 1', 'Verse');
