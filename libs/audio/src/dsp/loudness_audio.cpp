@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace ortle::audio {
 
 namespace {
@@ -100,24 +104,58 @@ float true_peak_batch(TruePeakDetector& d, const float* left, const float* right
         xl[back + f] = left[f];
         xr[back + f] = right[f];
     }
-    float l0[kTruePeakBatch] = {}, l1[kTruePeakBatch] = {}, l2[kTruePeakBatch] = {};
-    float r0[kTruePeakBatch] = {}, r1[kTruePeakBatch] = {}, r2[kTruePeakBatch] = {};
+    float l0[kTruePeakBatch], l1[kTruePeakBatch], l2[kTruePeakBatch];
+    float r0[kTruePeakBatch], r1[kTruePeakBatch], r2[kTruePeakBatch];
     const float* h0 = d.taps.data();
     const float* h1 = h0 + n;
     const float* h2 = h1 + n;
-    // Tap i of frame f weighs the sample i steps back from it: x[back + f - i].
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* pl = xl + back - i;
-        const float* pr = xr + back - i;
-        const float a = h0[i], b = h1[i], c = h2[i];
-        for (std::size_t f = 0; f < count; ++f) {
-            l0[f] += a * pl[f];
-            l1[f] += b * pl[f];
-            l2[f] += c * pl[f];
-            r0[f] += a * pr[f];
-            r1[f] += b * pr[f];
-            r2[f] += c * pr[f];
+    // Tap i of frame f weighs the sample i steps back from it: x[back + f - i]. Each sum starts
+    // at 0 and adds a product (rounded on its own, never fused) per tap, as one step does.
+    std::size_t at = 0;
+#if defined(__SSE__)
+    // Four neighbouring frames at a time, one to a lane.
+    for (; at + 4 <= count; at += 4) {
+        __m128 al0 = _mm_setzero_ps(), al1 = _mm_setzero_ps(), al2 = _mm_setzero_ps();
+        __m128 ar0 = _mm_setzero_ps(), ar1 = _mm_setzero_ps(), ar2 = _mm_setzero_ps();
+        for (std::size_t i = 0; i < n; ++i) {
+            const __m128 x = _mm_loadu_ps(xl + back + at - i);
+            const __m128 y = _mm_loadu_ps(xr + back + at - i);
+            const __m128 a = _mm_set1_ps(h0[i]);
+            const __m128 b = _mm_set1_ps(h1[i]);
+            const __m128 c = _mm_set1_ps(h2[i]);
+            al0 = _mm_add_ps(al0, _mm_mul_ps(a, x));
+            al1 = _mm_add_ps(al1, _mm_mul_ps(b, x));
+            al2 = _mm_add_ps(al2, _mm_mul_ps(c, x));
+            ar0 = _mm_add_ps(ar0, _mm_mul_ps(a, y));
+            ar1 = _mm_add_ps(ar1, _mm_mul_ps(b, y));
+            ar2 = _mm_add_ps(ar2, _mm_mul_ps(c, y));
         }
+        _mm_storeu_ps(l0 + at, al0);
+        _mm_storeu_ps(l1 + at, al1);
+        _mm_storeu_ps(l2 + at, al2);
+        _mm_storeu_ps(r0 + at, ar0);
+        _mm_storeu_ps(r1 + at, ar1);
+        _mm_storeu_ps(r2 + at, ar2);
+    }
+#endif
+    for (; at < count; ++at) {
+        float sl0 = 0, sl1 = 0, sl2 = 0, sr0 = 0, sr1 = 0, sr2 = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x = xl[back + at - i];
+            const float y = xr[back + at - i];
+            sl0 += h0[i] * x;
+            sl1 += h1[i] * x;
+            sl2 += h2[i] * x;
+            sr0 += h0[i] * y;
+            sr1 += h1[i] * y;
+            sr2 += h2[i] * y;
+        }
+        l0[at] = sl0;
+        l1[at] = sl1;
+        l2[at] = sl2;
+        r0[at] = sr0;
+        r1[at] = sr1;
+        r2[at] = sr2;
     }
     float most = 0;
     const auto consider = [&most](float candidate) {
