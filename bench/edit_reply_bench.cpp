@@ -34,6 +34,7 @@
 #include "arrange/take_lanes.hpp"
 #include "audio/audio_state.hpp"
 #include "bridge/message.hpp"
+#include "bridge/view_reply.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
@@ -518,14 +519,27 @@ public:
     void spawn_blocking(Task task) override { task(); }
 };
 
-// The shell's answer channel without the window: the reply joined into the one text handed on.
+// The shell's answer channel without the window: the reply written into the one text handed on,
+// whole, or (with `held`) leaving out the texts of the view a page holds, as the page's call
+// lists them: those of the reply before (its head, tracks and the tracks' parts).
 class Joining final : public AnswerSink {
 public:
-    explicit Joining(std::size_t& bytes) : bytes_(bytes) {}
+    Joining(std::size_t& bytes, std::vector<std::uint64_t>* held) : bytes_(bytes), held_(held) {}
     void succeed(std::string json_text) override { keep(bridge::ok_reply(json_text)); }
     void succeed_pieces(json::PiecedText json_text) override { keep(bridge::ok_reply(json_text)); }
-    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
-        keep(bridge::ok_reply(json_text, hints));
+    void succeed_hinted(json::PiecedText json_text, HintsOf hints) override {
+        std::string text;
+        bridge::write_view_reply(text, json_text, *hints, held_ ? *held_ : std::vector<std::uint64_t>{});
+        if (held_) {
+            held_->clear();
+            held_->push_back(hints->keys.head.serial);
+            for (const auto& key : hints->keys.tracks) {
+                held_->push_back(key.serial);
+                for (const auto& part : key.parts) held_->push_back(part.serial);
+            }
+            *held_ = bridge::sorted_keys(std::move(*held_));
+        }
+        keep(std::move(text));
     }
     void fail(std::string) override { std::abort(); }
 
@@ -535,6 +549,7 @@ private:
         benchmark::DoNotOptimize(text);
     }
     std::size_t& bytes_;
+    std::vector<std::uint64_t>* held_;
 };
 
 // The program's command side with the song open, its async commands run inline.
@@ -552,9 +567,12 @@ struct Dispatched {
                                                    project_for(which, tracks)),
                          {});
     }
+    // The page's holdings when the replies leave them out, else null.
+    std::vector<std::uint64_t>* held = nullptr;
+
     std::size_t call(const Payload& payload) {
         std::size_t bytes = 0;
-        Invocation invocation{"edit", payload, "main", Reply(std::make_unique<Joining>(bytes))};
+        Invocation invocation{"edit", payload, "main", Reply(std::make_unique<Joining>(bytes, held))};
         if (!dispatch_checked(program.dispatcher(), std::move(invocation), {})) std::abort();
         return bytes;
     }
@@ -567,9 +585,12 @@ Payload edit_payload(const std::string& edits) {
 }
 
 // The edit command through the dispatcher, a fret typed (alternating, each its own step, on a
-// full history) or, with `empty`, an edit of no operations.
-void dispatched_edit(benchmark::State& state, bool empty) {
+// full history) or, with `empty`, an edit of no operations; with `holding`, each reply leaves out
+// what the reply before carried, as the page's calls ask.
+void dispatched_edit(benchmark::State& state, bool empty, bool holding = false) {
     Dispatched d(state.range(0));
+    std::vector<std::uint64_t> held;
+    if (holding) d.held = &held;
     const Payload payloads[2] = {edit_payload(empty ? "[]" : set_note_text(5)), edit_payload(empty ? "[]" : set_note_text(7))};
     for (int i = 0; i < 50; ++i) (void)d.call(payloads[i & 1]);
     int i = 0;
@@ -582,6 +603,7 @@ void dispatched_edit(benchmark::State& state, bool empty) {
 
 void BM_EditDispatched(benchmark::State& state) { dispatched_edit(state, false); }
 void BM_EmptyEditDispatched(benchmark::State& state) { dispatched_edit(state, true); }
+void BM_EditDispatchedHolding(benchmark::State& state) { dispatched_edit(state, false, true); }
 
 #define SONGS ->DenseRange(0, 3)->ArgName("song")->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_StageConvert) SONGS;
@@ -609,5 +631,6 @@ BENCHMARK_TEMPLATE(BM_EditCommand, Simulated) SONGS;
 BENCHMARK_TEMPLATE(BM_EditCommandWhole, Simulated) SONGS;
 BENCHMARK(BM_EditDispatched) SONGS;
 BENCHMARK(BM_EmptyEditDispatched) SONGS;
+BENCHMARK(BM_EditDispatchedHolding) SONGS;
 
 }  // namespace

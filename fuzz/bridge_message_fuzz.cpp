@@ -1,6 +1,7 @@
 // What a page posts to the window shell is outside bytes: reading any text must neither crash
 // nor take a message whose secret is wrong, and a message that is taken has a name and an
-// object or other JSON value as its arguments. The event script made from any payload stays one
+// object or other JSON value as its arguments, and the keys of the texts it holds are a bounded
+// sorted list. The event script made from any payload stays one
 // call with three string literals.
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/message.hpp"
+#include "bridge/view_reply.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace ortle::desktop::bridge;
@@ -19,6 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A taken message carried the secret somewhere in its text.
         if (text.find(token) == std::string_view::npos) std::abort();
         if (message->kind != MessageKind::Command && message->kind != MessageKind::Shell) std::abort();
+        // The held keys are a bounded list, sorted, each once.
+        if (message->holds.size() > kMaxHeldKeys) std::abort();
+        for (std::size_t i = 1; i < message->holds.size(); ++i)
+            if (message->holds[i - 1] >= message->holds[i]) std::abort();
     } else if (message.error().empty()) {
         std::abort();
     }

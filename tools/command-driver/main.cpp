@@ -5,10 +5,12 @@
 // "payload": value}, in the order they happened. End of input ends the program with status 0.
 // With --schema it prints the command schema (dispatch/command_schema.hpp) and ends. With
 // --hints an answer that carries the document view is printed as the window shell hands it to a
-// page, {"hints": …, "ok": value} (PROTOCOL.md), for the tests of the page's hinted reading.
+// page, {"hints": …, "ok": value} (PROTOCOL.md), for the tests of the page's hinted reading; a
+// line may list the keys of the view texts the page holds as "holds", and those are left out.
 // Like the program, it keeps recovery snapshots of an open song with unsaved changes while it
 // runs (a driver that is killed leaves them for the next one) and removes them at the end.
 
+#include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <iostream>
@@ -16,8 +18,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/events.hpp"
+#include "bridge/view_reply.hpp"
 #include "program/event_table.hpp"
 #include "program/program.hpp"
 #include "audio/audio_state.hpp"
@@ -112,10 +116,17 @@ int main(int argc, char** argv) {
             }
             const Outcome answer =
                 call_checked_and_wait(program.dispatcher(), *cmd->as_string(), std::move(payload), repeats.within);
-            // The reply as bridge::ok_reply writes it, hints first.
-            if (hints && answer.ok && !answer.hints.empty())
-                out.line({"{\"hints\":", answer.hints, ",\"ok\":", answer.json, "}"});
-            else
+            // The reply as the shell writes it, hints first, leaving out the view's texts whose
+            // keys the line lists as "holds" (as a page's call does).
+            if (hints && answer.ok && answer.view) {
+                std::vector<std::uint64_t> held;
+                if (const json::Value* holds = line->get("holds"); holds && holds->as_array())
+                    for (const json::Value& key : *holds->as_array())
+                        if (const std::uint64_t* serial = key.as_u64()) held.push_back(*serial);
+                std::string reply;
+                bridge::write_view_reply(reply, json::PiecedText(answer.json), *answer.view, bridge::sorted_keys(std::move(held)));
+                out.line(reply);
+            } else
                 out.line({answer.ok ? "{\"ok\":" : "{\"error\":", answer.json, "}"});
         }
         recovery_clean_exit(program.app());

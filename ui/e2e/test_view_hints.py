@@ -3,6 +3,7 @@ moved and deleted, set-up names beyond ASCII, undo and redo) through the page's 
 text as WebKit hands it to the page. Every reply that carries the view has hints, each track's place
 and length in the page's string hold that track's text (JSON.parse of it is the track JSON.parse of
 the whole reply gives), the head ends where the track list begins, and a key never names two texts.
+A text the page's call listed as held (the document client's calls) stands as its stand-in.
 """
 
 import json
@@ -42,16 +43,42 @@ for (const text of window.__hintReplies.splice(0)) {
   const okAt = text.indexOf(',"ok":') + 6;
   if (JSON.stringify(JSON.parse(text.slice(9, okAt - 6))) !== JSON.stringify(h)) return 'the hints are not the first member';
   if (h.stamp !== view.status.stamp) return 'stamp ' + h.stamp + ' for ' + view.status.stamp;
+  // Texts the page's call listed as held are left out: a stand-in in their place, listed in "held".
+  const held = new Map((h.held ?? []).map(([k, n]) => [k, n]));
   const [hk, ha, hl] = h.head;
   const head = text.slice(okAt + ha, okAt + ha + hl);
   if (!text.startsWith(',"tracks":[', okAt + ha + hl)) return 'the head does not end at the track list';
-  if (keys.has(hk) && keys.get(hk) !== head) return 'head key ' + hk + ' names two texts';
-  keys.set(hk, head);
+  if (held.has(hk)) {
+    if (head !== '{"":0') return 'the head left out without its stand-in';
+    if (keys.has(hk) && keys.get(hk).length !== held.get(hk)) return 'head key ' + hk + ' left out with another length';
+  } else {
+    if (keys.has(hk) && keys.get(hk) !== head) return 'head key ' + hk + ' names two texts';
+    keys.set(hk, head);
+  }
   if (h.tracks.length !== view.song.tracks.length) return h.tracks.length + ' hints for ' + view.song.tracks.length + ' tracks';
   for (let i = 0; i < h.tracks.length; i++) {
-    const [k, at, len] = h.tracks[i];
+    const [k, at, len, parts] = h.tracks[i];
     const own = text.slice(okAt + at, okAt + at + len);
     if (JSON.stringify(JSON.parse(own)) !== JSON.stringify(view.song.tracks[i])) return 'track ' + i + ' is not at its place';
+    if (held.has(k)) {
+      if (own !== '0') return 'track ' + i + ' left out without its stand-in';
+      if (keys.has(k) && keys.get(k).length !== held.get(k)) return 'track key ' + k + ' left out with another length';
+      continue;
+    }
+    // Each part of the track (its grid, its runs of notes) in it; one left out is its stand-in.
+    let partsLeftOut = false;
+    for (const [pk, pat, plen] of parts ?? []) {
+      if (pat < at || pat + plen > at + len) return 'a part of track ' + i + ' outside it';
+      const part = text.slice(okAt + pat, okAt + pat + plen);
+      if (held.has(pk)) {
+        if (part !== '0') return 'a part of track ' + i + ' left out without its stand-in';
+        partsLeftOut = true;
+      } else {
+        if (keys.has(pk) && keys.get(pk) !== part) return 'part key ' + pk + ' names two texts';
+        keys.set(pk, part);
+      }
+    }
+    if (partsLeftOut) continue;
     if (keys.has(k) && keys.get(k) !== own) return 'track key ' + k + ' names two texts';
     keys.set(k, own);
   }

@@ -138,33 +138,87 @@ PartRevisions part_revisions(const OpenDocument& d) {
     return {d.project_revision, d.arrangement_revision, d.session_revision};
 }
 
-std::string DocumentView::hints_text(std::size_t at) const {
+std::string ViewHints::text(std::span<const std::uint64_t> held) const {
     // The text is {"song":{<head>,"tracks":[<track>,<track>…],"warnings":…},"status":…}: the
-    // head's and the tracks' places follow from their lengths.
+    // head's and the tracks' places follow from their lengths (a held text's from its stand-in's),
+    // each part's from its place in its track.
     constexpr std::size_t kSongAt = std::string_view("{\"song\":").size();
     constexpr std::size_t kListAt = std::string_view(",\"tracks\":[").size();
     std::string out;
-    out.reserve(96 + 40 * keys.tracks.size());
-    out += "{\"stamp\":";
-    json::append_string(out, status.stamp);
-    const auto entry = [&](const TextKey& key, std::size_t place) {
+    std::size_t part_count = 0;
+    for (const TextKey& key : keys.tracks) part_count += key.parts.size();
+    out.reserve(96 + 40 * keys.tracks.size() + 32 * part_count);
+    std::string left_out;
+    const auto is_held = [&](std::uint64_t serial) { return std::ranges::binary_search(held, serial); };
+    const auto leave_out = [&](std::uint64_t serial, std::size_t units) {
+        left_out += left_out.empty() ? "[" : ",[";  // each entry [serial, units]
+        json::append_u64(left_out, serial);
+        left_out += ',';
+        json::append_u64(left_out, units);
+        left_out += ']';
+    };
+    const auto entry = [&](std::uint64_t serial, std::size_t place, std::size_t units) {
         out += '[';
-        json::append_u64(out, key.serial);
+        json::append_u64(out, serial);
         out += ',';
         json::append_u64(out, place);
         out += ',';
-        json::append_u64(out, key.units);
-        out += ']';
+        json::append_u64(out, units);
     };
+    out += "{\"stamp\":";
+    json::append_string(out, stamp);
     std::size_t place = at + kSongAt;
     out += ",\"head\":";
-    entry(keys.head, place);
-    place += keys.head.units + kListAt;
+    if (is_held(keys.head.serial)) {
+        entry(keys.head.serial, place, kHeldHead.size());
+        leave_out(keys.head.serial, keys.head.units);
+        place += kHeldHead.size() + kListAt;
+    } else {
+        entry(keys.head.serial, place, keys.head.units);
+        place += keys.head.units + kListAt;
+    }
+    out += ']';
     out += ",\"tracks\":[";
     for (std::size_t i = 0; i < keys.tracks.size(); ++i) {
+        const TextKey& key = keys.tracks[i];
         if (i > 0) out += ',';
-        entry(keys.tracks[i], place);
-        place += keys.tracks[i].units + 1;
+        if (is_held(key.serial)) {
+            entry(key.serial, place, kHeldTrack.size());
+            out += ']';
+            leave_out(key.serial, key.units);
+            place += kHeldTrack.size() + 1;
+            continue;
+        }
+        // A track sent: its parts in it, each held one as its stand-in.
+        std::string part_list;
+        std::size_t shrunk = 0;
+        for (std::size_t p = 0; p < key.parts.size(); ++p) {
+            const PartKey& part = key.parts[p];
+            const bool part_held = is_held(part.serial);
+            part_list += p > 0 ? ",[" : "[";
+            json::append_u64(part_list, part.serial);
+            part_list += ',';
+            json::append_u64(part_list, place + part.at_units - shrunk);
+            part_list += ',';
+            json::append_u64(part_list, part_held ? kHeldTrack.size() : part.units);
+            if (p > 0) {
+                part_list += ',';
+                json::append_u64(part_list, part.notes);
+            }
+            part_list += ']';
+            if (part_held) {
+                leave_out(part.serial, part.units);
+                shrunk += part.units - kHeldTrack.size();
+            }
+        }
+        entry(key.serial, place, key.units - shrunk);
+        if (!key.parts.empty()) {
+            out += ",[";
+            out += part_list;
+            out += ']';
+        }
+        out += ']';
+        place += key.units - shrunk + 1;
     }
     out += "],\"parts\":{\"project\":";
     json::append_u64(out, parts.project);
@@ -172,7 +226,13 @@ std::string DocumentView::hints_text(std::size_t at) const {
     json::append_u64(out, parts.arrangement);
     out += ",\"session\":";
     json::append_u64(out, parts.session);
-    out += "}}";
+    out += '}';
+    if (!left_out.empty()) {
+        out += ",\"held\":[";
+        out += left_out;
+        out += ']';
+    }
+    out += '}';
     return out;
 }
 

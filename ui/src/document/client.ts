@@ -190,7 +190,7 @@ export class DocumentClient {
     return this.mutation(async () => {
       this.joinable = false;
       const { name, args } = operation as { name: K; args?: Args[K] };
-      const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read);
+      const reply = await this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader);
       const view = viewOf(reply);
       if (view) this.acceptMutation(view, name);
       return readAroundView(name, reply);
@@ -223,7 +223,7 @@ export class DocumentClient {
     return this.mutation(async () => {
       const merge = join && this.joinable;
       this.joinable = false;
-      const view = await this.expectView(this.shell.commandReading('edit', { edits: [...edits], merge }, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading('edit', { edits: [...edits], merge }, this.reader));
       const isNew = this.acceptMutation(view, 'edit');
       this.joinable = !isNew;
       return view;
@@ -258,7 +258,7 @@ export class DocumentClient {
       const n = doc.status.clipboardTracks;
       const m = doc.song.tracks.length - track;
       if (n > m) throw new Error(CLIENT_REFUSALS.clipboard(n, m));
-      const view = await this.expectView(this.shell.commandReading('paste_plain', { track, at }, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading('paste_plain', { track, at }, this.reader));
       this.acceptMutation(view, 'paste_plain');
       return view;
     });
@@ -314,7 +314,7 @@ export class DocumentClient {
     const run = this.enqueue(async () => {
       this.syncing = null;
       if (this.announced && isAt(this.doc, this.announced)) return false;
-      const reply = await (fetch ? fetch() : this.shell.commandReading('current_document', {}, this.reader.read));
+      const reply = await (fetch ? fetch() : this.shell.commandReading('current_document', {}, this.reader));
       if (!isDocumentView(reply) || isAt(this.doc, reply.status)) return false;
       this.joinable = false;
       // A fetch of the caller's own does not go through the reader: its reply told no revisions.
@@ -378,7 +378,7 @@ export class DocumentClient {
   private simple<K extends CommandName>(name: K, args: Args[K]): Promise<DocumentView> {
     return this.mutation(async () => {
       this.joinable = false;
-      const view = await this.expectView(this.shell.commandReading(name, args, this.reader.read));
+      const view = await this.expectView(this.shell.commandReading(name, args, this.reader));
       this.acceptMutation(view, name);
       return view;
     });
@@ -428,7 +428,7 @@ export class DocumentClient {
       this.joinable = false;
       if (!(await this.leave())) return false;
       const { name, args } = operation as { name: K; args?: Args[K] };
-      const view = await this.expectView(this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader.read));
+      const view = await this.expectView(this.shell.commandReading(name, args ?? ({} as Args[K]), this.reader));
       this.accept(view, true, this.reader.parts(), name);
       return true;
     });

@@ -14,6 +14,7 @@ import fc from 'fast-check';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeReply } from '../wire/bridge';
 import { findCommandDriver } from '../testing/commandDriver';
+import type { DocumentView } from './types';
 import { ViewReader, type PartRevisions } from './viewReader';
 
 /** The driver with --hints, answering one line per command (events are left out). */
@@ -32,10 +33,10 @@ class HintedDriver {
   }
 
   /** The reply line to one command: {"hints": …, "ok": …}, {"ok": …} or {"error": …}. */
-  call(cmd: string, args: unknown = {}): Promise<string> {
+  call(cmd: string, args: unknown = {}, holds: readonly number[] = []): Promise<string> {
     return new Promise((resolve) => {
       this.waiting.push(resolve);
-      this.child.stdin.write(`${JSON.stringify({ cmd, args })}\n`);
+      this.child.stdin.write(`${JSON.stringify(holds.length > 0 ? { cmd, args, holds } : { cmd, args })}\n`);
     });
   }
 
@@ -75,6 +76,11 @@ const commandArb: fc.Arbitrary<Command> = fc.oneof(
   fc.integer({ min: 0, max: 10 }).map((n): Command => ['set_effect_param', { track: 0, slot: 0, param: 'gain', value: n / 10 }]),
   fc.record({ t: fc.nat(1), volume: fc.nat(127) }).map(({ t, volume }): Command => ['transport_track_mix', { track: t, mute: false, solo: false, volume }]),
 );
+
+/** A fret anywhere in a song of 40 bars, in any of its runs of notes. */
+const farNoteArb: fc.Arbitrary<Command> = fc
+  .record({ t: fc.nat(2), s: fc.nat(639), g: fc.nat(5), fret: fc.nat(24) })
+  .map(({ t, s, g, fret }): Command => ['edit', { edits: [{ op: 'setNote', track: t, space: s, string: g, value: { fret } }] }]);
 
 /** The value a reply line carries, as the page's bridge reads it. */
 const whole = (line: string) => decodeReply(line.startsWith('{"error":') ? JSON.stringify({ err: JSON.parse(line).error }) : line);
@@ -129,6 +135,51 @@ describe('the hints beside the document view', () => {
     // The shell's hints are right: no reply had to be scanned.
     expect(hinted).toBeGreaterThan(0);
     expect(fellBack).toBe(0);
+  }, 300_000);
+
+  it('a reply that leaves out the texts the call listed as held reads as the whole view, over random edit sequences', async (ctx) => {
+    if (!driver) return ctx.skip('waits for tools/command-driver');
+    const d = driver;
+    let putBack = 0;
+    let partsPutBack = 0;
+    let parsed = 0;
+    let tracksSeen = 0;
+    await fc.assert(
+      fc.asyncProperty(fc.array(fc.oneof(commandArb, farNoteArb), { minLength: 1, maxLength: 24 }), fc.nat(24), async (commands, reloadAt) => {
+        let reader = new ViewReader();
+        // Long enough for three runs of notes a track, each filled a little.
+        const fill = [0, 300, 600].map((space) => ({ op: 'setNote', track: 0, space, string: 1, value: { fret: 2 } }));
+        const steps: Command[] = [['new_document', { bars: 40, spaces: 16 }], ['edit', { edits: [guitar] }], ['edit', { edits: [guitar] }], ['edit', { edits: fill }], ...commands];
+        for (const [n, [name, args]] of steps.entries()) {
+          // A page reloaded part way through starts again holding nothing.
+          if (n === reloadAt) reader = new ViewReader();
+          const pin = reader.pin();
+          const line = await d.call(name, args, pin.holds);
+          if (line.startsWith('{"error":')) continue;
+          const read = pin.read(line);
+          if (!carriesView(line)) {
+            expect(read, name).toStrictEqual(whole(line));
+            continue;
+          }
+          // The view the whole reply would carry is the document's now, which current_document tells whole.
+          const now = whole(await d.call('current_document'));
+          const value = (read as { value: Record<string, unknown> }).value;
+          const view = 'update' in value ? value.update : value;
+          expect(view, `${name} ${JSON.stringify(args)}`).toStrictEqual((now as { value: unknown }).value);
+          expect(JSON.stringify(view)).toBe(JSON.stringify((now as { value: unknown }).value));
+          tracksSeen += (view as DocumentView).song.tracks.length;
+        }
+        putBack += reader.counts.putBack;
+        partsPutBack += reader.counts.partsPutBack;
+        parsed += reader.counts.tracksParsed;
+      }),
+      { numRuns: 12 },
+    );
+    // Texts were left out and put back, whole tracks and parts of tracks sent, and most tracks
+    // were not parsed again.
+    expect(putBack).toBeGreaterThan(partsPutBack);
+    expect(partsPutBack).toBeGreaterThan(0);
+    expect(parsed).toBeLessThan(tracksSeen / 2);
   }, 300_000);
 
   it('a command after which a part reads otherwise moved that part\u2019s revision', async (ctx) => {

@@ -282,7 +282,7 @@ describe('reading replies through their hints', () => {
     expect(now.song.bars).toBe(first.song.bars);
     expect(lengths).toContain(JSON.stringify(b.song.tracks[1]).length);
     expect(lengths.reduce((x, y) => x + y, 0)).toBeLessThan(text.length / 2);
-    expect(reader.counts).toEqual({ hinted: 2, fellBack: 0 });
+    expect(reader.counts).toEqual({ hinted: 2, fellBack: 0, tracksParsed: 4, putBack: 0, partsPutBack: 0 });
     expect(reader.parts()).toEqual({ project: 1, arrangement: 2, session: 3 });
   });
 
@@ -335,5 +335,124 @@ describe('reading replies through their hints', () => {
     const stale = { ...h, tracks: h.tracks.map(([k, at, n], i): Placed => [i === 1 ? hintsFor(a).tracks[1]![0] : k, at, n]) };
     const read = readHinted(reader, hinted(b, stale)) as DocumentView;
     expect(read.song.tracks[1]!.notes[0]!.fret).toBe(19);
+  });
+});
+
+// Replies that leave out what the call said the page holds, as the shell writes them: each held
+// text replaced by its stand-in (0 for a track, {"":0 for the head), placed by the hints, its key
+// and length in the hints' "held".
+function leavingOut(value: unknown, v: DocumentView, at: number, holds: readonly number[]): { whole: string; sent: string } {
+  const hints = hintsFor(v, at);
+  const whole = hinted(value, hints);
+  const text = JSON.stringify(value);
+  const held = new Set(holds);
+  const out: string[] = [];
+  const left: Array<[number, number]> = [];
+  let from = 0;
+  let shift = 0;
+  const entries = [hints.head, ...hints.tracks].map(([k, place, n], i): Placed => {
+    if (!held.has(k)) return [k, place - shift, n];
+    const stand = i === 0 ? '{"":0' : '0';
+    out.push(text.slice(from, place), stand);
+    from = place + n;
+    left.push([k, n]);
+    const moved: Placed = [k, place - shift, stand.length];
+    shift += n - stand.length;
+    return moved;
+  });
+  out.push(text.slice(from));
+  const [head, ...tracks] = entries;
+  const sentHints = { ...hints, head: head!, tracks, ...(left.length > 0 ? { held: left } : {}) };
+  return { whole, sent: `{"hints":${JSON.stringify(sentHints)},"ok":${out.join('')}}` };
+}
+
+describe('replies that leave out the texts the page holds', () => {
+  const guitar = (name: string, fret: number): TrackFields => ({ name, spaces: 64, notes: notes(64, fret) });
+  const start = [guitar('A é', 1), guitar('B 🎸', 2), guitar('C', 3)];
+  const songOf = (tracks: TrackFields[], title = 'Song') => song({ title, tracks });
+  type Step = { name: string; next: (tracks: TrackFields[]) => TrackFields[]; title?: string; update?: boolean; parsed: number };
+  // Each step from the three tracks above, after one edit of the second track (so that an undo has
+  // something to go back to); `parsed` is how many track texts the reply may make the page parse.
+  const steps: Step[] = [
+    { name: 'a fret typed into one track', next: (t) => t.map((x, i) => (i === 0 ? guitar('A é', 5) : x)), parsed: 1 },
+    { name: 'a track added', next: (t) => [...t, guitar('D', 4)], parsed: 1 },
+    { name: 'a track removed', next: (t) => t.filter((_, i) => i !== 1), parsed: 0 },
+    { name: 'two tracks swapped', next: (t) => [t[2]!, t[1]!, t[0]!], parsed: 0 },
+    { name: 'undo: the tracks of the reply before last', next: () => start, parsed: 0 },
+    { name: 'the song\u2019s head changed, no track', next: (t) => t, title: 'Renamed', parsed: 0 },
+    { name: 'a record carrying the view as update', next: (t) => t.map((x, i) => (i === 2 ? guitar('C', 9) : x)), update: true, parsed: 1 },
+    { name: 'nothing changed', next: (t) => t, parsed: 0 },
+  ];
+
+  it.each(steps)('$name: the reply reads as the whole reply does, only the tracks not held parsed', ({ next, title, update, parsed }) => {
+    const reader = new ViewReader();
+    const first = leavingOut(view(songOf(start), 'a'), view(songOf(start), 'a'), 0, []);
+    readHinted(reader, first.whole);
+    const edited = start.map((x, i) => (i === 1 ? guitar('B 🎸', 7) : x));
+    let pin = reader.pin();
+    const second = leavingOut(view(songOf(edited), 'b'), view(songOf(edited), 'b'), 0, pin.holds);
+    expect(pin.read(second.sent)).toStrictEqual(decodeReply(second.whole));
+
+    const v = view(songOf(next(edited), title), 'c');
+    const value = update ? { update: v, track: 't-1' } : v;
+    pin = reader.pin();
+    const third = leavingOut(value, v, update ? '{"update":'.length : 0, pin.holds);
+    const parsedBefore = reader.counts.tracksParsed;
+    const read = pin.read(third.sent);
+    expect(read).toStrictEqual(decodeReply(third.whole));
+    expect(JSON.stringify(read)).toBe(JSON.stringify(decodeReply(third.whole)));
+    expect(reader.counts.tracksParsed - parsedBefore).toBe(parsed);
+    // What the page held was not sent again.
+    expect(third.sent.length).toBeLessThan(third.whole.length - (v.song.tracks.length - parsed - 1) * 64);
+    expect(reader.counts.fellBack).toBe(0);
+  });
+
+  it('a reply to a call pinned before another reply was read puts back what the call listed', () => {
+    const reader = new ViewReader();
+    const a = view(songOf(start), 'a');
+    readHinted(reader, leavingOut(a, a, 0, []).whole);
+    const early = reader.pin();
+    // Two more replies, each with new texts for every track, are read before the early call's.
+    for (const [n, fret] of [[1, 11], [2, 12]] as const) {
+      const v = view(songOf(start.map((x) => ({ ...x, notes: notes(64, fret) }))), `x${n}`);
+      const pin = reader.pin();
+      const reply = leavingOut(v, v, 0, pin.holds);
+      expect(pin.read(reply.sent)).toStrictEqual(decodeReply(reply.whole));
+    }
+    const back = view(songOf(start), 'y');
+    const reply = leavingOut(back, back, 0, early.holds);
+    expect(early.read(reply.sent)).toStrictEqual(decodeReply(reply.whole));
+  });
+
+  it('a reader that holds nothing (a reloaded page, or one that lost what it held) lists nothing and reads the whole reply', () => {
+    const reader = new ViewReader();
+    expect(reader.pin().holds).toEqual([]);
+    const a = view(songOf(start), 'a');
+    readHinted(reader, leavingOut(a, a, 0, []).whole);
+    expect(reader.pin().holds.length).toBe(4);
+    // A reply without hints (another reader's form) drops the keys: the next call lists none.
+    readChecked(reader, ok(a));
+    expect(reader.pin().holds).toEqual([]);
+    const reloaded = new ViewReader();
+    const pin = reloaded.pin();
+    const b = view(songOf(start), 'b');
+    const reply = leavingOut(b, b, 0, pin.holds);
+    expect(reply.sent).toBe(reply.whole);
+    expect(pin.read(reply.sent)).toStrictEqual(decodeReply(reply.whole));
+  });
+
+  it.each<[string, (sent: string, holds: readonly number[]) => string]>([
+    ['a text left out that the call did not list', (sent) => sent.replace('"held":[[', '"held":[[9999,1],[')],
+    ['a left-out track whose stand-in is not there', (sent) => sent.replace(/,0,/, ',1,')],
+    ['a left-out text with another length', (sent) => sent.replace(/"held":\[\[(\d+),(\d+)\]/, (_m, k, n) => `"held":[[${k},${Number(n) + 1}]`)],
+  ])('%s is refused, never read as a view with holes; the next call lists nothing', (_name, spoil) => {
+    const reader = new ViewReader();
+    const a = view(songOf(start), 'a');
+    readHinted(reader, leavingOut(a, a, 0, []).whole);
+    const pin = reader.pin();
+    const b = view(songOf(start.map((x, i) => (i === 0 ? guitar('A é', 8) : x))), 'b');
+    const { sent } = leavingOut(b, b, 0, pin.holds);
+    expect(() => pin.read(spoil(sent, pin.holds))).toThrow(BridgeError);
+    expect(reader.pin().holds).toEqual([]);
   });
 });

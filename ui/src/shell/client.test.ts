@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { BridgeError } from '../wire/bridge';
-import { errorText } from './client';
+import { BridgeError, createTransport, decodeReply } from '../wire/bridge';
+import { errorText, Shell } from './client';
 import { FakeShell, Refusal, settle } from './testing/fakeShell';
 
 describe('errorText', () => {
@@ -152,5 +152,24 @@ describe('access by window', () => {
       : { label, x: 1, y: 1 };
     const result = await s.op(op, args as never).then(() => true, () => false);
     expect(result).toBe(allowed);
+  });
+});
+
+describe('commandReading', () => {
+  it('lists what a holding reader holds in the request and reads the reply with the reader it pinned', async () => {
+    const posted: unknown[] = [];
+    const shell = new Shell(createTransport({ post: async (text) => (posted.push(JSON.parse(text)), '{"ok":7}') }, { version: 1, label: 'main', token: 't' }));
+    const read: string[] = [];
+    const holding = {
+      pin: () => ({ holds: [4, 9], read: (reply: unknown) => (read.push(String(reply)), decodeReply(reply)) }),
+    };
+    await expect(shell.commandReading('current_document', {}, holding)).resolves.toBe(7);
+    expect(read).toEqual(['{"ok":7}']);
+    // A plain reader's call lists nothing.
+    await expect(shell.commandReading('current_document', {}, decodeReply)).resolves.toBe(7);
+    expect(posted).toEqual([
+      { v: 1, token: 't', kind: 'command', name: 'current_document', args: {}, holds: [4, 9] },
+      { v: 1, token: 't', kind: 'command', name: 'current_document', args: {} },
+    ]);
   });
 });

@@ -5,6 +5,7 @@ import {
   BridgeError,
   connectBridge,
   decodeReply,
+  type HoldingReader,
   type Monitor,
   type OpenDialogArgs,
   type ReplyReader,
@@ -107,9 +108,13 @@ export class Shell {
    * Runs a back-end command with its declared arguments, the reply text read by a hand-written
    * reader in place of the bridge's decoding and the declared type's check: for a reply the page
    * wants in another shape (the document client's view reader keeps unchanged tracks' objects).
+   * A holding reader's call lists the view texts it holds, which the reply then leaves out for
+   * the reader to put back.
    */
-  commandReading<K extends CommandName>(command: K, args: Args[K], read: ReplyReader): Promise<unknown> {
-    return this.transport.call('command', command, args, read);
+  commandReading<K extends CommandName>(command: K, args: Args[K], read: ReplyReader | HoldingReader): Promise<unknown> {
+    if (typeof read === 'function') return this.transport.call('command', command, args, read);
+    const pinned = read.pin();
+    return this.transport.call('command', command, args, pinned.read, pinned.holds);
   }
 
   /**

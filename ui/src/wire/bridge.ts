@@ -114,10 +114,22 @@ export type EventReceiver = (event: string, payload: unknown, target: string | n
  */
 export type ReplyReader = (reply: unknown) => DecodedReply;
 
+/**
+ * A reader that keeps what it read of the document views before: its call lists the keys of the
+ * view texts it holds, the shell leaves those out of the reply (PROTOCOL.md, "Held texts"), and
+ * the reader that pinned them puts back what it read from them, so that the value is the one the
+ * whole reply gives.
+ */
+export interface HoldingReader {
+  /** The keys held now and the reader of the reply to a call that lists them. */
+  pin(): { holds: readonly number[]; read: ReplyReader };
+}
+
 /** One page's end of the wire. */
 export interface Transport {
   readonly label: string;
-  call(kind: 'command' | 'shell', name: string, args: unknown, read?: ReplyReader): Promise<unknown>;
+  /** With `holds`, the call lists those view texts as held (the reader must put them back). */
+  call(kind: 'command' | 'shell', name: string, args: unknown, read?: ReplyReader, holds?: readonly number[]): Promise<unknown>;
   /** Sets the one function events are handed to. */
   setReceiver(receiver: EventReceiver): void;
   /** What the shell's evaluated dispatch call reaches. */
@@ -132,9 +144,10 @@ export class BridgeError extends Error {
   }
 }
 
-/** Encodes a call as the request text. */
-export function encodeRequest(token: string, kind: 'command' | 'shell', name: string, args: unknown): string {
-  return JSON.stringify({ v: 1, token, kind, name, args: args ?? {} });
+/** Encodes a call as the request text, listing the view texts held when there are any. */
+export function encodeRequest(token: string, kind: 'command' | 'shell', name: string, args: unknown, holds: readonly number[] = []): string {
+  if (holds.length === 0) return JSON.stringify({ v: 1, token, kind, name, args: args ?? {} });
+  return JSON.stringify({ v: 1, token, kind, name, args: args ?? {}, holds });
 }
 
 export type DecodedReply = { ok: true; value: unknown } | { ok: false; reason: unknown };
@@ -163,10 +176,10 @@ export function createTransport(endpoint: BridgeEndpoint, init: BridgeInit): Tra
   let receiver: EventReceiver | null = null;
   return {
     label: init.label,
-    async call(kind, name, args, read = decodeReply) {
+    async call(kind, name, args, read = decodeReply, holds = []) {
       let replyText: unknown;
       try {
-        replyText = await endpoint.post(encodeRequest(init.token, kind, name, args));
+        replyText = await endpoint.post(encodeRequest(init.token, kind, name, args, holds));
       } catch (e) {
         throw new BridgeError(e instanceof Error ? e.message : String(e));
       }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <stdexcept>
 
+#include "bridge/view_reply.hpp"
 #include "dispatch/invocation.hpp"
 #include "ortle/base/sha256.hpp"
 #include "ortle/base/utf8.hpp"
@@ -59,6 +60,19 @@ base::Result<PageMessage> read_page_message(std::string_view text, std::string_v
     json::RepeatsUnder repeats = json::repeated_keys_under(text, "args");
     if (repeats.member_twice) return base::fail("The message gives \"args\" twice.");
     out.repeated = std::move(repeats.within);
+
+    if (const json::Value* holds = message.get("holds"); holds && !holds->is_null()) {
+        const json::Array* keys = holds->as_array();
+        if (!keys || keys->size() > kMaxHeldKeys)
+            return base::fail("The message's held texts are not a list of at most 65536 keys.");
+        out.holds.reserve(keys->size());
+        for (const json::Value& key : *keys) {
+            const std::uint64_t* serial = key.as_u64();
+            if (!serial) return base::fail("The message's held texts are not a list of at most 65536 keys.");
+            out.holds.push_back(*serial);
+        }
+        out.holds = sorted_keys(std::move(out.holds));
+    }
     return out;
 }
 

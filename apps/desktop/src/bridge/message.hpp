@@ -1,12 +1,13 @@
 #pragma once
 // The wire between a page and the window shell (PROTOCOL.md in src/shell tells it whole).
 // A page posts one JSON text per call,
-//     {"v": 1, "token": "…", "kind": "command" | "shell", "name": "…", "args": {…}}
+//     {"v": 1, "token": "…", "kind": "command" | "shell", "name": "…", "args": {…}[, "holds": [key, …]]}
 // and the shell answers with the text {"ok": <result>} or {"err": <reason>}. A message that
 // cannot be taken (not JSON, another version, a wrong token, an unknown kind, "args" given
 // twice) is refused as a whole. Events reach a page by evaluating a call whose arguments are all string literals.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ struct PageMessage {
     // Keys the text of "args" gives twice (the value above keeps the last of each): the call is
     // refused when one lies within an argument of the command (dispatch/repeated_arguments.hpp).
     std::vector<json::RepeatedKey> repeated;
+    // The keys of the view texts the page holds ("holds", a list of at most kMaxHeldKeys
+    // numbers), sorted, each once: a reply that carries the view leaves those texts out
+    // (view_reply.hpp). Empty when the message lists none.
+    std::vector<std::uint64_t> holds;
 };
 
 // Reads a page's message and checks its token against the page's own (compared in constant

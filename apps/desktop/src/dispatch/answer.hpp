@@ -15,6 +15,7 @@
 
 #include "dispatch/invocation.hpp"
 #include "ortle/base/result.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/hub/error.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/schema.hpp"
@@ -35,8 +36,8 @@ struct WrittenAs {
 // once where its bytes are handed on.
 struct AnswerPieces {
     json::PiecedText json;
-    // The hints beside the view (DocumentView::hints_text); empty: none.
-    std::string hints;
+    // Where the view lies in it, for the hints beside it (DocumentView::hints); null: none.
+    HintsOf hints;
     // Its type in the command schema: the document view, which is what answers in pieces
     // (dispatch/view_answer.cpp).
     static json::SchemaNode schema(json::SchemaWriter& s);
@@ -84,7 +85,7 @@ void answer_hinted(Reply& reply, const T& value, const View& view, std::size_t a
         return;
     }
     const bool placed = at == 0 || (text->starts_with(kUpdatePrefix) && text->compare(at, 8, "{\"song\":") == 0);
-    std::string hints = placed ? view.hints_text(at) : std::string();
+    HintsOf hints = placed ? std::make_shared<const document::ViewHints>(view.hints(at)) : nullptr;
     reply.succeed(json::PiecedText(std::move(*text)), std::move(hints));
 }
 
@@ -130,11 +131,11 @@ void answer_result(Reply& reply, R&& result) {
         else answer_result(reply, std::move(*result));
     } else if constexpr (std::is_same_v<V, AnswerPieces>) {
         reply.succeed(std::move(result.json), std::move(result.hints));
-    } else if constexpr (requires(const V& v) { { v.hints_text(std::size_t{}) } -> std::same_as<std::string>; }) {
+    } else if constexpr (requires(const V& v) { { v.hints(std::size_t{}) } -> std::same_as<document::ViewHints>; }) {
         // The document view itself: its hints go beside it.
         answer_hinted(reply, result, result, 0);
     } else if constexpr (requires(const V& v) {
-                             { v.update.hints_text(std::size_t{}) } -> std::same_as<std::string>;
+                             { v.update.hints(std::size_t{}) } -> std::same_as<document::ViewHints>;
                          }) {
         // A record that carries the view as its member `update`: hinted when that is its first
         // member, whose text starts after {"update":.

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "ortle/document/status.hpp"
+
 namespace ortle::desktop {
 
 struct AwaitedAnswer::Shared {
@@ -27,8 +29,9 @@ public:
     // A call let go of without an answer would leave its waiter waiting for ever.
     ~WaitingSink() override { shared_->settle({false, json_string("The command ended without an answer.")}); }
     void succeed(std::string json_text) override { shared_->settle({true, std::move(json_text)}); }
-    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
-        shared_->settle({true, json_text.join(), std::move(hints)});
+    void succeed_hinted(json::PiecedText json_text, HintsOf hints) override {
+        std::string text = hints->text();
+        shared_->settle({true, json_text.join(), std::move(text), std::move(hints)});
     }
     void fail(std::string json_text) override { shared_->settle({false, std::move(json_text)}); }
 

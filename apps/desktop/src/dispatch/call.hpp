@@ -16,8 +16,10 @@ namespace ortle::desktop {
 struct Outcome {
     bool ok = false;
     std::string json;
-    // The hints a page would get beside an answer that carries the document view (else empty).
+    // The hints a page would get beside an answer that carries the document view (else empty),
+    // and where the view lies in the answer (else null).
     std::string hints;
+    HintsOf view;
     // The same answer (the hints beside it are not part of it).
     friend bool operator==(const Outcome& a, const Outcome& b) { return a.ok == b.ok && a.json == b.json; }
 };

@@ -12,7 +12,15 @@
 #include "ortle/json/value/value.hpp"
 #include "ortle/json/write/pieces.hpp"
 
+namespace ortle::document {
+struct ViewHints;
+}
+
 namespace ortle::desktop {
+
+// Where an answer's document view lies and what the hints beside it tell (the document's
+// ViewHints), shared as the answer is handed on.
+using HintsOf = std::shared_ptr<const document::ViewHints>;
 
 // A call that came as raw bytes instead of JSON arguments: no argument can be taken from it.
 struct RawBody {
@@ -32,10 +40,10 @@ public:
     // Success with the answer's JSON text in pieces (shared texts of a long answer, written once
     // and kept): a sink that hands the bytes on joins them where it must, once; by default here.
     virtual void succeed_pieces(json::PiecedText json_text) { succeed(json_text.join()); }
-    // Success with an answer that carries the document view, and the hints beside it (the JSON
-    // object DocumentView::hints_text writes, PROTOCOL.md): a sink that hands the answer to a page
-    // sends them with it; by default they are dropped.
-    virtual void succeed_hinted(json::PiecedText json_text, std::string /*hints*/) {
+    // Success with an answer that carries the document view, and where the view lies in it (the
+    // hints beside it, PROTOCOL.md): a sink that hands the answer to a page sends the hints with
+    // it; by default they are dropped.
+    virtual void succeed_hinted(json::PiecedText json_text, HintsOf /*hints*/) {
         succeed_pieces(std::move(json_text));
     }
     // Failure: a JSON value's text (a JSON string holding one sentence, or the Hub error object).
@@ -55,10 +63,10 @@ public:
     void succeed(json::PiecedText json_text) {
         if (auto sink = std::move(sink_)) sink->succeed_pieces(std::move(json_text));
     }
-    // Success with hints beside the answer (none when `hints` is empty).
-    void succeed(json::PiecedText json_text, std::string hints) {
+    // Success with hints beside the answer (none when `hints` is null).
+    void succeed(json::PiecedText json_text, HintsOf hints) {
         if (auto sink = std::move(sink_)) {
-            if (hints.empty()) sink->succeed_pieces(std::move(json_text));
+            if (!hints) sink->succeed_pieces(std::move(json_text));
             else sink->succeed_hinted(std::move(json_text), std::move(hints));
         }
     }

@@ -3,6 +3,7 @@
 // it keeps from one answer to the next shared, joined once where the answer is handed on), or
 // the body's refusal.
 
+#include <memory>
 #include <utility>
 
 #include "app/document_names.hpp"
@@ -11,7 +12,9 @@
 
 namespace ortle::desktop {
 
-inline AnswerPieces view_answer(const DocumentView& view) { return AnswerPieces{view_pieces(view), view.hints_text(0)}; }
+inline AnswerPieces view_answer(const DocumentView& view) {
+    return AnswerPieces{view_pieces(view), std::make_shared<const document::ViewHints>(view.hints(0))};
+}
 
 inline base::Result<AnswerPieces> view_answer(base::Result<DocumentView> view) {
     if (!view) return base::fail(std::move(view).error());

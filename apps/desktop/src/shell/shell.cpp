@@ -37,6 +37,7 @@
 #include "bridge/message.hpp"
 #include "bridge/operations.hpp"
 #include "shell/latest_only.hpp"
+#include "bridge/view_reply.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "dispatch/invocation.hpp"
 #include "dispatch/repeated_arguments.hpp"
@@ -97,7 +98,8 @@ struct Window {
 // An answer channel of the dispatcher that settles the page's pending reply on the GTK thread.
 class PageAnswer final : public AnswerSink {
 public:
-    explicit PageAnswer(std::shared_ptr<PendingReply> pending) : pending_(std::move(pending)) {}
+    PageAnswer(std::shared_ptr<PendingReply> pending, std::vector<std::uint64_t> held)
+        : pending_(std::move(pending)), held_(std::move(held)) {}
     ~PageAnswer() override {
         on_gtk_thread(Task([p = std::move(pending_)] { p->err(sentence("The command ended without an answer.")); }));
     }
@@ -108,9 +110,11 @@ public:
     void succeed_pieces(json::PiecedText json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->ok(t); }));
     }
-    // The view's hints go first in the reply, beside it.
-    void succeed_hinted(json::PiecedText json_text, std::string hints) override {
-        on_gtk_thread(Task([p = pending_, t = std::move(json_text), h = std::move(hints)] { p->ok(t, h); }));
+    // The view's hints go first in the reply, beside it; the texts the page holds are left out.
+    void succeed_hinted(json::PiecedText json_text, HintsOf hints) override {
+        on_gtk_thread(Task([p = pending_, t = std::move(json_text), h = std::move(hints), held = std::move(held_)] {
+            p->ok(t, *h, held);
+        }));
     }
     void fail(std::string json_text) override {
         on_gtk_thread(Task([p = pending_, t = std::move(json_text)] { p->err(t); }));
@@ -118,6 +122,7 @@ public:
 
 private:
     std::shared_ptr<PendingReply> pending_;
+    std::vector<std::uint64_t> held_;  // the keys of the view texts the calling page holds
 };
 
 class Shell final : public EventEmitter, public WindowControl, public WindowHandles {
@@ -633,7 +638,7 @@ private:
     void call_command(Window& w, bridge::PageMessage message, const std::shared_ptr<PendingReply>& pending) {
         const std::string name = message.name;
         Invocation call{message.name, Payload(std::move(message.args)), w.label,
-                        Reply(std::make_unique<PageAnswer>(pending))};
+                        Reply(std::make_unique<PageAnswer>(pending, std::move(message.holds)))};
         // An unknown name: the call comes back unanswered, and is answered here, before the
         // released channel's own notice arrives.
         if (!dispatch_checked(program_->dispatcher(), std::move(call), message.repeated))
@@ -969,14 +974,22 @@ void PendingReply::send(const std::string& text) {
 }
 
 void PendingReply::ok(std::string_view value_json) { send(bridge::ok_reply(value_json)); }
-void PendingReply::ok(const json::PiecedText& value_json) { ok(value_json, {}); }
-void PendingReply::ok(const json::PiecedText& value_json, std::string_view hints) {
-    // Replies are settled on the GTK thread, one at a time, and WebKit copies the bytes before
-    // send returns: one buffer serves every reply in pieces (the document view's), so that a
-    // view of megabytes is joined into pages already mapped rather than fresh ones each time.
+// Replies are settled on the GTK thread, one at a time, and WebKit copies the bytes before send
+// returns: one buffer serves every reply in pieces (the document view's), so that a view of
+// megabytes is joined into pages already mapped rather than fresh ones each time.
+static std::string& reply_buffer() {
     static std::string buffer;
-    bridge::write_ok_reply(buffer, value_json, hints);
-    send(buffer);
+    return buffer;
+}
+
+void PendingReply::ok(const json::PiecedText& value_json) {
+    bridge::write_ok_reply(reply_buffer(), value_json, {});
+    send(reply_buffer());
+}
+void PendingReply::ok(const json::PiecedText& value_json, const document::ViewHints& hints,
+                      std::span<const std::uint64_t> held) {
+    bridge::write_view_reply(reply_buffer(), value_json, hints, held);
+    send(reply_buffer());
 }
 void PendingReply::err(std::string_view value_json) { send(bridge::err_reply(value_json)); }
 

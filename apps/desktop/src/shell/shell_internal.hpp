@@ -7,11 +7,14 @@
 
 #include <functional>
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "dispatch/task.hpp"
+#include "ortle/document/status.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/json/write/pieces.hpp"
 
@@ -31,7 +34,9 @@ public:
     // Settles with {"ok": value}; later answers are dropped.
     void ok(std::string_view value_json);
     void ok(const json::PiecedText& value_json);
-    void ok(const json::PiecedText& value_json, std::string_view hints);
+    // Settles with the reply of an answer that carries the document view, the hints first,
+    // leaving out the view's texts whose keys are in `held` (sorted; bridge/view_reply.hpp).
+    void ok(const json::PiecedText& value_json, const document::ViewHints& hints, std::span<const std::uint64_t> held);
     // Settles with {"err": value}.
     void err(std::string_view value_json);
     // Refuses the message as a whole (the page's promise rejects with the text).

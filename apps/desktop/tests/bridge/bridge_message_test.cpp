@@ -31,6 +31,14 @@ TEST(BridgeMessage, ReadsCommandsAndShellOperations) {
     ASSERT_TRUE(shell) << shell.error();
     EXPECT_EQ(shell->kind, MessageKind::Shell);
     EXPECT_EQ(json::write_compact(shell->args), "{}");
+    EXPECT_TRUE(shell->holds.empty());
+
+    // The keys of the texts a page holds, sorted and each once.
+    auto holding = read_page_message(
+        R"({"v":1,"token":"0123456789abcdef0123456789abcdef","kind":"command","name":"edit","args":{},"holds":[9,2,9,18446744073709551615]})",
+        kToken);
+    ASSERT_TRUE(holding) << holding.error();
+    EXPECT_EQ(holding->holds, (std::vector<std::uint64_t>{2, 9, 18446744073709551615u}));
 }
 
 TEST(BridgeMessage, RefusesMessagesThatCannotBeTaken) {
@@ -57,6 +65,19 @@ TEST(BridgeMessage, RefusesMessagesThatCannotBeTaken) {
         {R"({"v":1,"token":")" + t + R"(","kind":"command","name":7})", "The message names no command or operation."},
         {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","args":{"n":1},"args":{"n":2}})",
          "The message gives \"args\" twice."},
+        {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","holds":{"1":2}})",
+         "The message's held texts are not a list of at most 65536 keys."},
+        {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","holds":[1,-2]})",
+         "The message's held texts are not a list of at most 65536 keys."},
+        {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","holds":[1.5]})",
+         "The message's held texts are not a list of at most 65536 keys."},
+        {R"({"v":1,"token":")" + t + R"(","kind":"command","name":"x","holds":[)" +
+             [] {
+                 std::string many;
+                 for (int i = 0; i < 65537; ++i) many += i ? ",1" : "1";
+                 return many;
+             }() + "]}",
+         "The message's held texts are not a list of at most 65536 keys."},
     };
     for (const auto& c : cases) {
         auto read = read_page_message(c.text, kToken);

@@ -50,12 +50,14 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     if (grid_kept) w.x = kept->compact.x;
     else w.x = json::Written::of(view.x, 16 + view.x.size() * 10);
     out.x_units = grid_kept ? kept->x_units : utf16_units(w.x.text());
+    out.x_serial = grid_kept && kept->x_serial != 0 ? kept->x_serial : new_serial();
     // The notes run by run: a run whose notes equal the kept run's at the same place keeps its text.
     const std::span<const NoteView> notes(view.notes);
     const std::span<const NoteView> before = kept ? std::span<const NoteView>(kept->notes) : std::span<const NoteView>();
     const std::vector<json::Written>* kept_runs = kept ? &kept->compact.notes.runs : nullptr;
     std::size_t a = 0;
     std::size_t ka = 0;
+    std::vector<std::size_t> run_notes;
     for (std::size_t run = 0; a < notes.size(); ++run) {
         const std::uint64_t end = (run + 1) * std::uint64_t{kRunSpaces};
         std::size_t b = a;
@@ -67,10 +69,13 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
             std::ranges::equal(mine, before.subspan(ka, kb - ka))) {
             w.notes.runs.push_back((*kept_runs)[run]);
             out.run_units.push_back(kept->run_units[run]);
+            out.run_serials.push_back(run < kept->run_serials.size() ? kept->run_serials[run] : new_serial());
         } else {
             w.notes.runs.push_back(json::Written::items_of(mine, mine.size() * 48));
             out.run_units.push_back(utf16_units(w.notes.runs.back().text()));
+            out.run_serials.push_back(new_serial());
         }
+        run_notes.push_back(mine.size());
         a = b;
         ka = kb;
     }
@@ -94,24 +99,39 @@ TrackViews::Text TrackViews::written(TrackView view, const Text* kept, std::uint
     w.instruments = json::Written::of(view.instruments);
     out.x = std::move(view.x);
     out.notes = std::move(view.notes);
-    // The text's length: the grid and the runs by their counts, what is written around them counted.
+    // The text's length: the grid and the runs by their counts, what is written around them
+    // counted; and where the grid and each run that is not empty stand in it.
     const json::PiecedText pieces = json::write_compact_pieces(w);
     const std::string* grid = w.x.piece().get();
     std::size_t units = 0;
+    std::size_t bytes = 0;
     std::size_t run = 0;
+    std::vector<PartKey> parts;
+    parts.reserve(w.notes.runs.size() + 1);
+    bool grid_placed = false;
     for (const json::PiecedText::Piece& piece : pieces.pieces()) {
-        if (piece.get() == grid) {
+        if (piece.get() == grid && !grid_placed) {
+            parts.push_back({out.x_serial, out.x_units, piece->size(), units, bytes, 0});
+            grid_placed = true;
             units += out.x_units;
+            bytes += piece->size();
             continue;
         }
         while (run < w.notes.runs.size() && w.notes.runs[run].size() == 0) ++run;
         if (run < w.notes.runs.size() && piece.get() == w.notes.runs[run].piece().get()) {
+            parts.push_back({out.run_serials[run], out.run_units[run], piece->size(), units, bytes, run_notes[run]});
             units += out.run_units[run++];
+            bytes += piece->size();
             continue;
         }
         units += utf16_units(*piece);
+        bytes += piece->size();
     }
-    out.key = {new_serial(), units};
+    // Parts only when every one was found (the grid, then each run that is not empty).
+    std::size_t runs_written = 0;
+    for (const json::Written& r : w.notes.runs) runs_written += r.size() != 0 ? 1 : 0;
+    if (!grid_placed || parts.size() != runs_written + 1) parts.clear();
+    out.key = {new_serial(), units, bytes, std::move(parts)};
     return out;
 }
 
@@ -220,7 +240,8 @@ TextKey TrackViews::head_key(const WrittenSongView& view) {
         return head_->key;
     }
     const std::size_t units = utf16_units(around) - kEmptyTail.size() + bars_units_ + tempo_units_;
-    Head made{{new_serial(), units}, std::move(around), view.bars, view.tempo_map};
+    const std::size_t bytes = around.size() - kEmptyTail.size() + view.bars.size() + view.tempo_map.size();
+    Head made{{new_serial(), units, bytes, {}}, std::move(around), view.bars, view.tempo_map};
     if (head_) head_before_ = std::move(head_);
     head_ = std::move(made);
     return head_->key;

@@ -43,6 +43,30 @@ struct PartRevisions {
     friend bool operator==(const PartRevisions&, const PartRevisions&) = default;
 };
 
+// Where the texts of a view lie in an answer and what the hints beside it tell: the view's text
+// starts `at` into the answer's value (what comes before it is ASCII, so that is bytes and UTF-16
+// units alike), the keys of its head and tracks, its stamp and the part revisions.
+struct ViewHints {
+    std::size_t at = 0;
+    std::string stamp;
+    ViewKeys keys;
+    PartRevisions parts;
+
+    // What stands in an answer in place of a text the page holds (a track's, the head's).
+    static constexpr std::string_view kHeldTrack = "0";
+    static constexpr std::string_view kHeldHead = "{\"\":0";
+
+    // The hints as a page gets them beside the whole answer (PROTOCOL.md):
+    // {"stamp", "head": [serial, at, units], "tracks": [[serial, at, units, parts], …], "parts":
+    // {"project", "arrangement", "session"}}, every `at` counted from the value's first character;
+    // a track's parts are [[serial, at, units]] of its grid and [serial, at, units, notes] of
+    // each run of its notes. With `held` (serials, sorted), beside the answer that leaves those
+    // texts out (a head, a track, or a part of a track sent): each place and length is the
+    // stand-in's, and the member "held" lists [serial, units] of each.
+    std::string text(std::span<const std::uint64_t> held = {}) const;
+    friend bool operator==(const ViewHints&, const ViewHints&) = default;
+};
+
 // The view the answers carry: the song view with each track written (kept between answers for
 // the tracks that did not change) and the status.
 struct DocumentView {
@@ -54,10 +78,10 @@ struct DocumentView {
     ViewKeys keys;
     PartRevisions parts;
 
-    // The hints of the view whose text starts `at` UTF-16 units into the reply's value:
-    // {"stamp", "head": [serial, at, units], "tracks": [[serial, at, units], …], "parts":
-    // {"project", "arrangement", "session"}}, every `at` counted from the value's first character.
-    std::string hints_text(std::size_t at) const;
+    // The hints of the view whose text starts `at` characters into the reply's value, and
+    // their text (ViewHints::text).
+    ViewHints hints(std::size_t at) const { return {at, status.stamp, keys, parts}; }
+    std::string hints_text(std::size_t at) const { return hints(at).text(); }
 
     friend bool operator==(const DocumentView&, const DocumentView&) = default;
 };

@@ -20,7 +20,10 @@
 // serial from one counter of the process that never restarts, so that a serial names one text
 // for as long as the program runs; a text brought back (undo, redo) keeps its serial. With it goes
 // the text's length in UTF-16 code units (the page indexes its strings so), counted once as the
-// text is written: the note runs and the grid a new text takes from the old keep their counts.
+// text is written: the note runs and the grid a new text takes from the old keep their counts;
+// and its length in bytes, so that the text can be found in an answer's bytes. The grid and each
+// run of a track's notes have serials and lengths of their own, and their places in the track's
+// text, so that a page that holds them is sent only the runs a change wrote.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +40,25 @@
 
 namespace ortle::document {
 
-// The key of one written text and its length in UTF-16 code units.
+// The key of one part of a track's text (its grid, or one run of its notes), its lengths, where it
+// starts in the track's text (in UTF-16 units and in bytes), and for a run how many notes it holds.
+struct PartKey {
+    std::uint64_t serial = 0;
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+    std::size_t at_units = 0;
+    std::size_t at_bytes = 0;
+    std::size_t notes = 0;
+    friend bool operator==(const PartKey&, const PartKey&) = default;
+};
+
+// The key of one written text, its length in UTF-16 code units and in bytes (UTF-8); for a track's
+// text, the keys of its parts: the grid first, then each run of notes that is not empty.
 struct TextKey {
     std::uint64_t serial = 0;
     std::size_t units = 0;
+    std::size_t bytes = 0;
+    std::vector<PartKey> parts;
     friend bool operator==(const TextKey&, const TextKey&) = default;
 };
 
@@ -84,9 +102,12 @@ private:
     struct Text {
         std::uint64_t revision = 0;  // 0: nothing
         TextKey key;  // of the compact text
-        // The UTF-16 units of the grid's text and of each note run's, for the next text to take.
+        // The UTF-16 units of the grid's text and of each note run's, for the next text to take,
+        // and their serials (a run's or the grid's text taken from the old keeps its serial).
         std::size_t x_units = 0;
         std::vector<std::size_t> run_units;
+        std::uint64_t x_serial = 0;
+        std::vector<std::uint64_t> run_serials;
         std::optional<TrackSetupInfo> setup;
         WrittenTrackView compact;
         std::optional<json::Written> value_form;
