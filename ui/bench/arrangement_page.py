@@ -12,7 +12,8 @@ commands, and times on the page's clock, each step just after a paint:
                    out, and the next frame's rendering apart (--frames moves);
     scroll         the editor (which places the clip lanes) scrolled half a view down and across
                    (back to the start at the end), from the scroll until the page has taken it
-                   likewise, and the next frame's rendering apart (--frames scrolls); with --axes
+                   likewise, and the next frame's rendering apart (--frames scrolls); the wait
+                   for the rendering update that fires the scroll event apart too; with --axes
                    also half a view only down (rows come into the window) and only across (the
                    lanes move along time).
 
@@ -99,14 +100,16 @@ const times = [];
     if (axis !== 'across') top += el.clientHeight / 2;
     if (left > el.scrollWidth - el.clientWidth) left = 0;
     if (top > el.scrollHeight - el.clientHeight) top = 0;
-    const seen = new Promise((resolve) => el.addEventListener('scroll', () => resolve(performance.now()), { once: true }));
+    // The scroll event comes with the next rendering update: its time stamp splits the wait for
+    // that update from the frame that shows the scroll.
+    const seen = new Promise((resolve) => el.addEventListener('scroll', (e) => resolve(e.timeStamp), { once: true }));
     const start = performance.now();
     el.scrollTo(left, top);
-    await seen;
+    const event = await seen;
     await bench.afterTasks();
     void document.body.offsetHeight;
     const taken = performance.now() - start;
-    times.push([taken, await bench.paintOfNextFrame(), document.querySelectorAll('[data-clip]').length]);
+    times.push([taken, await bench.paintOfNextFrame(), document.querySelectorAll('[data-clip]').length, Math.max(0, event - start)]);
   }
   el.scrollTo(0, 0);
   done(times);
@@ -171,9 +174,12 @@ def main() -> int:
         "scroll, taken with style and layout (ms)": summary([s[0] for s in scrolls]),
         "scroll, the next frame's rendering (ms)": summary([s[1] for s in scrolls]),
         "scroll, both (ms)": summary([s[0] + s[1] for s in scrolls]),
+        "scroll, waiting for the rendering update that fires the scroll event (ms)": summary([s[3] for s in scrolls]),
+        "scroll, from the scroll event until both frames are rendered (ms)": summary([s[0] - s[3] + s[1] for s in scrolls]),
     }
     for axis, times in apart.items():
         results[f"scroll {axis} only, taken and rendered (ms)"] = summary([s[0] + s[1] for s in times])
+        results[f"scroll {axis} only, from the scroll event until both frames are rendered (ms)"] = summary([s[0] - s[3] + s[1] for s in times])
     print(json.dumps(results, indent=2, ensure_ascii=False))
     ok = verdict("pointer move taken and rendered, p95", results["pointer move, both (ms)"]["p95"], 4)
     ok &= verdict("scroll taken and rendered, p95", results["scroll, both (ms)"]["p95"], round(FRAME_MS, 1))

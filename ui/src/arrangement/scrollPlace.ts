@@ -14,7 +14,7 @@ import { useLayoutEffect, useRef, useSyncExternalStore, type ReactNode, type Ref
 type Listener = () => void;
 
 /** How long the editor stands still before its scroll counts as ended. */
-export const SCROLL_SETTLE_MS = 200;
+export const SCROLL_SETTLE_MS = 1000;
 
 export class ScrollPlace {
   left = 0;
