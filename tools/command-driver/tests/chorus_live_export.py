@@ -2,14 +2,20 @@
 # server of the script's own (dummy backend, 48 kHz, 256-frame periods) opens a Guitar Pro song,
 # puts "mod.chorus" at its defaults on every track, exports the mix as a float WAV, then (the
 # engine having run stopped for a while, its chorus sweeping all along) plays the song from its
-# start while jack_rec captures the program's output. The capture is lined up with the export (by
-# its loudness outline, then sample by sample) and must match it: a correlation near 1 over the
-# whole song and in nearly every loud 100 ms window, and a residual far below the music. A chorus
-# whose sweep started at another phase live than in the export correlated at 0.46 and left a
-# residual as loud as the music. The song with no effect on its tracks leaves a residual of
-# 20 to 26 dB under the music from run to run (the SoundFont synthesizer's own reverb and chorus
-# are not restarted as the chain's effects are), which bounds what the figures can reach; a
-# window or two may also fall where the dummy server dropped a period on a busy machine.
+# start while jack_rec captures the program's output, and then plays it again from a later bar
+# against an export from that bar. Each capture is lined up with its export (by its loudness
+# outline, then sample by sample) and must match it from the export's start: a correlation near 1
+# over what it holds and in nearly every loud 100 ms window, and a residual far below the music.
+# A chorus whose sweep started at another phase live than in the export correlated at 0.46 and
+# left a residual as loud as the music; SoundFont synthesizers whose 64-frame blocks stood where
+# the frames they rendered before (the first play, a track asleep) put them started every note
+# up to 63 frames off the export's, which took the correlation to 0.92. The later bar is compared
+# with an export from it, not with the export from the song's start: a start does not chase notes
+# struck before it, and the song's "Melody" track is a choir let ring from bar 3 to the end,
+# heard in the export from the start and never from bar 21 (without it the two match at 0.98).
+# The SoundFont synthesizer's reverb, whose modulation cannot be restarted, leaves a residual of
+# some 20 dB under the music, which bounds what the figures can reach; a window or two may also
+# fall where the dummy server dropped a period on a busy machine.
 #
 #   chorus_live_export.py <command-driver> <song file> <scratch folder>
 #
@@ -43,6 +49,8 @@ MOST_LOW_WINDOWS = 0.02
 MAX_RESIDUAL_DB = -15.0
 WINDOW = RATE // 10
 LOUD_WINDOW_DB = -40.0
+# The bar the second capture starts from, counted from 1.
+LATER_BAR = 21
 
 
 def main():
@@ -98,6 +106,7 @@ def run_driver(driver, song, scratch, env, jack_rec):
         call("set_audio_setup", setup={"driver": "jack"})
         view = call("import_guitar_pro", path=song)
         tracks = len(view["song"]["tracks"])
+        bars = view["song"]["bars"]
         chorus = {"id": "", "kind": "mod.chorus", "params": {}, "bypass": False}
         for track in range(tracks):
             call("set_track_effects", track=track, effects=[chorus])
@@ -108,11 +117,18 @@ def run_driver(driver, song, scratch, env, jack_rec):
         exported = read_float32(result["files"][0]["path"])
         seconds = len(exported) / 2 / RATE
         print(f"export: {seconds:.1f} s, {tracks} tracks with the chorus")
+        space = bars[LATER_BAR - 1]["space"]
+        result = call("export_audio", request={"folder": os.path.join(scratch, "later"), "what": "mix", "format": "wav",
+                                               "sampleRate": RATE, "bitDepth": 32, "fromSpace": space})
+        exported_later = read_float32(result["files"][0]["path"])
 
         failures = []
         whole = capture(int(seconds) + 3, os.path.join(scratch, "from-start.wav"),
                         lambda: call("transport_play", fromSpace=0))
         failures += check("from the start", whole, exported)
+        later = capture(int(len(exported_later) / 2 / RATE) + 3, os.path.join(scratch, "from-later-bar.wav"),
+                        lambda: call("transport_play", fromSpace=space))
+        failures += check(f"from bar {LATER_BAR}", later, exported_later)
         for failure in failures:
             print("FAILED:", failure)
         return 1 if failures else 0
@@ -216,6 +232,10 @@ def check(label, captured, exported):
     last = min(len(captured) // 2, len(exported) // 2 - shift)
     while first < last and abs(captured[2 * first]) < 1e-3 and abs(captured[2 * first + 1]) < 1e-3:
         first += 1
+    failures = []
+    # The capture sounds from where the export starts: a line-up elsewhere (a repeat) is not it.
+    if first + shift > RATE // 20:
+        failures.append(f"{label}: the capture lines up at export frame {first + shift}, not at the start")
     # Second by second, each at the shift that lines it up: where the dummy server lost a period
     # on a busy machine, the capture runs that many frames early from there on (and the second it
     # was lost in is left out).
@@ -257,7 +277,6 @@ def check(label, captured, exported):
     print(f"{label}: {(last - first) / RATE:.1f} s lined up at export frame {first + shift}, {periods_lost} periods "
           f"lost, {broken} seconds left out; correlation {correlation:.5f}; {len(windows)} loud 100 ms windows from {worst:.4f}, median "
           f"{median:.4f}, {low} under {LOW_WINDOW}; residual {residual_db:.1f} dB under the music")
-    failures = []
     if (last - first) < 0.9 * len(exported) / 2:
         failures.append(f"{label}: only {(last - first) / RATE:.1f} s of the capture lines up with the export")
     # Lost periods are the dummy server's on a loaded machine (the plain tests run beside a

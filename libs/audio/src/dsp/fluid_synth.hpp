@@ -58,6 +58,15 @@ public:
     void end_all_notes(bool hard) override;
     void render(std::size_t frames, float* left, float* right) override;
     void restart_modulation() override;
+    std::size_t block_frames() const override {
+        const int frames = fluid_synth_get_internal_bufsize(built_.synth.get());
+        return frames > 0 ? static_cast<std::size_t>(frames) : 1;
+    }
+    double modulation_period() const override {
+        double speed = 0.0;
+        if (fluid_synth_get_chorus_group_speed(built_.synth.get(), -1, &speed) != FLUID_OK) return 0.0;
+        return speed > 0.0 ? 1.0 / speed : 0.0;
+    }
 
 private:
     BuiltSynth built_;

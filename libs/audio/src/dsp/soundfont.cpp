@@ -149,7 +149,7 @@ base::Result<std::unique_ptr<SoundFontInstrument>> new_soundfont_instrument(std:
         ORTLE_TAKE(made, new_soundfont_synth(std::move(clean_di), sample_rate));
         second = std::move(made);
     }
-    return std::make_unique<SoundFontInstrument>(std::move(main), std::move(second));
+    return std::make_unique<SoundFontInstrument>(std::move(main), std::move(second), sample_rate);
 }
 
 }  // namespace ortle::audio

@@ -56,7 +56,7 @@ private:
 
 std::unique_ptr<SoundFontInstrument> fake_instrument(std::vector<Call>& log, bool clean_di) {
     return std::make_unique<SoundFontInstrument>(std::make_unique<FakeSynth>('m', log),
-                                                 clean_di ? std::make_unique<FakeSynth>('c', log) : nullptr);
+                                                 clean_di ? std::make_unique<FakeSynth>('c', log) : nullptr, 48000);
 }
 
 struct Message {
@@ -201,6 +201,7 @@ public:
     }
     void end_all_notes(bool hard) override { inner_->end_all_notes(hard); }
     void restart_modulation() override { inner_->restart_modulation(); }
+    std::size_t block_frames() const override { return inner_->block_frames(); }
     void render(std::size_t frames, float* left, float* right) override {
         inner_->render(frames, left, right);
         for (std::size_t i = 0; i < frames; ++i) energy += static_cast<double>(left[i]) * left[i] + static_cast<double>(right[i]) * right[i];
@@ -228,7 +229,7 @@ TEST(SoundFontInstrument, GuitarProgramSoundsOnlyInTheCleanDiSynthesizer) {
         auto clean = std::make_unique<MeasuredSynth>(std::move(*clean_synth));
         const MeasuredSynth& main_seen = *main;
         const MeasuredSynth& clean_seen = *clean;
-        SoundFontInstrument instrument(std::move(main), std::move(clean));
+        SoundFontInstrument instrument(std::move(main), std::move(clean), 48000);
         std::vector<float> l(512), r(512);
         instrument.handle_midi(c.channel, 0xC0, 27, 0);
         instrument.note(c.channel, 40, 110, 0);
@@ -289,6 +290,93 @@ TEST(SoundFontInstrument, PlaysAsAFreshSynthesizerOncePlaybackStarts) {
             difference += static_cast<double>(got[i] - want[i]) * (got[i] - want[i]);
         }
         EXPECT_LT(10.0 * std::log10(difference / sound + 1e-30), -30.0) << frames << " frames before";
+    }
+}
+
+// FluidSynth starts a note at the start of its next block of 64 frames, counted from the first
+// frame it rendered. A synthesizer that rendered any number of frames before (live, stopped or
+// playing elsewhere) starts the song's notes at the same song frames as one made for the song
+// (an export from its start), after a play start and after a seek: a grid left where the frames
+// before put it moved every note by up to 63 frames, which left a difference as loud as the
+// sound. Its chorus sweeps as the export's from the first whole number of the chorus's periods
+// of song time after the start on (at 0.3 Hz, 3.33 s), where both start it afresh; a chorus
+// started only where playback starts stayed off by the time playback started at, a difference
+// as loud as the sound. What remains is the reverb's modulation, as above, which a strings
+// preset with all the chorus sends some of its sound to (25 dB or more under the sound here).
+TEST(SoundFontInstrument, PlaysTheSongsFramesAsAnExportFromItsStart) {
+    if (!have_font(kTimGM)) GTEST_SKIP() << kTimGM << " is not installed (timgm6mb-soundfont)";
+    auto font = load_soundfont(kTimGM);
+    ASSERT_TRUE(font) << font.error();
+    constexpr double kRate = 48000.0;
+    constexpr std::size_t kBlock = 500;  // never a whole number of the synthesizer's blocks
+    // Plays the song as the rack does (the clock given before each block, the set-up sent at the
+    // play start): silence from song frame `start` to `from`, then blocks with a note on every
+    // fourth one up to `to`; the output from `keep` on.
+    struct Play {
+        std::size_t start, from, keep, to;
+        std::uint8_t program, chorus;
+    };
+    const auto play = [&](SoundFontInstrument& instrument, const Play& p) {
+        std::vector<float> out, l(kBlock), r(kBlock);
+        for (std::size_t at = p.start; at < p.to;) {
+            const std::size_t n = at < p.from ? std::min(kBlock, p.from - at) : kBlock;
+            instrument.locate(true, static_cast<double>(at) / kRate);
+            if (at == p.start) {
+                instrument.handle_midi(0, 0xB0, 91, 0);
+                instrument.handle_midi(0, 0xB0, 93, p.chorus);
+                instrument.handle_midi(0, 0xC0, p.program, 0);
+            }
+            const std::size_t k = at >= p.from ? (at - p.from) / kBlock : 1;
+            if (k % 4 == 0) instrument.note(0, static_cast<std::uint8_t>(52 + k % 24), 100, 0);
+            l.resize(n);
+            r.resize(n);
+            instrument.render(l, r);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (at + i < p.keep) continue;
+                out.push_back(l[i]);
+                out.push_back(r[i]);
+            }
+            at += n;
+        }
+        return out;
+    };
+    struct Case {
+        std::string name;
+        std::size_t before;  // frames rendered stopped before playback
+        std::size_t from;    // the song frame playback starts at
+        std::size_t keep;    // compared from this song frame on
+        std::uint8_t program, chorus;
+        double most_db;  // the difference under the sound
+    };
+    const std::vector<Case> cases = {
+        {"a piano started after 1000 frames", 1000, 0, 0, 0, 0, -30.0},
+        {"a piano started after 48017 frames", 48017, 0, 0, 0, 0, -30.0},
+        {"a piano after a seek to 2.5 s after 130053 frames", 130053, 120000, 120000, 0, 0, -30.0},
+        {"a piano after a seek to 3.0005 s after 64 frames", 64, 144024, 144024, 0, 0, -30.0},
+        {"strings with chorus after a seek to 2.5 s, from 3.33 s on", 7, 120000, 160000, 48, 127, -20.0},
+        {"strings with chorus after a seek to 4 s, from 6.67 s on", 130053, 192000, 320000, 48, 127, -20.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t to = c.keep + 80 * kBlock;
+        auto fresh = new_soundfont_instrument(*font, nullptr, 48000);
+        ASSERT_TRUE(fresh) << fresh.error();
+        const std::vector<float> want = play(**fresh, {0, c.from, c.keep, to, c.program, c.chorus});
+        ASSERT_GT(*std::max_element(want.begin(), want.end()), 0.01f);
+
+        auto used = new_soundfont_instrument(*font, nullptr, 48000);
+        ASSERT_TRUE(used) << used.error();
+        (*used)->locate(false, 0.0);
+        std::vector<float> l(c.before), r(c.before);
+        (*used)->render(l, r);
+        const std::vector<float> got = play(**used, {c.from, c.from, c.keep, to, c.program, c.chorus});
+        ASSERT_EQ(got.size(), want.size());
+        double sound = 0.0, difference = 0.0;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            sound += static_cast<double>(want[i]) * want[i];
+            difference += static_cast<double>(got[i] - want[i]) * (got[i] - want[i]);
+        }
+        EXPECT_LT(10.0 * std::log10(difference / sound + 1e-30), c.most_db);
     }
 }
 
