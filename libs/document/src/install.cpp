@@ -275,6 +275,17 @@ DocumentView push_song_to_engine(OpenDocument& d, DocumentEngine& engine) {
     return document_view(d, engine.catalogue());
 }
 
+DocumentView push_processors_to_engine(OpenDocument& d, DocumentEngine& engine) {
+    DocumentAudio& audio = engine.audio();
+    std::vector<std::string> dropped;
+    (void)audio.push_sound_sources(resolve_track_sources(d, engine, dropped));
+    (void)audio.push_track_chain(track_chain_list(d.project));
+    (void)push_routing_to_engine(d, engine);
+    engine.slots().release_unused_slots(project_plugin_keys(d.project));
+    engine.count_push();
+    return document_view(d, engine.catalogue());
+}
+
 DocumentView install_document(Docs& docs, OpenDocument record, InstallOptions options) {
     // One installation at a time; pushes of the open document go on meanwhile and are counted.
     const std::unique_lock install = docs.lock_install();

@@ -921,8 +921,8 @@ TEST(SlotStatus, AnLv2PluginsReportedLatencyIsShownCompensatedAndFollowed) {
         (*live)->process(left, right);
         return status_of(plugin_status_list(rig.table), "a-1.fx-1")->latency == *delay;
     }));
-    EXPECT_TRUE(rig.table.take_latency_changes());
-    EXPECT_FALSE(rig.table.take_latency_changes());
+    EXPECT_EQ(rig.table.take_latency_changes(), std::set<std::string>{"a-1.fx-1"});
+    EXPECT_TRUE(rig.table.take_latency_changes().empty());
     synced = sync_slot_plugins(rig.table, probe, 48000);
     ASSERT_TRUE(synced);
     EXPECT_EQ(synced->latency, *delay);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <utility>
 
 #include "app/document_names.hpp"
@@ -109,8 +110,9 @@ base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSl
     table.retire_slot(key);
     // Only what holds the slot is built again: every other track plays on untouched.
     forget_engine_mirror_of(audio, key);
-    base::Result<DocumentView> pushed =
-        with_open_document(docs, [&](OpenDocument& document) { return push_song_to_engine(document, docs.engine()); });
+    // The song stays as it plays: sent again, it would relocate the transport and cut every note.
+    base::Result<DocumentView> pushed = with_open_document(
+        docs, [&](OpenDocument& document) { return push_processors_to_engine(document, docs.engine()); });
     table.drop_unhanded_host(key);
     return pushed;
 }
@@ -138,7 +140,7 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
                 slot.host->exchange()->reported_latency().load(std::memory_order_relaxed));
             if (reported && *reported != slot.latency) {
                 slot.latency = *reported;
-                locked.data.latency_changed = true;
+                locked.data.latency_changed.insert(key);
             }
         }
         status.latency = slot.latency;
@@ -175,7 +177,14 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
 
 std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table) {
     std::vector<PluginStatus> list = plugin_status_list(table);
-    if (table.take_latency_changes()) push_open_song_again(docs, audio);
+    const std::set<std::string> changed = table.take_latency_changes();
+    if (!changed.empty()) {
+        // Only the chains and sources that hold those slots are built again, with the new
+        // latency; the song and every other track play on.
+        for (const std::string& key : changed) forget_engine_mirror_of(audio, key);
+        (void)with_open_document(
+            docs, [&](OpenDocument& document) { return push_processors_to_engine(document, docs.engine()); });
+    }
     return list;
 }
 

@@ -65,8 +65,9 @@ base::Result<DocumentView> plugin_load_preset_body(Docs& docs, PluginSlotTable& 
                                                    std::string_view id);
 
 // Restarts one slot's plug-in: the slot is retired (its state kept, its host playing on), what
-// of the engine mirror holds the slot cleared, and the song pushed again, which starts the
-// plug-in anew; the new instance's bridge crossfades from the old one, which is shut down after.
+// of the engine mirror holds the slot cleared, and the sources, chains and routing pushed again
+// (not the song, which plays on), which starts the plug-in anew; the new instance's bridge
+// crossfades from the old one, which is shut down after.
 // "No song is open." without a song (the slot stays forgotten, its host goes).
 base::Result<DocumentView> reload_plugin_body(Docs& docs, Audio& audio, PluginSlotTable& table, std::string_view key);
 
@@ -105,8 +106,9 @@ inline auto describe_json(json::Tag<PluginStatus>) {
 // Every running slot (each host's liveness checked, its latency as the plug-in reports it now),
 // every failed start and every other slot the document holds, sorted by key bytes.
 std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table);
-// The `plugin_status` command: the list, and when a plug-in's latency changed, the song pushed
-// again so that its processors compensate the new one.
+// The `plugin_status` command: the list, and when a plug-in's latency changed, the chains and
+// sources that hold its slot built again so that they compensate the new one (nothing else, and
+// not the song, is sent again).
 std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table);
 // Compact; `reason` null when absent, `builtin` left out when absent.
 std::string serialize_plugin_status(const std::vector<PluginStatus>& list);

@@ -80,9 +80,9 @@ bool PluginSlotTable::take_relisted_failures() {
     return std::exchange(data_.relisted, false);
 }
 
-bool PluginSlotTable::take_latency_changes() {
+std::set<std::string> PluginSlotTable::take_latency_changes() {
     const std::lock_guard hold(mutex_);
-    return std::exchange(data_.latency_changed, false);
+    return std::exchange(data_.latency_changed, {});
 }
 
 void PluginSlotTable::hold_slot_plugins(std::span<const project::PluginRef> plugins,

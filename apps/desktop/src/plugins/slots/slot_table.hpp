@@ -147,8 +147,8 @@ struct SlotTableData {
     // Every slot of the document by key, started or not (kept to the document's keys by
     // stop_unused_slots, emptied by reset_slots_for_document).
     std::map<std::string, HeldSlot> held;
-    // Set when the status found a running plug-in reporting another latency than its slot had.
-    bool latency_changed = false;
+    // The keys of running plug-ins the status found reporting another latency than their slot had.
+    std::set<std::string> latency_changed;
 };
 
 // Asks the host for its state: the reply's `state` as compact JSON text ("null" when the reply
@@ -190,9 +190,9 @@ public:
     // The failures of plug-ins the list lacked and now has are dropped (see take_relisted_failures).
     void set_known_plugins(std::vector<KnownPlugin> plugins) override;
     bool take_relisted_failures() override;
-    // Whether a status list since the last call found a plug-in's latency changed (the slot has
-    // the new one; a push of the song builds its processors with it).
-    bool take_latency_changes();
+    // The slots whose plug-in a status list since the last call found reporting a new latency
+    // (each slot has the new one; building its processors again compensates it).
+    std::set<std::string> take_latency_changes();
     void set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) override;
     void remember_plugin_state(std::string_view key, std::vector<std::uint8_t> state) override;
     // Every running slot removed (each host shut down), every failure record dropped, the saved

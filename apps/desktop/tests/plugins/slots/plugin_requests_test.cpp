@@ -30,6 +30,7 @@
 #include "fake_audio.hpp"
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/block_deadline.hpp"
+#include "ortle/audio/player/chain_calls.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/docs.hpp"
 #include "ortle/document/history.hpp"
@@ -348,7 +349,7 @@ TEST(SlotReload, ReloadRestartsTheSlotWithItsStateAndAfterACrash) {
 
 TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
     // Two tracks with a plug-in each, a third with none: the reload of the first's sends the
-    // engine that track's chain alone, and no source, so no other track is interrupted.
+    // engine that track's chain alone, no source and not the song, so no other track is interrupted.
     DocumentRig d;
     audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
     project::Project p = testing::small_project();
@@ -364,15 +365,63 @@ TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
     (void)engine.take_commands();
     ASSERT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, "t-1.fx-1"));
     std::vector<std::uint16_t> chains;
-    std::size_t sources = 0;
+    std::size_t sources = 0, song = 0;
     for (audio::EngineCommand& command : engine.take_commands()) {
         if (const auto* chain = std::get_if<audio::cmd::SetTrackChain>(&command.payload)) chains.push_back(chain->slot);
         sources += std::holds_alternative<audio::cmd::SetSource>(command.payload) ? 1 : 0;
+        // The song sent again would stop and relocate what plays, cutting every track's notes.
+        song += std::holds_alternative<audio::cmd::SetTimeline>(command.payload) ||
+                        std::holds_alternative<audio::cmd::Play>(command.payload)
+                    ? 1
+                    : 0;
     }
     EXPECT_EQ(chains, std::vector<std::uint16_t>{0});
     EXPECT_EQ(sources, 0u);
+    EXPECT_EQ(song, 0u) << "the reload sent the song again";
     EXPECT_EQ(d.rig.pid_of("t-2.fx-1"), other) << "the other slot's host runs on";
     EXPECT_GT(d.rig.pid_of("t-1.fx-1"), 0);
+}
+
+TEST(SlotStatus, ALatencyChangeBuildsOnlyItsSlotsChainAgain) {
+    // Two tracks with a plug-in each: the first's reports a new latency, and the status sends the
+    // engine that track's chain alone (a bridge with the new latency), no source and not the song.
+    DocumentRig d;
+    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+    project::Project p = testing::small_project();
+    for (const std::string key : {"t-1.fx-1", "t-2.fx-1"}) {
+        auto& track = p.tracks[key == "t-1.fx-1" ? 0 : 1];
+        track.effects = {testing::plugin_effect("fx-1", key)};
+        track.effects[0].plugin = fake(key);
+    }
+    install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
+                     {});
+    (void)engine.take_commands();
+    EXPECT_TRUE(plugin_status_body(d.docs, d.audio, *d.rig.table).size() == 2);
+    EXPECT_TRUE(engine.take_commands().empty()) << "a status without a change sent something";
+    {
+        auto locked = d.rig.table->lock();
+        locked.data.running.at("t-1.fx-1").host->exchange()->reported_latency().store(plughost::reported_latency_word(100));
+    }
+    const std::vector<PluginStatus> list = plugin_status_body(d.docs, d.audio, *d.rig.table);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].latency, 100u);
+    std::vector<std::uint16_t> chains;
+    std::uint32_t latency = 0;
+    std::size_t others = 0;
+    for (audio::EngineCommand& command : engine.take_commands()) {
+        if (auto* chain = std::get_if<audio::cmd::SetTrackChain>(&command.payload)) {
+            chains.push_back(chain->slot);
+            if (chain->chain) latency = audio::chain_latency(*chain->chain);
+        } else if (std::holds_alternative<audio::cmd::SetSource>(command.payload) ||
+                   std::holds_alternative<audio::cmd::SetTimeline>(command.payload) ||
+                   std::holds_alternative<audio::cmd::Play>(command.payload)) {
+            ++others;
+        }
+    }
+    EXPECT_EQ(chains, std::vector<std::uint16_t>{0});
+    EXPECT_EQ(latency, 100u + 64u) << "the plug-in's new latency and the bridge's chunk";
+    EXPECT_EQ(others, 0u) << "sources or the song went again";
+    EXPECT_TRUE(d.rig.table->take_latency_changes().empty());
 }
 
 // The plug-in bridge that a command puts on the chain of tablature slot `slot`; none without one.

@@ -73,6 +73,11 @@ std::vector<std::string> push_routing_to_engine(const OpenDocument& document, Do
 void sync_song_to_engine(OpenDocument& document, DocumentEngine& engine);
 // The same, answering with the view.
 DocumentView push_song_to_engine(OpenDocument& document, DocumentEngine& engine);
+// Sends the sound sources, the chains and the routing again, but not the song: for a change of
+// processors alone (a reloaded plug-in), which must not stop and restart what plays (a song
+// sent again relocates the transport, ending every held note and clearing the delay lines).
+// Counts the push; answers with the view.
+DocumentView push_processors_to_engine(OpenDocument& document, DocumentEngine& engine);
 
 struct InstallOptions {
     // Take the project's practice settings and track mixes into the audio state.
