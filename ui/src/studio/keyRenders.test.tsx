@@ -83,10 +83,11 @@ describe('what one key renders in the studio', () => {
     expect(unchanged.filter((view) => rendered.has(view))).toEqual([]);
   });
 
-  // Of the page's components a typed fret renders under two thirds (it drew the page twice), a
-  // cursor move under a third (it drew two thirds of it).
+  // Of the page's components a typed fret renders under three quarters (it drew the whole page
+  // twice; most of what it draws now is the arrangement's track headers, drawn for each new song),
+  // a cursor move under a third (it drew two thirds of the page).
   it.each([
-    ['a typed fret', '2', 'Digit2', 0.6],
+    ['a typed fret', '2', 'Digit2', 0.75],
     ['a cursor move', 'ArrowRight', 'ArrowRight', 0.33],
   ])('%s renders a small share of the page', async (_, name, code, share) => {
     const studio = await typingStudio();
