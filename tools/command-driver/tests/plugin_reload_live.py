@@ -1,0 +1,325 @@
+# A hosted effect's live sound through a reload, a stopped host and a killed one, on a JACK server
+# of the script's own (dummy backend, 48 kHz, 256-frame periods). Two audio tracks play a 750 Hz
+# tone (64 frames a cycle, so every 64-frame block of it has the tone's level wherever it starts):
+# the first, panned hard left, through the built-in test plug-in (a gain), the second, panned hard
+# right, through nothing. jack_rec captures the program's output while the script acts on the
+# first track's slot, and each channel is measured in 64-frame blocks:
+#
+# - reload_plugin: the left channel has no block of silence and no step between blocks beyond
+#   what a dropped period makes of both channels; the right channel's blocks all keep its level.
+# - the host stopped (SIGSTOP for 20 ms, then SIGCONT) with the gain at -18 dB: no left block comes
+#   out louder than the processed level (a late chunk holds the plug-in's level, where a jump to
+#   the dry input is 18 dB louder).
+# - the host killed (SIGKILL): the dry tone comes in over at least 50 ms, block by block, rising
+#   by no more than a few dB a block.
+#
+# A period the dummy server or jack_rec loses on a loaded machine shows on both channels at the
+# same block (a block that spans the jump reads lower than the tone): in the reload's take a block
+# under its level on one channel only is a fault, on both a lost period; while the host is killed
+# the right channel, which nothing changes then, marks the lost periods left out of the checks.
+#
+#   plugin_reload_live.py <command-driver> <scratch folder>
+#
+# Exits 77 (skipped) when jackd or jack_rec is not installed or the server does not start here.
+import array
+import json
+import math
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+import wave
+
+from jack_dummy import run_with_dummy_server
+
+SKIP = 77
+RATE = 48000
+PERIOD = 256
+BLOCK = 64
+TONE = 750.0
+OUTPUT_PORTS = ("Tunvale output:out_1", "Tunvale output:out_2")
+MINUS_18_DB = 10 ** (-18 / 20)
+# A block further than this under its channel's level is a dip (a lost period, or silence).
+DIP_DB = 1.0
+# The most blocks a loaded machine may leave out: lost periods touch two blocks each.
+MOST_DIPS = 64
+
+
+def main():
+    driver, scratch = sys.argv[1], sys.argv[2]
+    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
+    jack_rec = shutil.which("jack_rec")
+    if not jackd or not jack_rec:
+        print("jackd or jack_rec is not installed (Debian package jackd2)")
+        return SKIP
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    result = run_with_dummy_server(jackd, "tunvale-reload", scratch, RATE, PERIOD,
+                                   lambda env: run_driver(driver, scratch, env, jack_rec))
+    return SKIP if result is None else result
+
+
+def write_tone(path, seconds):
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(RATE)
+        samples = array.array("h", (round(8000 * math.sin(2 * math.pi * TONE * i / RATE)) for i in range(RATE * seconds)))
+        out.writeframes(samples.tobytes())
+
+
+def read_channels(path):
+    with wave.open(path) as take:
+        assert take.getnchannels() == 2 and take.getsampwidth() == 2 and take.getframerate() == RATE
+        data = array.array("h")
+        data.frombytes(take.readframes(take.getnframes()))
+    return [x / 32768.0 for x in data[0::2]], [x / 32768.0 for x in data[1::2]]
+
+
+def block_levels(samples):
+    levels = []
+    for at in range(0, len(samples) - BLOCK + 1, BLOCK):
+        power = sum(x * x for x in samples[at:at + BLOCK]) / BLOCK
+        levels.append(10 * math.log10(max(power, 1e-20)))
+    return levels
+
+
+def median(values):
+    return sorted(values)[len(values) // 2]
+
+
+def plughost_children(pid):
+    """The plug-in host processes the driver started (its children of that program)."""
+    hosts = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                line = stat.read()
+        except OSError:
+            continue
+        name = line[line.index("(") + 1:line.rindex(")")]
+        fields = line[line.rindex(")") + 2:].split()
+        if int(fields[1]) == pid and fields[0] != "Z" and name.startswith("ortle-plughost"):
+            hosts.append(int(entry))
+    return hosts
+
+
+def run_driver(driver, scratch, env, jack_rec):
+    home = os.path.join(scratch, "home")
+    env = dict(env, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
+               XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
+    os.makedirs(home)
+    proc = subprocess.Popen([driver, "--audio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(json.loads(l)) for l in proc.stdout], daemon=True).start()
+
+    def call(cmd, **args):
+        proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        proc.stdin.flush()
+        while True:
+            reply = lines.get(timeout=300)
+            if "event" in reply:
+                continue
+            if "error" in reply:
+                raise SystemExit(f"{cmd}: {reply['error']}")
+            return reply["ok"]
+
+    def capture(name, seconds, act):
+        """The two channels' block levels of `seconds` captured while `act` runs 1.5 s in."""
+        path = os.path.join(scratch, name + ".wav")
+        rec = subprocess.Popen([jack_rec, "-f", path, "-d", str(seconds), "-b", "16", *OUTPUT_PORTS], env=env,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        time.sleep(1.5)
+        act()
+        _, err = rec.communicate(timeout=seconds + 60)
+        if rec.returncode != 0 or not os.path.exists(path):
+            raise SystemExit(f"jack_rec failed ({rec.returncode}): {err}")
+        left, right = read_channels(path)
+        return block_levels(left), block_levels(right)
+
+    def slot_status(key):
+        for _ in range(300):
+            entry = next((e for e in call("plugin_status") if e["key"] == key), None)
+            if entry is not None and entry["state"] != "starting":
+                return entry
+            time.sleep(0.1)
+        return None
+
+    def one_host():
+        for _ in range(100):
+            hosts = plughost_children(proc.pid)
+            if len(hosts) == 1:
+                return hosts[0]
+            time.sleep(0.1)
+        raise SystemExit(f"expected one plug-in host, found {plughost_children(proc.pid)}")
+
+    try:
+        call("set_audio_setup", setup={"driver": "jack"})
+        tone = os.path.join(scratch, "tone.wav")
+        write_tone(tone, 60)
+        call("new_document", bars=40, spaces=16)
+        for name in ("Hosted", "Plain"):
+            call("add_audio_track", name=name, linkedTrack=None)
+        tracks = call("get_arrangement")["audioTracks"]
+        effect = {"id": "", "kind": "plugin", "params": {}, "bypass": False,
+                  "plugin": {"format": "fake", "path": "", "cid": "", "name": "Fake gain", "vendor": "Tunvale",
+                             "state": ""}}
+        for track, pan in zip(tracks, (-1.0, 1.0)):
+            call("import_audio", track=track["id"], path=tone, start=0)
+            patch = {"mix": dict(track["mix"], pan=pan)}
+            if pan < 0:
+                patch["effects"] = [effect]
+            call("update_audio_track", id=track["id"], patch=patch)
+        hosted = next(t for t in call("get_arrangement")["audioTracks"] if t["id"] == tracks[0]["id"])
+        key = hosted["effects"][0]["plugin"]["state"]
+        status = slot_status(key)
+        if status is None or status["state"] != "running":
+            raise SystemExit(f"the test plug-in's slot is not running: {status}")
+        call("transport_settings", settings={"metronome": False, "countInBars": 0, "speed": 1.0})
+        call("transport_play", fromSpace=0)
+        time.sleep(1.0)
+
+        failures = []
+        # The reload, at the plug-in's gain of 0.5.
+        before = one_host()
+        left, right = capture("reload", 5, lambda: call("reload_plugin", key=key))
+        status = slot_status(key)
+        if status is None or status["state"] != "running":
+            failures.append(f"after the reload the slot is {status}")
+        after = one_host()
+        if after == before:
+            failures.append("the reload left the same host running")
+        failures += check_reload(left, right)
+
+        # The host stopped for 20 ms at -18 dB.
+        call("plugin_set_param", key=key, id="gain", value=MINUS_18_DB)
+        time.sleep(0.5)
+
+        def pause():
+            os.kill(after, signal.SIGSTOP)
+            time.sleep(0.02)
+            os.kill(after, signal.SIGCONT)
+        late_before = slot_status(key)["lateBlocks"]
+        left, right = capture("stopped", 4, pause)
+        late = slot_status(key)["lateBlocks"] - late_before
+        print(f"stopped: {late} late chunks counted")
+        if late == 0:
+            failures.append("stopped: no chunk was late while the host was stopped for 20 ms")
+        failures += check_stopped(left, right)
+
+        # The host killed: the dry tone fades in.
+        left, right = capture("killed", 4, lambda: os.kill(after, signal.SIGKILL))
+        failures += check_killed(left, right)
+        call("transport_stop")
+        for failure in failures:
+            print("FAILED:", failure)
+        return 1 if failures else 0
+    finally:
+        proc.stdin.close()
+        proc.wait(timeout=120)
+
+
+def dips(levels, level):
+    return {i for i, x in enumerate(levels) if x < level - DIP_DB}
+
+
+def witnessed(right):
+    """The blocks a lost period touched, as the untouched right channel shows them (lower than
+    its level), with their neighbours."""
+    lost = dips(right, median(right))
+    return lost | {i - 1 for i in lost} | {i + 1 for i in lost}
+
+
+def sounding(levels):
+    """The first block from which the channel sounds for good (the take may begin before the
+    transport's first period reaches jack_rec)."""
+    level = median(levels)
+    for i in range(len(levels)):
+        if all(x > level - 20 for x in levels[i:i + 16]):
+            return i
+    return len(levels)
+
+
+def check_reload(left, right):
+    """Both tracks hold their levels in every block: a lost period dips both channels at the same
+    block, a gap or a jump of one track only its own."""
+    failures = []
+    first = max(sounding(left), sounding(right))
+    left, right = left[first:], right[first:]
+    left_level, right_level = median(left), median(right)
+    left_dips, right_dips = dips(left, left_level), dips(right, right_level)
+    lost = left_dips & right_dips
+    near = lost | {i - 1 for i in lost} | {i + 1 for i in lost}
+    steps = [abs(left[i] - left[i - 1]) for i in range(1, len(left)) if i not in near]
+    print(f"reload: {len(left)} blocks, {len(lost)} in lost periods; the reloaded track at {left_level:.2f} dB, "
+          f"its lowest block {min(left) - left_level:+.2f} dB ({min(x for i, x in enumerate(left) if i not in lost) - left_level:+.2f} "
+          f"outside lost periods), its largest step {max(steps):.2f} dB; the other track at {right_level:.2f} dB, its "
+          f"blocks outside lost periods within {max(abs(x - right_level) for i, x in enumerate(right) if i not in lost):.3f} dB")
+    for name, own, levels, level in (("reloaded", left_dips - lost, left, left_level),
+                                     ("other", right_dips - lost, right, right_level)):
+        if own:
+            failures.append(f"reload: {len(own)} blocks of the {name} track under its level while the other track "
+                            f"plays on (block, dB): {[(i, round(levels[i] - level, 2)) for i in sorted(own)[:12]]}")
+    if max(steps) > DIP_DB:
+        failures.append(f"reload: a step of {max(steps):.2f} dB between two blocks of the reloaded track")
+    loud = [i for i, x in enumerate(right) if x > right_level + 0.2]
+    if loud:
+        failures.append(f"reload: {len(loud)} blocks above the untouched track's level")
+    if len(lost) > MOST_DIPS:
+        failures.append(f"reload: {len(lost)} blocks touched by lost periods")
+    return failures
+
+
+def check_stopped(left, right):
+    first = max(sounding(left), sounding(right))
+    left, right = left[first:], right[first:]
+    wet = median(left)
+    loud = [(i, round(x - wet, 2)) for i, x in enumerate(left) if x > wet + 1.0]
+    print(f"stopped: {len(left)} blocks at {wet:.2f} dB (the right's tone at {median(right):.2f} dB), "
+          f"the loudest {max(left) - wet:+.2f} dB from it")
+    failures = []
+    if abs(median(right) - wet - 18.0) > 0.5:
+        failures.append(f"stopped: the processed tone is at {wet - median(right):.2f} dB from the dry one, not -18")
+    if loud:
+        failures.append(f"stopped: {len(loud)} blocks louder than the processed tone (block, dB): {loud[:12]}")
+    return failures
+
+
+def check_killed(left, right):
+    first = max(sounding(left), sounding(right))
+    left, right = left[first:], right[first:]
+    lost = witnessed(right)
+    wet = median(left[:20])
+    dry = median(left[-60:])
+    # From the last block at the processed level to the first at the dry one.
+    start = next((i for i, x in enumerate(left) if x > wet + 1.0), None)
+    end = next((i for i, x in enumerate(left) if x > dry - 1.0 and i not in lost), None)
+    failures = []
+    if start is None or end is None or dry - wet < 15.0:
+        return [f"killed: no fade from {wet:.2f} dB to the dry level (now {dry:.2f} dB)"]
+    rises = [left[i] - left[i - 1] for i in range(start, end + 1) if i not in lost and i - 1 not in lost]
+    # A period lost within the fade takes its frames out of the capture: they count as faded.
+    lost_periods = len({i // (PERIOD // BLOCK) for i in range(start, end + 1) if i in lost})
+    fade_ms = ((end - start + 1) * BLOCK + lost_periods * PERIOD) * 1000 / RATE
+    print(f"killed: processed {wet:.2f} dB, dry {dry:.2f} dB, faded in over {fade_ms:.1f} ms "
+          f"({end - start + 1} blocks), the largest rise {max(rises):.2f} dB a block, the largest fall "
+          f"{-min(rises):.2f} dB")
+    # A linear fade of 50 ms from -18 dB: 37.5 blocks, of which those from +1 dB over the processed
+    # level to 1 dB under the dry lie within 86 %; its first block rises by 1.5 dB.
+    if fade_ms < 40.0:
+        failures.append(f"killed: the dry tone came in over {fade_ms:.1f} ms")
+    if max(rises) > 3.0:
+        failures.append(f"killed: a jump of {max(rises):.2f} dB in one block")
+    if min(rises) < -0.5:
+        failures.append(f"killed: the level fell by {-min(rises):.2f} dB in one block while the dry tone came in")
+    return failures
+
+
+if __name__ == "__main__":
+    sys.exit(main())
