@@ -21,6 +21,7 @@
 #include "ortle/audio/render/flac_encoder.hpp"
 #include "ortle/audio/render/loudness_normalize.hpp"
 #include "ortle/audio/render/mp3_encoder.hpp"
+#include "ortle/audio/render/offline_render.hpp"
 #include "ortle/audio/render/resample.hpp"
 #include "ortle/audio/render/written_loudness.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
@@ -315,6 +316,68 @@ private:
     bool started_ = false;
 };
 
+// Whether the part's file is measured while it renders: a WAV mix written as it renders, at the
+// render's rate, with nothing done to the samples between (no normalisation, no watermark).
+bool measured_while_rendering(const ExportJob& job, const ExportPart& part) {
+    return part.kind == ExportPart::Kind::Mix && job.format.kind == ExportFormat::Kind::Wav && !job.normalize &&
+           job.sample_rate == job.setup.sample_rate && part_sources(job.setup, part).empty();
+}
+
+// The WAV file's figures measured on a thread of its own from the frames the render publishes
+// (OfflineRenderFeed): the same bytes encoded and metered as measure_wav_encoding does once the
+// render is over, the rest of the frames pushed after it.
+class MeterBesideRender {
+public:
+    // Starts the reader; none when no thread can be started (the file is then measured after).
+    static std::unique_ptr<MeterBesideRender> start(const ExportJob& job) {
+        std::unique_ptr<MeterBesideRender> m(new MeterBesideRender(job));
+        auto thread = base::start_thread("export-meter", [self = m.get()] { self->read(); });
+        if (!thread) return nullptr;
+        m->thread_ = std::move(*thread);
+        return m;
+    }
+    // A render that never began (memory ran out first) stopped nothing: the reader is stopped
+    // here. One that began stopped it already and waited for it to let go.
+    ~MeterBesideRender() {
+        if (!thread_.joinable()) return;
+        feed_.stopped.store(true, std::memory_order_release);
+        feed_.signal.fetch_add(1, std::memory_order_release);
+        feed_.signal.notify_one();
+        (void)thread_.join();
+    }
+    MeterBesideRender(const MeterBesideRender&) = delete;
+    MeterBesideRender& operator=(const MeterBesideRender&) = delete;
+
+    audio::OfflineRenderFeed* feed() { return &feed_; }
+
+    // Once the render returned: the meter with the frames it measured (the first frames of the
+    // render's samples), or none when they are not the render's first (its latency changed) or
+    // memory ran out.
+    std::optional<audio::WavEncodingMeter> take() {
+        (void)thread_.join();
+        if (failed_ || feed_.final_latency != feed_.latency) return std::nullopt;
+        return std::move(meter_);
+    }
+
+private:
+    explicit MeterBesideRender(const ExportJob& job) : meter_(audio::WavEncodingMeter(job.sample_rate, 2, job.format.wav, 0)) {}
+
+    void read() {
+        try {
+            (void)audio::read_offline_feed(feed_, 16384, [this](const float* samples, std::uint64_t from, std::uint64_t to) {
+                meter_->push(std::span(samples + 2 * from, static_cast<std::size_t>(2 * (to - from))));
+            });
+        } catch (const std::bad_alloc&) {
+            failed_ = true;
+        }
+    }
+
+    audio::OfflineRenderFeed feed_;
+    std::optional<audio::WavEncodingMeter> meter_;
+    bool failed_ = false;
+    base::Thread thread_;
+};
+
 // What finishing one rendered part gives: its file, or the reason it was skipped, and its notes.
 struct PartOutcome {
     std::optional<ExportedFile> file;
@@ -327,7 +390,7 @@ struct PartOutcome {
 // written and measured (steps 5.4–5.16).
 base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& part, std::size_t i, bool stems_first,
                                       const std::string& safe_title, std::vector<float> samples,
-                                      project::Watermarker& watermarker) {
+                                      project::Watermarker& watermarker, std::optional<audio::WavEncodingMeter> begun) {
     const std::uint32_t render_rate = job.setup.sample_rate;
     PartOutcome out;
     // 5.4.
@@ -375,8 +438,13 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
     // A WAV file is measured from the same bytes encoded again beside its writing.
     Beside<std::optional<audio::LoudnessReadings>> measuring;
     if (!encoded) {
-        measuring.start([&job, &samples]() -> std::optional<audio::LoudnessReadings> {
+        // A meter begun while the part rendered takes the frames after those it measured.
+        measuring.start([&job, &samples, &begun]() -> std::optional<audio::LoudnessReadings> {
             try {
+                if (begun && 2 * begun->frames() <= samples.size()) {
+                    begun->push(std::span(samples).subspan(static_cast<std::size_t>(2 * begun->frames())));
+                    return begun->finish();
+                }
                 return audio::measure_wav_encoding(samples, job.sample_rate, 2, job.format.wav);
             } catch (const std::bad_alloc&) {
                 return std::nullopt;
@@ -414,9 +482,10 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
 
 base::Result<PartOutcome> finish_part_within_memory(const ExportJob& job, const ExportPart& part, std::size_t i,
                                                     bool stems_first, const std::string& safe_title,
-                                                    std::vector<float> samples, project::Watermarker& watermarker) {
+                                                    std::vector<float> samples, project::Watermarker& watermarker,
+                                                    std::optional<audio::WavEncodingMeter> begun) {
     try {
-        return finish_part(job, part, i, stems_first, safe_title, std::move(samples), watermarker);
+        return finish_part(job, part, i, stems_first, safe_title, std::move(samples), watermarker, std::move(begun));
     } catch (const std::bad_alloc&) {
         return base::fail(std::string(kExportTooLarge));
     }
@@ -439,13 +508,15 @@ PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audi
 }
 
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, OfflineInstruments instruments,
-                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress) {
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress,
+                              audio::OfflineRenderFeed* feed) {
     const Window window = render_window(job);
     const std::vector<std::uint8_t> timeline_volumes =
         job.setup.timeline ? job.setup.timeline->track_base_levels : std::vector<std::uint8_t>{};
     const std::vector<MixEntry> volumes =
         scaled_track_volumes(job.setup.practice_mix, job.setup.track_levels, timeline_volumes);
     audio::OfflineRenderRequest request = part_request(job, window, volumes, instruments, part);
+    request.feed = feed;
     PartRender out{audio::render_offline_engine(std::move(request), job.setup.sample_rate, *instruments.rack, cancel,
                                                 progress),
                    std::move(instruments.notes)};
@@ -525,13 +596,19 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
         if (i + 1 < count && !cancel.load(std::memory_order_relaxed))
             building.start([&job, &audio] { return part_instruments(job, audio); });
         std::optional<PartRender> part_render;
+        // A WAV mix is measured while it renders.
+        std::unique_ptr<MeterBesideRender> meter;
+        std::optional<audio::WavEncodingMeter> begun;
         try {
+            if (measured_while_rendering(job, part)) meter = MeterBesideRender::start(job);
             ProgressThrottle throttle;
             const audio::RenderProgress report = [&](double x) {
                 if (const auto passed = throttle.pass(x); passed && progress)
                     progress(ExportProgress{i, count, part.name, *passed});
             };
-            part_render.emplace(render_export_part(job, part, std::move(*instruments), cancel, report));
+            part_render.emplace(render_export_part(job, part, std::move(*instruments), cancel, report,
+                                                   meter ? meter->feed() : nullptr));
+            if (meter) begun = meter->take();
         } catch (const std::bad_alloc&) {
             return base::fail(std::string(kExportTooLarge));
         }
@@ -547,8 +624,10 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             return base::fail(std::move(rendered).error());
         }
         finishing.start([&job, &part, i, stems_first, &safe_title, &watermarker,
-                         samples = std::make_shared<std::vector<float>>(std::move(rendered->samples))] {
-            return finish_part_within_memory(job, part, i, stems_first, safe_title, std::move(*samples), watermarker);
+                         samples = std::make_shared<std::vector<float>>(std::move(rendered->samples)),
+                         begun = std::make_shared<std::optional<audio::WavEncodingMeter>>(std::move(begun))] {
+            return finish_part_within_memory(job, part, i, stems_first, safe_title, std::move(*samples), watermarker,
+                                             std::move(*begun));
         });
     }
     if (finishing.started()) ORTLE_TRY(take_outcome(finishing.take()));

@@ -122,9 +122,11 @@ struct PartRender {
 };
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
                               const std::atomic<bool>& cancel, const audio::RenderProgress& progress);
-// The same with the instruments already built from the job's set-up.
+// The same with the instruments already built from the job's set-up, and a reader of the samples
+// while they render (none: no one reads them before the end).
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, OfflineInstruments instruments,
-                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress);
+                              const std::atomic<bool>& cancel, const audio::RenderProgress& progress,
+                              audio::OfflineRenderFeed* feed = nullptr);
 
 // The export; an error sentence stops it (the files written before it stay). A raised `cancel`
 // ends it with the files so far and `cancelled` true.

@@ -30,6 +30,7 @@
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/render/written_loudness.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/core/edit/session.hpp"
@@ -350,6 +351,23 @@ TEST(ExportAudio, WavFilesOfTheMixAndStemsShareOneLength) {
     EXPECT_GT(std::stod(frames), 4.0 * 48000);  // the song, and a tail
     EXPECT_EQ(json::write_compact(*reply.get("skipped")), "[]");
     EXPECT_EQ(json::write_compact(*reply.get("cancelled")), "false");
+}
+
+// A WAV mix is measured while it renders: the figures the answer gives are what the written file
+// measures, in each format (16-bit with its dither, 24-bit, float).
+TEST(ExportAudio, AWavMixGivesTheFiguresOfTheWrittenFile) {
+    for (const char* bits : {"16", "24", "32"}) {
+        SCOPED_TRACE(bits);
+        ExportRig s;
+        const json::Value reply = s.exported(std::string(R"("what":"mix","bitDepth":)") + bits);
+        ASSERT_EQ(files_of(reply).size(), 1u) << json::write_compact(reply);
+        const json::Value& file = files_of(reply)[0];
+        const auto measured = audio::measure_wav_file(testing::text_at(file, "path"));
+        ASSERT_TRUE(measured) << measured.error();
+        ASSERT_TRUE(std::isfinite(measured->integrated));
+        EXPECT_DOUBLE_EQ(testing::number_at(file, "lufs"), std::round(measured->integrated * 10.0) / 10.0);
+        EXPECT_DOUBLE_EQ(testing::number_at(file, "truePeakDb"), std::round(measured->true_peak * 10.0) / 10.0);
+    }
 }
 
 TEST(ExportAudio, FlacAndMp3FilesPassTheirTools) {

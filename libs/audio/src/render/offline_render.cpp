@@ -3,11 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <span>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "ortle/audio/dsp/effect_chain.hpp"
 #include "ortle/audio/engine/apply_command.hpp"
@@ -80,7 +83,89 @@ double audio_end_seconds(const AudioTrackSet* tracks) {
     return end;
 }
 
+// Blocks between two publications of a feed.
+constexpr std::uint64_t kFeedBlocks = 16;
+
+// The render's side of a feed: publishes and, at the latest when destroyed, stops and waits for
+// the reader to let go of the samples.
+class FeedWriter {
+public:
+    explicit FeedWriter(OfflineRenderFeed* feed) : feed_(feed) {}
+    ~FeedWriter() { stop(); }
+    FeedWriter(const FeedWriter&) = delete;
+    FeedWriter& operator=(const FeedWriter&) = delete;
+
+    bool live() const { return feed_ != nullptr && !stopped_; }
+
+    // `final` frames of `samples` stay as they are with `latency` to be taken off the start.
+    void publish(const std::vector<float>& samples, std::uint64_t final, std::uint64_t latency) {
+        if (!live()) return;
+        if (!started_) {
+            feed_->samples = samples.data();
+            feed_->latency = latency;
+            started_ = true;
+        } else if (latency != feed_->latency || samples.data() != feed_->samples) {
+            stop();
+            return;
+        }
+        if (final <= published_) return;
+        published_ = final;
+        feed_->published.store(final, std::memory_order_release);
+        feed_->signal.fetch_add(1, std::memory_order_release);
+        feed_->signal.notify_one();
+    }
+
+    void stop() {
+        if (feed_ == nullptr || stopped_) return;
+        stopped_ = true;
+        feed_->stopped.store(true, std::memory_order_release);
+        feed_->signal.fetch_add(1, std::memory_order_release);
+        feed_->signal.notify_one();
+        while (!feed_->let_go.load(std::memory_order_acquire)) feed_->let_go.wait(false, std::memory_order_acquire);
+    }
+
+private:
+    OfflineRenderFeed* feed_;
+    bool started_ = false;
+    bool stopped_ = false;
+    std::uint64_t published_ = 0;
+};
+
 }  // namespace
+
+std::uint64_t read_offline_feed(OfflineRenderFeed& feed, std::uint64_t piece,
+                                const std::function<void(const float* samples, std::uint64_t from, std::uint64_t to)>& take) {
+    // Lets go however the reading ends (an exception from `take` included).
+    struct LetGo {
+        OfflineRenderFeed& feed;
+        ~LetGo() {
+            feed.let_go.store(true, std::memory_order_release);
+            feed.let_go.notify_one();
+        }
+    } let_go{feed};
+    const std::uint64_t step = std::max<std::uint64_t>(piece, 1);
+    std::uint64_t done = 0;
+    bool started = false;
+    for (;;) {
+        const std::uint32_t seen = feed.signal.load(std::memory_order_acquire);
+        // Once stopped, what was published is still taken: it stays until the reader lets go.
+        const bool stopped = feed.stopped.load(std::memory_order_acquire);
+        const std::uint64_t published = feed.published.load(std::memory_order_acquire);
+        if (published > 0 && !started) {
+            done = feed.latency;
+            started = true;
+        }
+        if (started && published > done) {
+            const std::uint64_t to = std::min(published, done + step);
+            take(feed.samples, done, to);
+            done = to;
+            continue;
+        }
+        if (stopped) break;
+        feed.signal.wait(seen, std::memory_order_acquire);
+    }
+    return started ? done - std::min(done, feed.latency) : 0;
+}
 
 double offline_end_seconds(const OfflineRenderRequest& request) {
     if (request.end_seconds) return *request.end_seconds;
@@ -95,6 +180,8 @@ double offline_end_seconds(const OfflineRenderRequest& request) {
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,
                                                   const RenderProgress& progress) {
+    // A render refused before it starts stops its feed too.
+    FeedWriter feed(request.feed);
     const auto status = std::make_shared<PlayerStatus>();
     const std::unique_ptr<RenderState> state = new_render_state(sample_rate, status);
     RenderState& r = *state;
@@ -153,6 +240,11 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     };
     OfflineRender out;
     out.samples.reserve(static_cast<std::size_t>(2 * (playing_limit + kOfflineBlockFrames)));
+    // However the render ends, the reader lets go before the samples are freed.
+    struct StopFeed {
+        FeedWriter& feed;
+        ~StopFeed() { feed.stop(); }
+    } stop_feed{feed};
     std::vector<float> left(kOfflineBlockFrames), right(kOfflineBlockFrames);
     std::uint64_t silent_run = 0;
     std::uint64_t rendered = 0;
@@ -174,11 +266,17 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     std::uint64_t block = 0;
     const auto after_block = [&](bool playing, double position) {
         ++block;
+        // The reader lets go before the samples would move.
+        if (feed.live() && out.samples.size() + 2 * kOfflineBlockFrames > out.samples.capacity()) feed.stop();
         for (std::size_t i = 0; i < kOfflineBlockFrames; ++i) {
             out.samples.push_back(left[i]);
             out.samples.push_back(right[i]);
         }
         rendered += kOfflineBlockFrames;
+        if (feed.live() && block % kFeedBlocks == 0) {
+            const auto latency = std::max<std::int64_t>(status->total_latency.load(std::memory_order_relaxed), 0);
+            feed.publish(out.samples, std::min(rendered, whole_timeline(latency)), static_cast<std::uint64_t>(latency));
+        }
         if (playing) {
             if (block % kOfflineProgressBlocks == 0) report(span > 0.0 ? (position - start_seconds) / span : 0.0);
             return false;
@@ -273,6 +371,8 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     // tail keeps to its length after the timeline, then the latency goes from the start.
     const auto latency = static_cast<std::uint64_t>(std::max(status->total_latency.load(std::memory_order_relaxed), 0));
     const std::uint64_t whole = whole_timeline(static_cast<std::int64_t>(latency));
+    feed.stop();
+    if (request.feed != nullptr) request.feed->final_latency = latency;
     std::uint64_t frames = rendered;
     frames -= std::min(silent_run, frames / 2);
     frames = std::max(frames, std::min(rendered, whole));

@@ -70,62 +70,6 @@ std::vector<std::uint8_t> header(std::uint32_t rate, std::uint16_t channels, Wav
     return {h.begin(), h.end()};
 }
 
-// Turns samples into their bytes in order; the dither's generator runs on from piece to piece,
-// so a file written in pieces holds the same bytes as one encoded whole.
-class SampleEncoder {
-public:
-    explicit SampleEncoder(WavFormat format) : format_(format) {}
-
-    // Appends the bytes of `samples` to `out`.
-    void encode(std::span<const float> samples, std::vector<std::uint8_t>& out) {
-        const std::size_t start = out.size();
-        out.resize(start + samples.size() * wav_bytes_per_sample(format_));
-        std::uint8_t* p = out.data() + start;
-        switch (format_) {
-            case WavFormat::pcm16:
-                for (const float x : samples) {
-                    // Triangular dither of one step: the difference of two uniform values, taken
-                    // signed (an unsigned difference would wrap and bias every sample).
-                    const double v = next();
-                    const double m = next();
-                    const double y = (v - m) * 0x1p-32 + static_cast<double>(x) * 32767.0;
-                    const auto s = std::clamp(base::round_to<std::int32_t>(y), -32768, 32767);
-                    put_u16(p, static_cast<std::uint16_t>(static_cast<std::int16_t>(s)));
-                    p += 2;
-                }
-                break;
-            case WavFormat::pcm24:
-                for (const float x : samples) {
-                    const float clamped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
-                    const auto s = base::round_to<std::int32_t>(static_cast<double>(clamped) * 8388607.0);
-                    const auto u = static_cast<std::uint32_t>(s);
-                    p[0] = static_cast<std::uint8_t>(u);
-                    p[1] = static_cast<std::uint8_t>(u >> 8);
-                    p[2] = static_cast<std::uint8_t>(u >> 16);
-                    p += 3;
-                }
-                break;
-            case WavFormat::float32:
-                for (const float x : samples) {
-                    put_u32(p, std::bit_cast<std::uint32_t>(x));
-                    p += 4;
-                }
-                break;
-        }
-    }
-
-private:
-    double next() {
-        state_ ^= state_ << 13;
-        state_ ^= state_ >> 17;
-        state_ ^= state_ << 5;
-        return static_cast<double>(state_);
-    }
-
-    WavFormat format_;
-    std::uint32_t state_ = 0x9E3779B9u;
-};
-
 using render_detail::Fd;
 
 // Reads or writes exactly n bytes at the offset; false on an error or an early end.
@@ -163,6 +107,50 @@ std::uint32_t wav_bytes_per_sample(WavFormat format) {
     return 4;
 }
 
+void WavSampleEncoder::encode(std::span<const float> samples, std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    out.resize(start + samples.size() * wav_bytes_per_sample(format_));
+    std::uint8_t* p = out.data() + start;
+    switch (format_) {
+        case WavFormat::pcm16:
+            for (const float x : samples) {
+                // Triangular dither of one step: the difference of two uniform values, taken
+                // signed (an unsigned difference would wrap and bias every sample).
+                const double v = next();
+                const double m = next();
+                const double y = (v - m) * 0x1p-32 + static_cast<double>(x) * 32767.0;
+                const auto s = std::clamp(base::round_to<std::int32_t>(y), -32768, 32767);
+                put_u16(p, static_cast<std::uint16_t>(static_cast<std::int16_t>(s)));
+                p += 2;
+            }
+            break;
+        case WavFormat::pcm24:
+            for (const float x : samples) {
+                const float clamped = std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
+                const auto s = base::round_to<std::int32_t>(static_cast<double>(clamped) * 8388607.0);
+                const auto u = static_cast<std::uint32_t>(s);
+                p[0] = static_cast<std::uint8_t>(u);
+                p[1] = static_cast<std::uint8_t>(u >> 8);
+                p[2] = static_cast<std::uint8_t>(u >> 16);
+                p += 3;
+            }
+            break;
+        case WavFormat::float32:
+            for (const float x : samples) {
+                put_u32(p, std::bit_cast<std::uint32_t>(x));
+                p += 4;
+            }
+            break;
+    }
+}
+
+double WavSampleEncoder::next() {
+    state_ ^= state_ << 13;
+    state_ ^= state_ >> 17;
+    state_ ^= state_ << 5;
+    return static_cast<double>(state_);
+}
+
 base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_rate, std::uint16_t channels,
                                                          std::span<const float> samples, WavFormat format) {
     const auto data = data_size(samples.size(), format);
@@ -170,7 +158,7 @@ base::Result<std::vector<std::uint8_t>> render_wav_bytes(std::uint32_t sample_ra
     std::vector<std::uint8_t> out;
     out = header(sample_rate, channels, format, *data);
     out.reserve(out.size() + *data);
-    SampleEncoder(format).encode(samples, out);
+    WavSampleEncoder(format).encode(samples, out);
     return out;
 }
 
@@ -189,7 +177,7 @@ base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t 
 
 void encode_wav_pieces(std::span<const float> samples, WavFormat format,
                        const std::function<void(std::span<const std::uint8_t>)>& piece) {
-    SampleEncoder encoder(format);
+    WavSampleEncoder encoder(format);
     std::vector<std::uint8_t> bytes;
     bytes.reserve(kPieceSamples * wav_bytes_per_sample(format));
     for (std::size_t at = 0; at < samples.size(); at += kPieceSamples) {

@@ -28,6 +28,11 @@ namespace {
 // Frames pushed to the meter at a time.
 constexpr std::size_t kPiece = 4096;
 
+}  // namespace
+
+// Named (not anonymous): the piecewise WAV meter's state holds one.
+namespace written_detail {
+
 // Splits interleaved frames of `channels` channels into the meter's two sides (one channel
 // plays on both) and pushes them.
 class Feeder {
@@ -60,6 +65,12 @@ private:
     std::array<float, kPiece> left_{};
     std::array<float, kPiece> right_{};
 };
+
+}  // namespace written_detail
+
+namespace {
+
+using written_detail::Feeder;
 
 using render_detail::Fd;
 
@@ -157,42 +168,59 @@ base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& pat
     return feeder.finish();
 }
 
-LoudnessReadings measure_wav_encoding(std::span<const float> samples, std::uint32_t sample_rate,
-                                      std::uint16_t channels, WavFormat format) {
+struct WavEncodingMeter::State {
     WavLayout layout;
+    WavSampleEncoder encoder;
+    written_detail::Feeder feeder;
+    std::vector<std::uint8_t> bytes;
+    std::vector<float> decoded;
+    std::uint64_t frames = 0;
+
+    explicit State(WavFormat format) : encoder(format) {}
+};
+
+WavEncodingMeter::WavEncodingMeter(std::uint32_t sample_rate, std::uint16_t channels, WavFormat format,
+                                   std::uint64_t frames_hint)
+    : state_(std::make_unique<State>(format)) {
+    WavLayout& layout = state_->layout;
     layout.code = format == WavFormat::float32 ? 3 : 1;
     layout.bits = static_cast<std::uint16_t>(wav_bytes_per_sample(format) * 8);
     layout.channels = std::max<std::uint16_t>(channels, 1);
     layout.sample_rate = sample_rate;
-    layout.frames = samples.size() / layout.channels;
-    const std::size_t bytes_per_sample = wav_bytes_per_sample(format);
-    const std::size_t frame_samples = layout.channels;
-    const std::size_t whole_bytes = static_cast<std::size_t>(layout.frames * layout.frame_bytes());
-    Feeder feeder;
-    feeder.start(layout.sample_rate, layout.frames);
-    // The file's frames are pushed as measure_wav_file pushes them: kPiece at a time from the
-    // first, whatever pieces the encoding comes in.
-    std::vector<std::uint8_t> pending;
-    std::vector<float> decoded(kPiece * frame_samples);
-    const std::size_t piece_bytes = kPiece * frame_samples * bytes_per_sample;
-    std::size_t taken = 0;  // data bytes pushed or pending so far
-    const auto push = [&](std::span<const std::uint8_t> bytes) {
-        const std::size_t frames = bytes.size() / (frame_samples * bytes_per_sample);
-        const std::span<float> out = std::span(decoded).first(frames * frame_samples);
-        decode_wav_samples(layout, bytes, out);
-        feeder.push(out.data(), frames, layout.channels, [](float x) { return x; });
-    };
-    encode_wav_pieces(samples, format, [&](std::span<const std::uint8_t> bytes) {
-        // Bytes past the last whole frame are not in the file's frames.
-        const std::size_t keep = std::min(bytes.size(), whole_bytes - std::min(whole_bytes, taken));
-        taken += keep;
-        pending.insert(pending.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(keep));
-        std::size_t at = 0;
-        for (; pending.size() - at >= piece_bytes; at += piece_bytes) push(std::span(pending).subspan(at, piece_bytes));
-        pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(at));
-    });
-    if (!pending.empty()) push(pending);
-    return feeder.finish();
+    state_->feeder.start(sample_rate, frames_hint);
+}
+
+WavEncodingMeter::~WavEncodingMeter() = default;
+WavEncodingMeter::WavEncodingMeter(WavEncodingMeter&&) noexcept = default;
+WavEncodingMeter& WavEncodingMeter::operator=(WavEncodingMeter&&) noexcept = default;
+
+void WavEncodingMeter::push(std::span<const float> samples) {
+    State& s = *state_;
+    const std::size_t channels = s.layout.channels;
+    // The file's frames are whole: values past the last whole frame are left out.
+    const std::size_t frames = samples.size() / channels;
+    for (std::size_t from = 0; from < frames; from += kPiece) {
+        const std::size_t n = std::min(kPiece, frames - from);
+        const std::span<const float> piece = samples.subspan(from * channels, n * channels);
+        s.bytes.clear();
+        s.encoder.encode(piece, s.bytes);
+        s.decoded.resize(piece.size());
+        decode_wav_samples(s.layout, s.bytes, s.decoded);
+        s.feeder.push(s.decoded.data(), n, channels, [](float x) { return x; });
+    }
+    s.frames += frames;
+}
+
+std::uint64_t WavEncodingMeter::frames() const { return state_->frames; }
+
+LoudnessReadings WavEncodingMeter::finish() { return state_->feeder.finish(); }
+
+LoudnessReadings measure_wav_encoding(std::span<const float> samples, std::uint32_t sample_rate,
+                                      std::uint16_t channels, WavFormat format) {
+    const std::size_t c = std::max<std::uint16_t>(channels, 1);
+    WavEncodingMeter meter(sample_rate, channels, format, samples.size() / c);
+    meter.push(samples);
+    return meter.finish();
 }
 
 base::Result<LoudnessReadings> measure_flac_bytes(std::span<const std::uint8_t> bytes) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace ortle::audio {
@@ -83,7 +84,8 @@ struct SongCase {
 };
 
 OfflineRender render_song(const SongCase& c, std::size_t threads,
-                          const std::shared_ptr<const SoundFont>& font, std::vector<double>* shares = nullptr) {
+                          const std::shared_ptr<const SoundFont>& font, std::vector<double>* shares = nullptr,
+                          OfflineRenderFeed* feed = nullptr) {
     SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
     for (std::size_t i = 0; i < c.tracks; ++i) {
         Owned<Instrument> source = c.soundfont
@@ -95,6 +97,7 @@ OfflineRender render_song(const SongCase& c, std::size_t threads,
     request.timeline = many_track_song(c.tracks, c.changes);
     request.tail_seconds = 1.0;
     request.render_threads = threads;
+    request.feed = feed;
     if (c.effects) {
         // Every track sends to a reverb bus; every third goes to a drive bus; each fifth track
         // has a compressor (listening to the reverb bus with sidechains).
@@ -186,6 +189,59 @@ INSTANTIATE_TEST_SUITE_P(Songs, PooledRender,
                                            SongCase{16, true, true}, SongCase{4, false, false, false, true},
                                            SongCase{11, true, false, false, true},
                                            SongCase{16, true, true, false, true}));
+
+// ---- a reader of the samples while they render ----
+
+// What a reader on its own thread was handed of a render's samples while it ran: those frames
+// are the render's first frames as it returns them (the latency taken off), to the bit, and the
+// render is the same with or without a reader; a render refused before it starts lets its reader
+// go. With effects the master limiter's look-ahead is a latency taken off the start.
+TEST(PooledRender, AReaderWhileItRendersGetsTheFirstFramesAsTheyEndUp) {
+    struct Case {
+        SongCase song;
+        std::size_t threads;
+    };
+    for (const Case& c : {Case{SongCase{4, false, false}, 1}, Case{SongCase{4, false, false}, 0},
+                          Case{SongCase{11, true, false, true}, 3}, Case{SongCase{16, true, false, false, true}, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.song.tracks << " tracks on " << c.threads);
+        const OfflineRender alone = render_song(c.song, c.threads, nullptr);
+        OfflineRenderFeed feed;
+        std::vector<float> got;
+        std::uint64_t taken = 0;
+        std::thread reader([&] {
+            taken = read_offline_feed(feed, 1000, [&](const float* samples, std::uint64_t from, std::uint64_t to) {
+                got.insert(got.end(), samples + 2 * from, samples + 2 * to);
+            });
+        });
+        const OfflineRender read = render_song(c.song, c.threads, nullptr, nullptr, &feed);
+        reader.join();
+        EXPECT_TRUE(same_bits(read.samples, alone.samples));
+        EXPECT_EQ(feed.final_latency, feed.latency);
+        if (c.song.effects) {
+            EXPECT_GT(feed.latency, 0u);
+        }
+        // Up to the timeline's end: the song's two bars at 140 BPM (3.43 s), less what the reader
+        // had not yet been handed when the render stopped publishing.
+        EXPECT_GT(taken, std::uint64_t{kRate});
+        ASSERT_LE(taken, read.frames);
+        ASSERT_EQ(got.size(), 2 * taken);
+        EXPECT_EQ(std::memcmp(got.data(), read.samples.data(), got.size() * sizeof(float)), 0);
+    }
+
+    OfflineRenderFeed refused;
+    std::thread reader([&] { (void)read_offline_feed(refused, 1000, [](const float*, std::uint64_t, std::uint64_t) {}); });
+    SourceRack rack([] { return new_silent_source(); }, std::make_shared<RackMeters>());
+    OfflineRenderRequest request;
+    request.timeline = many_track_song(1, false);
+    request.end_seconds = 2.0 * kOfflineMaxSeconds;
+    request.feed = &refused;
+    const std::atomic<bool> cancel{false};
+    const auto out = render_offline_engine(std::move(request), kRate, rack, cancel, {});
+    reader.join();
+    ASSERT_FALSE(out);
+    EXPECT_EQ(out.error(), kRenderTooLong);
+    EXPECT_TRUE(refused.let_go.load());
+}
 
 // ---- the slots render each chunk before its mix, at most the rack's runs ahead ----
 

@@ -7,15 +7,18 @@
 #include "temp_folder.hpp"
 #include "test_values.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <numbers>
+#include <span>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -258,6 +261,42 @@ TEST(WavWriter, TheEncodingMeasuresAsTheWrittenFile) {
         EXPECT_TRUE(same(from_encoding.true_peak, from_file->true_peak)) << from_encoding.true_peak << " " << from_file->true_peak;
         EXPECT_TRUE(same(from_encoding.momentary, from_file->momentary));
         EXPECT_TRUE(same(from_encoding.short_term, from_file->short_term));
+    }
+}
+
+// The meter fed piece by piece (pieces of one frame, odd lengths, longer than a meter piece)
+// gives the figures of the whole encoding to the bit: the dither runs on across the pieces.
+TEST(WavWriter, TheEncodingMeasuredInPiecesMeasuresAsWhole) {
+    struct Case {
+        WavFormat format;
+        std::uint32_t rate;
+        std::uint16_t channels;
+        std::size_t frames;
+    };
+    const Case cases[] = {{WavFormat::pcm16, 44100, 2, 90001}, {WavFormat::pcm24, 48000, 2, 70000},
+                          {WavFormat::float32, 48000, 2, 50000}, {WavFormat::pcm24, 48000, 1, 60001}};
+    const std::size_t pieces[] = {1, 333, 4096, 5000, 12345};
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.format) << " " << c.channels << " " << c.frames);
+        std::vector<float> samples(c.frames * c.channels);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<float>(1.3 * std::sin(0.0021 * double(i)) * std::sin(0.00003 * double(i)));
+        const LoudnessReadings whole = measure_wav_encoding(samples, c.rate, c.channels, c.format);
+        ASSERT_TRUE(std::isfinite(whole.integrated));
+        WavEncodingMeter meter(c.rate, c.channels, c.format, 0);
+        std::size_t at = 0;
+        for (std::size_t k = 0; at < c.frames; ++k) {
+            const std::size_t n = std::min(pieces[k % std::size(pieces)], c.frames - at);
+            meter.push(std::span(samples).subspan(at * c.channels, n * c.channels));
+            at += n;
+        }
+        EXPECT_EQ(meter.frames(), c.frames);
+        const LoudnessReadings got = meter.finish();
+        EXPECT_TRUE(same(got.integrated, whole.integrated)) << got.integrated << " " << whole.integrated;
+        EXPECT_TRUE(same(got.true_peak, whole.true_peak)) << got.true_peak << " " << whole.true_peak;
+        EXPECT_TRUE(same(got.momentary, whole.momentary));
+        EXPECT_TRUE(same(got.short_term, whole.short_term));
     }
 }
 

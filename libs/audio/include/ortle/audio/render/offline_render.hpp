@@ -36,6 +36,33 @@ struct OfflineAudioTrack {
     Owned<RigSet> rigs;
 };
 
+// Lets one other thread read a render's samples while it runs (an export measuring its mix
+// beside the render). The render publishes, every few blocks, the frames that no later step of
+// it changes: those up to the end of the timeline as it comes out after the render's latency
+// (the tail after it may still be cut or faded), counted from the first frame rendered, before
+// the latency is taken off the start. It stops publishing when the latency changes or before its
+// samples would move, and before it returns it waits until the reader has let go of them.
+struct OfflineRenderFeed {
+    // Set before the first frames are published: the render's samples (interleaved stereo, from
+    // the first frame rendered) and the latency that was then to be taken off their start.
+    const float* samples = nullptr;
+    std::uint64_t latency = 0;
+    std::atomic<std::uint64_t> published{0};
+    std::atomic<std::uint32_t> signal{0};  // changes with every publication and at the stop
+    std::atomic<bool> stopped{false};      // nothing more is published: the reader lets go
+    std::atomic<bool> let_go{false};       // the reader no longer reads the samples
+    // Set once the reader let go, before the render returns: the latency taken off the start.
+    std::uint64_t final_latency = 0;
+};
+
+// The reader's side of a feed, on its own thread: hands `take` each stretch [from, to) of frames
+// published (counted as the feed counts them, the first at the latency then published: those
+// before it are taken off the start) in order, at most `piece` frames at a time, until the
+// render has stopped publishing and every frame it published was handed over; then lets go of
+// the samples. The frames handed over, the first of them at feed.latency.
+std::uint64_t read_offline_feed(OfflineRenderFeed& feed, std::uint64_t piece,
+                                const std::function<void(const float* samples, std::uint64_t from, std::uint64_t to)>& take);
+
 // What the render plays; its objects move into the private render state.
 struct OfflineRenderRequest {
     std::shared_ptr<const TimelinePair> timeline;
@@ -56,6 +83,8 @@ struct OfflineRenderRequest {
     // The threads the tracks render on, the render's own included: 0 for one per core the process
     // may run on, 1 for the render's thread alone. Every count gives the same samples.
     std::size_t render_threads = 0;
+    // A reader of the samples while they render; none: no one reads them before the end.
+    OfflineRenderFeed* feed = nullptr;
 };
 
 struct OfflineRender {

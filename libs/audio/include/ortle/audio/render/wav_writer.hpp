@@ -52,6 +52,21 @@ base::Result<void> write_wav_file(const std::filesystem::path& path, std::uint32
 base::Result<void> write_wav_pieces(base::SafeFileWriter& writer, std::uint32_t sample_rate, std::uint16_t channels,
                                     std::span<const float> samples, WavFormat format);
 
+// Turns samples into a WAV file's data bytes in order; the dither's generator runs on from piece
+// to piece, so samples encoded in pieces give the same bytes as encoded whole.
+class WavSampleEncoder {
+public:
+    explicit WavSampleEncoder(WavFormat format) : format_(format) {}
+    // Appends the bytes of `samples` to `out`.
+    void encode(std::span<const float> samples, std::vector<std::uint8_t>& out);
+
+private:
+    double next();
+
+    WavFormat format_;
+    std::uint32_t state_ = 0x9E3779B9u;
+};
+
 // The data bytes write_wav_pieces writes for the samples, handed to `piece` in the same pieces
 // (each of whole samples, in order), without a header.
 void encode_wav_pieces(std::span<const float> samples, WavFormat format,

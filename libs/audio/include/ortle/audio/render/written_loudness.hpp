@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <span>
 
 #include "ortle/audio/dsp/loudness.hpp"
@@ -24,6 +25,29 @@ base::Result<LoudnessReadings> measure_wav_file(const std::filesystem::path& pat
 // run beside the writing.
 LoudnessReadings measure_wav_encoding(std::span<const float> samples, std::uint32_t sample_rate,
                                       std::uint16_t channels, WavFormat format);
+
+// measure_wav_encoding fed piece by piece (an export measuring its mix while it renders): the
+// interleaved samples of each push (whole frames) encoded after those of the pushes before, the
+// dither running on, decoded and metered; the same figures as measure_wav_encoding of all of
+// them at once.
+class WavEncodingMeter {
+public:
+    WavEncodingMeter(std::uint32_t sample_rate, std::uint16_t channels, WavFormat format, std::uint64_t frames_hint);
+    ~WavEncodingMeter();
+    WavEncodingMeter(WavEncodingMeter&&) noexcept;
+    WavEncodingMeter& operator=(WavEncodingMeter&&) noexcept;
+    WavEncodingMeter(const WavEncodingMeter&) = delete;
+    WavEncodingMeter& operator=(const WavEncodingMeter&) = delete;
+
+    void push(std::span<const float> samples);
+    // The frames pushed so far.
+    std::uint64_t frames() const;
+    LoudnessReadings finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // A FLAC stream in memory. "FLAC: " and the decoder's reason when it cannot be read.
 base::Result<LoudnessReadings> measure_flac_bytes(std::span<const std::uint8_t> bytes);
