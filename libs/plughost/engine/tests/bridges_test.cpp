@@ -532,9 +532,9 @@ std::vector<std::string> device_take_faults(std::uint64_t period, std::optional<
 
     // All bridges took the same chunks: output chunk n (from the first chunk the bridges saw) is
     // bridge b's input chunk n - 8 + b, processed by it and the ones after. It comes out processed
-    // by all eight (0.25 / 2^8 throughout) whenever no bridge was late with it (and mostly also
-    // when one was, at the level that bridge held): a chunk that is not, though no host was
-    // counted late with it, passed some bridge unprocessed unseen.
+    // by all eight (0.25 / 2^8 throughout) whenever no bridge was late with it or with the chunk
+    // before (and mostly also when one was, at the level that bridge held): a chunk that is not,
+    // though no host was counted late with it, passed some bridge unprocessed unseen.
     const std::size_t chunks_seen = logs[0]->records.size();
     for (const auto& log : logs) {
         if (log->records.size() != chunks_seen) return {"the bridges saw different chunks"};
@@ -548,12 +548,18 @@ std::vector<std::string> device_take_faults(std::uint64_t period, std::optional<
         if (n >= chunks_seen) return {"the output holds chunks the bridges did not take"};
         bool clean = true;
         for (std::size_t i = at; i < at + 64; ++i) clean = clean && std::fabs(sound[i] - processed) < 1e-9f;
+        // The chunk after a late one crossfades from the held level back into the processed sound,
+        // so it is not clean either.
         bool in_time = true;
-        for (std::size_t b = 0; b < kEffects; ++b) in_time = in_time && !logs[b]->records[n - kEffects + b].late;
+        for (std::size_t b = 0; b < kEffects; ++b) {
+            const std::size_t k = n - kEffects + b;
+            in_time = in_time && !logs[b]->records[k].late && (k == 0 || !logs[b]->records[k - 1].late);
+        }
         changed += clean ? 0 : 1;
         if (!clean && in_time) fault("output chunk " + std::to_string(chunks) + " came out unprocessed though every host was in time");
     }
-    if (changed > late) fault(std::to_string(changed) + " chunks came out unprocessed with " + std::to_string(late) + " counted late");
+    if (changed > 2 * late)
+        fault(std::to_string(changed) + " chunks came out unprocessed with " + std::to_string(late) + " counted late");
     return faults;
 }
 
