@@ -1,7 +1,7 @@
 import { act, useRef } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { render, type Rendered } from '../testing/render';
-import { SCROLL_SETTLE_MS, ScrollPlace, useFollowTop } from './scrollPlace';
+import { ACROSS_SETTLE, SCROLL_SETTLE_MS, ScrollPlace, useFollowTop } from './scrollPlace';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -77,5 +77,18 @@ describe('a layer following the editor\'s scroll', () => {
     // The next scroll moves it from there.
     act(() => place.set(0, 450));
     expect([layer.style.top, layer.style.transform]).toEqual(['-300px', 'translateY(-50px)']);
+    // Scrolls only across: a few keep it moving (a slanted scroll gives some), then it settles.
+    for (let i = 1; i < ACROSS_SETTLE; i++) {
+      act(() => place.set(i * 100, 450));
+      expect([layer.style.top, layer.style.transform], `across ${i}`).toEqual(['-300px', 'translateY(-50px)']);
+    }
+    act(() => place.set(ACROSS_SETTLE * 100, 450));
+    expect([layer.style.top, layer.style.transform, place.moving]).toEqual(['-350px', '', false]);
+    // A scroll down among them starts the count again.
+    act(() => place.set(0, 460));
+    act(() => place.set(50, 460));
+    act(() => place.set(0, 470));
+    for (let i = 1; i < ACROSS_SETTLE; i++) act(() => place.set(i * 10, 470));
+    expect([layer.style.top, layer.style.transform]).toEqual(['-350px', 'translateY(-20px)']);
   });
 });

@@ -15,6 +15,12 @@ type Listener = () => void;
 
 /** How long the editor stands still before its scroll counts as ended. */
 export const SCROLL_SETTLE_MS = 1000;
+/**
+ * After this many scrolls in a row only across, the scroll down counts as ended: a lane moved
+ * across inside a layer of its own paints that layer's whole width again, rows out of view too,
+ * where painted in place it paints only what is in view.
+ */
+export const ACROSS_SETTLE = 3;
 
 export class ScrollPlace {
   left = 0;
@@ -24,17 +30,21 @@ export class ScrollPlace {
   private readonly movers = new Set<Listener>();
   private readonly readers = new Set<Listener>();
   private settling: ReturnType<typeof setTimeout> | null = null;
+  private across = 0;
 
   /** Takes the editor's scroll; tells the movers, then the readers, when it changed. */
   set(left: number, top: number): void {
     if (left === this.left && top === this.top) return;
-    if (top !== this.top) {
+    const down = top !== this.top;
+    if (down) {
       this.moving = true;
+      this.across = 0;
       if (this.settling !== null) clearTimeout(this.settling);
       this.settling = setTimeout(() => this.settle(), SCROLL_SETTLE_MS);
     }
     this.left = left;
     this.top = top;
+    if (!down && this.moving && ++this.across >= ACROSS_SETTLE) this.settle();
     for (const l of [...this.movers]) l();
     for (const l of [...this.readers]) l();
   }
