@@ -11,6 +11,9 @@ namespace ortle::audio {
 namespace {
 
 constexpr float kFullTurn = 6.2831853f;
+// A clock phase this close under a whole cycle is the cycle's end: a rate of a tenth of the
+// sample rate summed ten times in double precision falls short of 1 by a rounding.
+constexpr double kWholeCycle = 1e-9;
 
 // The coefficient of a one-pole low-pass with corner `hz`: s += (x − s) × a.
 float one_pole(float hz, float sample_rate) { return 1.0f - std::exp(-kFullTurn * hz / sample_rate); }
@@ -55,7 +58,7 @@ std::uint32_t DelayEffect::next_random(std::uint32_t stream) {
     return rng_;
 }
 
-void DelayEffect::locate(bool running, double seconds) {
+void DelayEffect::locate(bool running, double seconds, double /*beats*/) {
     if (!running || !(seconds >= 0.0) || !(seconds * sample_rate_ < 9.0e18)) {
         following_ = false;
         return;
@@ -65,7 +68,7 @@ void DelayEffect::locate(bool running, double seconds) {
     // Within a frame of where the last block ended the clock ran on.
     if (following_ && apart <= 1) return;
     lfo_frame_ = frame;
-    clock_phase_ = 0.0f;
+    clock_pending_ = true;
     following_ = true;
 }
 
@@ -95,6 +98,17 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
     const float flutter = this->flutter();
     const bool ping_pong = this->ping_pong();
     const bool modulated = wow > 0.0f || flutter > 0.0f;
+    // The clock's rate as the loop below finds it for an unmodulated, settled delay.
+    const auto clock_of = [&](float d) { return std::min(4096.0f * sr / std::max(d, 1.0f), sr); };
+    if (clock_pending_) {
+        clock_pending_ = false;
+        clock_phase_ = 0.0;
+        if (analog && !modulated && current_delay_ == target) {
+            const double cycles = static_cast<double>(lfo_frame_) *
+                                  (static_cast<double>(clock_of(std::clamp(target, 1.0f, line - 2.0f))) / sr);
+            clock_phase_ = std::max(cycles - std::floor(cycles + kWholeCycle), 0.0);
+        }
+    }
 
     for (std::size_t n = 0; n < frames; ++n) {
         const float in[2] = {left[n], right[n]};
@@ -125,11 +139,11 @@ void DelayEffect::process(std::span<float> left, std::span<float> right) {
         float a_bbd = 0.0f;
         bool tick = false;
         if (analog) {
-            const float clock = std::min(4096.0f * sr / std::max(d, 1.0f), sr);
+            const float clock = clock_of(d);
             a_bbd = one_pole(std::min(0.3f * clock, 0.45f * sr), sr);
-            clock_phase_ += clock / sr;
-            tick = clock_phase_ >= 1.0f;
-            clock_phase_ -= std::floor(clock_phase_);
+            clock_phase_ += static_cast<double>(clock) / sr;
+            tick = clock_phase_ >= 1.0 - kWholeCycle;
+            if (tick) clock_phase_ = std::max(clock_phase_ - std::floor(clock_phase_ + kWholeCycle), 0.0);
             if (tick) ++clock_ticks_;
         }
 

@@ -85,8 +85,8 @@ void chain_process(EffectChain& chain, std::span<float> left, std::span<float> r
     }
 }
 
-void chain_locate(EffectChain& chain, bool running, double seconds) {
-    for (const auto& effect : chain.effects) effect->locate(running, seconds);
+void chain_locate(EffectChain& chain, bool running, double seconds, double beats) {
+    for (const auto& effect : chain.effects) effect->locate(running, seconds, beats);
 }
 
 std::size_t chain_effect_count(const EffectChain& chain) { return chain.effects.size(); }

@@ -20,7 +20,8 @@ Modulation::Modulation(ModulationVariant variant, std::uint32_t sample_rate)
       params_(*kModulationTables[static_cast<std::size_t>(variant)]),
       depth_ramp_(sample_rate_),
       mix_ramp_(sample_rate_),
-      lfo_(sample_rate_) {
+      lfo_(sample_rate_),
+      own_rate_(params_[kRate]) {
     if (variant_ == ModulationVariant::chorus || variant_ == ModulationVariant::flanger) {
         // 50 ms of delay line; two entries at the least so that the interpolation has its pair.
         const std::size_t length = std::max<std::size_t>(base::saturate_cast<std::size_t>(0.05f * sample_rate_), 2);

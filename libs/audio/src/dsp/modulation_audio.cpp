@@ -21,7 +21,16 @@ inline float all_pass_coefficient(float f, float fs) {
 
 }  // namespace
 
-void Modulation::set_param(std::size_t index, float value) { params_.store(index, value); }
+void Modulation::set_param(std::size_t index, float value) {
+    params_.store(index, value);
+    if (index == kRate && !lane_drives_rate_) own_rate_ = params_[kRate];
+}
+
+void Modulation::follow_lane(std::size_t index, double start, double integral) {
+    if (index != kRate) return;
+    lane_drives_rate_ = true;
+    lfo_.follow(static_cast<double>(own_rate_) * start + integral);
+}
 
 float Modulation::delayed(std::vector<float>& line, float x, float s, float depth) const {
     const bool chorus = variant_ == ModulationVariant::chorus;
@@ -102,6 +111,7 @@ void Modulation::process(std::span<float> left, std::span<float> right) {
         if (!left_line_.empty()) write_ = write_ + 1 == left_line_.size() ? 0 : write_ + 1;
     }
     lfo_.end_block(n);
+    lane_drives_rate_ = false;
 }
 
 void Modulation::reset() {

@@ -11,6 +11,13 @@ namespace ortle::audio {
 
 void Tremolo::set_param(std::size_t index, float value) {
     params_.store(index, index == kSync && std::isnan(value) ? 0.0f : value);
+    if (index == kRate && !lane_drives_rate_) own_rate_ = params_[kRate];
+}
+
+void Tremolo::follow_lane(std::size_t index, double start, double integral) {
+    if (index != kRate || sync() > 0.0f) return;
+    lane_drives_rate_ = true;
+    lfo_.follow(static_cast<double>(own_rate_) * start + integral);
 }
 
 void Tremolo::set_tempo(float bpm) { store_tempo(tempo_, bpm); }
@@ -18,7 +25,9 @@ void Tremolo::set_tempo(float bpm) { store_tempo(tempo_, bpm); }
 void Tremolo::process(std::span<float> left, std::span<float> right) {
     // A sync so small that the rate overflows leaves the LFO standing instead of turning it NaN.
     const float rate = lfo_rate();
-    lfo_.begin_block(std::isfinite(rate) ? static_cast<double>(rate) : 0.0);
+    // Locked to the tempo, the phase at a place is the beats there over the beats of a cycle.
+    lfo_.begin_block(std::isfinite(rate) ? static_cast<double>(rate) : 0.0,
+                     sync() > 0.0f ? static_cast<double>(sync()) : 0.0);
     const float k = 12.0f * shape() + 1.0f;
     const float norm = std::tanh(k);
     depth_ramp_.update(depth());
@@ -34,6 +43,7 @@ void Tremolo::process(std::span<float> left, std::span<float> right) {
         right[i] *= gr;
     }
     lfo_.end_block(n);
+    lane_drives_rate_ = false;
 }
 
 void Tremolo::reset() {

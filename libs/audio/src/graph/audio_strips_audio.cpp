@@ -74,6 +74,9 @@ bool apply_param_automation(std::span<const ParamLane> lanes, const AudioTouchLi
         const auto value = playing ? ramp_value(lane.points, seconds) : std::nullopt;
         const float cached = lane.cache.load();
         if (value) {
+            if (const auto course = ramp_course_at(lane.points, seconds)) {
+                chain_effect(chain, lane.effect).follow_lane(lane.param_index, course->start, course->integral);
+            }
             if (!force && !std::isnan(cached) && std::fabs(cached - *value) <= 1e-5f) continue;
             chain_effect(chain, lane.effect).set_param(lane.param_index, *value);
             lane.cache.store(*value);
@@ -163,10 +166,10 @@ void render_audio_strips(RenderState& r, GraphState& g, std::size_t offset, std:
         RigSwitcher* rig = i < r.rig_switchers.size() ? &r.rig_switchers[i] : nullptr;
         const bool rig_active = rig != nullptr && (!rig->rigs.empty() || rig->fading() || rig_needs_select(*rig));
         // Every chain the strip may run hears the song clock, the rigs' too.
-        if (chain != nullptr) chain_locate(*chain, g.clock_runs, g.seconds);
+        if (chain != nullptr) chain_locate(*chain, g.clock_runs, g.seconds, g.beats);
         if (rig != nullptr) {
             for (const Owned<EffectChain>& rig_chain : rig->rigs) {
-                if (rig_chain) chain_locate(*rig_chain, g.clock_runs, g.seconds);
+                if (rig_chain) chain_locate(*rig_chain, g.clock_runs, g.seconds, g.beats);
             }
         }
         if (rig_active) {

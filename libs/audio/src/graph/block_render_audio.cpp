@@ -290,6 +290,11 @@ void master_lanes(RenderState& r, GraphState& g) {
         if (lane.points.empty() || lane.effect >= chain_effect_count(chain)) continue;
         const auto value = ramp_value(lane.points, g.seconds);
         if (!value) continue;
+        if (g.clock_runs) {
+            if (const auto course = ramp_course_at(lane.points, g.seconds)) {
+                chain_effect(chain, lane.effect).follow_lane(lane.param_index, course->start, course->integral);
+            }
+        }
         const float last = lane.last.load();
         if (*value != last || std::isnan(*value) || std::isnan(last) || resend) {
             chain_effect(chain, lane.effect).set_param(lane.param_index, *value);
@@ -331,8 +336,9 @@ SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, st
     const auto song = t.playing ? main_seconds_at(t, t.position) : std::nullopt;
     g.time_valid = song.has_value();
     g.seconds = song.value_or(0.0);
+    g.beats = g.time_valid ? main_beats_at(t, t.position).value_or(0.0) : 0.0;
     add_clock_mark(r, offset, g.time_valid && normal_speed ? g.seconds : kNaN);
-    rack.rack_locate(g.time_valid && normal_speed, g.seconds);
+    rack.rack_locate(g.time_valid && normal_speed, g.seconds, g.beats);
 
     midi_input_step(r, g, rack, want);
     if (g.session != nullptr) g.session->begin_sub_block();
@@ -352,6 +358,7 @@ SubBlockControl control_step(RenderState& r, GraphState& g, SourceRack& rack, st
     c.time_valid = g.time_valid;
     c.clock_runs = g.time_valid && normal_speed;
     c.seconds = g.seconds;
+    c.beats = g.beats;
     if (n == 0) return c;
     end_preview_notes(r, rack, n);
     c.rate = playback_rate(t);
@@ -375,6 +382,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
     g.time_valid = c.time_valid;
     g.clock_runs = c.clock_runs;
     g.seconds = c.seconds;
+    g.beats = c.beats;
     g.rate = c.rate;
     // The plan holds only for the graph it was made for.
     const BusGraph* graph = c.graph;
@@ -415,6 +423,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
 
     r.bus_mixer.automation_on = g.time_valid;
     r.bus_mixer.position = g.seconds;
+    r.bus_mixer.beats = g.beats;
     r.bus_mixer.clock_runs = g.clock_runs;
     r.bus_mixer.feed_only_buses = g.masks.buses;
     rack.rack_set_meter_mask(g.masks.direct_slots | g.masks.slots_via_buses);
@@ -450,7 +459,7 @@ void mix_sub_block(RenderState& r, GraphState& g, SourceRack& rack, const SubBlo
 
     master_lanes(r, g);
     if (r.master_chain && chain_effect_count(*r.master_chain) > 0) {
-        chain_locate(*r.master_chain, g.clock_runs, g.seconds);
+        chain_locate(*r.master_chain, g.clock_runs, g.seconds, g.beats);
         chain_process(*r.master_chain, master_l, master_r);
     }
 

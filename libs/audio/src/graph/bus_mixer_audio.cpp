@@ -33,6 +33,11 @@ void run_chain(BusMixer& mixer, const BusEntry& bus, std::size_t n, std::span<fl
         for (const EffectLane& lane : bus.effect_lanes) {
             const std::optional<float> value = ramp_value(lane.points, mixer.position);
             if (!value) continue;
+            const std::optional<LaneCourse> course = mixer.clock_runs ? ramp_course_at(lane.points, mixer.position)
+                                                                      : std::nullopt;
+            if (course && lane.effect < chain.effects.size()) {
+                chain.effects[lane.effect]->follow_lane(lane.param_index, course->start, course->integral);
+            }
             if (*value != lane.last.load() || dirty) {
                 if (lane.effect < chain.effects.size()) chain.effects[lane.effect]->set_param(lane.param_index, *value);
                 lane.last.store(*value);
@@ -40,7 +45,7 @@ void run_chain(BusMixer& mixer, const BusEntry& bus, std::size_t n, std::span<fl
         }
     }
     if (n < 64) mixer.chain_dirty &= ~(std::uint64_t{1} << n);
-    chain_locate(chain, mixer.clock_runs, mixer.position);
+    chain_locate(chain, mixer.clock_runs, mixer.position, mixer.beats);
     chain_process(chain, left, right);
 }
 

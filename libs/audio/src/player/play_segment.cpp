@@ -125,6 +125,7 @@ void play_lanes(SongPlayer& player, RackOps& rack, const TimelinePair& pair, con
     const HoldTable* holds = hold_table(player);
     const bool any_hold = holds_anything(holds);
     const std::size_t tracks = std::min(timeline.track_lanes.size(), player.lane_first.size() - 1);
+    std::optional<double> seconds;  // of the position, once a lane needs them
     for (std::size_t track = 0; track < tracks; ++track) {
         const std::vector<TrackLane>& lanes = timeline.track_lanes[track];
         if (lanes.empty()) continue;
@@ -138,6 +139,13 @@ void play_lanes(SongPlayer& player, RackOps& rack, const TimelinePair& pair, con
             if (touched(player, t, lane)) continue;
             const std::optional<float> value = lane_value_at(lane, position);
             if (!value) continue;
+            // An effect's LFO running at the parameter takes its phase from the lane's course.
+            if (lane.effect && !lane.course.empty()) {
+                if (!seconds) seconds = ticks_to_seconds(timeline, position);
+                if (const std::optional<LaneCourse> course = lane_course_at(lane, *seconds)) {
+                    rack.rack_follow_lane(t, *lane.effect, lane.param_index, course->start, course->integral);
+                }
+            }
             const float v = *value;
             if (!std::isnan(values[j]) && !(std::abs(values[j] - v) > 0.00001f)) continue;
             if (lane.effect) {

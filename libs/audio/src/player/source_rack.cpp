@@ -258,16 +258,28 @@ std::uint32_t SourceRack::rack_latency(std::size_t slot) const {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(latency, std::numeric_limits<std::uint32_t>::max()));
 }
 
-void SourceRack::rack_locate(bool playing, double seconds) {
+void SourceRack::rack_locate(bool playing, double seconds, double beats) {
     if (ahead_recording_ || stream_open_) {
-        record({.kind = AheadKind::Locate, .flag = playing, .seconds = seconds});
+        record({.kind = AheadKind::Locate, .flag = playing, .seconds = seconds, .beats = beats});
         return;
     }
     for (auto& s : sources_) {
         if (s) s->locate(playing, seconds);
     }
     for (auto& c : chains_) {
-        if (c) chain_locate(*c, playing, seconds);
+        if (c) chain_locate(*c, playing, seconds, beats);
+    }
+}
+
+void SourceRack::rack_follow_lane(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, double start,
+                                  double integral) {
+    if (ahead_recording_ || stream_open_) {
+        record({.kind = AheadKind::FollowLane, .slot = slot, .param = param_index, .effect = effect, .seconds = start,
+                .beats = integral});
+        return;
+    }
+    if (EffectChain* c = chain(slot); c != nullptr && effect < chain_effect_count(*c)) {
+        chain_effect(*c, effect).follow_lane(param_index, start, integral);
     }
 }
 
@@ -491,7 +503,13 @@ void SourceRack::play_ahead(std::size_t i, const AheadEvent& e) {
             return;
         case AheadKind::Locate:
             if (s != nullptr) s->locate(e.flag, e.seconds);
-            if (EffectChain* c = chain(i)) chain_locate(*c, e.flag, e.seconds);
+            if (EffectChain* c = chain(i)) chain_locate(*c, e.flag, e.seconds, e.beats);
+            return;
+        case AheadKind::FollowLane:
+            if (!own) return;
+            if (EffectChain* c = chain(i); c != nullptr && e.effect < chain_effect_count(*c)) {
+                chain_effect(*c, e.effect).follow_lane(e.param, e.seconds, e.beats);
+            }
             return;
     }
 }

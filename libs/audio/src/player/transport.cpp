@@ -23,17 +23,29 @@ double effective_position(const Transport& transport) {
     return std::max(transport.position, transport.start_tick);
 }
 
-std::optional<double> main_seconds_at(const Transport& transport, double tick) {
+namespace {
+
+// The tick on the main Timeline that `tick` of the active one plays.
+std::optional<double> main_tick_at(const Transport& transport, double tick) {
     if (!transport.timeline || tick < transport.start_tick) return std::nullopt;
     const TimelinePair& pair = *transport.timeline;
-    double played = tick;
-    if (transport.written_order) {
-        const double song_tick = core::played_to_song_position(play_order(pair.written), tick).tick;
-        const std::optional<double> first = core::first_played_time(play_order(pair.main), song_tick);
-        if (!first) return std::nullopt;
-        played = *first;
-    }
-    return ticks_to_seconds(pair.main, played);
+    if (!transport.written_order) return tick;
+    const double song_tick = core::played_to_song_position(play_order(pair.written), tick).tick;
+    return core::first_played_time(play_order(pair.main), song_tick);
+}
+
+}  // namespace
+
+std::optional<double> main_seconds_at(const Transport& transport, double tick) {
+    const std::optional<double> played = main_tick_at(transport, tick);
+    if (!played) return std::nullopt;
+    return ticks_to_seconds(transport.timeline->main, *played);
+}
+
+std::optional<double> main_beats_at(const Transport& transport, double tick) {
+    const std::optional<double> played = main_tick_at(transport, tick);
+    if (!played) return std::nullopt;
+    return *played / ticks_per_beat(transport.timeline->main);
 }
 
 double playback_rate(const Transport& transport) {

@@ -80,6 +80,16 @@ double seconds_to_spaces(const Timeline& timeline, double seconds) {
     return core::played_to_song_position(play_order(timeline), ticks).tick / 240.0;
 }
 
+std::optional<LaneCourse> lane_course_at(const TrackLane& lane, double seconds) {
+    const std::vector<LaneKnot>& course = lane.course;
+    if (course.empty() || !(seconds >= course.front().seconds)) return std::nullopt;
+    const auto after = std::upper_bound(course.begin(), course.end(), seconds,
+                                        [](double s, const LaneKnot& k) { return s < k.seconds; });
+    const LaneKnot& k = *(after - 1);
+    const double d = seconds - k.seconds;
+    return LaneCourse{course.front().seconds, k.integral + k.value * d + 0.5 * k.slope * d * d};
+}
+
 double tempo_at(const Timeline& timeline, double tick) { return segment_at_tick(timeline.tempo_map, tick).bpm; }
 
 std::optional<double> next_tempo_change(const Timeline& timeline, double tick) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/base/numbers.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -551,6 +552,56 @@ Timeline timeline_from_song(const core::Song& song, bool ignore_repeats,
     return build_timeline_of(song, ignore_repeats, extra_parts, nullptr, {}, nullptr, nullptr);
 }
 
+namespace {
+
+// The lane's values over the Timeline's song seconds (TrackLane::course). Between two knots the
+// value is a straight line in ticks (a ramp towards the next point, or the point's value held)
+// and the ticks a straight line in seconds (one tempo), so a straight line in seconds.
+std::vector<LaneKnot> lane_course(const TrackLane& lane, const Timeline& timeline) {
+    std::vector<LaneKnot> course;
+    const std::vector<LanePoint>& points = lane.points;
+    if (points.empty() || !std::isfinite(points.front().tick) || !std::isfinite(points.back().tick)) return course;
+    std::vector<double> ticks;
+    ticks.reserve(points.size() + timeline.tempo_map.size());
+    for (const LanePoint& p : points) ticks.push_back(p.tick);
+    for (const TempoSegment& t : timeline.tempo_map) {
+        const auto tick = static_cast<double>(t.tick);
+        if (tick > points.front().tick && tick < points.back().tick) ticks.push_back(tick);
+    }
+    std::sort(ticks.begin(), ticks.end());
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    // The value from a tick on, and the value the stretch from there reaches at `to`.
+    const auto stretch = [&](double from, double to) {
+        const auto after =
+            std::partition_point(points.begin(), points.end(), [&](const LanePoint& p) { return p.tick <= from; });
+        const LanePoint& a = *(after - 1);
+        const auto at = [&](double tick) {
+            if (after != points.end() && after->ramp == 1 && after->tick > a.tick) {
+                return double(a.value) + (tick - a.tick) / (after->tick - a.tick) * (double(after->value) - a.value);
+            }
+            return double(a.value);
+        };
+        return std::pair{at(from), at(to)};
+    };
+    course.reserve(ticks.size());
+    double integral = 0.0;
+    for (std::size_t i = 0; i < ticks.size(); ++i) {
+        const double seconds = ticks_to_seconds(timeline, ticks[i]);
+        if (i + 1 == ticks.size()) {
+            course.push_back({seconds, integral, stretch(ticks[i], ticks[i]).first, 0.0});
+            break;
+        }
+        const double next = ticks_to_seconds(timeline, ticks[i + 1]);
+        const auto [from, to] = stretch(ticks[i], ticks[i + 1]);
+        const double length = next - seconds;
+        course.push_back({seconds, integral, from, length > 0.0 ? (to - from) / length : 0.0});
+        integral += 0.5 * (from + to) * length;
+    }
+    return course;
+}
+
+}  // namespace
+
 void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vector<TrackAutomation>& automation) {
     const core::PlayOrder& order = timeline.render.play_order;
     std::uint64_t largest_end = 0;
@@ -561,6 +612,9 @@ void set_track_lanes(Timeline& timeline, const core::Song& song, const std::vect
     std::size_t room = kMaxPlayedLanePoints;
     for (std::size_t t = 0; t < automation.size(); ++t) {
         timeline.track_lanes[t] = collect_track_lanes(song, t, automation[t], order, end, room);
+        for (TrackLane& lane : timeline.track_lanes[t]) {
+            if (lane.effect) lane.course = lane_course(lane, timeline);
+        }
     }
 }
 

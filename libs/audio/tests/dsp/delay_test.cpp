@@ -228,7 +228,7 @@ TEST(Delay, TapeModulationFollowsTheSongClock) {
                 left[i] = v;
                 right[i] = -v;
             }
-            fx.locate(true, static_cast<double>(frame) / kRate);
+            fx.locate(true, static_cast<double>(frame) / kRate, 0.0);
             fx.process(left, right);
             out.insert(out.end(), left.begin(), left.end());
         }
@@ -272,6 +272,61 @@ TEST(Delay, TapeModulationFollowsTheSongClock) {
     play(two, 600.0, 600.5, 600.0, y);
     EXPECT_EQ(x, y);
     EXPECT_EQ(one.rng(), two.rng());
+}
+
+// The analog delay's bucket-brigade clock, with no wow, flutter or drift and the delay time
+// settled, runs at a rate of the settings alone: after a seek it takes the phase a delay that ran
+// from the song's start has there, so that its holds fall on the same frames and the echoes come
+// out alike. A clock that started a new period at the seek held other frames: a difference of the
+// echoes' own size.
+TEST(Delay, AnalogClockFollowsTheSongClock) {
+    constexpr double kRate = 48000;
+    constexpr std::size_t kBlock = 100;
+    // Plays [from, to) seconds of the song in blocks, the clock given before each; the input is
+    // a fixed noise from `sounds` on, silence before.
+    const auto play = [&](DelayEffect& fx, double from, double to, double sounds, std::vector<float>& out) {
+        for (auto frame = static_cast<std::uint64_t>(from * kRate); frame < static_cast<std::uint64_t>(to * kRate);
+             frame += kBlock) {
+            std::vector<float> left(kBlock), right(kBlock);
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                const auto seed = static_cast<std::uint32_t>((frame + i) * 2654435761u);
+                left[i] = static_cast<double>(frame + i) / kRate >= sounds
+                              ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f
+                              : 0.0f;
+                right[i] = -left[i];
+            }
+            fx.locate(true, static_cast<double>(frame) / kRate, 0.0);
+            fx.process(left, right);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+    };
+    // A clock of 4096 / 0.1237 s, 33112.4 Hz: a hold on most frames, never on all of them.
+    const auto analog = [] {
+        DelayEffect fx(DelayMode::analog, 48000);
+        set_param_by_name(fx, "mix", 1.0f);
+        set_param_by_name(fx, "time", 123.7f);
+        set_param_by_name(fx, "feedback", 0.0f);
+        set_param_by_name(fx, "wobble", 0.0f);
+        return fx;
+    };
+    // Through from 0 s; from 6 s alone; from 1 s with a seek to 6 s after a second.
+    DelayEffect through = analog(), alone = analog(), sought = analog();
+    std::vector<float> a, b, c;
+    play(through, 0.0, 8.0, 6.0, a);
+    play(alone, 6.0, 8.0, 6.0, b);
+    play(sought, 1.0, 2.0, 6.0, c);
+    c.clear();
+    play(sought, 6.0, 8.0, 6.0, c);
+    const std::size_t skip = static_cast<std::size_t>(6.0 * kRate);
+    ASSERT_EQ(a.size(), skip + b.size());
+    ASSERT_EQ(b.size(), c.size());
+    float apart = 0.0f, peak = 0.0f;
+    for (std::size_t i = static_cast<std::size_t>(0.5 * kRate); i < b.size(); ++i) {
+        apart = std::max({apart, std::fabs(a[skip + i] - b[i]), std::fabs(c[i] - b[i])});
+        peak = std::max(peak, std::fabs(b[i]));
+    }
+    EXPECT_GT(peak, 0.02f);
+    EXPECT_LT(apart, 1e-4f);
 }
 
 }  // namespace

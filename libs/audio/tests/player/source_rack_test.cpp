@@ -322,7 +322,7 @@ TEST(SourceRack, TempoBypassLatencyAndTransport) {
     EXPECT_EQ(r.rack.rack_latency(1), 64u + 15u + 100u);
     EXPECT_EQ(r.rack.rack_latency(0), 0u);
     EXPECT_EQ(r.rack.rack_latency(40), 0u);
-    r.rack.rack_locate(true, 2.5);
+    r.rack.rack_locate(true, 2.5, 5.0);
     r.rack.rack_notes_off(true);
     EXPECT_EQ(source_log->calls, (std::vector<std::string>{"locate 1 2.500000", "off hard"}));
 }

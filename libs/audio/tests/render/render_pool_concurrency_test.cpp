@@ -305,7 +305,7 @@ const RackMessage kRackMessages[] = {
     [](SourceRack& r) { r.rack_set_param(0, 0, 0, 0.8f); },
     [](SourceRack& r) { r.rack_set_tempo(97.0f); },
     [](SourceRack& r) { r.rack_note(5, 0, 45, 0); },
-    [](SourceRack& r) { r.rack_locate(true, 1.25); },
+    [](SourceRack& r) { r.rack_locate(true, 1.25, 2.5); },
     [](SourceRack& r) { r.rack_notes_off(false); },
     [](SourceRack& r) { r.rack_note(std::nullopt, 0, 57, 110); },
     [](SourceRack& r) { r.rack_notes_off(true); },

@@ -8,6 +8,7 @@
 #include <set>
 #include <tuple>
 
+#include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/core/song/play_order.hpp"
 #include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/render.hpp"
@@ -422,6 +423,53 @@ AutomationPoint point(std::uint32_t space, std::optional<std::uint64_t> effect, 
     return {space, effect, std::move(param), value, ramp};
 }
 
+// An effect's lane carries the integral of its values over song seconds, through ramps and
+// tempo changes, for the LFOs whose rate it drives; none before its first point.
+TEST(TrackLanes, AnEffectsLaneCarriesItsCourseOverSongSeconds) {
+    SongBuilder builder;
+    builder.bars(2, 16).tempo(120).guitar();
+    const core::Song song = builder.build();
+    // 1 Hz at space 0, ramping to 3 Hz at space 16 (tick 3840), from space 4 (tick 960) on.
+    const std::vector<TrackAutomation> automation = {{point(4, 0, "rate", 1.0f), point(16, 0, "rate", 3.0f, true)}};
+    struct Case {
+        std::string name;
+        bool tempo_drop;  // to 60 BPM at tick 1920
+        std::vector<std::pair<double, std::optional<double>>> want;  // seconds, integral
+    };
+    // The ramp runs from 0.5 s to 2 s at 120 BPM, 4/3 Hz a second.
+    constexpr double kDrop = 5.0 / 3.0;  // the ramp's value at the drop (tick 1920, 1 s)
+    constexpr double kToDrop = 0.5 * (1.0 + kDrop) / 2.0;
+    const std::vector<Case> cases = {
+        {"at 120 BPM", false, {{0.4, std::nullopt}, {0.5, 0.0}, {1.0, 0.5 + 0.5 * (4.0 / 3.0) * 0.25}, {2.0, 3.0}, {3.0, 6.0}}},
+        // After the drop the ramp's ticks take twice as long: it reaches 3 Hz at 3 s.
+        {"with the tempo dropping",
+         true,
+         {{0.4, std::nullopt},
+          {0.5, 0.0},
+          {1.0, kToDrop},
+          {2.0, kToDrop + (kDrop + kDrop + 2.0 / 3.0) / 2.0},
+          {3.0, kToDrop + 2.0 * (kDrop + 3.0) / 2.0},
+          {4.0, kToDrop + 2.0 * (kDrop + 3.0) / 2.0 + 3.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TimelinePair pair = new_timeline(1, song, automation, {});
+        if (c.tempo_drop) {
+            pair.main.tempo_map = {{0, 120.0, 0.0}, {1920, 60.0, 1.0}};
+            set_track_lanes(pair.main, song, automation);
+        }
+        ASSERT_EQ(pair.main.track_lanes[0].size(), 1u);
+        const TrackLane& lane = pair.main.track_lanes[0][0];
+        for (const auto& [seconds, integral] : c.want) {
+            const std::optional<LaneCourse> got = lane_course_at(lane, seconds);
+            ASSERT_EQ(got.has_value(), integral.has_value()) << seconds;
+            if (!got) continue;
+            EXPECT_DOUBLE_EQ(got->start, 0.5) << seconds;
+            EXPECT_NEAR(got->integral, *integral, 1e-12) << seconds;
+        }
+    }
+}
+
 TEST(TrackLanes, PointsGroupIntoLanesAlongThePlayOrder) {
     SongBuilder builder;
     builder.bars(2, 16).bar_marks(0, kBarCloseRepeat, 1).guitar().guitar();
@@ -440,7 +488,10 @@ TEST(TrackLanes, PointsGroupIntoLanesAlongThePlayOrder) {
     ASSERT_EQ(lanes.size(), 3u);
     // Bar 0 plays twice (ticks 0 and 3840), bar 1 once, from 7680.
     EXPECT_EQ(lanes[0], (TrackLane{"volume", std::nullopt, {{0, 80, 0}, {960, 100, 0}, {3840, 80, 0}, {4800, 100, 0}}}));
-    EXPECT_EQ(lanes[1], (TrackLane{"mix", 1, {{480, 0.5f, 1}, {4320, 0.5f, 1}}}));
+    // An effect's lane also carries its course over song seconds (1920 ticks a second), with a
+    // knot where the second pass's tempo segment starts (tick 3840).
+    EXPECT_EQ(lanes[1], (TrackLane{"mix", 1, {{480, 0.5f, 1}, {4320, 0.5f, 1}}, kNoParam,
+                                   {{0.25, 0.0, 0.5, 0.0}, {2.0, 0.875, 0.5, 0.0}, {2.25, 1.0, 0.5, 0.0}}}));
     // Space 40 lies past the song: just before its end.
     EXPECT_EQ(lanes[2], (TrackLane{"pan", std::nullopt, {{3840 + (7680 - 0.000001), 10, 0}}}));
     // Track 1's space 3 starts at 2 × 240 (three spaces in the time of two).

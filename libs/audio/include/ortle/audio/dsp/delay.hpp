@@ -58,9 +58,12 @@ public:
     void set_tempo(float bpm) override;
     // Silences the lines and the filters; the next block starts delay time and mix without a glide.
     void reset() override;
-    // Where the song clock starts or jumps, the modulation's frame becomes the song's there and
-    // the bucket-brigade clock starts a new period.
-    void locate(bool running, double seconds) override;
+    // Where the song clock starts or jumps, the modulation's frame becomes the song's there. The
+    // bucket-brigade clock then takes the phase one that ran from the song's start has there
+    // when its rate is a function of nothing but the settings (no wow, flutter or drift, the
+    // delay time settled): the song frame times its rate. Otherwise (its rate follows the drift
+    // and the glide, filters whose state is the whole way there) it starts a new period.
+    void locate(bool running, double seconds, double beats) override;
 
     DelayMode mode() const { return mode_; }
     std::size_t line_length() const { return line_left_.size(); }
@@ -111,7 +114,8 @@ private:
     bool following_ = false;  // the song clock ran on into the next block from lfo_frame_
     float drift_ = 0.0f;
     std::uint32_t rng_ = 0x2545F491u;
-    float clock_phase_ = 0.0f;
+    double clock_phase_ = 0.0;
+    bool clock_pending_ = false;  // the clock jumped: the next block places the phase
     std::uint64_t clock_ticks_ = 0;
     bool delay_started_ = false;
     DelayMode mode_;

@@ -49,9 +49,17 @@ public:
     virtual void set_tempo(float /*bpm*/) {}
     // The song clock at the start of the next block, given before every block the chain runs
     // (and while it is bypassed or asleep): with `running` the block plays from `seconds` of song
-    // time at normal speed, otherwise the clock stands. Modulation effects take their LFO phase
-    // from it, so that live playback and an export sound alike at the same place; others ignore it.
-    virtual void locate(bool /*running*/, double /*seconds*/) {}
+    // time, `beats` beats into the played song, at normal speed; otherwise the clock stands.
+    // Modulation effects take their LFO phase from it, so that live playback and an export sound
+    // alike at the same place; others ignore it.
+    virtual void locate(bool /*running*/, double /*seconds*/, double /*beats*/) {}
+    // Before a block in which an automation lane drives parameter `index` with the song clock
+    // running (given before the lane's value, when that is sent): the song seconds `start` of the
+    // lane's first point and the integral over song seconds of the lane's values from there to
+    // the block's start. An effect whose LFO runs at that parameter takes the LFO's phase from
+    // it: the rate the parameter had of its own times `start`, plus the integral, which is the
+    // phase an LFO that ran from the song's start has there. Others ignore it.
+    virtual void follow_lane(std::size_t /*index*/, double /*start*/, double /*integral*/) {}
     // Drops the signal memory and restarts the ramps; parameters stay.
     virtual void reset() = 0;
     // A new reference to the processor's reading cell; none when it publishes no reading.

@@ -43,7 +43,10 @@ public:
     float param_value(std::size_t index) const override { return params_.value(index); }
     // The LFO stays.
     void reset() override;
-    void locate(bool running, double seconds) override { lfo_.locate(running, seconds); }
+    void locate(bool running, double seconds, double beats) override { lfo_.locate(running, seconds, beats); }
+    // A lane driving the rate gives the LFO its phase (SongLfo::follow) from the rate the effect
+    // has of its own (the last one set outside a block the lane drives).
+    void follow_lane(std::size_t index, double start, double integral) override;
 
     ModulationVariant variant() const { return variant_; }
     float rate() const { return params_[kRate]; }
@@ -70,6 +73,8 @@ private:
     ParamRamp depth_ramp_;
     ParamRamp mix_ramp_;
     SongLfo lfo_;
+    float own_rate_;
+    bool lane_drives_rate_ = false;  // in the next block
     std::vector<float> left_line_;
     std::vector<float> right_line_;
     std::size_t write_ = 0;

@@ -25,7 +25,10 @@ public:
     void set_param(std::size_t index, float value) override { inner_->set_param(index, value); }
     float param_value(std::size_t index) const override { return inner_->param_value(index); }
     void set_tempo(float bpm) override { inner_->set_tempo(bpm); }
-    void locate(bool running, double seconds) override { inner_->locate(running, seconds); }
+    void locate(bool running, double seconds, double beats) override { inner_->locate(running, seconds, beats); }
+    void follow_lane(std::size_t index, double start, double integral) override {
+        inner_->follow_lane(index, start, integral);
+    }
     void reset() override { inner_->reset(); }
     std::shared_ptr<MeterCell> shared_meter() const override { return inner_->shared_meter(); }
     std::uint32_t latency() const override { return inner_->latency(); }

@@ -40,7 +40,10 @@ public:
     // The LFO back to phase 0 (until the song clock next gives it a place) and the depth ramp
     // restarted.
     void reset() override;
-    void locate(bool running, double seconds) override { lfo_.locate(running, seconds); }
+    void locate(bool running, double seconds, double beats) override { lfo_.locate(running, seconds, beats); }
+    // A lane driving the rate, while "sync" is off, gives the LFO its phase (SongLfo::follow)
+    // from the rate the effect has of its own (the last one set outside a block the lane drives).
+    void follow_lane(std::size_t index, double start, double integral) override;
 
     float rate() const { return params_[kRate]; }
     float sync() const { return params_[kSync]; }
@@ -57,6 +60,8 @@ private:
     float tempo_ = 120.0f;
     SongLfo lfo_;
     ParamRamp depth_ramp_;
+    float own_rate_ = kTremoloParams[kRate].default_value;
+    bool lane_drives_rate_ = false;  // in the next block
 };
 
 }  // namespace ortle::audio

@@ -129,6 +129,7 @@ struct SubBlockControl {
     std::size_t offset = 0;
     std::size_t frames = 0;  // 0: the step covered nothing
     double seconds = 0.0;
+    double beats = 0.0;
     double rate = 1.0;
     bool time_valid = false;
     bool clock_runs = false;  // the song clock runs at normal speed from `seconds` (Effect::locate)
@@ -196,6 +197,7 @@ struct GraphState {
     bool stretch_was_active = false;
     bool master_param_resend = false;
     double seconds = 0.0;  // the song clock of the sub-block
+    double beats = 0.0;    // its beats into the played song
     bool time_valid = false;
     bool clock_runs = false;  // the song clock runs at normal speed (what effect chains are told)
     double rate = 1.0;  // the playback rate after the sub-block's transport step

@@ -38,6 +38,7 @@ struct BusMixer {
 
     bool automation_on = false;  // set per chunk; off: automation points are ignored
     double position = 0.0;       // seconds on the timeline, set per chunk
+    double beats = 0.0;          // beats into the played song there, set per chunk
     bool clock_runs = false;     // set per chunk: the song clock runs at normal speed from `position`
     SourceKey source_key;        // set before each track is routed
     std::vector<Buffer> bus_left;

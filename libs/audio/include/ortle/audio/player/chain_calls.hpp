@@ -21,7 +21,7 @@ void chain_process(EffectChain& chain, std::span<float> left, std::span<float> r
 void chain_set_bypass(EffectChain& chain, std::size_t index, bool bypassed);
 // Gives every entry, bypassed or not, the song clock at the start of the next block
 // (Effect::locate).
-void chain_locate(EffectChain& chain, bool running, double seconds);
+void chain_locate(EffectChain& chain, bool running, double seconds, double beats);
 // The sum of the entries' latencies.
 std::uint32_t chain_latency(const EffectChain& chain);
 

@@ -43,6 +43,10 @@ public:
     virtual void rack_notes_off(bool hard) = 0;
     // Sets a parameter of an effect of a slot's chain by its index in the effect's table.
     virtual void rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) = 0;
+    // An automation lane drives the parameter in the next chunk (Effect::follow_lane); given
+    // before the lane's value. Racks without chains ignore it.
+    virtual void rack_follow_lane(std::uint16_t /*slot*/, std::uint64_t /*effect*/, ParamIndex /*param_index*/,
+                                  double /*start*/, double /*integral*/) {}
     // The song tempo for the sources' chains; the rack ignores changes of at most 0.01.
     virtual void rack_set_tempo(float bpm) = 0;
 

@@ -87,14 +87,16 @@ public:
     // replaced one afterwards. Slots of 64 and more change nothing.
     void rack_set_chain(std::size_t slot, Owned<EffectChain>& chain);
     void rack_set_param(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, float value) override;
+    void rack_follow_lane(std::uint16_t slot, std::uint64_t effect, ParamIndex param_index, double start,
+                          double integral) override;
     void rack_set_bypass(std::size_t slot, std::uint64_t effect, bool bypassed);
     // Ignored within 0.01 BPM of the stored tempo; otherwise every effect of every chain hears it.
     void rack_set_tempo(float bpm) override;
     // The slot's source latency plus its chain's (0 past the slots).
     std::uint32_t rack_latency(std::size_t slot) const;
     // The song clock of the next chunk (playing: at normal speed from `seconds`), for the sources
-    // that follow the song position and every chain's effects (Effect::locate).
-    void rack_locate(bool playing, double seconds);
+    // that follow the song position and every chain's effects (Effect::locate, with `beats`).
+    void rack_locate(bool playing, double seconds, double beats);
 
     std::size_t size() const { return sources_.size(); }
     Instrument* source(std::size_t slot) const { return slot < sources_.size() ? sources_[slot].get() : nullptr; }
@@ -168,7 +170,7 @@ private:
         bool may_sleep = false;
     };
     // A message recorded ahead, to every slot (`slot` kAheadEverySlot) or one.
-    enum class AheadKind : std::uint8_t { Midi, ChannelMidi, Note, NotesOff, Param, Tempo, Locate };
+    enum class AheadKind : std::uint8_t { Midi, ChannelMidi, Note, NotesOff, Param, Tempo, Locate, FollowLane };
     static constexpr std::uint32_t kAheadEverySlot = 0xffffffffu;
     struct AheadEvent {
         AheadKind kind = AheadKind::Midi;
@@ -179,7 +181,8 @@ private:
         ParamIndex param = 0;
         std::uint64_t effect = 0;
         float value = 0.0f;  // the parameter's value or the tempo
-        double seconds = 0.0;
+        double seconds = 0.0;  // the song seconds (locate) or the lane's start (follow lane)
+        double beats = 0.0;    // the song beats (locate) or the lane's integral (follow lane)
     };
     struct AheadChunk {
         std::size_t offset = 0;

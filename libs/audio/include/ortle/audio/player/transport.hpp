@@ -80,6 +80,8 @@ double effective_position(const Transport& transport);
 // written-order Timeline is active); none without a pair, before the start tick, or for a
 // song place the main Timeline never plays. Allocates nothing.
 std::optional<double> main_seconds_at(const Transport& transport, double tick);
+// Beats of the tick on the main Timeline, mapped and refused as `main_seconds_at` does.
+std::optional<double> main_beats_at(const Transport& transport, double tick);
 
 // The link rate when set; with a tempo override, the override over the tempo at the effective
 // position, within 0.25..4; else the fixed rate when set; else the speed.

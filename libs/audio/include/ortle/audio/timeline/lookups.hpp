@@ -16,6 +16,13 @@ double ticks_to_seconds(const Timeline& timeline, double tick);
 double seconds_to_ticks(const Timeline& timeline, double seconds);
 // The song space heard at a time (song ticks ÷ 240).
 double seconds_to_spaces(const Timeline& timeline, double seconds);
+// Where a lane's course stands at song `seconds` of its Timeline: the seconds of its first point
+// and the integral of its values from there; none before the first point or without a course.
+struct LaneCourse {
+    double start = 0;
+    double integral = 0;
+};
+std::optional<LaneCourse> lane_course_at(const TrackLane& lane, double seconds);
 // Beats per minute at a tick.
 double tempo_at(const Timeline& timeline, double tick);
 // The start tick of the first tempo segment after the tick; none when the tick lies in the last.

@@ -96,6 +96,17 @@ struct LanePoint {
     friend bool operator==(const LanePoint&, const LanePoint&) = default;
 };
 
+// A stretch of a lane's values over song seconds: from `seconds` on (to the next knot) the value
+// runs from `value` at `slope` a second, and `integral` is the integral over song seconds of the
+// lane's values from its first point to `seconds`.
+struct LaneKnot {
+    double seconds = 0;
+    double integral = 0;
+    double value = 0;
+    double slope = 0;
+    friend bool operator==(const LaneKnot&, const LaneKnot&) = default;
+};
+
 // One automation lane of a tablature track: a parameter of an effect of the track's chain, or,
 // without an effect, the track's own "volume" or "pan".
 struct TrackLane {
@@ -103,6 +114,10 @@ struct TrackLane {
     std::optional<std::uint64_t> effect;
     std::vector<LanePoint> points;  // sorted by tick
     ParamIndex param_index = kNoParam;  // an effect parameter's index in the effect's table
+    // The lane's values over the song seconds of its Timeline, from its first point on: a knot
+    // at every point and every tempo change between them, and one at the last point that holds
+    // its value on (empty without points). Built with the lanes (set_track_lanes).
+    std::vector<LaneKnot> course;
     friend bool operator==(const TrackLane&, const TrackLane&) = default;
 };
 
