@@ -39,9 +39,9 @@ void BM_BuildSoundFontSources(benchmark::State& state) {
         built.clear();
         state.ResumeTiming();
     }
-    state.counters["ms_per_source"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kTracks) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Wall time per source built, in seconds.
+    state.counters["per_source"] = benchmark::Counter(static_cast<double>(state.iterations() * kTracks),
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BuildSoundFontSources)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
