@@ -24,13 +24,23 @@ export interface FitModel {
   setMoreShown(on: boolean): void;
   restoreAll(): void;
   moveToPanel(id: string): void;
+  /** Puts a moved item back into its slot in the bar. */
+  restore(id: string): void;
   updateGroups(): void;
 }
 
-/** One measurement: back to the full bar, then compact, then items into More by priority. */
+/** One measurement: back to the full bar, then compact, then the fewest items into More, by
+ * priority, that let the rest fit.
+ *
+ * Each check lays out the page, which in a large song costs a millisecond or more, so the
+ * search for the number of items to move starts from the number the last fit moved (a control
+ * coming or going, or a small resize, changes it by one or two) and walks from there, instead
+ * of checking after every item from the first. The bar only narrows as items leave it, so the
+ * walk ends at the same number as checking from the first would. */
 export function fitBar(model: FitModel): void {
   if (!model.shown()) return;
-  if (model.moved().length === 0 && !model.compact() && !model.overflows()) return;
+  const guess = model.moved().length;
+  if (guess === 0 && !model.compact() && !model.overflows()) return;
   model.restoreAll();
   model.setMoreShown(false);
   model.setCompact(false);
@@ -40,9 +50,25 @@ export function fitBar(model: FitModel): void {
   if (!model.overflows()) return;
   model.setMoreShown(true);
   const order = [...model.items()].sort((a, b) => a.priority - b.priority);
-  for (const item of order) {
-    if (!model.overflows()) break;
-    model.moveToPanel(item.id);
+  let count = Math.min(guess, order.length);
+  for (let i = 0; i < count; i++) model.moveToPanel(order[i]!.id);
+  if (model.overflows()) {
+    // Too few: move more until the rest fits.
+    while (count < order.length) {
+      model.moveToPanel(order[count++]!.id);
+      if (!model.overflows()) break;
+    }
+  } else {
+    // Perhaps too many: bring items back while the bar still fits without them.
+    while (count > 0) {
+      const last = order[count - 1]!.id;
+      model.restore(last);
+      if (model.overflows()) {
+        model.moveToPanel(last);
+        break;
+      }
+      count--;
+    }
   }
   model.updateGroups();
 }
@@ -171,6 +197,12 @@ export class OverflowController {
         if (!entry) return;
         panel.appendChild(entry.host);
         this.movedIds.push(id);
+      },
+      restore: (id) => {
+        const entry = this.entries.get(id);
+        if (!entry || !this.movedIds.includes(id)) return;
+        entry.slot.appendChild(entry.host);
+        this.movedIds = this.movedIds.filter((m) => m !== id);
       },
       updateGroups: () => {
         for (const group of bar.querySelectorAll<HTMLElement>('.bar-group')) group.classList.remove('bar-empty');
