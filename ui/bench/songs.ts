@@ -2,6 +2,7 @@
 // spaces, some techniques, track effects, text and a repeat every 32 bars.
 
 import type { Song, SongNote, SongTrack } from '../src/document/types';
+import { trackSettings } from '../src/tab/testing/songs';
 
 export function benchSong(bars: number, trackCount = 6): Song {
   const length = bars * 16;
@@ -34,7 +35,7 @@ export function benchSong(bars: number, trackCount = 6): Song {
       highestFret: 24,
       labels: ['E', 'A', 'D', 'G', 'B', 'E'],
       percussion: false,
-      settings: { volume: 100, pan: 64 },
+      settings: trackSettings(),
     });
   }
   const lines = Array.from({ length: bars + 1 }, (_, i) => ({ space: i * 16, openRepeat: i % 32 === 0 && i < bars, closeRepeat: i % 32 === 8 ? 1 : null }));

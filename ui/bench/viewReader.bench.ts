@@ -8,7 +8,7 @@ import { ViewReader } from '../src/document/viewReader';
 import type { DocumentView, Song } from '../src/document/types';
 import { benchSong } from './songs';
 
-const status = (stamp: string) => ({ path: null, dirty: true, canUndo: true, canRedo: false, revision: 1, clipboardTracks: 0, projectOnly: false, docId: 1, stamp });
+const status = (stamp: string) => ({ path: null, kind: 'kve', dirty: true, canUndo: true, canRedo: false, revision: 1, clipboardTracks: 0, projectOnly: false, docId: 1, stamp });
 
 const keys = new Map<string, number>();
 const key = (text: string) => {

@@ -15,6 +15,7 @@ import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
 import { catalogOf } from '../testing/replies';
 import { shellWriter } from '../testing/writer';
+import { automationPoint } from '../tab/testing/songs';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -34,8 +35,8 @@ const SONG: Song = testSong({
       x: Array.from({ length: 65 }, (_, i) => i),
       notes: [],
       automation: [
-        { s: 4, effect: 'mix', param: 'volume', value: 100, ramp: false },
-        { s: 8, effect: 'mix', param: 'volume', value: 50, ramp: true },
+        automationPoint({ s: 4, effect: 'mix', param: 'volume', value: 100, ramp: false }),
+        automationPoint({ s: 8, effect: 'mix', param: 'volume', value: 50, ramp: true }),
       ],
     },
   ],
@@ -231,7 +232,7 @@ describe('automation lanes', () => {
   });
 
   it('hides the lanes of a plug-in taken out of the chain, even with points', async () => {
-    const song = { ...SONG, tracks: [{ ...SONG.tracks[0]!, automation: [...SONG.tracks[0]!.automation!, { s: 2, effect: 'fx2', param: '1', value: 0.5, ramp: false }] }] };
+    const song = { ...SONG, tracks: [{ ...SONG.tracks[0]!, automation: [...SONG.tracks[0]!.automation!, automationPoint({ s: 2, effect: 'fx2', param: '1', value: 0.5, ramp: false })] }] };
     const t = await lanes(TAB);
     const inputs = { ...t.inputs, song };
     expect(shownLanes(inputs, TAB, []).map((d) => d.key)).toEqual(['mix|volume', 'fx2|1']);

@@ -9,8 +9,8 @@ import type { Shell } from '../shell/client';
 import { REPO_ROOT, type DriverTransport } from '../testing/commandDriver';
 import { contractDrivers } from '../testing/driverContract';
 import { DocumentClient } from './client';
-import type { EditOperation } from '../generated/commands';
-import type { Announcement, DocumentView } from './types';
+import type { DocumentChanged, EditOperation } from '../generated/commands';
+import type { DocumentView } from './types';
 
 const SONG = path.join(REPO_ROOT, 'fuzz/corpus/kve/one_track_105.kve');
 
@@ -20,7 +20,7 @@ interface Contract {
   client: DocumentClient;
   /** A copy of the test song in the driver's scratch folder. */
   song: string;
-  announced: Announcement[];
+  announced: DocumentChanged[];
 }
 
 const startDriver = contractDrivers();
@@ -30,8 +30,8 @@ async function contract(ctx: TestContext, needs: string[]): Promise<Contract> {
   const { shell, transport } = await startDriver(ctx, needs);
   const song = path.join(transport.home, 'song.kve');
   copyFileSync(SONG, song);
-  const announced: Announcement[] = [];
-  await shell.listen<Announcement>('document-changed', (e) => announced.push(e.payload));
+  const announced: DocumentChanged[] = [];
+  await shell.listen<DocumentChanged>('document-changed', (e) => announced.push(e.payload));
   return { shell, transport, client: new DocumentClient(shell), song, announced };
 }
 

@@ -127,7 +127,7 @@ describe('following document-changed', () => {
   it('an announcement the copy is at calls nothing', async () => {
     const { client, commands } = await opened();
     const { docId, stamp } = client.document!.status;
-    expect(await client.sync({ docId, stamp, shared: false })).toBe(false);
+    expect(await client.sync({ docId, stamp })).toBe(false);
     await settle();
     expect(commands('current_document')).toEqual([]);
   });

@@ -7,9 +7,9 @@
 // before (viewReader.ts): a track whose text did not change keeps its object.
 
 import type { Shell } from '../shell/client';
-import { readAroundView, type Args, type ArgsOf, type CommandName, type DocStatus, type EditOperation, type Reply } from '../generated/commands';
-import { isAt, isDocumentView, type Announcement, type DocumentStatus, type DocumentView } from './types';
-import { ViewReader, type PartRevisions } from './viewReader';
+import { readAroundView, type Args, type ArgsOf, type CommandName, type DocStatus, type EditOperation, type PartRevisions, type Reply } from '../generated/commands';
+import { isAt, isDocumentView, type DocumentMark, type DocumentStatus, type DocumentView } from './types';
+import { ViewReader } from './viewReader';
 
 export const CLIENT_REFUSALS = {
   changingEdit: 'Finish opening or closing the document before editing.',
@@ -104,7 +104,7 @@ export class DocumentClient {
   private pending = 0;
   private transitions = 0;
   private joinable = false;
-  private announced: Announcement | null = null;
+  private announced: DocumentMark | null = null;
   private syncing: Promise<boolean> | null = null;
   private listeners = new Set<() => void>();
   private versionCount = 0;
@@ -305,7 +305,7 @@ export class DocumentClient {
    * share it, and it checks the latest announcement when it runs. Resolves with whether the copy
    * changed.
    */
-  sync(announced: Announcement | null, fetch?: () => Promise<unknown>): Promise<boolean> {
+  sync(announced: DocumentMark | null, fetch?: () => Promise<unknown>): Promise<boolean> {
     if (announced) {
       this.announced = announced;
       if (isAt(this.doc, announced)) return Promise.resolve(false);

@@ -78,7 +78,7 @@ export const FIRST_TRACK: DocumentTrack = { generation: 0, revision: null, upgra
 
 /** The studio root view's part of accepting a document. */
 export function takeReply(track: DocumentTrack, view: DocumentView, isNew: boolean): TakenReply {
-  const upgraded = view.status.upgradedFrom !== undefined && view.status.upgradedFrom !== null && view.status.upgradedFrom !== '';
+  const upgraded = view.status.upgradedFrom !== undefined && view.status.upgradedFrom !== null;
   const revision = view.status.revision;
   if (isNew) {
     return {

@@ -19,12 +19,10 @@
 // the view is held back until its parts are read, then views hear of both at once. Views that
 // follow the parts by the page event `tunvale-mix` hear it once per change.
 
-import { DOCUMENT_WRITES, PROJECT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
+import { DOCUMENT_WRITES, PROJECT_WRITES, type ArgsOf, type ArrangementReply, type CommandName, type PartRevisions, type Project, type Reply, type SectionView, type SessionView } from '../generated/commands';
 import { errorText, type Shell, type TextReply } from '../shell/client';
-import { isRecord } from '../settings/store';
 import { DocumentClient, operation, type DocumentClientOptions, type Operation } from './client';
 import type { DocumentView } from './types';
-import type { PartRevisions } from './viewReader';
 
 /** The page event the store fires after the parts changed, for views that follow them by event. */
 export const MIX_EVENT = 'tunvale-mix';
@@ -229,14 +227,6 @@ function markOf(part: Part, revisions: PartRevisions | null, view: DocumentView 
   if (part !== 'sections') return { revision: revisions[follows], bars: null, length: 0 };
   if (view === null) return null;
   return { revision: revisions[follows], bars: view.song.bars, length: view.song.length };
-}
-
-/** The revisions of a `document_parts` reply, or null when it is not of that form. */
-function revisionsOf(reply: unknown): PartRevisions | null {
-  if (!isRecord(reply)) return null;
-  const count = (n: unknown): n is number => typeof n === 'number' && Number.isSafeInteger(n) && n >= 0;
-  const { project, arrangement, session } = reply;
-  return count(project) && count(arrangement) && count(session) ? { project, arrangement, session } : null;
 }
 
 type Change = { view: DocumentView; isNew: boolean };
@@ -504,7 +494,7 @@ export class WindowStore {
     let revisions = this.client.partRevisions();
     if (revisions === null && this.client.pairedWithStatus) {
       try {
-        revisions = revisionsOf(await this.shell.command('document_parts'));
+        revisions = await this.shell.command('document_parts');
       } catch {
         revisions = null;
       }

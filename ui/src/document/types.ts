@@ -1,84 +1,33 @@
-// The open document as the back end sends it: {song, status}. The front end reads the fields
-// below and keeps one copy per studio window.
+// The open document as the back end sends it: {song, status}, in the declared records of the
+// generated client. The front end keeps one copy per studio window. The song and its tracks are
+// typed as the declared views with the members past the few every song has left optional, so
+// that a song the page makes itself (an empty one before the first document, a test's) need not
+// spell out every setting; a reply always carries them all.
 
-import type { EffectKindJson } from '../generated/commands';
+import type { BarLineView, DocStatus, DocumentChanged, NoteView, SongView, TrackView } from '../generated/commands';
 
-export interface DocumentStatus {
-  path: string | null;
-  kind?: unknown;
-  dirty: boolean;
-  canUndo: boolean;
-  canRedo: boolean;
-  /** Rises with every content change. */
-  revision: number;
-  /** Set when the file came from an older format. */
-  upgradedFrom?: unknown;
-  /** Tracks on the internal clipboard, 0 when it is empty. */
-  clipboardTracks: number;
-  /** The document holds things a tablature file cannot keep. */
-  projectOnly: boolean;
-  /** The identity of the open document; a new or reopened document has a new one. */
-  docId: number;
-  /** Changes whenever anything the front end shows changes. */
-  stamp: string;
-}
+/** The document's status; its path is always written, null while the document has none. */
+export type DocumentStatus = DocStatus & { path: string | null };
 
-export interface SongNote {
-  s: number;
-  g: number;
-  fret?: number;
-  t: string;
-  fx?: string;
-  vel?: number;
-  plays?: unknown;
-}
+export type SongNote = NoteView;
 
-export interface SongTrack {
-  id: unknown;
-  name: string;
-  strings: number;
-  spaceCount: number;
-  x: number[];
-  notes: SongNote[];
-  looseEffects?: Array<[number, number, string]>;
-  /** Track effect changes: the space, the letter drawn, the readable detail and the kind of change (the back end names every one by the `edit` command's effect kinds). */
-  effects?: Array<{ s: number; letter: string; detail?: string; kind: EffectKindJson; value?: number }>;
-  automation?: Array<{ s: number; effect: unknown; param: unknown; value: number; ramp: unknown; detail?: string }>;
-  regions?: Array<{ from: number; to: number; spaces: number; inTimeOf: number }>;
-  topText?: Array<[number, string]>;
-  bottomText?: Array<[number, string]>;
-  hasTopText?: boolean;
-  hasBottomText?: boolean;
-  highestFret?: number;
-  labels?: string[];
-  openKeys?: number[];
-  percussion?: boolean;
-  settings?: { volume: number; pan: number; kind?: { type?: string; strings?: number }; [key: string]: unknown };
-}
+/** A track of the song view; the members after its grid and notes may be left out. */
+export type SongTrack = Pick<TrackView, 'id' | 'name' | 'strings' | 'spaceCount' | 'x' | 'notes'> & Partial<TrackView>;
 
-export interface Song {
-  path?: string | null;
-  title: string;
-  artist: string;
-  length: number;
-  tempo: number;
-  tempoMap?: Array<[number, number]>;
-  bars: Array<{ space: number; double?: boolean; openRepeat?: boolean; closeRepeat?: number | null }>;
-  warnings?: string[];
-  tracks: SongTrack[];
-}
+/** A bar line of the song view; the marks other than its space may be left out. */
+export type SongBar = Pick<BarLineView, 'space'> & Partial<BarLineView>;
+
+/** The song view; the members other than its title, length, tempo, bars and tracks may be left out. */
+export type Song = Pick<SongView, 'title' | 'artist' | 'length' | 'tempo'> &
+  Partial<Omit<SongView, 'path' | 'bars' | 'tracks'>> & { path?: string | null; bars: SongBar[]; tracks: SongTrack[] };
 
 export interface DocumentView {
   song: Song;
   status: DocumentStatus;
 }
 
-/** The payload of `document-changed`. */
-export interface Announcement {
-  docId: unknown;
-  stamp: unknown;
-  shared?: unknown;
-}
+/** Where a document stands: its identity and stamp, as `document-changed` and the status give them. */
+export type DocumentMark = Pick<DocumentChanged, 'docId' | 'stamp'>;
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return value !== null && typeof value === 'object' && !Array.isArray(value);
@@ -90,7 +39,7 @@ export function isDocumentView(value: unknown): value is DocumentView {
 }
 
 /** Whether a copy already is at an announcement (same document, same stamp). */
-export function isAt(view: DocumentView | null, mark: { docId: unknown; stamp: unknown } | null): boolean {
+export function isAt(view: DocumentView | null, mark: DocumentMark | null): boolean {
   return view !== null && mark !== null && view.status.docId === mark.docId && view.status.stamp === mark.stamp;
 }
 

@@ -15,7 +15,8 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { decodeReply } from '../wire/bridge';
 import { findCommandDriver } from '../testing/commandDriver';
 import type { DocumentView } from './types';
-import { ViewReader, type PartRevisions } from './viewReader';
+import type { PartRevisions } from '../generated/commands';
+import { ViewReader } from './viewReader';
 
 /** The driver with --hints, answering one line per command (events are left out). */
 class HintedDriver {

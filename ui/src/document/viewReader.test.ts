@@ -5,7 +5,7 @@ import { song, track, type TrackFields } from '../tab/testing/songs';
 import type { DocumentView, Song, SongTrack } from './types';
 import { ViewReader, valueEnd } from './viewReader';
 
-const status = (stamp: string) => ({ path: null, dirty: true, canUndo: true, canRedo: false, revision: 1, clipboardTracks: 0, projectOnly: false, docId: 1, stamp });
+const status = (stamp: string) => ({ path: null, kind: 'kve', dirty: true, canUndo: true, canRedo: false, revision: 1, clipboardTracks: 0, projectOnly: false, docId: 1, stamp });
 const view = (s: Song, stamp = 's'): DocumentView => ({ song: s, status: status(stamp) });
 const ok = (value: unknown) => JSON.stringify({ ok: value });
 const notes = (n: number, fret: number) => Array.from({ length: n }, (_, s) => ({ s, g: s % 6, t: String(fret), fret, plays: 95 }));

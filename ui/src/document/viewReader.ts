@@ -24,6 +24,7 @@
 // shared between views: the page never changes them.
 
 import { BridgeError, decodeReply, type DecodedReply, type HoldingReader, type ReplyReader } from '../wire/bridge';
+import type { PartRevisions } from '../generated/commands';
 import type { DocumentView, Song, SongTrack } from './types';
 
 const QUOTE = 0x22;
@@ -114,15 +115,6 @@ const HINTS = '{"hints":';
 const OK_AFTER_HINTS = ',"ok":';
 const LIST = ',"tracks":[';
 
-/** The revisions of the parts of the document read apart from the view (PROTOCOL.md). */
-export interface PartRevisions {
-  /** project_settings */
-  project: number;
-  /** get_arrangement */
-  arrangement: number;
-  /** get_session */
-  session: number;
-}
 
 /** One text's key, its place in the reply's value and its length, in UTF-16 units. */
 type Placed = [key: number, at: number, length: number];

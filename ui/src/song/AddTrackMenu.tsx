@@ -9,7 +9,7 @@ import { defaultRigFor } from '../mirror/macros';
 import type { WindowStore } from '../document/store';
 import type { ArrangementReply } from '../generated/commands';
 import { errorText } from '../shell/client';
-import { GUITAR, MAX_TRACKS, readKind } from './tracks';
+import { GUITAR, MAX_TRACKS } from './tracks';
 
 export const TRACKS_FULL = 'A song holds at most 15 tracks.';
 export const NO_RIG = 'No rig loaded.';
@@ -31,7 +31,7 @@ export async function addTabTrack(ctx: AddTrackContext): Promise<void> {
   const { song } = ctx;
   // Refusals are thrown as their sentence, which the error reporter shows as it stands.
   if (song.tracks.length >= MAX_TRACKS) throw TRACKS_FULL;
-  const kind = readKind(song.tracks[ctx.track]?.settings?.kind) ?? GUITAR;
+  const kind = song.tracks[ctx.track]?.settings?.kind ?? GUITAR;
   await ctx.session.edit([{ op: 'addTrack', kind, after: null }]);
   ctx.onTrack(song.tracks.length);
 }

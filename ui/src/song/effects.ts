@@ -80,21 +80,21 @@ export function tempoAt(song: Pick<Song, 'tempo' | 'tempoMap'>, space: number): 
 export function openEffects(song: Song, cursor: { track: number; s: number }, check: EffectKind | null, tab: EffectsTab | null): { form: EffectsForm; tab: EffectsTab; present: Map<EffectKind, number> } {
   const track = song.tracks[cursor.track];
   const present = presentEffects(track, cursor.s);
-  const settings = (track?.settings ?? {}) as Record<string, unknown>;
+  const settings = track?.settings;
   const position = track?.x[cursor.s] ?? cursor.s;
   const ticked = Object.fromEntries(ALL_KINDS.map((k) => [k, present.has(k) || k === check])) as Record<EffectKind, boolean>;
   const values = {} as Record<EffectKind, string>;
   const own = (kind: EffectKind, fallback: number) => String(Math.round(present.get(kind) ?? fallback));
   values.tempo = own('tempo', tempoAt(song, position));
-  values.volume = own('volume', num(settings.volume, 96));
-  values.pitchBend = own('pitchBend', num(settings.pitchBend, 0));
-  values.modulation = own('modulation', num(settings.modulation, 0));
-  values.pan = own('pan', num(settings.pan, 64));
-  values.reverb = own('reverb', num(settings.reverb, 0));
-  values.chorus = own('chorus', num(settings.chorus, 0));
+  values.volume = own('volume', settings?.volume ?? 96);
+  values.pitchBend = own('pitchBend', settings?.pitchBend ?? 0);
+  values.modulation = own('modulation', settings?.modulation ?? 0);
+  values.pan = own('pan', settings?.pan ?? 64);
+  values.reverb = own('reverb', settings?.reverb ?? 0);
+  values.chorus = own('chorus', settings?.chorus ?? 0);
   values.strokeDown = '0';
   values.strokeUp = '0';
-  let instrument: Instrument = { program: num(settings.program, 0), letsRing: settings.letsRing !== false, bank: null };
+  let instrument: Instrument = { program: settings?.program ?? 0, letsRing: settings?.letsRing !== false, bank: null };
   const presentInstrument = present.get('instrument');
   if (presentInstrument !== undefined) instrument = unpackInstrument(presentInstrument);
   else {

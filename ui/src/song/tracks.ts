@@ -33,15 +33,6 @@ export function stringCount(kind: Kind): number {
   return kind.type === 'banjo' ? 5 : kind.type === 'drums' ? 6 : (kind.strings ?? 6);
 }
 
-/** The kind a stored value names, or null; guitars and basses keep 4–8 strings. */
-export function readKind(value: unknown): Kind | null {
-  if (!isRecord(value)) return null;
-  const type = value.type;
-  if (type === 'banjo' || type === 'drums') return { type };
-  if ((type === 'guitar' || type === 'bass') && typeof value.strings === 'number' && Number.isInteger(value.strings) && value.strings >= 1 && value.strings <= 12) return { type, strings: value.strings };
-  return null;
-}
-
 export const sameKind = (a: Kind, b: Kind) => a.type === b.type && stringCount(a) === stringCount(b);
 
 /** The index of a kind among the choices, or -1 for a kind they do not offer. */
@@ -242,12 +233,10 @@ export interface TrackForm {
   bottomText: boolean;
 }
 
-const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
-
 /** A track's kind as the song view gives it (its settings' kind), else from its strings. */
 export function trackKind(track: SongTrack): Kind {
-  const read = readKind(track.settings?.kind);
-  if (read) return read;
+  const declared = track.settings?.kind;
+  if (declared) return declared;
   if (track.percussion) return { type: 'drums' };
   return { type: 'guitar', strings: track.strings };
 }
@@ -278,24 +267,24 @@ export function newTrackForm(presets: TuningPresets): TrackForm {
 
 /** A track's own values. */
 export function trackForm(track: SongTrack): TrackForm {
-  const s = (track.settings ?? {}) as Record<string, unknown>;
+  const s = track.settings;
   const kind = trackKind(track);
   return {
     kind,
     tuning: track.openKeys && track.openKeys.length === stringCount(kind) ? [...track.openKeys] : standardTuning(kind),
-    program: num(s.program, kindDefaults(kind).program),
-    letsRing: s.letsRing !== false,
-    bank: num(s.bank, 0),
-    volume: String(num(s.volume, 96)),
-    pan: String(num(s.pan, 64)),
-    reverb: String(num(s.reverb, 0)),
-    chorus: String(num(s.chorus, 0)),
-    modulation: String(num(s.modulation, 0)),
-    pitchBend: String(num(s.pitchBend, 0)),
-    transpose: String(num(s.transpose, 0)),
-    midiChannel: num(s.midiChannel, -1),
-    highestFret: String(num(track.highestFret, 24)),
-    displayMidiNumbers: s.displayMidiNumbers === true,
+    program: s?.program ?? kindDefaults(kind).program,
+    letsRing: s?.letsRing !== false,
+    bank: s?.bank ?? 0,
+    volume: String(s?.volume ?? 96),
+    pan: String(s?.pan ?? 64),
+    reverb: String(s?.reverb ?? 0),
+    chorus: String(s?.chorus ?? 0),
+    modulation: String(s?.modulation ?? 0),
+    pitchBend: String(s?.pitchBend ?? 0),
+    transpose: String(s?.transpose ?? 0),
+    midiChannel: s?.midiChannel ?? -1,
+    highestFret: String(track.highestFret ?? 24),
+    displayMidiNumbers: s?.displayMidiNumbers === true,
     topText: track.hasTopText === true,
     bottomText: track.hasBottomText === true,
   };
@@ -370,7 +359,7 @@ export function checkTrackForm(song: Song, index: number | null, form: TrackForm
     patch.highestFret = fret;
   }
   if (form.midiChannel >= 0 && form.midiChannel <= 15 && (!before || form.midiChannel !== before.midiChannel)) {
-    const other = song.tracks.findIndex((t, i) => i !== index && num((t.settings as Record<string, unknown> | undefined)?.midiChannel, -1) === form.midiChannel);
+    const other = song.tracks.findIndex((t, i) => i !== index && (t.settings?.midiChannel ?? -1) === form.midiChannel);
     if (other >= 0) return { error: channelClash(other + 1, form.midiChannel + 1) };
   }
   const changed = <K extends keyof TrackForm>(k: K, same: (a: TrackForm[K], b: TrackForm[K]) => boolean = Object.is) => !before || !same(form[k], before[k]);

@@ -3,7 +3,7 @@
 
 import { act, type ReactNode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fret, song } from '../tab/testing/songs';
+import { effectChange, fret, song } from '../tab/testing/songs';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore } from '../testing/store';
 import { FakeShell } from '../shell/testing/fakeShell';
@@ -50,7 +50,7 @@ const error = () => $('.dialog-error')?.textContent ?? '';
 describe('Track Effects', () => {
   const withVolume = () => {
     const s = song({ tracks: [{ spaces: 32 }] });
-    s.tracks[0]!.effects = [{ s: 4, letter: 'V', kind: 'volume', value: 80 }];
+    s.tracks[0]!.effects = [effectChange({ s: 4, letter: 'V', kind: 'volume', value: 80 })];
     return s;
   };
 

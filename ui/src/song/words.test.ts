@@ -2,7 +2,7 @@
 
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { fret, song } from '../tab/testing/songs';
+import { effectChange, fret, song, trackSettings } from '../tab/testing/songs';
 import { catalogOf } from '../testing/replies';
 import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type EffectKind, type ParamSpec } from './effects';
 import { formatStartTime, isVideoId, lessonEntry, lessonsFromRows, parseStartTime, rowFromForm, rowsFromLessons, shortLink, teachesChoices, videoIdOf, LINK_PROBLEMS, type LessonRow } from './lessons';
@@ -11,8 +11,8 @@ import { chordChange, chordsInside, lyricsCount, lyricsText, lyricsWarning, name
 describe('the Track Effects form', () => {
   const withEffects = (effects: Array<{ s: number; kind: EffectKind; value: number }>, settings = {}) => {
     const s = song({ tracks: [{ spaces: 32 }] });
-    s.tracks[0]!.effects = effects.map((e) => ({ ...e, letter: 'T' }));
-    s.tracks[0]!.settings = { volume: 100, pan: 40, program: 25, letsRing: true, ...settings };
+    s.tracks[0]!.effects = effects.map((e) => effectChange({ ...e, letter: 'T' }));
+    s.tracks[0]!.settings = trackSettings({ volume: 100, pan: 40, program: 25, letsRing: true, ...settings });
     return s;
   };
 

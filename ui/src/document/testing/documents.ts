@@ -2,7 +2,7 @@
 
 import { Refusal, ReplyText, type FakeShell } from '../../shell/testing/fakeShell';
 import type { DocumentStatus, DocumentView, SongTrack } from '../types';
-import type { PartRevisions } from '../viewReader';
+import type { PartRevisions } from '../../generated/commands';
 
 const keys = new Map<string, number>();
 const keyOf = (text: string) => {

@@ -1,17 +1,59 @@
 // Songs for the tab editor's tests, shaped like the back end's song view.
 
 import type { Song, SongNote, SongTrack } from '../../document/types';
+import type { AutomationView, EffectChangeView, KindJson, TrackSettingsView } from '../../generated/commands';
 
 export type Bar = Song['bars'][number];
 
-export interface TrackFields extends Partial<SongTrack> {
+/** A track effect change: its space, letter and kind, the rest when given. */
+export type EffectFields = Pick<EffectChangeView, 's' | 'letter' | 'kind'> & Partial<EffectChangeView>;
+
+/** An automation point: its space, effect, parameter, value and ramp, the rest when given. */
+export type AutomationFields = Pick<AutomationView, 's' | 'effect' | 'param' | 'value' | 'ramp'> & Partial<AutomationView>;
+
+export interface TrackFields extends Partial<Omit<SongTrack, 'settings' | 'effects' | 'automation'>> {
   /** The number of spaces (default 16); `x` defaults to 0, 1, 2, … up to it. */
   spaces?: number;
+  /** The settings given; the rest as a new track of its kind has them. */
+  settings?: Partial<TrackSettingsView>;
+  effects?: EffectFields[];
+  automation?: AutomationFields[];
+}
+
+/** An effect change with no detail and no value unless given. */
+export function effectChange(fields: EffectFields): EffectChangeView {
+  return { detail: '', value: 0, ...fields };
+}
+
+/** An automation point with no names, unit or detail unless given. */
+export function automationPoint(fields: AutomationFields): AutomationView {
+  return { effectName: '', paramLabel: '', unit: '', detail: '', ...fields };
+}
+
+/** Track settings of the given kind at full volume and centred, with any field given. */
+export function trackSettings(fields: Partial<TrackSettingsView> = {}, kind: KindJson = { type: 'guitar', strings: 6 }): TrackSettingsView {
+  return {
+    kind,
+    program: 27,
+    letsRing: true,
+    bank: 0,
+    volume: 100,
+    pan: 64,
+    reverb: 0,
+    chorus: 0,
+    modulation: 0,
+    pitchBend: 0,
+    transpose: 0,
+    midiChannel: -1,
+    displayMidiNumbers: false,
+    ...fields,
+  };
 }
 
 /** A track of six strings with plain spaces; any field may be given. */
 export function track(fields: TrackFields = {}): SongTrack {
-  const { spaces, ...rest } = fields;
+  const { spaces, settings, effects = [], automation = [], ...rest } = fields;
+  const kind: KindJson = rest.percussion ? { type: 'drums' } : { type: 'guitar', strings: rest.strings ?? 6 };
   const count = rest.spaceCount ?? spaces ?? (rest.x ? rest.x.length - 1 : 16);
   return {
     id: '',
@@ -21,8 +63,6 @@ export function track(fields: TrackFields = {}): SongTrack {
     x: rest.x ?? Array.from({ length: count + 1 }, (_, i) => i),
     notes: [],
     looseEffects: [],
-    effects: [],
-    automation: [],
     regions: [],
     topText: [],
     bottomText: [],
@@ -31,8 +71,10 @@ export function track(fields: TrackFields = {}): SongTrack {
     highestFret: 0,
     labels: ['E', 'A', 'D', 'G', 'B', 'E'].slice(0, rest.strings ?? 6),
     percussion: false,
-    settings: { volume: 100, pan: 64 },
     ...rest,
+    settings: trackSettings(settings, kind),
+    effects: effects.map(effectChange),
+    automation: automation.map(automationPoint),
   };
 }
 
