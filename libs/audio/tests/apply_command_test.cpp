@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "clock_tap.hpp"
 #include "fake_link.hpp"
@@ -13,6 +15,8 @@
 #include "ortle/audio/engine/preview_notes.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
+#include "ortle/audio/player/chain_calls.hpp"
+#include "ortle/audio/player/rigs.hpp"
 #include "song_builder.hpp"
 #include "test_chain.hpp"
 #include "test_instrument.hpp"
@@ -192,6 +196,73 @@ TEST(ApplyCommand, AudioTouchListNeverGrows) {
     EXPECT_FALSE(a.state->audio_touches.contains(10, 0, testing::test_param("gain")));
     EXPECT_TRUE(a.state->audio_touches.contains(63, 0, testing::test_param("gain")));
     EXPECT_EQ(a.state->audio_touches.count, kTouchEntries - 1);
+}
+
+// A processor that carries on the sound of the outgoing one whose tag it was given, and says
+// which tag it took (-1: none).
+class Successor final : public Effect {
+public:
+    Successor(int tag, int follows) : tag_(tag), follows_(follows) {}
+    void process(std::span<float>, std::span<float>) override {}
+    void set_param(std::size_t, float) override {}
+    void reset() override {}
+    bool continue_from(Effect& outgoing) override {
+        auto* other = dynamic_cast<Successor*>(&outgoing);
+        if (taken_ >= 0 || other == nullptr || other->tag_ != follows_) return false;
+        taken_ = other->tag_;
+        return true;
+    }
+    int taken() const { return taken_; }
+
+private:
+    int tag_, follows_;
+    int taken_ = -1;
+};
+
+Owned<EffectChain> successors(std::initializer_list<std::pair<int, int>> tags) {
+    std::vector<std::unique_ptr<Effect>> effects;
+    for (const auto& [tag, follows] : tags) effects.push_back(std::make_unique<Successor>(tag, follows));
+    return testing::owned_chain(std::move(effects));
+}
+
+TEST(ApplyCommand, AChainsProcessorsMayCarryOnThoseOfTheChainItReplaces) {
+    // Each kind of chain: the first install finds nothing to carry on; the second chain's
+    // processors are offered the first's, and each takes the one it follows (the second position
+    // follows the first chain's first processor), whatever their order.
+    struct Case {
+        const char* kind;
+        std::function<EngineCommand(Owned<EffectChain>)> command;
+        std::function<EffectChain*(Applied&)> installed;
+    };
+    const std::vector<Case> cases = {
+        {"track", [](Owned<EffectChain> c) { return EngineCommand(cmd::SetTrackChain{2, std::move(c)}); },
+         [](Applied& a) { return a.rack.chain(2); }},
+        {"audio track", [](Owned<EffectChain> c) { return EngineCommand(cmd::SetAudioChain{1, std::move(c)}); },
+         [](Applied& a) { return a.state->audio_chains[1].get(); }},
+        {"bus", [](Owned<EffectChain> c) { return EngineCommand(cmd::SetBusChain{0, std::move(c)}); },
+         [](Applied& a) { return a.state->bus_mixer.bus_chains[0].get(); }},
+        {"master", [](Owned<EffectChain> c) { return EngineCommand(cmd::SetMasterChain{std::move(c)}); },
+         [](Applied& a) { return a.state->master_chain.get(); }},
+        {"rig",
+         [](Owned<EffectChain> c) {
+             auto set = make_owned<RigSet>();
+             set->rigs.push_back(std::move(c));
+             return EngineCommand(cmd::SetAudioRigs{1, std::move(set)});
+         },
+         [](Applied& a) { return a.state->rig_switchers[1].rigs[0].get(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Applied a;
+        (void)a.apply(c.command(successors({{1, 9}, {2, 9}})));
+        for (std::size_t i = 0; i < 2; ++i)
+            EXPECT_EQ(dynamic_cast<Successor&>(chain_effect(*c.installed(a), i)).taken(), -1);
+        const EngineCommand replaced = a.apply(c.command(successors({{3, 2}, {4, 1}, {5, 7}})));
+        EffectChain& chain = *c.installed(a);
+        EXPECT_EQ(dynamic_cast<Successor&>(chain_effect(chain, 0)).taken(), 2);
+        EXPECT_EQ(dynamic_cast<Successor&>(chain_effect(chain, 1)).taken(), 1);
+        EXPECT_EQ(dynamic_cast<Successor&>(chain_effect(chain, 2)).taken(), -1);
+    }
 }
 
 TEST(ApplyCommand, RigsAndSections) {

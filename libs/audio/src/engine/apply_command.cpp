@@ -417,6 +417,9 @@ struct Applier {
         if (state.rig_switchers.size() < track + 1) state.rig_switchers.resize(track + 1);
         for (Owned<EffectChain>& rig : c.rigs->rigs) wait_for_hosts(rig.get());
         rig_set_rigs(state.rig_switchers[track], *c.rigs, 0);
+        // The command holds the rigs replaced now.
+        for (const Owned<EffectChain>& rig : state.rig_switchers[track].rigs)
+            for (const Owned<EffectChain>& old : c.rigs->rigs) hand_over(rig.get(), old.get());
     }
     void operator()(cmd::SetAudioRigSections& c) {
         if (c.track < state.rig_switchers.size()) {
