@@ -13,7 +13,7 @@ import { AutoButtons, AutoLanes, autoToggleTitle, menuPlace, PICKER_LIMIT, type 
 import { ScrollPlace } from '../arrangement/scrollPlace';
 import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
-import { catalogOf } from '../testing/replies';
+import { catalogOf, pluginParam } from '../testing/replies';
 import { shellWriter } from '../testing/writer';
 import { automationPoint } from '../tab/testing/songs';
 
@@ -65,7 +65,7 @@ async function lanes(row: AutoRow, options: { stored?: string[]; withPlugin?: bo
   let paramAsks = 0;
   fake.command('plugin_params', () => {
     paramAsks++;
-    return Array.from({ length: options.params ?? 3 }, (_, i) => ({ id: i, title: i === 1 ? 'Room size' : `P${i}` }));
+    return Array.from({ length: options.params ?? 3 }, (_, i) => pluginParam({ id: i, title: i === 1 ? 'Room size' : `P${i}` }));
   });
   const shell = fake.openWindow('main');
   const withPlugin = options.withPlugin ?? true;

@@ -4,7 +4,7 @@
 import type { WindowStore } from '../document/store';
 import { errorText, type Shell } from '../shell/client';
 import type { EffectInfo } from '../generated/commands';
-import { readPluginParams, type PluginParams } from './lanes';
+import { pluginParamChoices, type PluginParams } from './lanes';
 
 export class AutomationCaches {
   private catalogAsk: Promise<readonly EffectInfo[]> | null = null;
@@ -49,7 +49,7 @@ export class AutomationCaches {
     let ask = this.asking.get(slot);
     if (!ask) {
       ask = this.shell.command('plugin_params', { key: slot }).then(
-        (reply) => ({ params: readPluginParams(reply), failure: '' }),
+        (reply) => ({ params: pluginParamChoices(reply), failure: '' }),
         (f: unknown) => ({ params: [], failure: errorText(f) }),
       );
       ask.then((result) => {

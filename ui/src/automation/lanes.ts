@@ -4,11 +4,10 @@
 
 import type { Operation } from '../document/client';
 import type { Song } from '../document/types';
-import type { ArrangementReply, EffectInfo, EffectSpec, LaneRef } from '../generated/commands';
+import type { ArrangementReply, EffectInfo, EffectSpec, LaneRef, PluginParam } from '../generated/commands';
 import type { MirrorState } from '../mirror/mirror';
 import { playOrder, positionAt, secondsAt } from '../mirror/songTime';
 import { projectTracks } from '../mirror/strips';
-import { isRecord } from '../settings/store';
 import { spaceAt } from '../tab/geometry';
 import { MASTER_ROW, isPlainLane, lanePoints, rawSends } from './targets';
 
@@ -48,9 +47,9 @@ export interface DrawnPoint {
   ramp: boolean;
 }
 
-export function readPluginParams(reply: unknown): Array<{ id: string; title: string }> {
-  if (!Array.isArray(reply)) return [];
-  return reply.filter(isRecord).map((p) => ({ id: String(p.id ?? ''), title: typeof p.title === 'string' ? p.title : '' }));
+/** A plug-in's parameters as the lane menus name them: the id as a text, and the title. */
+export function pluginParamChoices(params: readonly PluginParam[]): Array<{ id: string; title: string }> {
+  return params.map((p) => ({ id: String(p.id ?? ''), title: p.title }));
 }
 
 /** The row's effect chain. */

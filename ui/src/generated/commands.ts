@@ -1857,6 +1857,17 @@ export interface PluginPanel {
   credit?: BundledCredit | null;
 }
 
+export interface PluginParam {
+  id: JsonValue;
+  title: string;
+  units: string;
+  steps: number;
+  default?: number | null;
+  value?: number | null;
+  display: string;
+  output: boolean;
+}
+
 export interface PluginPreset {
   id: string;
   name: string;
@@ -3693,7 +3704,7 @@ export interface Reply {
   plugin_packs: PacksStatus;
   plugin_packs_dismiss: null;
   plugin_panel: PluginPanel;
-  plugin_params: JsonValue;
+  plugin_params: PluginParam[];
   plugin_presets: PluginPresetsAnswer;
   plugin_set_param: ParamReading | null;
   plugin_status: PluginStatus[];
@@ -4252,6 +4263,7 @@ const TYPES: Readonly<Record<string, Shape>> = {
   "PluginList": {"kind":"record","name":"PluginList","fields":[{"key":"plugins","type":{"kind":"array","items":{"kind":"ref","name":"PluginListEntry"}},"required":true},{"key":"skipped","type":{"kind":"array","items":{"kind":"ref","name":"SkippedFile"}},"required":true},{"key":"folders","type":{"kind":"array","items":{"kind":"ref","name":"PluginFolder"}},"required":true},{"key":"scanning","type":{"kind":"bool"},"required":true}]},
   "PluginListEntry": {"kind":"record","name":"PluginListEntry","fields":[{"key":"format","type":{"kind":"string"},"required":true},{"key":"path","type":{"kind":"string"},"required":true},{"key":"cid","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"vendor","type":{"kind":"string"},"required":true},{"key":"version","type":{"kind":"string"},"required":true},{"key":"kind","type":{"kind":"string"},"required":true},{"key":"categories","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"included","type":{"kind":"nullable","type":{"kind":"string"}},"required":false},{"key":"builtin","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
   "PluginPanel": {"kind":"record","name":"PluginPanel","fields":[{"key":"plugin","type":{"kind":"string"},"required":true},{"key":"designed","type":{"kind":"bool"},"required":true},{"key":"sections","type":{"kind":"array","items":{"kind":"ref","name":"PanelSection"}},"required":true},{"key":"more","type":{"kind":"array","items":{"kind":"ref","name":"PanelControl"}},"required":true},{"key":"missing","type":{"kind":"array","items":{"kind":"string"}},"required":true},{"key":"credit","type":{"kind":"nullable","type":{"kind":"ref","name":"BundledCredit"}},"required":false}]},
+  "PluginParam": {"kind":"record","name":"PluginParam","fields":[{"key":"id","type":{"kind":"json"},"required":true},{"key":"title","type":{"kind":"string"},"required":true},{"key":"units","type":{"kind":"string"},"required":true},{"key":"steps","type":{"kind":"integer"},"required":true},{"key":"default","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"value","type":{"kind":"nullable","type":{"kind":"number"}},"required":false},{"key":"display","type":{"kind":"string"},"required":true},{"key":"output","type":{"kind":"bool"},"required":true}]},
   "PluginPreset": {"kind":"record","name":"PluginPreset","fields":[{"key":"id","type":{"kind":"string"},"required":true},{"key":"name","type":{"kind":"string"},"required":true},{"key":"bank","type":{"kind":"string"},"required":true}]},
   "PluginPresetsAnswer": {"kind":"record","name":"PluginPresetsAnswer","fields":[{"key":"presets","type":{"kind":"array","items":{"kind":"ref","name":"PluginPreset"}},"required":true},{"key":"indexing","type":{"kind":"bool"},"required":true}]},
   "PluginRef": {"kind":"record","name":"PluginRef","fields":[{"key":"format","type":{"kind":"string"},"required":false},{"key":"path","type":{"kind":"string"},"required":false},{"key":"cid","type":{"kind":"string"},"required":false},{"key":"name","type":{"kind":"string"},"required":false},{"key":"vendor","type":{"kind":"string"},"required":false},{"key":"state","type":{"kind":"nullable","type":{"kind":"string"}},"required":false}]},
@@ -4640,7 +4652,7 @@ const REPLIES: { readonly [K in CommandName]: Shape } = {
   plugin_packs: {"kind":"ref","name":"PacksStatus"},
   plugin_packs_dismiss: {"kind":"null"},
   plugin_panel: {"kind":"ref","name":"PluginPanel"},
-  plugin_params: {"kind":"json"},
+  plugin_params: {"kind":"array","items":{"kind":"ref","name":"PluginParam"}},
   plugin_presets: {"kind":"ref","name":"PluginPresetsAnswer"},
   plugin_set_param: {"kind":"nullable","type":{"kind":"ref","name":"ParamReading"}},
   plugin_status: {"kind":"array","items":{"kind":"ref","name":"PluginStatus"}},

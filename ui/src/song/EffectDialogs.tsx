@@ -5,7 +5,7 @@ import { useEffect, useState, type KeyboardEvent } from 'react';
 import { useCatalogue, useCommand } from '../document/hooks';
 import { useCatalogueFailure } from '../controls/catalogueFailure';
 import type { Song, SongNote } from '../document/types';
-import type { EditOperation, SetVelocity } from '../generated/commands';
+import type { EditOperation, Reply, SetVelocity } from '../generated/commands';
 import type { Perform } from './WordDialogs';
 import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
@@ -203,7 +203,8 @@ export function AutomationPointDialog(props: { song: Song; cursor: Cursor; comma
     if (params === null && choice.plugin) {
       setReading("Reading the plugin's parameters…");
       try {
-        params = pluginParams(await props.command('plugin_params', { key: choice.plugin }));
+        // The studio's runner reads the reply against its declared type (the store's client).
+        params = pluginParams((await props.command('plugin_params', { key: choice.plugin })) as Reply['plugin_params']);
         const read = params;
         setChoices(list.map((c) => (c.id === choice.id ? { ...c, params: read } : c)));
         setReading('');

@@ -4,7 +4,7 @@
 // value checks, and the velocity of the cursor note.
 
 import type { Song, SongNote, SongTrack } from '../document/types';
-import type { EditOperation, EffectInfo, EffectKindJson, ParamSpec as CatalogParam, Project } from '../generated/commands';
+import type { EditOperation, EffectInfo, EffectKindJson, ParamSpec as CatalogParam, PluginParam, Project } from '../generated/commands';
 import { wholeNumber, isError } from './checks';
 
 /** The kinds of a track effect: those the `edit` command's effect operations take. */
@@ -66,8 +66,6 @@ export function presentEffects(track: SongTrack | undefined, s: number): Map<Eff
   for (const e of track?.effects ?? []) if (e.s === s && isKind(e.kind)) present.set(e.kind, typeof e.value === 'number' ? e.value : 0);
   return present;
 }
-
-const num = (v: unknown, fallback: number) => (typeof v === 'number' && Number.isFinite(v) ? v : fallback);
 
 /** The tempo in force at a space: the tempo map's last entry at or before it, else the song's tempo. */
 export function tempoAt(song: Pick<Song, 'tempo' | 'tempoMap'>, space: number): number {
@@ -168,9 +166,6 @@ export interface EffectChoice {
   plugin: string | null;
 }
 
-const text = (v: unknown) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');
-const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
-
 /** The track's effects the catalogue knows and its plug-in effects, from the project settings. */
 export function effectChoices(project: Pick<Project, 'tracks'>, track: number, catalog: readonly EffectInfo[]): EffectChoice[] {
   const effects = project.tracks?.[track]?.effects ?? [];
@@ -193,15 +188,12 @@ export function effectChoices(project: Pick<Project, 'tracks'>, track: number, c
 }
 
 /** The parameters `plugin_params` gives, as the dialog offers them (0 to 1, their current value). */
-export function pluginParams(reply: unknown): ParamSpec[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.params) ? reply.params : [];
+export function pluginParams(params: readonly PluginParam[]): ParamSpec[] {
   const out: ParamSpec[] = [];
-  for (const p of list) {
-    if (!isRecord(p)) continue;
-    const id = text(p.id);
+  for (const p of params) {
+    const id = typeof p.id === 'string' ? p.id : typeof p.id === 'number' ? String(p.id) : '';
     if (id === '') continue;
-    const steps = num(p.steps, num(p.stepCount, 0));
-    out.push({ id, label: text(p.title) || `Parameter ${id}`, min: 0, max: 1, default: num(p.value, num(p.default, 0)), unit: steps === 1 ? 'toggle' : '' });
+    out.push({ id, label: p.title || `Parameter ${id}`, min: 0, max: 1, default: p.value ?? p.default ?? 0, unit: p.steps === 1 ? 'toggle' : '' });
   }
   return out;
 }

@@ -7,6 +7,7 @@ import { effectChange, fret, song } from '../tab/testing/songs';
 import { flush, render, type Rendered } from '../testing/render';
 import { inStore } from '../testing/store';
 import { FakeShell } from '../shell/testing/fakeShell';
+import { pluginParam } from '../testing/replies';
 import { AutomationPointDialog, DrumKeysDialog, ExportMidiDialog, ExportTextDialog, TrackEffectsDialog } from './EffectDialogs';
 import { ChordNameDialog, LessonLinksDialog, LyricsDialog, NameChordsDialog, TrackWordsText } from './WordDialogs';
 
@@ -99,7 +100,7 @@ describe('Effect Automation', () => {
   it('offers 300 of a plug-in’s 1000 parameters and checks the value', async () => {
     const s = song({ tracks: [{ spaces: 16 }] });
     const command = vi.fn((name: string) => {
-      if (name === 'plugin_params') return Promise.resolve(Array.from({ length: 1000 }, (_, i) => ({ id: i, title: `P${i}`, value: 0.5 })));
+      if (name === 'plugin_params') return Promise.resolve(Array.from({ length: 1000 }, (_, i) => pluginParam({ id: i, title: `P${i}`, value: 0.5 })));
       return Promise.resolve(null);
     });
     // The track's effects and the catalogue are read through the window's store.

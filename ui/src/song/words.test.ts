@@ -3,7 +3,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import { effectChange, fret, song, trackSettings } from '../tab/testing/songs';
-import { catalogOf } from '../testing/replies';
+import { catalogOf, pluginParam } from '../testing/replies';
 import { exportTitle, effectEdits, effectChoices, noteVelocity, offeredParams, openEffects, packInstrument, pluginParams, pointValue, tick, unpackInstrument, velocityButton, type EffectKind, type ParamSpec } from './effects';
 import { formatStartTime, isVideoId, lessonEntry, lessonsFromRows, parseStartTime, rowFromForm, rowsFromLessons, shortLink, teachesChoices, videoIdOf, LINK_PROBLEMS, type LessonRow } from './lessons';
 import { chordChange, chordsInside, lyricsCount, lyricsText, lyricsWarning, namedText, rangeLabel, sameWords, syllables, trackWordsMap } from './words';
@@ -115,9 +115,9 @@ describe('the Effect Automation choices', () => {
   });
 
   it('reads plug-in parameters on a 0 to 1 range, a one-step parameter as a toggle', () => {
-    expect(pluginParams([{ id: 7, title: 'Drive', value: 0.25 }, { id: 'b', title: '', steps: 1 }, { title: 'no id' }])).toEqual([
+    expect(pluginParams([pluginParam({ id: 7, title: 'Drive', value: 0.25, default: 1 }), pluginParam({ id: 'b', steps: 1, default: 0.75 }), pluginParam({ id: null, title: 'no id' }), pluginParam({ id: { n: 2 }, title: 'an object' })])).toEqual([
       { id: '7', label: 'Drive', min: 0, max: 1, default: 0.25, unit: '' },
-      { id: 'b', label: 'Parameter b', min: 0, max: 1, default: 0, unit: 'toggle' },
+      { id: 'b', label: 'Parameter b', min: 0, max: 1, default: 0.75, unit: 'toggle' },
     ]);
   });
 

@@ -2,7 +2,7 @@
 // read against their declared types like the back end's, so each entry is filled out here with
 // what the back end would write for the members left out.
 
-import type { AnalyzedNote, DocumentView, EffectInfo, PackageMeta, ParamSpec, TakeAnalysis, TrackMeta } from '../generated/commands';
+import type { AnalyzedNote, DocumentView, EffectInfo, PackageMeta, ParamSpec, PluginParam, TakeAnalysis, TrackMeta } from '../generated/commands';
 
 export type ParamOf = Partial<ParamSpec> & { id: string };
 export type EffectOf = Partial<Omit<EffectInfo, 'params'>> & { kind: string; params?: ParamOf[] };
@@ -28,6 +28,13 @@ export function effectInfo(e: EffectOf): EffectInfo {
 /** A whole catalogue. */
 export function catalogOf(entries: readonly EffectOf[]): EffectInfo[] {
   return entries.map(effectInfo);
+}
+
+export type PluginParamOf = Partial<PluginParam> & Pick<PluginParam, 'id'>;
+
+/** A plug-in parameter as the host lists it: an untitled continuous input without a default or value. */
+export function pluginParam(p: PluginParamOf): PluginParam {
+  return { title: '', units: '', steps: 0, default: null, value: null, display: '', output: false, ...p };
 }
 
 export type PackageMetaOf = Partial<Omit<PackageMeta, 'tracks'>> & { tracks?: Array<Partial<TrackMeta>> };

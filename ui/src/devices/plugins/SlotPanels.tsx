@@ -28,7 +28,6 @@ import {
   paramValueText,
   meterMap,
   readPanel,
-  readParams,
   shownInput,
   slotOf,
   MeterStore,
@@ -679,7 +678,7 @@ export function ParameterInspector(props: { slotKey: string; name: string }) {
   const [loads, setLoads] = useState(0);
   usePresetLoaded(slotKey, () => setLoads((n) => n + 1));
   const reply = useCommand('plugin_params', { key: slotKey }, { enabled: open, key: loads });
-  const params = useMemo(() => (reply.value ? readParams(reply.value) : null), [reply.value]);
+  const params = reply.value ?? null;
   const loading = reply.loading;
   const failure = reply.error;
   const read = reply.reload;

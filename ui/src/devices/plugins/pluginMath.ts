@@ -2,8 +2,7 @@
 // the built-in panel reply, meter readings, the parameter list with its search and paging, and the
 // instrument input's sources and level.
 
-import { isRecord } from '../../settings/store';
-import type { ArrangementReply, MeterReading as PluginMeterReading, PanelControl, PluginPanel, PluginStatus } from '../../generated/commands';
+import type { ArrangementReply, MeterReading as PluginMeterReading, PanelControl, PluginPanel, PluginParam, PluginStatus } from '../../generated/commands';
 import type { PanelControlRecord } from '../controls/Controls';
 
 export const STATUS_POLL_MS = 3000;
@@ -224,22 +223,8 @@ export function nextCount(total: number, shown: number): number {
 
 // The parameter inspector --------------------------------------------------------------------
 
-export interface ReportedParam {
-  id: unknown;
-  title: string;
-  display: string;
-  value: number | null;
-}
-
-export function readParams(reply: unknown): ReportedParam[] {
-  const list = Array.isArray(reply) ? reply : isRecord(reply) && Array.isArray(reply.params) ? reply.params : [];
-  return list.filter(isRecord).map((p) => ({
-    id: p.id ?? null,
-    title: text(p.title),
-    display: text(p.display),
-    value: typeof p.value === 'number' && Number.isFinite(p.value) ? p.value : null,
-  }));
-}
+/** What a parameter row shows of a parameter. */
+export type ReportedParam = Pick<PluginParam, 'id' | 'title' | 'display' | 'value'>;
 
 const idText = (id: unknown) => (typeof id === 'string' ? id : JSON.stringify(id));
 
@@ -251,7 +236,7 @@ export function paramTitle(p: ReportedParam): string {
 /** The value a row shows: the plug-in's words, else the normalized value, else "Unavailable". */
 export function paramValueText(p: ReportedParam): string {
   if (p.display !== '') return p.display;
-  if (p.value !== null) return `${(p.value * 100).toFixed(1)}% (normalized)`;
+  if (p.value !== null && p.value !== undefined) return `${(p.value * 100).toFixed(1)}% (normalized)`;
   return TEXTS.unavailableValue;
 }
 

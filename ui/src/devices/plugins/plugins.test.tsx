@@ -1,6 +1,7 @@
 import { act, Profiler } from 'react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { FakeShell } from '../../shell/testing/fakeShell';
+import { pluginParam } from '../../testing/replies';
 import { flush, render, type Rendered } from '../../testing/render';
 import { inStore } from '../../testing/store';
 import { fakePanelLayout } from '../../testing/panelLayout';
@@ -608,8 +609,8 @@ describe('the built-in panel', () => {
 
 describe('the parameter inspector', () => {
   it('searches by title, pages by 100 and words values', async () => {
-    const params = Array.from({ length: 250 }, (_, i) => ({ id: i, title: i === 3 ? '' : i % 2 ? `Gain ${i}` : `Mix ${i}`, display: i === 5 ? '' : `${i} dB`, value: i === 5 ? 0.25 : 0.5 }));
-    params[7] = { id: 7, title: 'Gain 7', display: '', value: null as unknown as number };
+    const params = Array.from({ length: 250 }, (_, i) => pluginParam({ id: i, title: i === 3 ? '' : i % 2 ? `Gain ${i}` : `Mix ${i}`, display: i === 5 ? '' : `${i} dB`, value: i === 5 ? 0.25 : 0.5 }));
+    params[7] = pluginParam({ id: 7, title: 'Gain 7', display: '', value: null });
     const fake = new FakeShell().command('plugin_params', () => params);
     const shell = fake.openWindow('main');
     shown = await render(inStore(<ParameterInspector slotKey="k" name="Comp" />, shell));

@@ -51,10 +51,45 @@ base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_
     return {};
 }
 
-base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key) {
+std::vector<PluginParam> read_plugin_params(const json::Value& list) {
+    std::vector<PluginParam> out;
+    const json::Array* entries = list.as_array();
+    if (entries == nullptr) return out;
+    const auto text = [](const json::Value& entry, std::string_view name) {
+        const json::Value* member = entry.get(name);
+        const std::string* found = member != nullptr ? member->as_string() : nullptr;
+        return found != nullptr ? *found : std::string();
+    };
+    const auto number = [](const json::Value& entry, std::string_view name) -> std::optional<double> {
+        const json::Value* member = entry.get(name);
+        double n = 0;
+        if (member == nullptr || !member->number_as_f64(n) || !std::isfinite(n)) return std::nullopt;
+        return n;
+    };
+    for (const json::Value& entry : *entries) {
+        const json::Value* id = entry.get("id");
+        if (id == nullptr) continue;
+        PluginParam param;
+        param.id = *id;
+        param.title = text(entry, "title");
+        param.units = text(entry, "units");
+        const std::optional<double> steps = number(entry, "steps");
+        if (steps && *steps >= 0 && *steps <= 4294967295.0 && std::floor(*steps) == *steps)
+            param.steps = static_cast<std::uint32_t>(*steps);
+        param.default_value = number(entry, "default");
+        param.value = number(entry, "value");
+        param.display = text(entry, "display");
+        const json::Value* output = entry.get("output");
+        param.output = output != nullptr && output->is_bool() && *output->as_bool();
+        out.push_back(std::move(param));
+    }
+    return out;
+}
+
+base::Result<std::vector<PluginParam>> plugin_params_body(PluginSlotTable& table, std::string_view key) {
     ORTLE_TAKE(reply, table.slot_request(key, request_of("params")));
-    json::Value* params = reply.find("params");
-    return params != nullptr ? std::move(*params) : json::Value();
+    const json::Value* params = reply.find("params");
+    return params != nullptr ? read_plugin_params(*params) : std::vector<PluginParam>{};
 }
 
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key) {

@@ -40,8 +40,38 @@ base::Result<void> close_plugin_editor_body(PluginSlotTable& table, std::string_
 
 // ---- parameters and meters
 
-// The reply's `params` as the host sent it; null when it has none.
-base::Result<json::Value> plugin_params_body(PluginSlotTable& table, std::string_view key);
+// One parameter of a slot plug-in as its host lists it: its id as the plug-in gives it (a number
+// or a text), its name, unit and count of steps (0: continuous), its default and current value
+// normalized to 0–1 (none when the host has no finite one), the plug-in's own text for the value,
+// and whether the plug-in sets it rather than takes it.
+struct PluginParam {
+    json::Value id;
+    std::string title;
+    std::string units;
+    std::uint32_t steps = 0;
+    std::optional<double> default_value;
+    std::optional<double> value;
+    std::string display;
+    bool output = false;
+    friend bool operator==(const PluginParam&, const PluginParam&) = default;
+};
+
+inline auto describe_json(json::Tag<PluginParam>) {
+    using P = PluginParam;
+    return json::record<P>("PluginParam", json::field("id", &P::id), json::field("title", &P::title),
+                           json::field("units", &P::units), json::field("steps", &P::steps),
+                           json::field("default", &P::default_value), json::field("value", &P::value),
+                           json::field("display", &P::display), json::field("output", &P::output));
+}
+
+// The parameters of the host's `params` list, in its order. An entry that is an object with the
+// key "id" (whatever its value) gives one; each other member is taken when it has its type (a
+// text, a whole count of steps, a finite number, a boolean), else it is "", 0, none or false.
+// Other entries, and a list that is not an array, give nothing.
+std::vector<PluginParam> read_plugin_params(const json::Value& list);
+
+// The parameters of the reply's `params` (none when it has none).
+base::Result<std::vector<PluginParam>> plugin_params_body(PluginSlotTable& table, std::string_view key);
 
 // The readings of the reply's `meters` array in its order (none when it is missing or no array).
 base::Result<std::vector<MeterReading>> plugin_meters_body(PluginSlotTable& table, std::string_view key);

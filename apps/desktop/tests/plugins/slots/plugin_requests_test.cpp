@@ -188,19 +188,47 @@ TEST(SlotHostRequests, EditorRequestsAndTheirAnswers) {
     }
 }
 
-TEST(SlotHostRequests, ParamsAreTheRepliesAsTheyAre) {
+TEST(SlotHostRequests, ParamsAreTheHostsEntriesWithAnId) {
     Rig rig;
     ASSERT_NO_FATAL_FAILURE(rig.start("k"));
-    EXPECT_EQ(json::write_compact(plugin_params_body(*rig.table, "k").value()), "[]");  // the test plug-in's
+    EXPECT_TRUE(plugin_params_body(*rig.table, "k").value().empty());  // the test plug-in's: none
     EXPECT_EQ(rig.requests.back(), R"({"op":"params"})");
-    rig.answer = [](plughost::PluginHost&, const json::Value&) -> std::optional<base::Result<json::Object>> {
-        return json::Object{{"ok", true}, {"params", json::Object{{"odd", json::Array{1, "x"}}}}};
+    struct Case {
+        const char* params;
+        const char* read;
     };
-    EXPECT_EQ(json::write_compact(plugin_params_body(*rig.table, "k").value()), R"({"odd":[1,"x"]})");
+    const Case cases[] = {
+        // Every member as a host writes it; an LV2 id is a text.
+        {R"([{"id":3,"title":"Gain","units":"dB","steps":0,"default":0.5,"value":0.25,"display":"-6 dB","output":false},
+             {"id":"urn:x#level","title":"Level","units":"","steps":2,"default":null,"value":1,"display":"On","output":true}])",
+         R"([{"id":3,"title":"Gain","units":"dB","steps":0,"default":0.5,"value":0.25,"display":"-6 dB","output":false},)"
+         R"({"id":"urn:x#level","title":"Level","units":"","steps":2,"default":null,"value":1.0,"display":"On","output":true}])"},
+        // A load list without value, display and output (VST3), and one without output (VST2).
+        {R"([{"default":1,"id":7,"output":false,"steps":1,"title":"Bypass","units":""},{"id":0,"title":"Drive","value":0.5}])",
+         R"([{"id":7,"title":"Bypass","units":"","steps":1,"default":1.0,"value":null,"display":"","output":false},)"
+         R"({"id":0,"title":"Drive","units":"","steps":0,"default":null,"value":0.5,"display":"","output":false}])"},
+        // Entries without an id, and members of another type or out of range, give nothing of theirs.
+        {R"([{"title":"no id"},7,"x",null,{"id":null,"title":4,"steps":-1,"value":"0.5","output":1},
+             {"id":{"n":2},"steps":2.5,"default":"1"},{"id":1,"steps":4294967296}])",
+         R"([{"id":null,"title":"","units":"","steps":0,"default":null,"value":null,"display":"","output":false},)"
+         R"({"id":{"n":2},"title":"","units":"","steps":0,"default":null,"value":null,"display":"","output":false},)"
+         R"({"id":1,"title":"","units":"","steps":0,"default":null,"value":null,"display":"","output":false}])"},
+        // A list that is not an array gives none.
+        {R"({"odd":[1,"x"]})", "[]"},
+        {R"("params")", "[]"},
+    };
+    for (const Case& c : cases) {
+        const auto params = json::parse_text(c.params);
+        ASSERT_TRUE(params) << c.params;
+        rig.answer = [&](plughost::PluginHost&, const json::Value&) -> std::optional<base::Result<json::Object>> {
+            return json::Object{{"ok", true}, {"params", *params}};
+        };
+        EXPECT_EQ(json::write_compact(plugin_params_body(*rig.table, "k").value()), c.read) << c.params;
+    }
     rig.answer = [](plughost::PluginHost&, const json::Value&) -> std::optional<base::Result<json::Object>> {
         return json::Object{{"ok", true}};
     };
-    EXPECT_TRUE(plugin_params_body(*rig.table, "k").value().is_null());
+    EXPECT_TRUE(plugin_params_body(*rig.table, "k").value().empty());
     EXPECT_EQ(plugin_params_body(*rig.table, "x").error(), "No plugin is running in slot x.");
 }
 
