@@ -15,12 +15,14 @@
 //
 // Last, the command as the page calls it: through the program's dispatcher with its argument
 // decoding, on the program's own audio side (no device) and with the reply joined into the bytes
-// the shell hands to WebKit, a fret typed and an edit that changes nothing.
+// the shell hands to WebKit, a fret typed and an edit that changes nothing; and the time a typed
+// fret waits for its answer beside the time until the push the edit sends after it is done.
 //
 // The song argument: 0, 1, 2 the page's songs of 30, 300 and 2,000 bars; 3 the benchmark song.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -524,7 +526,9 @@ public:
 // lists them: those of the reply before (its head, tracks and the tracks' parts).
 class Joining final : public AnswerSink {
 public:
-    Joining(std::size_t& bytes, std::vector<std::uint64_t>* held) : bytes_(bytes), held_(held) {}
+    Joining(std::size_t& bytes, std::vector<std::uint64_t>* held,
+            std::chrono::steady_clock::time_point* answered_at = nullptr)
+        : bytes_(bytes), held_(held), answered_at_(answered_at) {}
     void succeed(std::string json_text) override { keep(bridge::ok_reply(json_text)); }
     void succeed_pieces(json::PiecedText json_text) override { keep(bridge::ok_reply(json_text)); }
     void succeed_hinted(json::PiecedText json_text, HintsOf hints) override {
@@ -547,9 +551,11 @@ private:
     void keep(std::string text) {
         bytes_ = text.size();
         benchmark::DoNotOptimize(text);
+        if (answered_at_ != nullptr) *answered_at_ = std::chrono::steady_clock::now();
     }
     std::size_t& bytes_;
     std::vector<std::uint64_t>* held_;
+    std::chrono::steady_clock::time_point* answered_at_;
 };
 
 // The program's command side with the song open, its async commands run inline.
@@ -570,9 +576,11 @@ struct Dispatched {
     // The page's holdings when the replies leave them out, else null.
     std::vector<std::uint64_t>* held = nullptr;
 
-    std::size_t call(const Payload& payload) {
+    // The call answered, and (with `answered_at`) when its answer was handed on; the inline
+    // runtime returns once the call's task is done, the push it owes after the answer included.
+    std::size_t call(const Payload& payload, std::chrono::steady_clock::time_point* answered_at = nullptr) {
         std::size_t bytes = 0;
-        Invocation invocation{"edit", payload, "main", Reply(std::make_unique<Joining>(bytes, held))};
+        Invocation invocation{"edit", payload, "main", Reply(std::make_unique<Joining>(bytes, held, answered_at))};
         if (!dispatch_checked(program.dispatcher(), std::move(invocation), {})) std::abort();
         return bytes;
     }
@@ -598,6 +606,27 @@ void dispatched_edit(benchmark::State& state, bool empty, bool holding = false) 
     for (auto _ : state) bytes = d.call(payloads[i++ & 1]);
     state.counters["reply_MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["peak_MB"] = bench::peak_mb();
+    label(state);
+}
+
+// A fret typed through the dispatcher with the page's holdings, on the program's audio side: the
+// time until the answer is handed on ("answer_ms", what the key waits for) and, as the
+// iteration's time, until the call's task is done, the engine push after the answer included.
+void BM_EditAnswerThenPush(benchmark::State& state) {
+    Dispatched d(state.range(0));
+    std::vector<std::uint64_t> held;
+    d.held = &held;
+    const Payload payloads[2] = {edit_payload(set_note_text(5)), edit_payload(set_note_text(7))};
+    for (int i = 0; i < 50; ++i) (void)d.call(payloads[i & 1]);
+    int i = 0;
+    double answer_seconds = 0;
+    std::chrono::steady_clock::time_point answered_at;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(d.call(payloads[i++ & 1], &answered_at));
+        answer_seconds += std::chrono::duration<double>(answered_at - start).count();
+    }
+    state.counters["answer_ms"] = benchmark::Counter(answer_seconds * 1e3, benchmark::Counter::kAvgIterations);
     label(state);
 }
 
@@ -632,5 +661,6 @@ BENCHMARK_TEMPLATE(BM_EditCommandWhole, Simulated) SONGS;
 BENCHMARK(BM_EditDispatched) SONGS;
 BENCHMARK(BM_EmptyEditDispatched) SONGS;
 BENCHMARK(BM_EditDispatchedHolding) SONGS;
+BENCHMARK(BM_EditAnswerThenPush)->Arg(1)->Arg(2)->ArgName("song")->Unit(benchmark::kMillisecond);
 
 }  // namespace

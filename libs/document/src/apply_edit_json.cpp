@@ -5,6 +5,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/core/editjson/to_core.hpp"
 #include "ortle/document/edit_path.hpp"
+#include "ortle/document/install.hpp"
 
 namespace ortle::document {
 
@@ -46,8 +47,23 @@ base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<ej::EditJson>
         if (!edits) return base::fail(std::move(edits).error());
         const std::uint64_t change_before = d.change;
         const base::Result<bool> applied = apply_edits(d, *edits, options.merge);
-        return edit_reply(d, docs.engine(), change_before, applied);
+        return edit_reply(d, docs.engine(), change_before, applied, options.push_after);
     });
+}
+
+void settle_owed_push(Docs& docs) {
+    DocumentEngine& engine = docs.engine();
+    if (!engine.push_owed()) return;
+    auto guard = docs.lock();
+    if (!engine.push_owed()) return;  // settled by another caller meanwhile
+    // Cleared after the push (or when it cannot be made), never before: a caller that finds no
+    // debt must find the song sent.
+    struct Clear {
+        DocumentEngine& engine;
+        ~Clear() { engine.clear_owed_push(); }
+    } clear{engine};
+    if (guard.poisoned() || !guard->has_value()) return;
+    sync_song_to_engine(**guard, engine);
 }
 
 }  // namespace ortle::document

@@ -310,12 +310,13 @@ base::Result<void> apply_edits_with_arrangement(OpenDocument& d, std::span<const
 }
 
 base::Result<DocumentView> edit_reply(OpenDocument& d, DocumentEngine& engine, std::uint64_t change_before,
-                                      const base::Result<bool>& applied) {
+                                      const base::Result<bool>& applied, bool push_after) {
     if (!applied) {
         if (d.change != change_before) sync_song_to_engine(d, engine);
         return base::fail(applied.error());
     }
-    if (*applied) return push_song_to_engine(d, engine);
+    if (*applied && push_after) engine.owe_push();
+    else if (*applied) return push_song_to_engine(d, engine);
     return document_view(d, engine.catalogue());
 }
 

@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/document_names.hpp"
+#include "ortle/document/apply_edit_json.hpp"
 #include "ortle/document/status.hpp"
 
 namespace ortle::desktop {
@@ -56,7 +58,11 @@ Outcome call_and_wait(const Dispatcher& dispatcher, std::string_view name, Paylo
     AwaitedAnswer answer;
     Invocation call{std::string(name), std::move(payload), std::string(window), Reply(answer.sink())};
     if (!dispatcher.dispatch(std::move(call))) return {false, json_string(not_found_text(name))};
-    return answer.wait();
+    Outcome outcome = answer.wait();
+    // A command that answered before its push (`edit`) is settled here too, as the next call
+    // would settle it, so that the caller finds the engine holding what the answer tells of.
+    if (Docs* docs = dispatcher.commands().app().states().find<Docs>()) settle_owed_push(*docs);
+    return outcome;
 }
 
 }  // namespace ortle::desktop

@@ -38,7 +38,8 @@ private:
     std::shared_ptr<Shared> shared_;
 };
 
-// Dispatches `name` with `payload` from the window `window` and waits for the answer.
+// Dispatches `name` with `payload` from the window `window` and waits for the answer; an engine
+// push the command owes once it answered (settle_owed_push) is sent before this returns.
 Outcome call_and_wait(const Dispatcher& dispatcher, std::string_view name, Payload payload,
                       std::string_view window = "main");
 

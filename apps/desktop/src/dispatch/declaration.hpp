@@ -68,6 +68,11 @@ struct Declaration {
     Family family{};
     AnswerKind answer = AnswerKind::Plain;
     Writes writes = Writes::Nothing;
+    // The body answers before the song it changed is sent to the engine: the dispatch settles
+    // the owed push (settle_owed_push) right after the answer, on the same thread, and not
+    // before the body, so that edits in a row share one push. Every other command settles an
+    // owed push before its body, so that it finds the engine holding every edit answered so far.
+    bool pushes_after_answer = false;
 };
 
 // What a declared command writes: the document whenever its answer is the view.

@@ -22,10 +22,12 @@ void register_edit_commands(CommandSet& commands) {
     using OpsCodec = json::ListAtMost<ej::max_list_items>;
     using Tracks = std::vector<std::uint64_t>;
     using TracksCodec = json::ListAtMost<ej::max_list_items, json::Usize>;
-    declare(commands, {"edit", Async, Family::SongEditing, View},
+    // The answer goes before the push of the changed song, which the dispatch sends right after.
+    declare(commands, {"edit", Async, Family::SongEditing, View, Writes::Nothing, true},
             make_handler(
                 [](Docs& docs, Ops edits, std::optional<bool> merge) {
-                    return view_answer(apply_edit_json(docs, std::move(edits), {.merge = merge.value_or(false)}));
+                    return view_answer(
+                        apply_edit_json(docs, std::move(edits), {.merge = merge.value_or(false), .push_after = true}));
                 },
                 state<Docs>("docs"), arg<Ops, OpsCodec>("edits"), opt<bool>("merge")));
     declare(commands, {"edit_time", Async, Family::SongEditing, View},

@@ -3,12 +3,18 @@
 // `document-changed`), the project follow-up and a shared session that refuses.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "app/document_names.hpp"
+#include "commands/document/document_commands.hpp"
 #include "commands/edit/edit_commands.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "dispatch/task.hpp"
 #include "document_commands.hpp"
 #include "document_fixture.hpp"
 #include "ortle/core/edit/apply.hpp"
@@ -18,6 +24,7 @@
 #include "ortle/document/history.hpp"
 #include "ortle/document/shared_tracks.hpp"
 #include "ortle/document/status.hpp"
+#include "ortle/json/read/text_reader.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 #include "song_builder.hpp"
 
@@ -119,6 +126,90 @@ TEST(EditCommand, NothingChangedMeansNoStepNoRevisionNoEvent) {
     EXPECT_EQ(counts(f).undo, before.undo);
     EXPECT_EQ(changed_events(f), events + 1);
     EXPECT_EQ(song_pushes(f), pushes + 1);
+}
+
+// Runs every task at once on the caller's thread, so that a call made from inside an answer runs
+// before the call that answered returns.
+class InlineRuntime final : public TaskRuntime {
+public:
+    void spawn(Task task) override { task(); }
+    void spawn_blocking(Task task) override { task(); }
+};
+
+// An answer that, the moment it arrives, notes the songs the engine was sent so far and the fret
+// at space 1 of track 0 in the engine's copy, then runs `next` (the page's next call).
+class NotingAnswer final : public AnswerSink {
+public:
+    struct Seen {
+        bool answered = false;
+        std::size_t pushes = 0;
+        core::NoteValue engine_cell;
+    };
+    NotingAnswer(DocumentFixture& f, Seen& seen, std::function<void()> next) : f_(f), seen_(seen), next_(std::move(next)) {}
+    void succeed(std::string) override { note(); }
+    void succeed_hinted(json::PiecedText, HintsOf) override { note(); }
+    void fail(std::string) override {}
+
+private:
+    void note() {
+        seen_.answered = true;
+        seen_.pushes = song_pushes(f_);
+        if (const auto song = f_.audio.last_song()) seen_.engine_cell = core::testing::cell_at(song->tracks.at(0), 1, 0);
+        if (next_) next_();
+    }
+    DocumentFixture& f_;
+    Seen& seen_;
+    std::function<void()> next_;
+};
+
+// The edit answers before its song is sent; the push follows on the same thread. A call the page
+// makes the moment the answer arrives finds the engine holding the edit (any command but an edit
+// sends the owed push before its body), and an edit right after shares the one push.
+TEST(EditCommand, AnswersBeforeItsPushAndTheNextCallFindsTheSongSent) {
+    struct Case {
+        const char* name;
+        const char* next;  // the call made inside the edit's answer
+        std::string args;
+        std::size_t pushes_at_next;    // new pushes when the second call has answered
+        core::NoteValue cell_at_next;  // the engine's fret then
+    };
+    const Case cases[] = {
+        {"a reading command", "current_document", "{}", 1, fret(4)},
+        {"another edit", "edit", edit_args(set_note(0, 1, 6)), 0, core::NoteValue{}},
+    };
+    for (const Case& k : cases) {
+        DocumentFixture f;
+        CommandSet commands(f.app);
+        register_document_commands(commands);
+        register_edit_commands(commands);
+        InlineRuntime runtime;
+        Dispatcher dispatcher(commands, runtime);
+        f.open(small_song(), small_project());
+        const std::size_t before = song_pushes(f);
+
+        NotingAnswer::Seen first, second;
+        const auto call = [&](const char* name, const std::string& args, NotingAnswer::Seen& seen,
+                              std::function<void()> next) {
+            auto payload = json::parse_text(args);
+            ASSERT_TRUE(payload) << args;
+            Invocation invocation{name, std::move(*payload), "main",
+                                  Reply(std::make_unique<NotingAnswer>(f, seen, std::move(next)))};
+            ASSERT_TRUE(dispatcher.dispatch(std::move(invocation)));
+        };
+        call("edit", edit_args(set_note(0, 1, 4)), first, [&] { call(k.next, k.args, second, nullptr); });
+
+        ASSERT_TRUE(first.answered && second.answered) << k.name;
+        EXPECT_EQ(first.pushes, before) << k.name << ": the edit's answer goes before its push";
+        EXPECT_EQ(first.engine_cell, core::NoteValue{}) << k.name;
+        EXPECT_EQ(second.pushes, before + k.pushes_at_next) << k.name;
+        EXPECT_EQ(second.engine_cell, k.cell_at_next) << k.name;
+        EXPECT_EQ(song_pushes(f), before + 1) << k.name << ": one push after both calls";
+        const auto song = f.audio.last_song();
+        ASSERT_TRUE(song) << k.name;
+        EXPECT_EQ(core::testing::cell_at(song->tracks.at(0), 1, 0), std::strcmp(k.next, "edit") == 0 ? fret(6) : fret(4))
+            << k.name << ": the engine holds the last edit";
+        EXPECT_FALSE(f.docs.engine().push_owed()) << k.name;
+    }
 }
 
 TEST(EditCommand, MergeRule) {

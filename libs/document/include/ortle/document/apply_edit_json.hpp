@@ -36,6 +36,10 @@ struct EditJsonOptions {
     // A last check made once Docs is held, for ops worked out on a copy of the document (their
     // track and space numbers are the copy's): a sentence refuses the whole list, changing nothing.
     std::function<std::optional<std::string>(const OpenDocument&)> guard;
+    // The changed song is not sent before the answer: the engine owes the push, which the
+    // caller settles with settle_owed_push once the answer has gone (the `edit` command, whose
+    // dispatch does so).
+    bool push_after = false;
 };
 
 // Every op converted against `song` as it stands before any of them applies; the first op that
@@ -48,5 +52,10 @@ base::Result<std::vector<core::Edit>> convert_edit_json(std::vector<core::editjs
 // when the stamp moved. Takes Docs itself.
 base::Result<DocumentView> apply_edit_json(Docs& docs, std::vector<core::editjson::EditJson> ops,
                                            const EditJsonOptions& options = {});
+
+// Sends the open document to the engine when an edit owes that push, taking Docs itself; the
+// debt is cleared only once the song is sent, so a caller that finds none owed knows the engine
+// holds every edit answered so far. Nothing when none is owed (no lock taken) or no song is open.
+void settle_owed_push(Docs& docs);
 
 }  // namespace ortle::document

@@ -79,6 +79,13 @@ public:
     std::uint64_t pushes() const { return pushes_.load(std::memory_order_acquire); }
     void count_push() { pushes_.fetch_add(1, std::memory_order_acq_rel); }
 
+    // An edit that answered before sending the song owes that push (set with Docs held, before
+    // the answer leaves); settle_owed_push sends it and clears the debt once the song is sent.
+    // Several edits in a row owe one push.
+    void owe_push() { owed_.store(true, std::memory_order_release); }
+    bool push_owed() const { return owed_.load(std::memory_order_acquire); }
+    void clear_owed_push() { owed_.store(false, std::memory_order_release); }
+
     // The monotonic clock the effect parameter edits time their runs by: the system's, unless a
     // test sets another before the commands run.
     base::Clock& clock() const { return *clock_.load(std::memory_order_acquire); }
@@ -87,6 +94,7 @@ public:
 private:
     Parts parts_;
     std::atomic<std::uint64_t> pushes_{0};
+    std::atomic<bool> owed_{false};
     std::atomic<base::Clock*> clock_{&base::real_clock()};
 };
 

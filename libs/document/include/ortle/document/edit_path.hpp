@@ -41,10 +41,12 @@ base::Result<void> apply_edits_with_arrangement(OpenDocument& document, std::spa
                                                 project::Arrangement arrangement);
 
 // The reply of an edit command after apply_edits: on success the view, with the song pushed to
-// the engine when `pushed` is asked or the document changed; on a refusal its sentence, after a
-// push when the document changed all the same (`change_before` is its change id before).
+// the engine when the document changed; on a refusal its sentence, after a push when the
+// document changed all the same (`change_before` is its change id before). With `push_after`, a
+// changed song is not sent here: the engine owes the push (DocumentEngine::owe_push), which the
+// caller settles once the answer has gone (settle_owed_push).
 base::Result<DocumentView> edit_reply(OpenDocument& document, DocumentEngine& engine, std::uint64_t change_before,
-                                      const base::Result<bool>& applied);
+                                      const base::Result<bool>& applied, bool push_after = false);
 
 // Where entries placed on spaces (sections, lesson chapters) go when the song's bars change from
 // `before` to `after`: each keeps its bar when the bar count stayed, else falls on the bar start
