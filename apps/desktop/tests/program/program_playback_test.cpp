@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "program/program.hpp"
@@ -204,6 +207,64 @@ TEST(ProgramPlayback, ASongOpenedWhileTheEngineRunsPlays) {
     ASSERT_TRUE(rig.audio.core.lock()->engine) << rig.audio.core.lock()->message.value_or("");
     rig.open(rig.song_file());
     rig.play_then_stop();
+}
+
+// An answer that runs `then` the moment it arrives, before the call that answered is done.
+class ThenAnswer final : public AnswerSink {
+public:
+    explicit ThenAnswer(std::function<void(bool)> then) : then_(std::move(then)) {}
+    void succeed(std::string) override { then_(true); }
+    void succeed_hinted(json::PiecedText, HintsOf) override { then_(true); }
+    void fail(std::string) override { then_(false); }
+
+private:
+    std::function<void(bool)> then_;
+};
+
+// The page presses Play the moment a typed fret's answer arrives, before the edit's task has sent
+// the song: Play goes out on the edited song's timeline, whose notes then sound.
+TEST(ProgramPlayback, PlayRightAfterAnEditsAnswerPlaysTheEditedSong) {
+    if (!font_installed()) GTEST_SKIP() << "fluid-soundfont-gm is not installed";
+    ProgramRig rig;
+    audio_startup(rig.app, rig.audio);
+    ASSERT_TRUE(rig.audio.core.lock()->engine) << rig.audio.core.lock()->message.value_or("");
+    core::testing::SongBuilder builder;
+    builder.bars(8, 16).tempo(120).guitar();
+    auto bytes = core::write_kve_song(builder.build());
+    ASSERT_TRUE(bytes);
+    const auto path = rig.temp.path / "silent.kve";
+    ASSERT_TRUE(base::testing::write_file_bytes(path, *bytes));
+    rig.open(path.string());
+    const auto events = [&] {
+        auto core = rig.audio.core.lock();
+        return core->timeline ? core->timeline->main.events.size() : std::size_t{0};
+    };
+    const std::size_t silent = events();  // the track's set-up alone
+
+    std::promise<std::pair<bool, std::size_t>> played;
+    const auto dispatch = [&](const char* name, const char* args, std::function<void(bool)> then) {
+        auto payload = json::parse_text(args);
+        ASSERT_TRUE(payload) << args;
+        ASSERT_TRUE(rig.dispatcher.dispatch(
+            Invocation{name, std::move(*payload), "main", Reply(std::make_unique<ThenAnswer>(std::move(then)))}));
+    };
+    std::string ops = R"({"edits":[)";
+    for (int space = 0; space < 16; space += 4)
+        ops += std::string(space ? "," : "") + R"({"op":"setNote","track":0,"space":)" + std::to_string(space) +
+               R"(,"string":1,"value":{"fret":3}})";
+    ops += "]}";
+    dispatch("edit", ops.c_str(), [&](bool edited) {
+        ASSERT_TRUE(edited);
+        dispatch("transport_play", R"x({"fromSpace": 0, "tracks": null})x",
+                 [&](bool ok) { played.set_value({ok, events()}); });
+    });
+    const auto [ok, at_play] = played.get_future().get();
+    ASSERT_TRUE(ok);
+    EXPECT_GT(at_play, silent) << "Play went out before the edited song";
+    ASSERT_TRUE(rig.wait_playing(true)) << "the engine's transport never started";
+    EXPECT_GT(rig.peak_after(rig.played(), kRate), 1e-3f) << "the typed notes do not sound";
+    const Outcome stop = rig.call("transport_stop");
+    ASSERT_TRUE(stop.ok) << stop.json;
 }
 
 TEST(ProgramPlayback, AnImportedTakeSoundsUnderItsClipAndSilencesItsLinkedTrack) {
