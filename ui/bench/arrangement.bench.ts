@@ -16,20 +16,19 @@ import { barStarts, gridLines, gridStep, laneUnit } from '../src/arrangement/gri
 import { ArrangementStore, type ClipRef } from '../src/arrangement/store';
 import { RecordingClient } from '../src/arrangement/testing/arrangements';
 import type { Song } from '../src/document/types';
+import { song as makeSong } from '../src/tab/testing/songs';
 import { laneOrder } from '../src/mirror/lanes';
 import type { ArrangementReply } from '../src/generated/commands';
 
 (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = true;
 
 const BARS = 2000;
-const song: Song = {
+const song: Song = makeSong({
   title: 'Long',
-  artist: '',
   length: BARS * 16,
-  tempo: 120,
-  bars: Array.from({ length: BARS + 1 }, (_, i) => ({ space: i * 16 })),
-  tracks: [{ id: 't1', name: 'Guitar', strings: 6, spaceCount: BARS * 16, x: [], notes: [] }],
-};
+  bars: Array.from({ length: BARS + 1 }, (_, i) => i * 16),
+  tracks: [{ id: 't1', name: 'Guitar', spaceCount: BARS * 16, x: [] }],
+});
 
 // 16 MIDI lanes of 13 clips each, 200 of them chosen.
 const midiTracks = Array.from({ length: 16 }, (_, l) => ({

@@ -9,6 +9,7 @@ import { AutomationRecorder } from '../src/automation/recorder';
 import { simplify, type Sample } from '../src/automation/simplify';
 import { rowTargets } from '../src/automation/targets';
 import type { Song } from '../src/document/types';
+import { song as makeSong } from '../src/tab/testing/songs';
 import type { AutomationMode } from '../src/mirror/automationView';
 import { EMPTY_MIRROR, type MirrorState } from '../src/mirror/mirror';
 import type { ArrangementReply } from '../src/generated/commands';
@@ -26,14 +27,12 @@ for (let i = 0; i < 12_000; i++) {
 
 // 20 tab tracks in Write mode: each captures its volume and pan (40 captures) plus a send.
 const TRACKS = 20;
-const song: Song = {
+const song: Song = makeSong({
   title: 'Bench',
-  artist: '',
   length: 4096,
-  tempo: 120,
-  bars: Array.from({ length: 257 }, (_, i) => ({ space: i * 16 })),
-  tracks: Array.from({ length: TRACKS }, (_, i) => ({ id: `t${i}`, name: `T${i}`, strings: 6, spaceCount: 4096, x: Array.from({ length: 4097 }, (_, s) => s), notes: [], automation: [] })),
-};
+  bars: Array.from({ length: 257 }, (_, i) => i * 16),
+  tracks: Array.from({ length: TRACKS }, (_, i) => ({ id: `t${i}`, name: `T${i}`, spaceCount: 4096, x: Array.from({ length: 4097 }, (_, s) => s) })),
+});
 const arrangement: ArrangementReply = { audioTracks: [], midiTracks: [], buses: [], lanes: [] };
 const state: MirrorState = { ...EMPTY_MIRROR, arrangement };
 const modes = new Map<string, AutomationMode>(song.tracks.map((t) => [String(t.id), 'write']));

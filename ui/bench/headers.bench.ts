@@ -10,6 +10,7 @@ import { bench, describe } from 'vitest';
 import { HeaderMeter, type HeaderContext } from '../src/arrangement/headers/controls';
 import { DeviceCaches, type DeviceAsk } from '../src/arrangement/headers/devices';
 import type { Song } from '../src/document/types';
+import { song as makeSong } from '../src/tab/testing/songs';
 import { EMPTY_MIRROR, type MirrorState } from '../src/mirror/mirror';
 import type { Strip } from '../src/mirror/strips';
 import { TransportStore } from '../src/transport/store';
@@ -20,14 +21,12 @@ import { transportReport } from '../src/transport/testing';
 const TAB = 24;
 const MIDI = 20;
 const AUDIO = 20;
-const song: Song = {
+const song: Song = makeSong({
   title: 'Meters',
-  artist: '',
   length: 64,
-  tempo: 120,
-  bars: [{ space: 0 }, { space: 64 }],
-  tracks: Array.from({ length: TAB }, (_, i) => ({ id: `t${i}`, name: `T${i}`, strings: 6, spaceCount: 64, x: [], notes: [] })),
-};
+  bars: [0, 64],
+  tracks: Array.from({ length: TAB }, (_, i) => ({ id: `t${i}`, name: `T${i}`, spaceCount: 64, x: [] })),
+});
 const strip = (kind: Strip['kind'], index: number): Strip => ({ id: `${kind}${index}`, kind, index, name: `${kind} ${index}`, color: '#888', mute: false, solo: false, level: 100, pan: 64, armed: false });
 const strips = [...Array.from({ length: TAB }, (_, i) => strip('tab', i)), ...Array.from({ length: MIDI }, (_, i) => strip('midi', i)), ...Array.from({ length: AUDIO }, (_, i) => strip('audio', i))];
 

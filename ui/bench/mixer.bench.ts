@@ -14,6 +14,7 @@ import { createRoot } from 'react-dom/client';
 import { bench, describe } from 'vitest';
 import { DocumentClient } from '../src/document/client';
 import type { DocumentView, Song } from '../src/document/types';
+import { song as makeSong } from '../src/tab/testing/songs';
 import { ArrangementMirror, type MirrorState } from '../src/mirror/mirror';
 import { mixerFace, sessionPlace, type StudioStores } from '../src/studio/faces';
 import { SelectedLaneStore } from '../src/practice/actions';
@@ -25,14 +26,12 @@ import { transportReport } from '../src/transport/testing';
 
 const TRACKS = 64;
 const SCENES = 32;
-const song: Song = {
+const song: Song = makeSong({
   title: 'Mix',
-  artist: '',
   length: 64,
-  tempo: 120,
-  bars: [{ space: 0 }, { space: 64 }],
-  tracks: Array.from({ length: TRACKS }, (_, i) => ({ id: `t-${i + 1}`, name: `Track ${i + 1}`, strings: 6, spaceCount: 64, x: [], notes: [] })),
-};
+  bars: [0, 64],
+  tracks: Array.from({ length: TRACKS }, (_, i) => ({ id: `t-${i + 1}`, name: `Track ${i + 1}`, spaceCount: 64, x: [] })),
+});
 const project = { tracks: song.tracks.map(() => ({ mix: { volume: 100, pan: 64, mute: false, solo: false }, effects: [] })) };
 const arrangement = { audioTracks: [], midiTracks: [], buses: [], groups: [], lanes: [], master: { effects: [] } };
 const session = {

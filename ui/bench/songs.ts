@@ -2,7 +2,7 @@
 // spaces, some techniques, track effects, text and a repeat every 32 bars.
 
 import type { Song, SongNote, SongTrack } from '../src/document/types';
-import { trackSettings } from '../src/tab/testing/songs';
+import { bar, trackSettings } from '../src/tab/testing/songs';
 
 export function benchSong(bars: number, trackCount = 6): Song {
   const length = bars * 16;
@@ -34,10 +34,12 @@ export function benchSong(bars: number, trackCount = 6): Song {
       hasBottomText: false,
       highestFret: 24,
       labels: ['E', 'A', 'D', 'G', 'B', 'E'],
+      openKeys: [],
       percussion: false,
       settings: trackSettings(),
+      instruments: [],
     });
   }
-  const lines = Array.from({ length: bars + 1 }, (_, i) => ({ space: i * 16, openRepeat: i % 32 === 0 && i < bars, closeRepeat: i % 32 === 8 ? 1 : null }));
-  return { path: null, title: 'Bench', artist: '', length, tempo: 120, tempoMap: [[0, 120]], bars: lines, warnings: [], tracks };
+  const lines = Array.from({ length: bars + 1 }, (_, i) => bar({ space: i * 16, openRepeat: i % 32 === 0 && i < bars, closeRepeat: i % 32 === 8 ? 1 : null }));
+  return { path: '', title: 'Bench', artist: '', album: '', transcribedBy: '', comment: '', version: 0, length, tempo: 120, tempoMap: [[0, 120]], bars: lines, warnings: [], tracks };
 }

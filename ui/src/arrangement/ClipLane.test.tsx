@@ -13,6 +13,7 @@ import { ArrangementStore, type ClipRef } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { Song } from '../document/types';
 import type { ArrangementReply } from '../generated/commands';
+import { bar } from '../tab/testing/songs';
 
 // The page lays nothing out here: an element placed by its style reports that place (the lane at 0).
 const realRect = HTMLElement.prototype.getBoundingClientRect;
@@ -300,7 +301,7 @@ describe('outside payloads', () => {
 describe('clip pieces and drawings', () => {
   it('an audio clip under a repeat is one block per pass, the later ones named by their pass', async () => {
     // Bars 0–16–32 with a repeat closing at 32 (played twice): 8 s, then bar 32–48 at 8–10 s.
-    const song = testSong({ bars: [{ space: 0, openRepeat: true }, { space: 16 }, { space: 32, closeRepeat: 1 }, { space: 48 }] });
+    const song = testSong({ bars: [bar({ space: 0, openRepeat: true }), bar(16), bar({ space: 32, closeRepeat: 1 }), bar(48)] });
     const track = { id: 'a1', clips: [{ id: 'c', take: 't', start: 3, offset: 0, length: 2 }] };
     const blocks = clipBlocks(song, track, 'audio');
     expect(blocks.map((b) => [b.id, b.pass, b.start, b.length, b.from, b.to])).toEqual([

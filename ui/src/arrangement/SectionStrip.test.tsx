@@ -8,6 +8,7 @@ import { FakeShell } from '../shell/testing/fakeShell';
 import { testSong } from './testing/arrangements';
 import { finishName, moveSection, toSongSections, rigTrack, SectionStrip, type SongSection } from './SectionStrip';
 import { fakeCommand } from '../testing/fakeCommand';
+import { bar } from '../tab/testing/songs';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -16,7 +17,7 @@ afterEach(async () => {
 });
 
 /** Eight bars of 16 spaces. */
-const song = (): Song => testSong({ length: 128, bars: Array.from({ length: 9 }, (_, i) => ({ space: i * 16 })) });
+const song = (): Song => testSong({ length: 128, bars: Array.from({ length: 9 }, (_, i) => bar(i * 16)) });
 
 const sections = (): SongSection[] =>
   toSongSections([

@@ -8,6 +8,7 @@ import { MemoryStorage } from '../testing/storage';
 import { testSong } from './testing/arrangements';
 import { beatUnit, lengthSignature, nearestBeat, songBars, sortedTempoMap, tempoSteps } from './tempo';
 import { TEMPO_OPEN_KEY, TempoLane } from './TempoLane';
+import { bar } from '../tab/testing/songs';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -16,7 +17,7 @@ afterEach(async () => {
 });
 
 /** Bars of 12, 14 and 13 spaces, then one of 16. */
-const oddSong = (): Song => testSong({ length: 55, bars: [0, 12, 26, 39, 55].map((space) => ({ space })) });
+const oddSong = (): Song => testSong({ length: 55, bars: [0, 12, 26, 39, 55].map((space) => bar(space)) });
 
 describe('tempo arithmetic', () => {
   it('steps by quarters, eighths or sixteenths as the bar length allows', () => {
@@ -45,7 +46,7 @@ describe('tempo arithmetic', () => {
 
   it('counts a song without bars as one bar of at least 16 spaces', () => {
     expect(songBars({ bars: [], length: 6 })).toEqual([{ start: 0, len: 16 }]);
-    expect(songBars({ bars: [{ space: 0 }], length: 40 })).toEqual([{ start: 0, len: 40 }]);
+    expect(songBars({ bars: [bar(0)], length: 40 })).toEqual([{ start: 0, len: 40 }]);
   });
 
   it('draws the fastest tempo at 28 px, the slowest at 40, equal tempos at 32', () => {

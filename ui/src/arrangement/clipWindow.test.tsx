@@ -9,12 +9,13 @@ import { ScrollPlace } from './scrollPlace';
 import { ArrangementStore } from './store';
 import { RecordingClient, testArrangement, testOrder, testSong } from './testing/arrangements';
 import type { MidiClip } from '../generated/commands';
+import { bar } from '../tab/testing/songs';
 
 // A 64-bar song (1,024 spaces, 26 px a space at zoom 1: 26,624 px of lane) with a clip of 24
 // spaces every 32 (clip i from x 14 + 832 i, 624 px wide), and one long clip over the first 200
 // spaces (to x 5,214) on a lane of its own.
 const SPACES = 1024;
-const song = testSong({ length: SPACES, bars: Array.from({ length: 65 }, (_, i) => ({ space: i * 16 })) });
+const song = testSong({ length: SPACES, bars: Array.from({ length: 65 }, (_, i) => bar(i * 16)) });
 const spaced: MidiClip[] = Array.from({ length: 32 }, (_, i) => ({ id: `c${i}`, start: i * 32, length: 24, notes: [] }));
 const long: MidiClip[] = [{ id: 'long', start: 0, length: 200, notes: [] }, ...spaced.slice(20)];
 

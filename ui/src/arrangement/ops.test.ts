@@ -4,6 +4,7 @@ import { applyClipOps, consolidate, copyToClipboard, moveOrCopy, paste, split, t
 import { ArrangementStore, type ClipRef } from './store';
 import { testArrangement, testOrder, testSong, RecordingClient } from './testing/arrangements';
 import { buildTimeEdit, timeNotice, TIME_TEXTS } from './timeEdit';
+import { bar } from '../tab/testing/songs';
 
 const ctx = () => ({ song: testSong(), arrangement: testArrangement(), order: testOrder() });
 const c1: ClipRef = { kind: 'audio', track: 'a1', clip: 'c1' };
@@ -125,7 +126,7 @@ describe('inserting and deleting time', () => {
   });
 
   it('inserts one bar at a marker in a 12-space bar as 12 spaces with one new bar line, and says so', () => {
-    const twelve = testSong({ bars: [0, 12, 24, 36].map((space) => ({ space })), tempoMap: [[0, 120], [12, 60]] });
+    const twelve = testSong({ bars: [0, 12, 24, 36].map((space) => bar(space)), tempoMap: [[0, 120], [12, 60]] });
     const built = buildTimeEdit(twelve, 12, 12, false);
     expect(built).toMatchObject({
       edits: [{ op: 'insertSpaces', tracks: [0], at: 12, count: 12 }, { op: 'shiftBarLines', at: 12, count: 12 }, { op: 'addBarLine', space: 24 }],

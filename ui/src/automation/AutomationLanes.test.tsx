@@ -15,7 +15,7 @@ import { AutomationCaches } from './caches';
 import { laneX, laneY, shownLanes, valueText, type AutoRow } from './lanes';
 import { catalogOf, pluginParam } from '../testing/replies';
 import { shellWriter } from '../testing/writer';
-import { automationPoint } from '../tab/testing/songs';
+import { automationPoint, bar } from '../tab/testing/songs';
 
 let view: Rendered | null = null;
 afterEach(async () => {
@@ -25,7 +25,7 @@ afterEach(async () => {
 
 // Bars 0–16 play twice (a repeat), then 16–64: at 120 BPM the second pass of space 5 is at 2.625 s.
 const SONG: Song = testSong({
-  bars: [{ space: 0, openRepeat: true }, { space: 16, closeRepeat: 1 }, { space: 32 }, { space: 48 }, { space: 64 }],
+  bars: [bar({ space: 0, openRepeat: true }), bar({ space: 16, closeRepeat: 1 }), bar(32), bar(48), bar(64)],
   tracks: [
     {
       id: 't1',

@@ -26,7 +26,7 @@ function studio(fields: { arrangement?: ArrangementReply; song?: Song } = {}) {
   fake.command('preview_effect_param', () => null);
   fake.command('set_view_state', () => null);
   const shell = fake.openWindow('main');
-  const song = fields.song ?? makeSong({ path: null, length: 64, tracks: [{ id: 't1', spaces: 64 }] });
+  const song = fields.song ?? makeSong({ path: '', length: 64, tracks: [{ id: 't1', spaces: 64 }] });
   const arrangement: ArrangementReply = fields.arrangement ?? {
     audioTracks: [],
     midiTracks: [],

@@ -19,6 +19,7 @@ import { CHORD_TEXTS } from './ChordReview';
 import { FADES_ALERT, crossfadePair, newClipPlace, practiceSummary, splitPoint, chooseView, bareTrackName, tabClipHeader } from './model';
 import { SlotClipForm, SLOT_TEXTS } from './SlotClipForm';
 import { ClipTargetStore, openStepEntry } from './target';
+import { bar } from '../tab/testing/songs';
 
 let shown: Rendered | null = null;
 afterEach(async () => {
@@ -439,7 +440,7 @@ describe('the clip tools', () => {
   });
 
   it('places New MIDI clip in a 12-space first bar and 16 spaces past the last bar start', () => {
-    expect(newClipPlace(testSong({ bars: [0, 12, 28, 44].map((space) => ({ space })) }), 0)).toEqual({ start: 0, length: 12 });
+    expect(newClipPlace(testSong({ bars: [0, 12, 28, 44].map((space) => bar(space)) }), 0)).toEqual({ start: 0, length: 12 });
     expect(newClipPlace(testSong(), 48 + 3)).toEqual({ start: 64, length: 16 });
     expect(newClipPlace(testSong(), 64 + 3)).toEqual({ start: 80, length: 16 });
     expect(newClipPlace(testSong(), 16)).toEqual({ start: 16, length: 16 });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { SongTrack } from '../document/types';
 import { noteId, type MidiNote } from './bars';
+import { track } from '../tab/testing/songs';
 import {
   FretTyping,
   INSTRUMENTS,
@@ -85,10 +86,10 @@ describe('typing frets', () => {
 });
 
 function tabTrack(notes: Array<[number, number, number]>, fields: Partial<SongTrack> = {}): SongTrack {
-  return {
-    id: 't', name: 'Guitar', strings: 6, spaceCount: 32, x: Array.from({ length: 33 }, (_, i) => i),
+  return track({
+    id: 't', name: 'Guitar', spaceCount: 32,
     notes: notes.map(([s, g, fret]) => ({ s, g, fret, t: String(fret) })), openKeys: [40, 45, 50, 55, 59, 64], highestFret: 24, ...fields,
-  };
+  });
 }
 
 describe('a tab track as a piano roll', () => {

@@ -8,6 +8,7 @@ import { FakeShell, Refusal, settle } from '../shell/testing/fakeShell';
 import { ALL_PARTS, WindowStore, type WindowState } from './store';
 import { FakeDocuments, gate } from './testing/documents';
 import { catalogOf } from '../testing/replies';
+import { bar } from '../tab/testing/songs';
 
 const PART_COMMANDS = ['project_settings', 'get_arrangement', 'song_sections', 'armed_tracks', 'midi_input_state'];
 
@@ -346,7 +347,7 @@ describe('the parts follow the revisions the replies carry', () => {
       (t) => {
         t.fake.command('edit', () => {
           const doc = t.docs.change();
-          t.docs.doc = { ...doc, song: { ...doc.song, length: 32, bars: [...doc.song.bars, { space: 32 }] } };
+          t.docs.doc = { ...doc, song: { ...doc.song, length: 32, bars: [...doc.song.bars, bar(32)] } };
           return t.docs.reply(t.docs.doc);
         });
         return t.store.client.edit([{ op: 'insertSpaces', tracks: [0], at: 16, count: 16 }]);

@@ -1,8 +1,5 @@
 // The open document as the back end sends it: {song, status}, in the declared records of the
-// generated client. The front end keeps one copy per studio window. The song and its tracks are
-// typed as the declared views with the members past the few every song has left optional, so
-// that a song the page makes itself (an empty one before the first document, a test's) need not
-// spell out every setting; a reply always carries them all.
+// generated client. The front end keeps one copy per studio window.
 
 import type { BarLineView, DocStatus, DocumentChanged, NoteView, SongView, TrackView } from '../generated/commands';
 
@@ -11,15 +8,11 @@ export type DocumentStatus = DocStatus & { path: string | null };
 
 export type SongNote = NoteView;
 
-/** A track of the song view; the members after its grid and notes may be left out. */
-export type SongTrack = Pick<TrackView, 'id' | 'name' | 'strings' | 'spaceCount' | 'x' | 'notes'> & Partial<TrackView>;
+export type SongTrack = TrackView;
 
-/** A bar line of the song view; the marks other than its space may be left out. */
-export type SongBar = Pick<BarLineView, 'space'> & Partial<BarLineView>;
+export type SongBar = BarLineView;
 
-/** The song view; the members other than its title, length, tempo, bars and tracks may be left out. */
-export type Song = Pick<SongView, 'title' | 'artist' | 'length' | 'tempo'> &
-  Partial<Omit<SongView, 'path' | 'bars' | 'tracks'>> & { path?: string | null; bars: SongBar[]; tracks: SongTrack[] };
+export type Song = SongView;
 
 export interface DocumentView {
   song: Song;

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it, vi } from 'vitest';
 import { BridgeError, decodeReply } from '../wire/bridge';
-import { song, track, type TrackFields } from '../tab/testing/songs';
+import { bar, song, track, type TrackFields } from '../tab/testing/songs';
 import type { DocumentView, Song, SongTrack } from './types';
 import { ViewReader, valueEnd } from './viewReader';
 
@@ -193,7 +193,7 @@ function apply(s: Song, step: Step): Song {
       if (tracks.length > 1) tracks.push(tracks.splice(at, 1)[0]!);
       return { ...s, tracks };
     case 'bars':
-      return { ...s, bars: [...s.bars.slice(0, -1), { space: s.length, double: step.value.length > 1 }], tempoMap: [[0, 60 + step.value.length]] };
+      return { ...s, bars: [...s.bars.slice(0, -1), bar({ space: s.length, double: step.value.length > 1 })], tempoMap: [[0, 60 + step.value.length]] };
     case 'title':
       return { ...s, title: step.value };
   }

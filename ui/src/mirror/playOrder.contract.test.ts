@@ -11,6 +11,7 @@ import { viewOf } from '../document/client';
 import { driverShell, findCommandDriver, isNotFound, type DriverTransport } from '../testing/commandDriver';
 import { barTimesFromMidiCsv, barTimesOf, convert, findSongfile, fixturesFolder, hasMidicsv, songFromMusicXml } from './testing/playedOracle';
 import { PLAYED_FIXTURES, playedSong } from './testing/playedSongs';
+import type { Song } from '../document/types';
 
 const FIXTURES = fixturesFolder();
 const rows = PLAYED_FIXTURES.map((row) => [row.file, row] as const);
@@ -75,11 +76,8 @@ describe('the play order of the song view the program gives', () => {
     // mark, the table lists changes only.
     const tempoMap = song.tempoMap ?? [];
     const changes = tempoMap.filter((pair, i) => i === 0 || pair[1] !== tempoMap[i - 1]![1]);
-    expect({
-      length: song.length,
-      tempoMap: changes,
-      bars: song.bars.map((b) => ({ space: b.space, openRepeat: b.openRepeat === true, closeRepeat: b.closeRepeat ?? null })),
-    }).toEqual({ length: want.length, tempoMap: want.tempoMap, bars: want.bars });
+    const repeats = (bars: Song['bars']) => bars.map((b) => ({ space: b.space, openRepeat: b.openRepeat, closeRepeat: b.closeRepeat ?? null }));
+    expect({ length: song.length, tempoMap: changes, bars: repeats(song.bars) }).toEqual({ length: want.length, tempoMap: want.tempoMap, bars: repeats(want.bars) });
     within(barTimesOf(song).times, row.times!);
   });
 });

@@ -1,6 +1,6 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
-import { song } from '../tab/testing/songs';
+import { bar, song } from '../tab/testing/songs';
 import { barTimesOf } from './testing/playedOracle';
 import { PLAYED_FIXTURES, playedSong } from './testing/playedSongs';
 import {
@@ -123,7 +123,7 @@ describe('the play order', () => {
     expect(playOrder({ ...s, tracks: [] } as typeof s)).toBe(order);
     expect(playOrder({ ...s, tempo: 60 }).end).toBe(8);
     expect(playOrder({ ...s, tempoMap: [[0, 240]] }).end).toBe(2);
-    expect(playOrder({ ...s, bars: [...s.bars, { space: 48 }], length: 48 }).end).toBe(6);
+    expect(playOrder({ ...s, bars: [...s.bars, bar(48)], length: 48 }).end).toBe(6);
   });
 
   it('uses the song length without bars', () => {

@@ -78,7 +78,7 @@ describe('settings, bests and texts', () => {
     const events = new EventTarget();
     const fired = vi.fn();
     events.addEventListener(BEST_EVENT, fired);
-    const song = { path: null, title: 'Riff' };
+    const song = { path: '', title: 'Riff' };
     const key = partKey(song, 0, 'Lead', 'easy');
     expect(key).toBe('untitled:Riff|0|Lead|easy');
     expect(sectionKey({ path: '/a.tnv', title: '' }, 1, 'Bass', 'Verse')).toBe('/a.tnv|1|Bass|section|Verse');

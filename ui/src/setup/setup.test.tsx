@@ -10,6 +10,7 @@ import { EMPTY_WINDOW } from '../document/store';
 import { toAudioStatus, type AudioStatus } from '../transport/store';
 import type { AudioStatus as AudioStatusReply, ProjectAudioTrack } from '../generated/commands';
 import { FirstRunSetup, type FirstRunSetupProps } from './FirstRunSetup';
+import { bar } from '../tab/testing/songs';
 import { decibels, delayText, loudest, meterPercent, setupLoop, speedUp, tunerReading, tunerText } from './firstRun';
 import { dragValue, keyValue, MacroSender, RigKnobs } from './RigKnobs';
 import { fakeCommand } from '../testing/fakeCommand';
@@ -60,7 +61,7 @@ describe('the set-up’s arithmetic', () => {
     expect(keyValue(0.01, 'ArrowDown')).toBe(0);
     expect(keyValue(0.3, 'End')).toBe(1);
     expect(keyValue(0.3, 'a')).toBeNull();
-    const song = { bars: [{ space: 0 }, { space: 16 }, { space: 32 }], length: 48 };
+    const song = { bars: [bar(0), bar(16), bar(32)], length: 48 };
     expect(setupLoop(song, [])).toEqual({ name: 'Bars 1-3', loop: { start: 0, end: 48 } });
     expect(setupLoop(song, [{ name: 'Intro', from: 16, to: 32 }])).toEqual({ name: 'Intro', loop: { start: 16, end: 32 } });
     expect(speedUp(0.75)).toBe(0.8);

@@ -551,4 +551,18 @@ function ViewSwitch(props: { view: Layout['view']; hasSong: boolean; switchKey: 
   );
 }
 
-const EMPTY_SONG: Song = { title: '', artist: '', length: 0, tempo: 120, bars: [{ space: 0 }], tracks: [] };
+const EMPTY_SONG: Song = {
+  path: '',
+  title: '',
+  artist: '',
+  album: '',
+  transcribedBy: '',
+  comment: '',
+  tempo: 120,
+  version: 0,
+  length: 0,
+  bars: [{ space: 0, double: false, openRepeat: false, closeRepeat: null }],
+  tempoMap: [],
+  tracks: [],
+  warnings: [],
+};

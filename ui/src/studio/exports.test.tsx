@@ -23,7 +23,7 @@ describe('the safe title', () => {
     ['  ', 'Untitled'],
     ['Plain', 'Plain'],
   ])('%s becomes %s', (title, safe) => {
-    expect(safeTitle({ title, path: null })).toBe(safe);
+    expect(safeTitle({ title, path: '' })).toBe(safe);
   });
 });
 
@@ -32,7 +32,7 @@ describe('the MusicXML export', () => {
     const fake = new FakeShell();
     fake.command('export_musicxml', () => ['Audio tracks', 'Automation']);
     fake.answerDialogs('/out/AC_DC_ Live.musicxml');
-    await exportMusicXml(fake.openWindow('main'), { title: 'AC/DC: Live', path: null });
+    await exportMusicXml(fake.openWindow('main'), { title: 'AC/DC: Live', path: '' });
     expect(dialogs(fake, 'dialog.save')[0]).toMatchObject({ defaultPath: 'AC_DC_ Live.musicxml', filters: [{ name: 'MusicXML score', extensions: ['musicxml'] }] });
     expect(fake.callsOf('export_musicxml', 'command')[0]!.args).toEqual({ path: '/out/AC_DC_ Live.musicxml' });
     expect(dialogs(fake, 'dialog.message')[0]).toMatchObject({ title: 'Export MusicXML', message: 'Saved /out/AC_DC_ Live.musicxml.\n\nNot carried over:\n• Audio tracks\n• Automation' });
@@ -44,10 +44,10 @@ describe('the MusicXML export', () => {
       throw new Refusal('The folder is read-only.');
     });
     fake.answerDialogs(null);
-    await exportMusicXml(fake.openWindow('main'), { title: 'x', path: null });
+    await exportMusicXml(fake.openWindow('main'), { title: 'x', path: '' });
     expect(fake.callsOf('export_musicxml', 'command')).toHaveLength(0);
     fake.answerDialogs('/x.musicxml');
-    await expect(exportMusicXml(fake.openWindow('main'), { title: 'x', path: null })).rejects.toBeTruthy();
+    await expect(exportMusicXml(fake.openWindow('main'), { title: 'x', path: '' })).rejects.toBeTruthy();
     expect(savedText('/a.musicxml')).toBe('Saved /a.musicxml.');
   });
 });

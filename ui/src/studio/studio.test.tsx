@@ -5,7 +5,7 @@ import { commandById } from '../keys/table';
 import { playOrder } from '../mirror/songTime';
 import { headerGeometry } from '../tab/geometry';
 import { RecordingContext, TEST_PALETTE } from '../tab/testing/recordingContext';
-import { fret, song } from '../tab/testing/songs';
+import { bar, fret, song } from '../tab/testing/songs';
 import { el, render } from '../testing/render';
 import { Rerender } from '../testing/rerender';
 import { Overview, type OverviewProps } from './Overview';
@@ -175,12 +175,12 @@ describe('the overview strip', () => {
 
   it('finds the bars holding fretted notes only', () => {
     const t = song({ tracks: [{ spaces: 48, notes: [fret(20, 0, 1), fret(21, 0, 1), { s: 2, g: 0, t: 'x' }, fret(47, 2, 0)] }], length: 48, bars: [0, 16, 32, 48] }).tracks[0]!;
-    expect(barsWithNotes(t, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([1, 2]);
+    expect(barsWithNotes(t, [bar(0), bar(16), bar(32), bar(48)])).toEqual([1, 2]);
     // Notes out of order, and a grid that goes back, find the same bars.
     const shuffled = { ...t, notes: [...t.notes].reverse() };
-    expect(barsWithNotes(shuffled, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([1, 2]);
+    expect(barsWithNotes(shuffled, [bar(0), bar(16), bar(32), bar(48)])).toEqual([1, 2]);
     const back = { ...t, x: t.x.map((p, s) => (s === 47 ? 5 : p)) };
-    expect(barsWithNotes(back, [{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }])).toEqual([0, 1]);
+    expect(barsWithNotes(back, [bar(0), bar(16), bar(32), bar(48)])).toEqual([0, 1]);
   });
 
   it('an edit that changes nothing the strip shows keeps what it showed; a note in a new bar or a new lane does not', () => {

@@ -5,7 +5,7 @@ import { displayName, titleBlock, windowTitle } from './title';
 
 const doc = (title: string, path: string | null, dirty: boolean) => {
   const view = documentView({ path, dirty });
-  return { ...view, song: song({ title, path, artist: '' }) };
+  return { ...view, song: song({ title, path: path ?? '', artist: '' }) };
 };
 
 describe('the window title', () => {

@@ -16,7 +16,7 @@ import {
 import { moveCursor } from './movement';
 import { hitTest, loopBetween, RulerDrag, type View } from './pointer';
 import { Follower, scrollForCursor, scrollForRow, wheelAction } from './scroll';
-import { song, track } from './testing/songs';
+import { bar, song, track } from './testing/songs';
 
 describe('header geometry', () => {
   it.each([
@@ -141,7 +141,7 @@ describe('spaces and bars at positions', () => {
     [48, 2],
     [-1, 0],
   ])('at %s the bar is %s', (p, b) => {
-    expect(barAt([{ space: 0 }, { space: 16 }, { space: 32 }, { space: 48 }], p)).toBe(b);
+    expect(barAt([bar(0), bar(16), bar(32), bar(48)], p)).toBe(b);
   });
 });
 

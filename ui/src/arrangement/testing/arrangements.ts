@@ -1,6 +1,7 @@
 // A song, an arrangement and a recording document client for the arrangement's tests.
 
 import type { Song } from '../../document/types';
+import { song, type SongFields } from '../../tab/testing/songs';
 import { laneOrder } from '../../mirror/lanes';
 import type { Operation } from '../../document/client';
 import type { ArrangementReply, CommandName, Reply } from '../../generated/commands';
@@ -8,17 +9,15 @@ import type { OpsClient } from '../ops';
 import { fakeCommand } from '../../testing/fakeCommand';
 
 /** 120 BPM (a space is 0.125 s), bars every 16 spaces up to 64, one tab track of 64 spaces. */
-export function testSong(fields: Partial<Song> = {}): Song {
-  return {
+export function testSong(fields: SongFields = {}): Song {
+  return song({
     path: '/songs/a.tnv',
     title: 'A',
-    artist: '',
     length: 64,
-    tempo: 120,
-    bars: [0, 16, 32, 48, 64].map((space) => ({ space })),
-    tracks: [{ id: 't1', name: 'Guitar', strings: 6, spaceCount: 64, x: Array.from({ length: 65 }, (_, i) => i), notes: [] }],
+    bars: [0, 16, 32, 48, 64],
+    tracks: [{ id: 't1', name: 'Guitar', spaces: 64 }],
     ...fields,
-  };
+  });
 }
 
 /**

@@ -1,7 +1,8 @@
 // Documents and a controllable back end for the document client's tests.
 
 import { Refusal, ReplyText, type FakeShell } from '../../shell/testing/fakeShell';
-import type { DocumentStatus, DocumentView, SongTrack } from '../types';
+import type { DocumentStatus, DocumentView } from '../types';
+import { song } from '../../tab/testing/songs';
 import type { PartRevisions } from '../../generated/commands';
 
 const keys = new Map<string, number>();
@@ -42,9 +43,8 @@ export interface DocumentFields extends Partial<DocumentStatus> {
 /** A document view with the given status fields and that many empty tracks. */
 export function documentView(fields: DocumentFields = {}): DocumentView {
   const { tracks = 2, warnings = [], title = 'Song', ...status } = fields;
-  const track = (i: number): SongTrack => ({ id: `t-${i}`, name: `Track ${i + 1}`, strings: 6, spaceCount: 16, x: Array.from({ length: 17 }, (_, s) => s), notes: [] });
   return {
-    song: { path: status.path ?? null, title, artist: '', length: 16, tempo: 120, bars: [{ space: 0 }, { space: 16 }], warnings, tracks: Array.from({ length: tracks }, (_, i) => track(i)) },
+    song: song({ path: status.path ?? '', title, length: 16, bars: [0, 16], warnings, tracks: Array.from({ length: tracks }, (_, i) => ({ id: `t-${i}`, name: `Track ${i + 1}` })) }),
     status: {
       path: null,
       kind: 'kve',

@@ -9,6 +9,7 @@ import path from 'node:path';
 import type { Song } from '../../document/types';
 import { findBuiltTool, REPO_ROOT } from '../../testing/builtTools';
 import { playOrder, secondsBetween } from '../songTime';
+import { bar } from '../../tab/testing/songs';
 
 export type PlayedSong = Pick<Song, 'length' | 'tempo' | 'tempoMap' | 'bars'>;
 
@@ -101,7 +102,7 @@ export function songFromMusicXml(xml: string): PlayedSong {
     else if (m[2]) barSpaces = (Number(m[2]) * 16) / Number(m[3]);
     else if (t.startsWith('<measure')) {
       pos = 0;
-      bars.push({ space: start, openRepeat: false, closeRepeat: closeNext });
+      bars.push(bar({ space: start, openRepeat: false, closeRepeat: closeNext }));
       closeNext = null;
     } else if (t === '</measure>') start += barSpaces;
     else if (t.startsWith('<note')) {
@@ -115,7 +116,7 @@ export function songFromMusicXml(xml: string): PlayedSong {
     } else if (m[5] === 'forward') bars[bars.length - 1]!.openRepeat = true;
     else if (m[5] === 'backward') closeNext = Number(m[6] ?? 2) - 1;
   }
-  bars.push({ space: start, openRepeat: false, closeRepeat: closeNext });
+  bars.push(bar({ space: start, openRepeat: false, closeRepeat: closeNext }));
   return { length: start, tempo: tempoMap[0]?.[1] ?? 120, tempoMap, bars };
 }
 

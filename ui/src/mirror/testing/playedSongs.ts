@@ -5,6 +5,7 @@
 // the program gives against the bars and tempi. printPlayedRows.ts writes the rows anew.
 
 import type { PlayedSong } from './playedOracle';
+import { bar } from '../../tab/testing/songs';
 
 export interface PlayedFixture {
   /** Below ../shared/fixtures/. */
@@ -85,6 +86,6 @@ export function playedSong(row: PlayedFixture): PlayedSong {
     length: row.length ?? 0,
     tempo: row.tempoMap?.[0]?.[1] ?? 120,
     tempoMap: row.tempoMap ?? [],
-    bars: (row.bars ?? []).map((space) => ({ space, openRepeat: open.has(space), closeRepeat: close.get(space) ?? null })),
+    bars: (row.bars ?? []).map((space) => bar({ space, openRepeat: open.has(space), closeRepeat: close.get(space) ?? null })),
   };
 }

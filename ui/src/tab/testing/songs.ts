@@ -1,9 +1,15 @@
 // Songs for the tab editor's tests, shaped like the back end's song view.
 
 import type { Song, SongNote, SongTrack } from '../../document/types';
-import type { AutomationView, EffectChangeView, KindJson, TrackSettingsView } from '../../generated/commands';
+import type { AutomationView, BarLineView, EffectChangeView, KindJson, TrackSettingsView } from '../../generated/commands';
 
-export type Bar = Song['bars'][number];
+/** A bar line: its space, the marks when given. */
+export type Bar = Pick<BarLineView, 'space'> & Partial<BarLineView>;
+
+/** A plain bar line (no double line, no repeat) unless marks are given. */
+export function bar(fields: Bar | number): BarLineView {
+  return typeof fields === 'number' ? { space: fields, double: false, openRepeat: false, closeRepeat: null } : { double: false, openRepeat: false, closeRepeat: null, ...fields };
+}
 
 /** A track effect change: its space, letter and kind, the rest when given. */
 export type EffectFields = Pick<EffectChangeView, 's' | 'letter' | 'kind'> & Partial<EffectChangeView>;
@@ -70,7 +76,9 @@ export function track(fields: TrackFields = {}): SongTrack {
     hasBottomText: false,
     highestFret: 0,
     labels: ['E', 'A', 'D', 'G', 'B', 'E'].slice(0, rest.strings ?? 6),
+    openKeys: [],
     percussion: false,
+    instruments: [],
     ...rest,
     settings: trackSettings(settings, kind),
     effects: effects.map(effectChange),
@@ -89,15 +97,15 @@ export function song(fields: SongFields = {}): Song {
   const { tracks = [{}], bars, ...rest } = fields;
   const built = tracks.map((t) => track(t));
   const length = rest.length ?? Math.max(16, ...built.map((t) => t.x[t.spaceCount] ?? t.spaceCount));
-  let lines: Bar[];
+  let lines: BarLineView[];
   if (bars) {
-    lines = bars.map((b) => (typeof b === 'number' ? { space: b } : b));
+    lines = bars.map(bar);
   } else {
     lines = [];
-    for (let s = 0; s < length; s += 16) lines.push({ space: s });
-    lines.push({ space: length });
+    for (let s = 0; s < length; s += 16) lines.push(bar(s));
+    lines.push(bar(length));
   }
-  return { path: null, title: 'Song', artist: '', tempo: 120, tempoMap: [], warnings: [], ...rest, length, bars: lines, tracks: built };
+  return { path: '', title: 'Song', artist: '', album: '', transcribedBy: '', comment: '', tempo: 120, version: 0, tempoMap: [], warnings: [], ...rest, length, bars: lines, tracks: built };
 }
 
 /** A fretted note. */
