@@ -1,9 +1,11 @@
+import { rendersDuring } from '../studio/testing/renderCounter';
 import { act, createElement, Profiler, useState } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EMPTY_MIRROR, type ArrangementMirror, type MirrorState } from '../mirror/mirror';
 import { AutomationViewState } from '../mirror/automationView';
 import { AutomationRecorder } from '../automation/recorder';
 import type { ArrangementReply } from '../generated/commands';
+import type { Song } from '../document/types';
 import { SelectedLaneStore } from '../practice/actions';
 import { LayoutStore } from '../settings/layout';
 import { inStore } from '../testing/store';
@@ -98,14 +100,14 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
   const automation = options.automation ? { view, recorder: new AutomationRecorder({ shell, mirror, view }) } : undefined;
   // The window renders the host again with every move of the cursor: new callbacks, a new
   // tab editor, and everything else as it was.
-  let again: (change: { zoom?: number }) => void = () => {};
+  let again: (change: { zoom?: number; song?: (before: Song) => Song }) => void = () => {};
   function Window() {
-    const [shown, setShown] = useState({ renders: 0, zoom: 1 });
-    again = (change) => setShown((s) => ({ renders: s.renders + 1, zoom: change.zoom ?? s.zoom }));
+    const [shown, setShown] = useState({ renders: 0, zoom: 1, song });
+    again = (change) => setShown((s) => ({ renders: s.renders + 1, zoom: change.zoom ?? s.zoom, song: change.song ? change.song(s.song) : s.song }));
     const render = shown.renders;
     return (
       <TrackHost
-        song={song}
+        song={shown.song}
         path="/songs/a.tnv"
         client={client}
         shell={shell}
@@ -132,7 +134,7 @@ async function host(options: { editor?: HTMLDivElement; tracks?: number; audio?:
   }
   shown = await render(inStore(<Window />, shell));
   await flush();
-  const renderAgain = async (change: { zoom?: number } = {}) => {
+  const renderAgain = async (change: { zoom?: number; song?: (before: Song) => Song } = {}) => {
     await act(async () => again(change));
   };
   return { container: shown.container, client, sizes, store, inputs, refreshed: () => refreshed, renderAgain, goneTo };
@@ -222,6 +224,30 @@ describe('the track host', () => {
     // A change the rows show draws them again.
     await t.renderAgain({ zoom: 2 });
     expect(rowRenders.count).toBeGreaterThan(before);
+  });
+});
+
+describe('the track host given a new song', () => {
+  // A song the document reads again after an edit: the edited track is a new object, its
+  // settings parsed anew; the other tracks are the objects read before.
+  const edited = (change: (track: Song['tracks'][number]) => Partial<Song['tracks'][number]>) => (before: Song): Song => ({
+    ...before,
+    tracks: before.tracks.map((t, i) => (i === 0 ? { ...t, settings: { ...t.settings }, automation: [...t.automation], ...change(t) } : t)),
+  });
+  const CHANGES: Array<[string, (before: Song) => Song, boolean]> = [
+    ['a typed note', edited((t) => ({ notes: [...t.notes, { s: 3, g: 1, fret: 5, t: '' }] })), false],
+    ['a new song object alike in all', (before) => ({ ...before, tracks: [...before.tracks] }), false],
+    ['a renamed track', edited(() => ({ name: 'Lead' })), true],
+    ['a track volume changed', edited((t) => ({ settings: { ...t.settings, volume: 90 } })), true],
+    ['the spaces moved', edited((t) => ({ x: t.x.map((p) => p + 1) })), true],
+    ['a longer song', (before) => ({ ...before, length: before.length + 16 }), true],
+  ];
+  it.each(CHANGES)('%s: the headers and rows are drawn again only when what they show changed', async (_, change, drawn) => {
+    const t = await host({ automation: true });
+    const counts = await rendersDuring(() => t.renderAgain({ song: change }));
+    expect(counts.get('TrackHost')).toBe(1);
+    const views = ['HostOverlays', 'TabHeaders', 'LaneRows', 'HeaderMeter', 'LaneResize', 'AutoButtons'];
+    expect(views.filter((name) => counts.has(name))).toEqual(drawn ? views : []);
   });
 });
 

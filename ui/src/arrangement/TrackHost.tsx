@@ -18,14 +18,14 @@ export type { TrackHostProps } from './host/props';
 export function TrackHost(props: TrackHostProps) {
   const m = useTrackHost(props);
   const { tabOver, setTabOver, tabTargetAt, handlers } = m;
-  const { song, rows, editor, store, sizes, mirrorState, automation } = props;
+  const { rows, editor, store, sizes, mirrorState, automation } = props;
 
   // The locators and the rows' overlays, made again only when what they show changes: not when
   // the window renders for the cursor or the playhead, which none of them shows.
   const overlays = useMemo(
     () => <HostOverlays m={m} />,
     // eslint-disable-next-line react-hooks/exhaustive-deps
-    [song, rows, m.windowTop, m.viewHeight, m.sizesVersion, m.order, m.allStrips, m.groups, m.showBuses, m.layout, m.headerCtx, m.selected, m.over, tabOver, m.notice, m.reorder, m.state, mirrorState, m.recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
+    [m.song, rows, m.windowTop, m.viewHeight, m.sizesVersion, m.order, m.allStrips, m.groups, m.showBuses, m.layout, m.headerCtx, m.selected, m.over, tabOver, m.notice, m.reorder, m.state, mirrorState, m.recording, props.covers, props.zoom, props.sections, props.client, props.client.changingDocument, props.shell, props.mirror, props.selectedLane, props.layoutStore, store, sizes, editor, automation?.view, automation?.recorder, props.openDetail === undefined],
   );
 
   return (

@@ -66,10 +66,12 @@ async function typingStudio() {
 // Views whose inputs neither key changes: the control bar's items (a move draws only its
 // position, tempo and bar length read-outs), the time ruler, the notices and the first-run dialogs.
 const UNCHANGED_BY_BOTH = ['BarItem', 'TapTempoButton', 'LoopFields', 'PracticeControls', 'TimeRuler', 'GridChip', 'InfoView', 'ErrorNotice', 'UpgradeNotice', 'CrashNotice', 'DiagnosticsNotice', 'SongRecoveryNotices', 'UpdateNotice', 'FirstRunDialogs'];
+// The arrangement's layers over the tab editor: a note changes none of their tracks' heads.
+const TRACK_HOST_VIEWS = ['HostOverlays', 'TabHeaders', 'TabAutomation', 'FoldedSections', 'LaneRows', 'FollowingLayer', 'HeaderMeter', 'LaneResize', 'AddDevice', 'AutoButtons'];
 
 describe('what one key renders in the studio', () => {
   const KEYS: Array<[string, string, string, string[]]> = [
-    ['a typed fret', '2', 'Digit2', [...UNCHANGED_BY_BOTH, 'ControlBar', 'TempoView', 'PositionView']],
+    ['a typed fret', '2', 'Digit2', [...UNCHANGED_BY_BOTH, ...TRACK_HOST_VIEWS, 'ControlBar', 'TempoView', 'PositionView']],
     ['a cursor move', 'ArrowRight', 'ArrowRight', UNCHANGED_BY_BOTH],
   ];
   it.each(KEYS)('%s commits once, draws the tab editor again and leaves the views it does not change', async (_, name, code, unchanged) => {
@@ -83,11 +85,11 @@ describe('what one key renders in the studio', () => {
     expect(unchanged.filter((view) => rendered.has(view))).toEqual([]);
   });
 
-  // Of the page's components a typed fret renders under three quarters (it drew the whole page
-  // twice; most of what it draws now is the arrangement's track headers, drawn for each new song),
-  // a cursor move under a third (it drew two thirds of the page).
+  // Of the page's components a typed fret renders under a quarter (it drew the whole page twice,
+  // then with every track header over half of it), a cursor move under a third (it drew two
+  // thirds of the page).
   it.each([
-    ['a typed fret', '2', 'Digit2', 0.75],
+    ['a typed fret', '2', 'Digit2', 0.25],
     ['a cursor move', 'ArrowRight', 'ArrowRight', 0.33],
   ])('%s renders a small share of the page', async (_, name, code, share) => {
     const studio = await typingStudio();

@@ -36,7 +36,9 @@ export const HEADER_TEXTS = {
 } as const;
 
 export interface HeaderContext {
-  song: Song;
+  /** The song's tracks as the controls read them: their count, names and settings. The track
+   *  host hands its headers the song it holds while a typed note leaves these as they were. */
+  song: Pick<Song, 'tracks'>;
   mirrorState: MirrorState;
   mix: MixContext;
   devices: DeviceCaches;
@@ -437,7 +439,7 @@ interface Range {
   reset: number;
 }
 
-export function volumeRange(strip: Strip, song: Song): Range {
+export function volumeRange(strip: Strip, song: Pick<Song, 'tracks'>): Range {
   if (strip.kind === 'audio') return { min: -60, max: 12, step: 0.5, reset: 0 };
   const own = strip.kind === 'tab' ? numberOf(song.tracks[strip.index]?.settings, 'volume', 100) : 100;
   return { min: 0, max: 127, step: 1, reset: own };

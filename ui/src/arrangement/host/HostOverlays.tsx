@@ -15,7 +15,8 @@ export const EMPTY_DROP = 'Drop an instrument here for a new MIDI track';
 
 export function HostOverlays({ m }: { m: TrackHostModel }) {
   const { props, place, unit, tabOver, reorder } = m;
-  const { rows, song } = props;
+  const { rows } = props;
+  const song = m.song;
   return (
     <>
       {props.sections.length > 0 ? (

@@ -10,7 +10,7 @@ import type { TrackHostModel } from './useTrackHost';
 
 export function LaneRows({ m }: { m: TrackHostModel }) {
   const { props, place, unit, allStrips, selected, handlers, over } = m;
-  const song = props.song;
+  const song = m.song;
   const lastGroup = m.groups.length - 1;
   return (
     <div className="lane-rows-overlay" aria-label="Audio and MIDI tracks" tabIndex={-1} ref={m.overlay} onKeyDown={m.onRowsKey} onWheel={m.onWheel}>

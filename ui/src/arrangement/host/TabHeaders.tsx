@@ -13,8 +13,8 @@ import type { TrackHostModel } from './useTrackHost';
 
 export function TabHeaders({ m }: { m: TrackHostModel }) {
   const { props, place } = m;
-  const { rows, song, sizes } = props;
-  const { layout, headerCtx, order, allStrips, tabIds, auto, placing, onError } = m;
+  const { rows, sizes } = props;
+  const { song, layout, headerCtx, order, allStrips, tabIds, auto, placing, onError } = m;
   return (
     <FollowingLayer place={place} className="track-header-overlay" aria-label="Track headers" onKeyDown={m.keepKeys}>
       {m.firstShown > 0 ? <div className="track-header-skipped" tabIndex={0} onFocus={(e) => m.reachHeader(m.firstShown - 1, e)} /> : null}

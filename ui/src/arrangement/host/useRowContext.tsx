@@ -7,6 +7,7 @@ import { automationCaches } from '../../automation/caches';
 import { MASTER_ROW } from '../../automation/targets';
 import { slotDrags } from '../../browser/drag';
 import type { WindowStore } from '../../document/store';
+import type { Song } from '../../document/types';
 import type { Lane } from '../../mirror/lanes';
 import { projectTracks, type MixContext, type Strip } from '../../mirror/strips';
 import type { Layout } from '../../settings/layout';
@@ -20,6 +21,8 @@ import type { TrackHostProps } from './props';
 
 export function useRowContext(o: {
   props: TrackHostProps;
+  /** The song as the host draws it. */
+  song: Song;
   live: RefObject<TrackHostProps>;
   windowStore: WindowStore;
   onError(text: string): void;
@@ -33,7 +36,8 @@ export function useRowContext(o: {
   lastTabId: string | null;
 }) {
   const { props, live, onError, place, order, allStrips, mix, recording, lastTabId } = o;
-  const { song, mirrorState, store, sizes } = props;
+  const { mirrorState, store, sizes } = props;
+  const song = o.song;
   const arrangement = mirrorState.arrangement;
 
   const toSession = (ref: ClipRef) => {

@@ -11,6 +11,7 @@ import { projectTracks, strips as stripsOf, type MixContext } from '../../mirror
 import { handleLaneKey } from '../commands';
 import { useDropTarget, type HostTarget } from '../dropTarget';
 import { RULER_PX } from './geometry';
+import { useHostSong } from './heldSong';
 import type { TrackHostProps } from './props';
 import { useHostMeasure } from './useHostMeasure';
 import { useHostScroll } from './useHostScroll';
@@ -18,7 +19,9 @@ import { useLaneReorder } from './useLaneReorder';
 import { useRowContext } from './useRowContext';
 
 export function useTrackHost(props: TrackHostProps) {
-  const { song, store, sizes, mirrorState, rows, editor } = props;
+  const { store, sizes, mirrorState, rows, editor } = props;
+  // What the host draws of the song: a typed note leaves it as it was.
+  const song = useHostSong(props.song);
   const windowStore = useWindowStore();
   // The window renders the host with every move of the cursor, handing it new callbacks each
   // time: the rows' overlays call the latest ones, so that they need not be drawn again for them.
@@ -74,7 +77,7 @@ export function useTrackHost(props: TrackHostProps) {
   const groupEls = useHostMeasure({ host, groups, tabIds, sizes, showBuses, onInputs: props.onInputs });
 
   const ctx = () => ({
-    song,
+    song: live.current.song,
     client: props.client,
     store,
     arrangement,
@@ -137,11 +140,12 @@ export function useTrackHost(props: TrackHostProps) {
   };
   const [tabOver, setTabOver] = useState<HostTarget | null>(null);
 
-  const rowContext = useRowContext({ props, live, windowStore, onError, place, order, allStrips, state, recording, layout, mix, lastTabId });
+  const rowContext = useRowContext({ props, song, live, windowStore, onError, place, order, allStrips, state, recording, layout, mix, lastTabId });
   const groupTop = (g: number) => (g === 0 ? RULER_PX : rows[g - 1] ? rows[g - 1]!.top + rows[g - 1]!.height : RULER_PX);
 
   return {
     props,
+    song,
     live,
     host,
     overlay,
