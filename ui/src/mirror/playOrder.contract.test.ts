@@ -68,13 +68,11 @@ describe('the play order of the song view the program gives', () => {
       (r: unknown) => r,
     );
     if (isNotFound(probe, 'import_guitar_pro')) ctx.skip('waits for import_guitar_pro (not among the program\'s commands yet)');
-    // The declared song view leaves the bars and the tempo map untyped: the page's document
-    // type says what they hold, and viewOf takes the reply as that type.
     const song = viewOf(await shell.command('import_guitar_pro', { path: path.join(FIXTURES, file) }))!.song;
     const want = playedSong(row);
     // A score may restate the tempo in force (serenade.gp at space 906); the song view keeps such a
     // mark, the table lists changes only.
-    const tempoMap = song.tempoMap ?? [];
+    const tempoMap = song.tempoMap;
     const changes = tempoMap.filter((pair, i) => i === 0 || pair[1] !== tempoMap[i - 1]![1]);
     const repeats = (bars: Song['bars']) => bars.map((b) => ({ space: b.space, openRepeat: b.openRepeat, closeRepeat: b.closeRepeat ?? null }));
     expect({ length: song.length, tempoMap: changes, bars: repeats(song.bars) }).toEqual({ length: want.length, tempoMap: want.tempoMap, bars: repeats(want.bars) });
