@@ -67,8 +67,11 @@ describe('the schema\'s writes', () => {
     }
     const declared = new Map<string, string>();
     for (const text of desktopSources()) {
-      for (const m of text.matchAll(/\{"([a-z_]+)", (?:Sync|Async), Family::\w+, (\w+)(?:, (\w+))?\}/g)) {
-        const writes = m[2] === 'View' || m[3] === 'WritesDocument' ? 'document' : m[3] === 'WritesProject' ? 'project' : 'nothing';
+      // A declaration may name its writes by a short form or in full, and may end with whether it
+      // pushes the song after its answer.
+      for (const m of text.matchAll(/\{"([a-z_]+)", (?:Sync|Async), Family::\w+, (\w+)(?:, (\w+(?:::\w+)?))?(?:, (?:true|false))?\}/g)) {
+        const named = m[3]?.replace('Writes::', 'Writes');
+        const writes = m[2] === 'View' || named === 'WritesDocument' ? 'document' : named === 'WritesProject' ? 'project' : 'nothing';
         declared.set(m[1]!, writes);
       }
     }
