@@ -143,7 +143,9 @@ void answer(benchmark::State& state, core::EditSession (*song)()) {
             break;
         }
         std::string text = pieces->json.join();
-        bytes = text.size() + pieces->hints.size();
+        const std::string hints = pieces->hints ? pieces->hints->text() : std::string();
+        bytes = text.size() + hints.size();
+        benchmark::DoNotOptimize(hints);
         benchmark::DoNotOptimize(text);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
