@@ -1,7 +1,5 @@
 #include "ortle/audio/player/sources.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "ortle/audio/dsp/resample_linear.hpp"
 #include "ortle/audio/engine/engine.hpp"
 #include "ortle/audio/midi/midi_out.hpp"
+#include "ortle/base/cores.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
 
@@ -105,21 +104,6 @@ Owned<Instrument> soundfont_or_silence(std::shared_ptr<const SoundFont> soundfon
     return Owned<Instrument>(std::move(*source));
 }
 
-namespace {
-
-// The cores this process may run on (its affinity can be narrower than the machine).
-std::size_t cores_to_use() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-}  // namespace
-
 std::vector<Owned<Instrument>> soundfonts_or_silence(const std::shared_ptr<const SoundFont>& soundfont,
                                                      std::uint32_t sample_rate, std::size_t count,
                                                      std::size_t threads) {
@@ -137,7 +121,7 @@ std::vector<Owned<Instrument>> soundfonts_or_silence(const std::shared_ptr<const
             built[k] = soundfont_or_silence(soundfont, sample_rate);
         }
     };
-    const std::size_t limit = threads == 0 ? cores_to_use() : threads;
+    const std::size_t limit = threads == 0 ? base::usable_cores() : threads;
     const std::size_t helpers = std::min(limit, count) > 1 ? std::min(limit, count) - 1 : 0;
     std::vector<base::Thread> started;
     started.reserve(helpers);

@@ -1,7 +1,5 @@
 #include "ortle/audio/render/offline_render.hpp"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -23,6 +21,7 @@
 #include "ortle/audio/render/render_pool.hpp"
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
+#include "ortle/base/cores.hpp"
 #include "ortle/base/numbers.hpp"
 
 namespace ortle::audio {
@@ -53,21 +52,10 @@ private:
     RenderPool* previous_;
 };
 
-// The cores this process may run on (its affinity can be narrower than the machine).
-std::size_t usable_cores() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0) return static_cast<std::size_t>(count);
-    }
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 // A pool of the threads asked for (0: one per core the process may use), never more than the rack
 // has slots to render.
 std::unique_ptr<RenderPool> render_pool(std::size_t threads, std::size_t slots) {
-    if (threads == 0) threads = usable_cores();
+    if (threads == 0) threads = base::usable_cores();
     threads = std::min({threads, slots, kRackSlots});
     if (threads < 2) return nullptr;
     auto pool = RenderPool::make(threads);
