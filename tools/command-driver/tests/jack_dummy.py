@@ -2,9 +2,12 @@
 under a scratch folder and waited for until jack_lsp finds it (or a short wait where jack_lsp is
 missing)."""
 
+import json
 import os
+import queue
 import shutil
 import subprocess
+import threading
 import time
 
 
@@ -37,3 +40,32 @@ def run_with_dummy_server(jackd, prefix, scratch, rate, period, run):
             server.wait(timeout=10)
         except subprocess.TimeoutExpired:
             server.kill()
+
+
+def start_audio_driver(driver, scratch, env, timeout=300, on_event=None):
+    """A command driver with its audio engine on the server of `env`, its home and XDG folders
+    under `scratch`/home. Returns the process, a call(cmd, **args) that hands each event to
+    `on_event`, ends the test on an error and gives the reply's value, and the driver's
+    environment."""
+    home = os.path.join(scratch, "home")
+    env = dict(env, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
+               XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
+    os.makedirs(home)
+    proc = subprocess.Popen([driver, "--audio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+    lines = queue.Queue()
+    threading.Thread(target=lambda: [lines.put(json.loads(l)) for l in proc.stdout], daemon=True).start()
+
+    def call(cmd, **args):
+        proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
+        proc.stdin.flush()
+        while True:
+            reply = lines.get(timeout=timeout)
+            if "event" in reply:
+                if on_event is not None:
+                    on_event(reply)
+                continue
+            if "error" in reply:
+                raise SystemExit(f"{cmd}: {reply['error']}")
+            return reply["ok"]
+
+    return proc, call, env

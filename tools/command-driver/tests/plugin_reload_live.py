@@ -22,19 +22,16 @@
 #
 # Exits 77 (skipped) when jackd or jack_rec is not installed or the server does not start here.
 import array
-import json
 import math
 import os
-import queue
 import shutil
 import signal
 import subprocess
 import sys
-import threading
 import time
 import wave
 
-from jack_dummy import run_with_dummy_server
+from jack_dummy import run_with_dummy_server, start_audio_driver
 
 SKIP = 77
 RATE = 48000
@@ -111,24 +108,7 @@ def plughost_children(pid):
 
 
 def run_driver(driver, scratch, env, jack_rec):
-    home = os.path.join(scratch, "home")
-    env = dict(env, HOME=home, XDG_DATA_HOME=f"{home}/data", XDG_STATE_HOME=f"{home}/state",
-               XDG_CACHE_HOME=f"{home}/cache", XDG_CONFIG_HOME=f"{home}/config")
-    os.makedirs(home)
-    proc = subprocess.Popen([driver, "--audio"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-    lines = queue.Queue()
-    threading.Thread(target=lambda: [lines.put(json.loads(l)) for l in proc.stdout], daemon=True).start()
-
-    def call(cmd, **args):
-        proc.stdin.write(json.dumps({"cmd": cmd, "args": args}) + "\n")
-        proc.stdin.flush()
-        while True:
-            reply = lines.get(timeout=300)
-            if "event" in reply:
-                continue
-            if "error" in reply:
-                raise SystemExit(f"{cmd}: {reply['error']}")
-            return reply["ok"]
+    proc, call, env = start_audio_driver(driver, scratch, env)
 
     def capture(name, seconds, act):
         """The two channels' block levels of `seconds` captured while `act` runs 1.5 s in."""
