@@ -18,6 +18,7 @@
 #include "bridge/message.hpp"
 #include "bridge/view_reply.hpp"
 #include "document_fixture.hpp"
+#include "ortle/base/utf8.hpp"
 #include "ortle/document/history.hpp"
 #include "ortle/document/setup_path.hpp"
 #include "ortle/document/status.hpp"
@@ -29,24 +30,6 @@ namespace {
 
 using core::Edit;
 using desktop::testing::DocumentFixture;
-
-std::u16string utf16_of(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += n;
-    }
-    return out;
-}
 
 constexpr std::u16string_view kValueAfterHints = u",\"ok\":";
 
@@ -73,8 +56,8 @@ Read read_reply(const std::string& reply) {
     if (!parsed) return out;
     const json::Value& hints = *parsed->get("hints");
     const std::string hints_text = json::write_compact(hints);
-    const std::u16string whole = utf16_of(reply);
-    const std::size_t value_at = std::u16string_view(u"{\"hints\":").size() + utf16_of(hints_text).size() + kValueAfterHints.size();
+    const std::u16string whole = base::encode_utf16_lossy(reply);
+    const std::size_t value_at = std::u16string_view(u"{\"hints\":").size() + base::encode_utf16_lossy(hints_text).size() + kValueAfterHints.size();
     EXPECT_EQ(whole.substr(value_at - kValueAfterHints.size(), kValueAfterHints.size()), kValueAfterHints);
     out.value = whole.substr(value_at, whole.size() - value_at - 1);
     const auto placed = [](const json::Value& entry) {

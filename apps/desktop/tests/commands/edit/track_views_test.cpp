@@ -18,6 +18,7 @@
 #include "app/document_names.hpp"
 #include "commands/edit/edit_commands.hpp"
 #include "document_fixture.hpp"
+#include "ortle/base/utf8.hpp"
 #include "ortle/core/editjson/edit_json.hpp"
 #include "ortle/document/edit_path.hpp"
 #include "ortle/document/edit_time.hpp"
@@ -34,31 +35,12 @@ namespace {
 using core::Edit;
 using testing::DocumentFixture;
 
-// The UTF-16 code units of a UTF-8 text, and back, as a page's strings hold them.
-std::u16string utf16_of(std::string_view text) {
-    std::u16string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        char32_t c = n == 1 ? b : n == 2 ? (b & 0x1F) : n == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        if (c > 0xFFFF) {
-            out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-        i += n;
-    }
-    return out;
-}
-
 // Checks the hints of `view` against its joined text; `named` holds the text each key was seen with.
 void expect_hints_hold(const DocumentView& view, const std::string& joined, std::map<std::uint64_t, std::u16string>& named,
                        const std::string& what) {
     auto hints = json::parse_text(view.hints_text(0));
     ASSERT_TRUE(hints) << what;
-    const std::u16string text = utf16_of(joined);
+    const std::u16string text = base::encode_utf16_lossy(joined);
     EXPECT_EQ(*hints->get("stamp")->as_string(), view.status.stamp) << what;
     const auto slice = [&](const json::Value& entry) {
         const auto& a = *entry.as_array();
@@ -82,7 +64,7 @@ void expect_hints_hold(const DocumentView& view, const std::string& joined, std:
     ASSERT_EQ(tracks.size(), view.song.tracks.size()) << what;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         const std::u16string own = slice(tracks[i]);
-        EXPECT_EQ(own, utf16_of(json::write_compact(view.song.tracks[i]))) << what << ": track " << i;
+        EXPECT_EQ(own, base::encode_utf16_lossy(json::write_compact(view.song.tracks[i]))) << what << ": track " << i;
         named_once(tracks[i], own);
     }
     const json::Value& parts = *hints->get("parts");
