@@ -375,11 +375,8 @@ TEST(SlotReload, ReloadRestartsTheSlotWithItsStateAndAfterACrash) {
     EXPECT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, "nothing"));
 }
 
-TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
-    // Two tracks with a plug-in each, a third with none: the reload of the first's sends the
-    // engine that track's chain alone, no source and not the song, so no other track is interrupted.
-    DocumentRig d;
-    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+// Opens a small song whose first two tracks hold one plug-in each, "t-1.fx-1" and "t-2.fx-1".
+void install_two_plugin_tracks(DocumentRig& d) {
     project::Project p = testing::small_project();
     for (const std::string key : {"t-1.fx-1", "t-2.fx-1"}) {
         auto& track = p.tracks[key == "t-1.fx-1" ? 0 : 1];
@@ -388,6 +385,14 @@ TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
     }
     install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
                      {});
+}
+
+TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
+    // Two tracks with a plug-in each, a third with none: the reload of the first's sends the
+    // engine that track's chain alone, no source and not the song, so no other track is interrupted.
+    DocumentRig d;
+    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+    install_two_plugin_tracks(d);
     const pid_t other = d.rig.pid_of("t-2.fx-1");
     ASSERT_GT(other, 0);
     (void)engine.take_commands();
@@ -415,14 +420,7 @@ TEST(SlotStatus, ALatencyChangeBuildsOnlyItsSlotsChainAgain) {
     // engine that track's chain alone (a bridge with the new latency), no source and not the song.
     DocumentRig d;
     audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
-    project::Project p = testing::small_project();
-    for (const std::string key : {"t-1.fx-1", "t-2.fx-1"}) {
-        auto& track = p.tracks[key == "t-1.fx-1" ? 0 : 1];
-        track.effects = {testing::plugin_effect("fx-1", key)};
-        track.effects[0].plugin = fake(key);
-    }
-    install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
-                     {});
+    install_two_plugin_tracks(d);
     (void)engine.take_commands();
     EXPECT_TRUE(plugin_status_body(d.docs, d.audio, *d.rig.table).size() == 2);
     EXPECT_TRUE(engine.take_commands().empty()) << "a status without a change sent something";
