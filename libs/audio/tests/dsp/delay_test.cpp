@@ -207,32 +207,60 @@ TEST(Delay, ResetSilencesTheLines) {
     }
 }
 
+// Plays [from, to) seconds of the song through `fx` in blocks of `block` frames, the song clock
+// given before each; the input is a fixed noise from `sounds` seconds on, silence before.
+void play_song(DelayEffect& fx, double from, double to, double sounds, std::size_t block, std::vector<float>& out) {
+    constexpr double kRate = 48000;
+    for (auto frame = static_cast<std::uint64_t>(from * kRate); frame < static_cast<std::uint64_t>(to * kRate);
+         frame += block) {
+        std::vector<float> left(block), right(block);
+        for (std::size_t i = 0; i < block; ++i) {
+            const auto seed = static_cast<std::uint32_t>((frame + i) * 2654435761u);
+            left[i] = static_cast<double>(frame + i) / kRate >= sounds ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f
+                                                                        : 0.0f;
+            right[i] = -left[i];
+        }
+        fx.locate(true, static_cast<double>(frame) / kRate, 0.0);
+        fx.process(left, right);
+        out.insert(out.end(), left.begin(), left.end());
+    }
+}
+
+// Three delays meet the noise that starts at `at` seconds: one played the song from its start,
+// one starts at `at`, one played from 1 s to 2 s and then sought to `at`. From `settled` seconds
+// after `at` until `to`, the largest difference between the first two and the last two, and the
+// loudest sample of the one that started there.
+struct AfterSeek {
+    float apart = 0.0f;
+    float peak = 0.0f;
+};
+AfterSeek after_seek(DelayEffect& through, DelayEffect& alone, DelayEffect& sought, std::size_t block, double at, double to,
+                     double settled) {
+    constexpr double kRate = 48000;
+    std::vector<float> a, b, c;
+    play_song(through, 0.0, to, at, block, a);
+    play_song(alone, at, to, at, block, b);
+    play_song(sought, 1.0, 2.0, at, block, c);
+    c.clear();
+    play_song(sought, at, to, at, block, c);
+    const auto skip = static_cast<std::size_t>(at * kRate);
+    AfterSeek found;
+    if (a.size() != skip + b.size() || b.size() != c.size()) {
+        ADD_FAILURE() << "the three plays rendered " << a.size() << ", " << b.size() << " and " << c.size() << " frames";
+        return found;
+    }
+    for (auto i = static_cast<std::size_t>(settled * kRate); i < b.size(); ++i) {
+        found.apart = std::max({found.apart, std::fabs(a[skip + i] - b[i]), std::fabs(c[i] - b[i])});
+        found.peak = std::max(found.peak, std::fabs(b[i]));
+    }
+    return found;
+}
+
 // The tape's wow and flutter follow the song clock: a delay that plays a stretch from its start
 // (or after a seek there) drifts exactly as one that played on into it, once the drift's filter
 // has forgotten where it came from (a time constant of 0.23 s) and the echoes before are gone.
 TEST(Delay, TapeModulationFollowsTheSongClock) {
     constexpr double kRate = 48000;
-    constexpr std::size_t kBlock = 64;
-    // Plays [from, to) seconds of the song in 64-frame blocks, the clock given before each; the
-    // input is a fixed noise from `sounds` on, silence before.
-    const auto play = [&](DelayEffect& fx, double from, double to, double sounds, std::vector<float>& out) {
-        std::uint32_t seed = 0;
-        for (auto frame = static_cast<std::uint64_t>(from * kRate); frame < static_cast<std::uint64_t>(to * kRate);
-             frame += kBlock) {
-            std::vector<float> left(kBlock), right(kBlock);
-            for (std::size_t i = 0; i < kBlock; ++i) {
-                seed = static_cast<std::uint32_t>((frame + i) * 2654435761u);
-                const float v = static_cast<double>(frame + i) / kRate >= sounds
-                                    ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f
-                                    : 0.0f;
-                left[i] = v;
-                right[i] = -v;
-            }
-            fx.locate(true, static_cast<double>(frame) / kRate, 0.0);
-            fx.process(left, right);
-            out.insert(out.end(), left.begin(), left.end());
-        }
-    };
     const auto tape = [] {
         DelayEffect fx(DelayMode::tape, 48000);
         set_param_by_name(fx, "mix", 1.0f);
@@ -242,34 +270,20 @@ TEST(Delay, TapeModulationFollowsTheSongClock) {
         set_param_by_name(fx, "flutter", 1.0f);
         return fx;
     };
-    // Through from 0 s; from 6 s alone; from 1 s with a seek to 6 s after a second.
     DelayEffect through = tape(), alone = tape(), sought = tape();
-    std::vector<float> a, b, c;
-    play(through, 0.0, 10.0, 6.0, a);
-    play(alone, 6.0, 10.0, 6.0, b);
-    play(sought, 1.0, 2.0, 6.0, c);
-    c.clear();
-    play(sought, 6.0, 10.0, 6.0, c);
-    const std::size_t skip = static_cast<std::size_t>(6.0 * kRate);
-    ASSERT_EQ(a.size(), skip + b.size());
-    ASSERT_EQ(b.size(), c.size());
-    float apart = 0.0f, peak = 0.0f;
-    for (std::size_t i = static_cast<std::size_t>(3.0 * kRate); i < b.size(); ++i) {
-        apart = std::max({apart, std::fabs(a[skip + i] - b[i]), std::fabs(c[i] - b[i])});
-        peak = std::max(peak, std::fabs(b[i]));
-    }
-    EXPECT_GT(peak, 0.1f);
+    const AfterSeek found = after_seek(through, alone, sought, 64, 6.0, 10.0, 3.0);
+    EXPECT_GT(found.peak, 0.1f);
     // The delay time is held in single precision (steps of 0.002 samples at 300 ms), where the
     // drift's last differences still move the read position by a step now and then; a phase off
     // by as little as a millisecond would move the echoes by whole samples.
-    EXPECT_LT(apart, 1e-3f);
+    EXPECT_LT(found.apart, 1e-3f);
     EXPECT_EQ(through.lfo_frame(), static_cast<std::uint64_t>(10.0 * kRate));
 
     // The same noise comes at the same song frame: two delays at one place draw alike.
     DelayEffect one = tape(), two = tape();
     std::vector<float> x, y;
-    play(one, 600.0, 600.5, 600.0, x);
-    play(two, 600.0, 600.5, 600.0, y);
+    play_song(one, 600.0, 600.5, 600.0, 64, x);
+    play_song(two, 600.0, 600.5, 600.0, 64, y);
     EXPECT_EQ(x, y);
     EXPECT_EQ(one.rng(), two.rng());
 }
@@ -280,26 +294,6 @@ TEST(Delay, TapeModulationFollowsTheSongClock) {
 // out alike. A clock that started a new period at the seek held other frames: a difference of the
 // echoes' own size.
 TEST(Delay, AnalogClockFollowsTheSongClock) {
-    constexpr double kRate = 48000;
-    constexpr std::size_t kBlock = 100;
-    // Plays [from, to) seconds of the song in blocks, the clock given before each; the input is
-    // a fixed noise from `sounds` on, silence before.
-    const auto play = [&](DelayEffect& fx, double from, double to, double sounds, std::vector<float>& out) {
-        for (auto frame = static_cast<std::uint64_t>(from * kRate); frame < static_cast<std::uint64_t>(to * kRate);
-             frame += kBlock) {
-            std::vector<float> left(kBlock), right(kBlock);
-            for (std::size_t i = 0; i < kBlock; ++i) {
-                const auto seed = static_cast<std::uint32_t>((frame + i) * 2654435761u);
-                left[i] = static_cast<double>(frame + i) / kRate >= sounds
-                              ? static_cast<float>(seed >> 8) / 16777216.0f - 0.5f
-                              : 0.0f;
-                right[i] = -left[i];
-            }
-            fx.locate(true, static_cast<double>(frame) / kRate, 0.0);
-            fx.process(left, right);
-            out.insert(out.end(), left.begin(), left.end());
-        }
-    };
     // A clock of 4096 / 0.1237 s, 33112.4 Hz: a hold on most frames, never on all of them.
     const auto analog = [] {
         DelayEffect fx(DelayMode::analog, 48000);
@@ -309,24 +303,10 @@ TEST(Delay, AnalogClockFollowsTheSongClock) {
         set_param_by_name(fx, "wobble", 0.0f);
         return fx;
     };
-    // Through from 0 s; from 6 s alone; from 1 s with a seek to 6 s after a second.
     DelayEffect through = analog(), alone = analog(), sought = analog();
-    std::vector<float> a, b, c;
-    play(through, 0.0, 8.0, 6.0, a);
-    play(alone, 6.0, 8.0, 6.0, b);
-    play(sought, 1.0, 2.0, 6.0, c);
-    c.clear();
-    play(sought, 6.0, 8.0, 6.0, c);
-    const std::size_t skip = static_cast<std::size_t>(6.0 * kRate);
-    ASSERT_EQ(a.size(), skip + b.size());
-    ASSERT_EQ(b.size(), c.size());
-    float apart = 0.0f, peak = 0.0f;
-    for (std::size_t i = static_cast<std::size_t>(0.5 * kRate); i < b.size(); ++i) {
-        apart = std::max({apart, std::fabs(a[skip + i] - b[i]), std::fabs(c[i] - b[i])});
-        peak = std::max(peak, std::fabs(b[i]));
-    }
-    EXPECT_GT(peak, 0.02f);
-    EXPECT_LT(apart, 1e-4f);
+    const AfterSeek found = after_seek(through, alone, sought, 100, 6.0, 8.0, 0.5);
+    EXPECT_GT(found.peak, 0.02f);
+    EXPECT_LT(found.apart, 1e-4f);
 }
 
 }  // namespace
