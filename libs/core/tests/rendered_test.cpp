@@ -281,7 +281,9 @@ TEST(UnrollSongEvents, StopsBeforeThePassThatWouldPassTheLimit) {
         EXPECT_EQ(added.notes.size(), c.notes * c.laid) << c.name;
         EXPECT_EQ(added.events.size(), c.events * c.laid) << c.name;
         EXPECT_LE(c.held + added.notes.size() + added.events.size(), kMaxRenderedItems) << c.name;
-        if (!added.notes.empty()) EXPECT_LT(added.notes.back().start, 3840 * c.laid) << c.name;
+        if (!added.notes.empty()) {
+            EXPECT_LT(added.notes.back().start, 3840 * c.laid) << c.name;
+        }
     }
 }
 

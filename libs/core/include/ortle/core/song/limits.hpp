@@ -1,0 +1,42 @@
+#pragma once
+// What a song as written may hold, whatever format it comes from. Every reader checks these as it
+// reads, before it takes the memory for what it reads, and refuses a file past them with
+// `over_song_limit`'s sentence. No real song
+// comes near any of them: a dense ten-minute song of six tracks holds some 20,000 spaces of grid
+// and under 200,000 notes.
+
+#include "ortle/core/song/song.hpp"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ortle::core {
+
+// The note grid of all tracks together, in spaces (a track's spaces times its count of tracks):
+// 2^21, 64 tracks of 2,048 bars of 4/4 each. At 20 bytes a space the grid holds 40 MB.
+inline constexpr std::uint64_t kMaxSongGridSpaces = std::uint64_t{1} << 21;
+
+// Notes (cells that hold a fret, a muted or a stopped note) of all tracks together: half a
+// million, the most the played form may hold too.
+inline constexpr std::uint64_t kMaxSongNotes = 500000;
+
+// Stored effect changes of all tracks together.
+inline constexpr std::uint64_t kMaxSongEffectChanges = 500000;
+
+// The song's length in spaces, which its bar lines and every track span: the most a track can
+// hold (`kMaxTrackSpaces`, 838,860 spaces, 52,428 bars of 4/4). A bar may be longer than the 64
+// spaces the editor's bar edits make (a song without bar lines is one bar), but never longer than
+// the song.
+inline constexpr std::uint64_t kMaxSongSpaces = kMaxTrackSpaces;
+
+// Automation points of a project's lanes together: one point every 10 ms for every lane of 64
+// tracks over ten minutes is under 4 M; a million is more than any drawn or recorded project holds.
+inline constexpr std::uint64_t kMaxAutomationPoints = 1000000;
+
+// The sentence a reader refuses a file with, `what` naming what was over its limit ("notes",
+// "effect changes", "spaces of note grid", "automation points" …): "This song holds more than
+// 500,000 notes, more than Tunvale opens." (the limit with thousands separators).
+std::string over_song_limit(std::string_view what, std::uint64_t limit);
+
+}  // namespace ortle::core
