@@ -173,7 +173,9 @@ TEST(RecordedTakes, RunAfterRunLeavesNoClipShorterThanASampleGroup) {
             const auto& clips = a.audio_tracks[0].clips;
             for (std::size_t i = 0; i < clips.size(); ++i) {
                 ASSERT_GE(clips[i].length, group * (1 - 1e-9)) << clips[i].id << " run " << run;
-                if (i > 0) ASSERT_LE(clips[i - 1].start + clips[i - 1].length, clips[i].start + 1e-9);
+                if (i > 0) {
+                    ASSERT_LE(clips[i - 1].start + clips[i - 1].length, clips[i].start + 1e-9);
+                }
             }
             const auto comp = std::find_if(clips.begin(), clips.end(), [&](const AudioClip& c) { return c.take == *added; });
             ASSERT_NE(comp, clips.end());
