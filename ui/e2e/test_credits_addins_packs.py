@@ -26,7 +26,9 @@ ZIP that is not the one the signed list names, as the back end says, and install
 sound pack… with a ZIP of 1,234 listed files shows "Installed Test Sounds: 1,234 files.", writes
 them into the plug-ins data folder and reports the rescan, retrying it while the scan the
 program started with still runs (sound-pack.png). Without minisign or zam-plugins the packs check
-skips, naming what is missing. Tests whose commands the program lacks skip, naming them.
+skips, naming what is missing, and so does it against a program that takes no test key (a release
+build configured without TUNVALE_PACKS_TEST_KEY_SETTING). Tests whose commands the program lacks
+skip, naming them.
 
 Each section starts its own program once; starting one ends the other's first (a second start on
 the same session bus would hand itself over to the first)."""
@@ -559,6 +561,12 @@ class PacksProgram:
         end_own_program(run, self.home, ARTIFACTS / f"{run[3]}.png")
 
 
+def takes_test_key() -> bool:
+    """Whether the program under test takes the pack list's key from TUNVALE_PACKS_TEST_KEY: the
+    build says so ("1" or "0"); run by hand, without the build's word, it is taken to."""
+    return os.environ.get("TUNVALE_PACKS_TEST_KEY_SETTING", "1") != "0"
+
+
 @pytest.fixture(scope="module")
 def packs_program(tmp_path_factory):
     needs_own_program()
@@ -632,6 +640,8 @@ def test_plugin_packs_offered_at_start_install_with_progress_cancel_and_install_
     _packs_needs.need(app)
     if not packs_program.key:
         pytest.skip("needs minisign and zam-plugins' ZamComp LV2 bundle (Debian packages minisign, zam-plugins)")
+    if not takes_test_key():
+        pytest.skip("this build trusts only the pack list key it was built with (configured without TUNVALE_PACKS_TEST_KEY_SETTING)")
     plugins = packs_program.plugins
 
     # The offer at start: the stored list names the pack, the earlier plug-ins wait for it.
