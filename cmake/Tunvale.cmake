@@ -29,10 +29,11 @@ set(TUNVALE_TEST_OPTIONS "")
 # How many test files of one program are compiled together (0: each alone). No test file's helpers
 # may meet another file's in one translation unit (the desktop's and the plug-in's test files keep
 # theirs in a namespace named after the file). The debug and sanitizer builds compile sixteen a
-# batch (a cold debug build spent half its time on test files compiled one at a time); the
-# release build with tests (checks) builds no unit-test program, and a plain configure outside
-# the presets compiles each test file alone, which finds a file that compiles only thanks to an
-# earlier one of its batch.
+# batch (a cold debug build spent half its time on test files compiled one at a time), and so
+# does the release build with tests (checks), which compiles the unit-test programs as the debug
+# build does so that CI meets what GCC refuses in them; a plain configure outside the presets
+# compiles each test file alone, which finds a file that compiles only thanks to an earlier one of
+# its batch.
 set(TUNVALE_TEST_UNITY_BATCH 0 CACHE STRING "Test files per translation unit in the unit-test programs (0: one each)")
 if(TUNVALE_UNOPTIMISED_TESTS)
   list(APPEND TUNVALE_TEST_OPTIONS -O0)
