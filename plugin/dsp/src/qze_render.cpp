@@ -97,8 +97,12 @@ void voice_tick(qze_engine_t *e, qze_voice_t &v, VoicePlan &plan) {
     qze_glide_tick(&v, p.glide);
 
     // Pitches.
-    const int32_t keyboard = low32(int64_t{v.pitch} + (D[1] >> 1) + ((int64_t{p.bend_range} * e->bend) >> 7));
-    const int32_t low_range = (D[1] >> 1) - 6144;
+    // Pitch destinations count half a unit per matrix unit, halved with rounding: the matrix's
+    // floor shifts and a floor halving would together hold a vibrato half a pitch unit (about 0.2
+    // cents) flat on average.
+    const int32_t pitch_mod = low32((int64_t{D[1]} + 1) >> 1);
+    const int32_t keyboard = low32(int64_t{v.pitch} + pitch_mod + ((int64_t{p.bend_range} * e->bend) >> 7));
+    const int32_t low_range = pitch_mod - 6144;
     v.mod_inc = tables::pitch_to_inc(low32(int64_t{keyboard} + p.modosc.semis * 256));
 
     for (int n = 0; n < 3; ++n) {
@@ -118,8 +122,10 @@ void voice_tick(qze_engine_t *e, qze_voice_t &v, VoicePlan &plan) {
             if (v.drift[n] < target) v.drift[n] += 1;
             else if (v.drift[n] > target) v.drift[n] -= 1;
         }
-        const int64_t pitch = (v.drift[n] >> 6) + o.semis * 256 + (o.fine * 256 / 100) + (D[2 + n] >> 1) +
-                              ((o.flags & OSC_LO) ? low_range : keyboard);
+        // The wander is rounded to the nearest pitch unit: a floor shift would hold every drifting
+        // oscillator half a unit (about 0.2 cents) flat on average.
+        const int64_t pitch = ((v.drift[n] + 32) >> 6) + o.semis * 256 + (o.fine * 256 / 100) +
+                              ((int64_t{D[2 + n]} + 1) >> 1) + ((o.flags & OSC_LO) ? low_range : keyboard);
         v.inc[n] = tables::pitch_to_inc(clamp32(pitch, INT32_MIN, INT32_MAX));
         v.pos[n] = clamp32(int64_t{o.position} + D[5 + n], 0, 32767);
         const int64_t w = int64_t{o.warp} + D[8 + n];
