@@ -9,7 +9,8 @@
 #     hang inside Ardour, also without this plug-in), and each export is measured: not silent, no
 #     NaN, infinite or denormal samples, its strongest spectral peak at a harmonic of the played
 #     note, for two programs of each mode;
-#  4. a program with a parameter changed right after it was chosen is saved, reopened and saved,
+#  4. note 69 of a program is 440 Hz within a cent, on average over three seconds of a held note;
+#  5. a program with a parameter changed right after it was chosen is saved, reopened and saved,
 #     reopened and saved again, in both modes: the changed value stays in the session, and the
 #     export keeps the level it had before the reopening (within 0.5 dB), away from the unchanged
 #     program's (the largest sample difference is printed; an export of one session repeats
@@ -67,10 +68,11 @@ function value(insert, index)
 end
 LUA
 
-# make_session FOLDER PROGRAM [PARAMETER VALUE]: a session named "fh" in FOLDER whose MIDI track
-# plays Fernhollow on the factory program of that name, with one parameter changed.
+# make_session FOLDER PROGRAM [PARAMETER VALUE [PARAMETER2 VALUE2]]: a session named "fh" in
+# FOLDER whose MIDI track plays Fernhollow on the factory program of that name, with one or two
+# parameters changed (the first is printed).
 make_session() {
-  local folder=$1 program=$2 parameter=${3:--1} wanted=${4:-0}
+  local folder=$1 program=$2 parameter=${3:--1} wanted=${4:-0} second=${5:--1} second_value=${6:-0}
   cat >"$work/make.lua" <<LUA
 dofile("$work/common.lua")
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -89,6 +91,7 @@ local preset = plugin:preset_by_label("$program")
 assert(preset and preset.valid, "no factory program $program")
 assert(plugin:load_preset(preset), "the program did not load")
 if $parameter >= 0 then ARDOUR.LuaAPI.set_plugin_insert_param(insert, $parameter, $wanted) end
+if $second >= 0 then ARDOUR.LuaAPI.set_plugin_insert_param(insert, $second, $second_value) end
 -- Ardour connects a new track's outputs in the background; a session saved before that plays
 -- into nothing. The outputs go to the master bus here, and the connection is checked.
 local out = track:output()
@@ -173,6 +176,22 @@ for program in "Velvet Pad" "Parlour Keys" "GYRE - RUSTED SATELLITE" "GYRE - PAR
   rms=$(check_export "$folder.wav" "$note") || { cat "$folder.wav.json"; echo "$program: the export is not right"; exit 1; }
   echo "export: $program plays note $note in tune (RMS $rms)"
 done
+
+# Note 69 is 440 Hz: Parlour Keys (no detuned oscillator, a vibrato and a slow drift) with its
+# ensemble (parameter 17) and reverb (20) off, whose modulated delays move the phase of a held note
+# for seconds, held for 4 s; its mean frequency from 1 s to 4 s within a cent of 440 Hz.
+folder="$work/pitch_Parlour_Keys"
+make_session "$folder" "Parlour Keys" 17 0 20 0
+tool notes "$folder" fh 5 "69:0:8"
+export_session "$folder" "$folder.wav"
+tool pitch "$folder.wav" 440 1.0 4.0 >"$folder.wav.json"
+"$python" - "$folder.wav.json" <<'PY' || { cat "$folder.wav.json"; echo "Parlour Keys: note 69 is not 440 Hz"; exit 1; }
+import json, sys
+m = json.load(open(sys.argv[1]))
+assert m["rms"] > 0.001, "silent export: %s" % m
+assert abs(m["cents"]) <= 1.0, "note 69 at %.3f Hz, %.2f cents from 440 Hz" % (m["hz"], m["cents"])
+print("pitch: Parlour Keys plays note 69 at %.3f Hz (%+.2f cents)" % (m["hz"], m["cents"]))
+PY
 
 # A changed parameter survives saving, reopening and saving again, in both modes.
 for spec in "Parlour Keys:9:0.2" "GYRE - RUSTED SATELLITE:29:0.25"; do

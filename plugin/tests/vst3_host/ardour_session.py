@@ -9,6 +9,11 @@
       prints the export's figures as JSON: peak, RMS, counts of samples that are NaN, infinite or
       denormal, the frequency of the strongest spectral peak after SKIP_SECONDS and its distance in
       cents from the nearest of the note's first eight harmonics.
+  ardour_session.py pitch WAV HZ FROM TO
+      prints as JSON the mean frequency, from FROM to TO seconds, of the export's partial near HZ
+      (within about 100 Hz) and its distance in cents from HZ: the mono mix is shifted down by HZ,
+      low-passed by two 20 ms running means, and the slope of the unwrapped phase of what is left
+      is fitted with Hann weights, so that a vibrato or a slow wander swings about the result.
   ardour_session.py compare FIRST AGAIN OTHER
       exits 0 when the export AGAIN has the level of FIRST (within 0.5 dB) and FIRST not the level
       of the export OTHER (more than 1 dB apart); prints the figures and the largest difference
@@ -173,6 +178,32 @@ def measure(path, note, skip):
     print(json.dumps(result))
 
 
+def pitch(path, hz, start, end):
+    import numpy as np
+    fmt, data = read_float_wav(path)
+    if fmt[0] != 3 or fmt[5] != 32:
+        raise SystemExit("not a float WAV file: " + path)
+    channels, rate = fmt[1], fmt[2]
+    mono = np.frombuffer(data, dtype="<f4").astype(np.float64).reshape(-1, channels).mean(axis=1)
+    x = mono[int(start * rate):int(end * rate)]
+    m = int(round(rate / 50.0))
+    if x.size < 8 * m:
+        raise SystemExit("the export is too short to measure its pitch")
+    t = np.arange(x.size) / rate
+    z = x * np.exp(-2j * np.pi * hz * t)
+    box = np.ones(m) / m
+    z = np.convolve(np.convolve(z, box, "valid"), box, "valid")[::m // 4]
+    when = np.arange(z.size) * (m // 4) / rate
+    phase = np.unwrap(np.angle(z))
+    w = np.hanning(z.size)
+    tm = np.sum(w * when) / np.sum(w)
+    pm = np.sum(w * phase) / np.sum(w)
+    slope = np.sum(w * (when - tm) * (phase - pm)) / np.sum(w * (when - tm) ** 2)
+    mean = hz + slope / (2 * np.pi)
+    level = float(np.sqrt(np.mean(x ** 2)))
+    print(json.dumps({"rate": rate, "hz": mean, "cents": 1200.0 * math.log2(mean / hz), "rms": level}))
+
+
 def samples(path):
     import numpy as np
     fmt, data = read_float_wav(path)
@@ -200,6 +231,8 @@ def main(argv):
         place_notes(argv[2], argv[3], float(argv[4]), argv[5:])
     elif len(argv) in (4, 5) and argv[1] == "measure":
         measure(argv[2], int(argv[3]), float(argv[4]) if len(argv) == 5 else 0.0)
+    elif len(argv) == 6 and argv[1] == "pitch":
+        pitch(argv[2], float(argv[3]), float(argv[4]), float(argv[5]))
     elif len(argv) == 5 and argv[1] == "compare":
         compare(argv[2], argv[3], argv[4])
     else:
