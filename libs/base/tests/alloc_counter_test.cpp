@@ -145,5 +145,50 @@ TEST(AllocationCounter, NestedCountersEachCountFromTheirOwnStart) {
     EXPECT_EQ(outer.frees(), 2u);
 }
 
+TEST(AllocationCounter, PeakBytesAreTheMostHeldAtOnce) {
+    AllocationCounter counter;
+    EXPECT_EQ(counter.peak_bytes(), 0u);
+    {
+        // Two blocks held together, then a third after both are gone: the peak is the two.
+        auto a = std::make_unique<char[]>(100'000);
+        auto b = std::make_unique<char[]>(50'000);
+        keep(a.get());
+        keep(b.get());
+    }
+    auto c = std::make_unique<char[]>(120'000);
+    keep(c.get());
+    EXPECT_GE(counter.peak_bytes(), 150'000u);
+    EXPECT_LT(counter.peak_bytes(), 151'000u);
+    c.reset();
+
+    // An inner counter sees only its own, and its peak still counts for the outer one.
+    {
+        AllocationCounter inner;
+        auto d = std::make_unique<char[]>(400'000);
+        keep(d.get());
+        EXPECT_GE(inner.peak_bytes(), 400'000u);
+        EXPECT_LT(inner.peak_bytes(), 410'000u);  // a large block is whole pages
+    }
+    EXPECT_GE(counter.peak_bytes(), 400'000u);
+    EXPECT_LT(counter.peak_bytes(), 410'000u);
+}
+
+TEST(AllocationCounter, PeakBytesFollowTheCAllocator) {
+    if (!AllocationCounter::counts_c_allocations()) GTEST_SKIP() << "a sanitizer owns malloc in this build";
+    AllocationCounter counter;
+    void* p = std::malloc(1000);
+    keep(p);
+    p = std::realloc(p, 300'000);
+    keep(p);
+    p = std::realloc(p, 10);
+    keep(p);
+    std::free(p);
+    EXPECT_GE(counter.peak_bytes(), 300'000u);
+    EXPECT_LT(counter.peak_bytes(), 310'000u);
+    // Everything was given back: a new counter starts from nothing held.
+    AllocationCounter after;
+    EXPECT_EQ(after.peak_bytes(), 0u);
+}
+
 }  // namespace
 }  // namespace ortle::base

@@ -15,8 +15,9 @@
 #endif
 #endif
 
-#ifndef ORTLE_ALLOC_SANITIZED
 #include <malloc.h>
+
+#ifndef ORTLE_ALLOC_SANITIZED
 // glibc's own allocator under its second names; the replacements below forward to them.
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -33,6 +34,8 @@ struct Tally {
     unsigned armed;
     std::uint64_t allocations;
     std::uint64_t frees;
+    std::int64_t bytes;  // held, while armed: allocated less given back
+    std::int64_t peak;   // the most `bytes` reached since the innermost counter started
 };
 
 // Plain data read without a guard function or allocation, so that malloc itself may touch it.
@@ -44,6 +47,21 @@ inline void count_allocation() noexcept {
 
 inline void count_free() noexcept {
     if (tally.armed != 0) ++tally.frees;
+}
+
+// The size of a block as the allocator keeps it, the same when it is given and when it is taken back.
+inline std::int64_t block_size(void* block) noexcept {
+    return block == nullptr ? 0 : static_cast<std::int64_t>(::malloc_usable_size(block));
+}
+
+inline void count_bytes_taken(void* block) noexcept {
+    if (tally.armed == 0 || block == nullptr) return;
+    tally.bytes += block_size(block);
+    if (tally.bytes > tally.peak) tally.peak = tally.bytes;
+}
+
+inline void count_bytes_given_back(void* block) noexcept {
+    if (tally.armed != 0) tally.bytes -= block_size(block);
 }
 
 #ifdef ORTLE_ALLOC_SANITIZED
@@ -68,6 +86,7 @@ void* allocate(std::size_t size, std::size_t alignment) {
         void* block = alignment > alignof(std::max_align_t) ? raw_allocate_aligned(alignment, size) : raw_allocate(size);
         if (block != nullptr) {
             count_allocation();
+            count_bytes_taken(block);
             return block;
         }
         std::new_handler handler = std::get_new_handler();
@@ -87,6 +106,7 @@ void* allocate_or_null(std::size_t size, std::size_t alignment) noexcept {
 void release(void* block) noexcept {
     if (block == nullptr) return;
     count_free();
+    count_bytes_given_back(block);
     raw_free(block);
 }
 
@@ -96,11 +116,23 @@ constexpr std::size_t plain = alignof(std::max_align_t);
 
 namespace ortle::base::testing {
 
-AllocationCounter::AllocationCounter() : allocations_at_start_(tally.allocations), frees_at_start_(tally.frees) {
+AllocationCounter::AllocationCounter()
+    : allocations_at_start_(tally.allocations),
+      frees_at_start_(tally.frees),
+      bytes_at_start_(tally.bytes),
+      outer_peak_(tally.peak) {
     ++tally.armed;
+    tally.peak = tally.bytes;
 }
 
-AllocationCounter::~AllocationCounter() { --tally.armed; }
+AllocationCounter::~AllocationCounter() {
+    --tally.armed;
+    if (outer_peak_ > tally.peak) tally.peak = outer_peak_;
+}
+
+std::uint64_t AllocationCounter::peak_bytes() const {
+    return tally.peak > bytes_at_start_ ? static_cast<std::uint64_t>(tally.peak - bytes_at_start_) : 0;
+}
 
 std::uint64_t AllocationCounter::allocations() const { return tally.allocations - allocations_at_start_; }
 
@@ -152,12 +184,16 @@ extern "C" {
 
 void* malloc(std::size_t size) noexcept {
     count_allocation();
-    return __libc_malloc(size);
+    void* block = __libc_malloc(size);
+    count_bytes_taken(block);
+    return block;
 }
 
 void* calloc(std::size_t count, std::size_t size) noexcept {
     count_allocation();
-    return __libc_calloc(count, size);
+    void* block = __libc_calloc(count, size);
+    count_bytes_taken(block);
+    return block;
 }
 
 void* realloc(void* block, std::size_t size) noexcept {
@@ -170,11 +206,19 @@ void* realloc(void* block, std::size_t size) noexcept {
         count_allocation();
         count_free();
     }
-    return __libc_realloc(block, size);
+    const std::int64_t before = block_size(block);
+    void* moved = __libc_realloc(block, size);
+    // A failed resize keeps the block as it was.
+    if (moved != nullptr || size == 0) {
+        if (tally.armed != 0) tally.bytes -= before;
+        count_bytes_taken(moved);
+    }
+    return moved;
 }
 
 void free(void* block) noexcept {
     if (block != nullptr) count_free();
+    count_bytes_given_back(block);
     __libc_free(block);
 }
 
@@ -183,6 +227,7 @@ int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
     count_allocation();
     void* block = __libc_memalign(alignment, size);
     if (block == nullptr) return ENOMEM;
+    count_bytes_taken(block);
     *out = block;
     return 0;
 }
@@ -193,12 +238,16 @@ void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept {
         return nullptr;
     }
     count_allocation();
-    return __libc_memalign(alignment, size);
+    void* block = __libc_memalign(alignment, size);
+    count_bytes_taken(block);
+    return block;
 }
 
 void* memalign(std::size_t alignment, std::size_t size) noexcept {
     count_allocation();
-    return __libc_memalign(alignment, size);
+    void* block = __libc_memalign(alignment, size);
+    count_bytes_taken(block);
+    return block;
 }
 
 }  // extern "C"
