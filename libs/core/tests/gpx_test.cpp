@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "ortle/base/text.hpp"
 #include "file_bytes.hpp"
 #include "fixtures.hpp"
@@ -179,7 +180,6 @@ TEST(GpxBcfs, FollowsSectorListsAndFileSizes) {
         {"a negative number ends the list", bcfs(3, {{1, "score.gpif", 9000, {2, -1, 2}}}, {{2, a}}), a},
         {"a sector past the body ends the list", bcfs(3, {{1, "score.gpif", 9000, {2, 3, 2}}}, {{2, a}}), a},
         {"a huge sector number ends the list", bcfs(3, {{1, "score.gpif", 9000, {2, 0x7FFFFFFF, 2}}}, {{2, a}}), a},
-        {"a sector repeated", bcfs(3, {{1, "score.gpif", 9000, {2, 2}}}, {{2, a}}), a + a},
         {"negative size counts as 0", bcfs(3, {{1, "score.gpif", -5, {2}}}, {{2, a}}), std::string()},
         {"the lower of two entries wins",
          bcfs(5, {{3, "score.gpif", 3, {2}}, {1, "score.gpif", 3, {4}}}, {{2, "two"}, {4, "one"}}), std::string("one")},
@@ -214,29 +214,60 @@ TEST(GpxBcfs, FollowsSectorListsAndFileSizes) {
 }
 
 TEST(GpxBcfs, ListRunsOnIntoLaterSectorsUntilTheBodyEnds) {
-    // The entry's list of numbers fills the rest of its sector and goes on into sector 2,
-    // whose first word is 2 and then nothing but zero.
-    Bytes image = bcfs(3, {{1, "score.gpif", 0x7FFFFFFF, {}}}, {});
-    for (std::size_t at = 4 + 4096 + 148; at < 4 + 2 * 4096; at += 4) put_le32(image, at, 2);
-    put_le32(image, 4 + 2 * 4096, 2);
-    const auto file = bcfs_read_file(image, "score.gpif");
-    ASSERT_TRUE(file.has_value() && file->has_value());
+    // The entry's list of numbers fills the rest of its sector and goes on into sector 2, whose
+    // first word is the last number and then nothing but zero; every number names its own sector.
     const std::size_t numbers = (4096 - 148) / 4 + 1;
+    Bytes image = bcfs(numbers + 3, {{1, "score.gpif", 0x7FFFFFFF, {}}}, {});
+    std::int32_t next = 3;
+    for (std::size_t at = 4 + 4096 + 148; at < 4 + 2 * 4096; at += 4) put_le32(image, at, next++);
+    put_le32(image, 4 + 2 * 4096, next);
+    const auto file = bcfs_read_file(image, "score.gpif");
+    ASSERT_TRUE(file.has_value()) << file.error();
+    ASSERT_TRUE(file->has_value());
     EXPECT_EQ((*file)->size(), numbers * 4096);
 
     // The list stops when the next number would not fit inside the body: three numbers and two
-    // bytes of a fourth, each number giving the 162 bytes of sector 1 that the body holds.
-    Bytes cut = bcfs(2, {{1, "score.gpif", 100000, {1, 1, 1, 1}}}, {});
-    cut.resize(4 + 4096 + 148 + 3 * 4 + 2);
+    // bytes of a fourth in the entry's sector, the last of the body, which holds 162 bytes.
+    Bytes cut = bcfs(5, {{4, "score.gpif", 100000, {1, 2, 3, 4}}}, {});
+    cut.resize(4 + 4 * 4096 + 148 + 3 * 4 + 2);
     const auto short_file = bcfs_read_file(cut, "score.gpif");
     ASSERT_TRUE(short_file.has_value() && short_file->has_value());
-    EXPECT_EQ((*short_file)->size(), 3u * 162);
+    EXPECT_EQ((*short_file)->size(), 3u * 4096);
 }
 
-TEST(GpxBcfs, RefusesAFileThatRepeatsSectorsPast64MiB) {
-    // 17 sectors of numbers that all point at sector 1 would make over 68 MiB of content.
-    Bytes image = bcfs(18, {{1, "score.gpif", 0x7FFFFFFF, {}}}, {});
-    for (std::size_t at = 4 + 4096 + 148; at + 4 <= image.size(); at += 4) put_le32(image, at, 1);
+TEST(GpxBcfs, RefusesASectorListedTwice) {
+    const std::string a(4096, 'a'), b(4096, 'b');
+    const std::string twice = "The .gpx container lists one sector twice in a file; it may be damaged.";
+    struct Case { const char* what; Bytes image; };
+    const Case cases[] = {
+        {"at once", bcfs(3, {{1, "score.gpif", 9000, {2, 2}}}, {{2, a}})},
+        {"after another", bcfs(4, {{1, "score.gpif", 100000, {2, 3, 2}}}, {{2, a}, {3, b}})},
+        {"the entry's own sector", bcfs(3, {{1, "score.gpif", 100000, {1, 2, 1}}}, {{2, a}})},
+        {"all the list", [] {
+             // 17 sectors of numbers that all point at sector 1 would make over 68 MiB of content.
+             Bytes image = bcfs(18, {{1, "score.gpif", 0x7FFFFFFF, {}}}, {});
+             for (std::size_t at = 4 + 4096 + 148; at + 4 <= image.size(); at += 4) put_le32(image, at, 1);
+             return image;
+         }()},
+    };
+    for (const auto& c : cases) {
+        const auto file = bcfs_read_file(c.image, "score.gpif");
+        ASSERT_FALSE(file.has_value()) << c.what;
+        EXPECT_EQ(file.error(), twice) << c.what;
+    }
+    // A sector listed once after the list ended is no repeat: the content stops at the size.
+    const auto ended = bcfs_read_file(bcfs(3, {{1, "score.gpif", 4096, {2, 2}}}, {{2, a}}), "score.gpif");
+    ASSERT_TRUE(ended.has_value() && ended->has_value());
+    EXPECT_EQ(std::string((*ended)->begin(), (*ended)->end()), a);
+}
+
+TEST(GpxBcfs, RefusesAFileOfMoreThan64MiB) {
+    // Distinct sectors, more of them than 64 MiB holds.
+    const std::size_t count = 16384 + 3;
+    Bytes image = bcfs(count, {{1, "score.gpif", 0x7FFFFFFF, {}}}, {});
+    std::int32_t next = 2;
+    for (std::size_t at = 4 + 4096 + 148; at + 4 <= image.size() && next < static_cast<std::int32_t>(count); at += 4)
+        put_le32(image, at, next++);
     const auto file = bcfs_read_file(image, "score.gpif");
     ASSERT_FALSE(file.has_value());
     EXPECT_EQ(file.error(), "The .gpx container isn't readable.");
@@ -292,6 +323,35 @@ TEST(Gpx, RefusesWithItsSentences) {
         const auto text = unpack_gpx(c.bytes);
         ASSERT_FALSE(text.has_value()) << c.what;
         EXPECT_EQ(text.error(), c.error) << c.what;
+    }
+}
+
+TEST(Gpx, RefusesHostileContainersWithinSmallMemory) {
+    // A score text of one 4 KB sector of tags, listed 7,712 times: 31 MB of text, 7.9 M elements.
+    const std::string tags = [] {
+        std::string text = "<GPIF>";
+        while (text.size() + 4 <= 4096) text += "<a/>";
+        return text;
+    }();
+    const Bytes repeated_sector = compress([&] {
+        Entry entry{1, "score.gpif", 7712 * 4096, std::vector<std::int32_t>(7712, 2)};
+        return bcfs(3 + 7712 * 4 / 4096 + 1, {entry}, {{2, tags}});
+    }());
+    struct Case { const char* what; Bytes bytes; std::string error; std::uint64_t most_bytes; };
+    const Case cases[] = {
+        {"one sector listed thousands of times", repeated_sector,
+         "The .gpx container lists one sector twice in a file; it may be damaged.", 1u << 20},
+        // The stream gives a few bytes; the room for 64 MiB is never taken.
+        {"a short stream that declares 64 MiB", bcfz(67108864, BitWriter().literal("BCF").literal("S")),
+         "This .gpx file has no score in it.", 1u << 20},
+    };
+    for (const auto& c : cases) {
+        base::testing::AllocationCounter counter;
+        const auto text = unpack_gpx(c.bytes);
+        const std::uint64_t peak = counter.peak_bytes();
+        ASSERT_FALSE(text.has_value()) << c.what;
+        EXPECT_EQ(text.error(), c.error) << c.what;
+        EXPECT_LT(peak, c.most_bytes) << c.what;
     }
 }
 

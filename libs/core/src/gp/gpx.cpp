@@ -22,6 +22,7 @@ constexpr const char* kTooShort = "The .gpx file is too short.";
 constexpr const char* kTooLarge = "The .gpx file says it unpacks to {} bytes.";
 constexpr const char* kRefersBack = "The .gpx data refers back past its start; it may be damaged.";
 constexpr const char* kUnreadable = "The .gpx container isn't readable.";
+constexpr const char* kSectorTwice = "The .gpx container lists one sector twice in a file; it may be damaged.";
 constexpr const char* kNoScore = "This .gpx file has no score in it.";
 constexpr const char* kNotText = "The score in this .gpx file isn't text.";
 
@@ -31,6 +32,11 @@ constexpr std::size_t kEntryNameMax = 127;
 constexpr std::size_t kEntrySizeOffset = 140;
 constexpr std::size_t kEntrySectorsOffset = 148;
 constexpr std::int32_t kEntryTypeFile = 2;
+
+// The most bytes one token of the stream can give: a back-reference of the widest word (4 bits of
+// size, 15 bits of offset and 15 of length, 35 bits in all) copies up to 32,767 bytes.
+constexpr std::uint64_t kMostBytesPerToken = 32767;
+constexpr std::uint64_t kFewestBitsPerLongToken = 1 + 4 + 15 + 15;
 
 using gp_detail::starts_with_magic;
 
@@ -86,9 +92,14 @@ Result<std::vector<std::uint8_t>> bcfz_decompress(Bytes bytes) {
     if (declared > kGpxMaxUnpackedSize) return fail(base::fill(kTooLarge, declared));
 
     // Never grows past the declared size, so back-references may copy from the buffer in place.
+    // The room taken is the declared size or, when that is less, the most the stream can give
+    // (every token gives at most 32,767 bytes for each 35 bits, shorter ones far less): a short
+    // file that declares 64 MiB takes no more than its bits can fill.
+    const Bytes stream = cursor.rest();
+    const std::uint64_t most = (std::uint64_t{stream.size()} * 8 / kFewestBitsPerLongToken + 1) * kMostBytesPerToken;
     std::vector<std::uint8_t> out;
-    out.reserve(declared);
-    MsbBitReader bits(cursor.rest());
+    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(declared, most)));
+    MsbBitReader bits(stream);
     while (out.size() < declared && !bits.at_end()) {
         const auto flag = bits.msb_first(1);
         if (!flag) break;
@@ -131,16 +142,24 @@ Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(Bytes image, std
 
         // Sectors are gathered only until the file size is reached, since the content is cut to
         // it; each number read either ends the list or adds at least one byte, so the walk is
-        // bounded by the file size and by the body.
+        // bounded by the file size and by the body. A file holds each sector once, so a sector
+        // listed again is a damaged (or hostile) list, refused before it repeats its bytes: the
+        // content is never longer than the body, and the room for it is taken once.
         const std::int32_t declared = *base::ByteCursor(body, o + kEntrySizeOffset).le<std::int32_t>();
         const std::size_t file_size = static_cast<std::size_t>(std::max<std::int32_t>(declared, 0));
+        const std::size_t sector_count = (length + kSectorSize - 1) / kSectorSize;
+        std::vector<bool> taken(sector_count);
         std::vector<std::uint8_t> content;
+        content.reserve(std::min(file_size, length));
         base::ByteCursor sectors(body, o + kEntrySectorsOffset);
         while (content.size() < file_size) {
             const auto sector = sectors.le<std::int32_t>();
             if (!sector || *sector <= 0) break;
-            const std::uint64_t start = std::uint64_t{static_cast<std::uint32_t>(*sector)} * kSectorSize;
+            const auto index = static_cast<std::uint32_t>(*sector);
+            const std::uint64_t start = std::uint64_t{index} * kSectorSize;
             if (start >= length) break;
+            if (taken[index]) return fail(kSectorTwice);
+            taken[index] = true;
             const std::size_t available = std::min<std::size_t>(kSectorSize, length - static_cast<std::size_t>(start));
             const std::size_t take = std::min(available, file_size - content.size());
             if (content.size() + take > kGpxMaxUnpackedSize) return fail(kUnreadable);
@@ -164,6 +183,9 @@ Result<std::string> unpack_gpx(Bytes bytes) {
     }
 
     ORTLE_TAKE(score, bcfs_read_file(image, "score.gpif"));
+    // The unpacked container is let go before the score's text is copied out, so that no more
+    // than two of the three are held at once.
+    std::vector<std::uint8_t>().swap(unpacked);
     if (!score) return fail(kNoScore);
 
     std::string_view text(reinterpret_cast<const char*>(score->data()), score->size());

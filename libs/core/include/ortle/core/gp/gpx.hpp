@@ -27,7 +27,7 @@ base::Result<std::vector<std::uint8_t>> bcfz_decompress(std::span<const std::uin
 
 // The content of the first file entry, in sector order, of a "BCFS" image (magic included) whose
 // name is exactly `name` (ISO 8859-1 bytes); nullopt when there is none. Refuses an image without
-// the magic and a file of more than 64 MiB.
+// the magic, a file of more than 64 MiB and a file whose sector list names one sector twice.
 base::Result<std::optional<std::vector<std::uint8_t>>> bcfs_read_file(std::span<const std::uint8_t> image,
                                                                      std::string_view name);
 
