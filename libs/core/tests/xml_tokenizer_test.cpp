@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "alloc_counter.hpp"
 #include "fixtures.hpp"
 #include "ortle/base/debug.hpp"
 
@@ -207,7 +208,58 @@ TEST(XmlTokenizer, BoundsTheTextAndItsItems) {
     for (std::size_t i = 0; i < kXmlMaxItems; ++i) many += " a=''";
     many += "/>";
     const auto result = outcome(many);
-    EXPECT_EQ(result, "error: Not valid XML (more than 8000000 elements, texts and attributes near byte 0).");
+    EXPECT_EQ(result, "error: Not valid XML (more than 4000000 elements, texts and attributes near byte 0).");
+}
+
+// `count` copies of `item` inside one root element.
+std::string repeated(std::string_view item, std::size_t count) {
+    std::string text = "<r>";
+    text.reserve(item.size() * count + 8);
+    for (std::size_t i = 0; i < count; ++i) text += item;
+    return text + "</r>";
+}
+
+TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
+    const std::string too_large =
+        "error: The XML text holds more elements, texts and attributes than can be read (they would take more "
+        "than 256 MiB).";
+    struct Case { const char* what; std::string text; std::string error; };
+    const Case cases[] = {
+        // 12 MB of text; its tree would take 270 MB.
+        {"empty elements", repeated("<a/>", 3'100'000), too_large},
+        // 39 MB; each name is too long to be held in its string.
+        {"long names", repeated("<abcdefghijklmnopq/>", 2'000'000), too_large},
+        // 13 MB; each element holds a text.
+        {"texts", repeated("<a>x</a>", 1'600'000), too_large},
+        // 20 MB of attributes, the cheapest items.
+        {"attributes", "<r" + [] {
+             std::string all;
+             for (std::size_t i = 0; i <= kXmlMaxItems; ++i) all += " a=''";
+             return all;
+         }() + "/>",
+         "error: Not valid XML (more than 4000000 elements, texts and attributes near byte 0)."},
+    };
+    for (const Case& c : cases) {
+        base::testing::AllocationCounter counter;
+        const std::string result = outcome(c.text);
+        const std::uint64_t peak = counter.peak_bytes();
+        EXPECT_EQ(result, c.error) << c.what;
+        // Next to nothing is made of a refused document (its elements' counts of children).
+        EXPECT_LT(peak, std::uint64_t{24} << 20) << c.what;
+    }
+}
+
+TEST(XmlTokenizer, TakesNoMoreThanItsTreeForAnAcceptedDocument) {
+    // 300,000 elements that each hold a text: 600,000 nodes of 88 bytes, and a count of four
+    // bytes for each element, with every list made once at its size.
+    const std::string text = repeated("<a>x</a>", 300'000);
+    base::testing::AllocationCounter counter;
+    const auto tree = tokenize_xml(text);
+    const std::uint64_t peak = counter.peak_bytes();
+    ASSERT_TRUE(tree.has_value()) << tree.error();
+    EXPECT_EQ(tree->children.size(), 300'000u);
+    const std::uint64_t nodes = 600'000 * sizeof(XmlNode) + 300'000 * 4;
+    EXPECT_LT(peak, nodes + nodes / 10);
 }
 
 TEST(XmlUnescape, DecodesOnlyPredefinedAndCharacterReferences) {

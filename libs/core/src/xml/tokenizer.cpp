@@ -2,6 +2,7 @@
 
 #include "ortle/core/xml/tokenizer.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -63,9 +64,25 @@ base::Unexpected<std::string> fault(std::string_view what, std::size_t offset) {
     return base::fail(base::fill("Not valid XML ({} near byte {}).", what, offset));
 }
 
+// What a string of `length` bytes takes beyond its own object: nothing while it fits in the
+// object, else a block of its bytes and a terminator, as the allocator rounds and heads it.
+std::uint64_t string_block_bytes(std::size_t length) {
+    constexpr std::size_t kInline = 15;
+    if (length <= kInline) return 0;
+    return (std::uint64_t{length} + 1 + 15) / 16 * 16 + 16;
+}
+
+// One pass over the text. The first pass (`build` false) checks the markup, counts the items and
+// adds up the bytes the tree will take, refusing a document past either limit before any of the
+// tree exists; it notes how many children each element has, in the order the elements start.
+// The second pass builds the tree with those counts, so that every list is made once at its size.
 class Tokenizer {
 public:
-    explicit Tokenizer(std::string_view text) : text_(text) { stack_.emplace_back(); }
+    Tokenizer(std::string_view text, bool build, std::vector<std::uint32_t>& child_counts)
+        : text_(text), build_(build), child_counts_(child_counts) {
+        stack_.reserve(kXmlMaxDepth + 2);
+        open(std::string_view());
+    }
 
     base::Result<XmlElement> run() {
         while (cursor_ < text_.size()) {
@@ -86,23 +103,57 @@ public:
         }
         if (stack_.size() > 1)
             return base::fail(base::fill("Not valid XML (<{}> is never closed).", stack_.back().name));
-        for (auto& node : stack_.front().children)
+        for (auto& node : stack_.front().element.children)
             if (auto* element = std::get_if<XmlElement>(&node.value)) return std::move(*element);
+        if (!build_ && stack_.front().has_element) return XmlElement{};
         return base::fail("Not valid XML (no root element).");
     }
 
 private:
-    XmlElement& innermost() { return stack_.back(); }
+    // An element begun and not yet ended: its name as written, where its count of children is
+    // noted, and (when building) the element itself.
+    struct Open {
+        std::string_view name;
+        std::size_t counted = 0;
+        bool has_element = false;  // a child element was seen (the document's, in the first pass)
+        XmlElement element;
+    };
 
-    base::Result<void> count_item() {
+    XmlElement& innermost() { return stack_.back().element; }
+
+    base::Result<void> count_item(std::uint64_t bytes) {
+        if (build_) return {};
         if (++items_ > kXmlMaxItems)
             return fault(base::fill("more than {} elements, texts and attributes", kXmlMaxItems), cursor_);
+        tree_bytes_ += bytes;
+        if (tree_bytes_ > kXmlMaxTreeBytes)
+            return base::fail(base::fill("The XML text holds more elements, texts and attributes than can be read "
+                                         "(they would take more than {} MiB).",
+                                         kXmlMaxTreeBytes >> 20));
         return {};
     }
 
-    base::Result<void> append_text(std::string text) {
-        ORTLE_TRY(count_item());
-        innermost().children.push_back(XmlNode{std::move(text)});
+    // One more child of the innermost element.
+    void count_child() {
+        if (!build_) ++child_counts_[stack_.back().counted];
+    }
+
+    // Starts an element that has an end tag: its count of children is noted in the first pass
+    // and its list made at that size in the second (an element that ends where it starts has
+    // none, and needs no count).
+    void open(std::string_view name) {
+        Open entry;
+        entry.name = name;
+        entry.counted = next_count_++;
+        if (build_) entry.element.children.reserve(child_counts_[entry.counted]);
+        else child_counts_.push_back(0);
+        stack_.push_back(std::move(entry));
+    }
+
+    base::Result<void> append_text(std::string_view raw, bool decode) {
+        ORTLE_TRY(count_item(sizeof(XmlNode) + string_block_bytes(raw.size())));
+        count_child();
+        if (build_) innermost().children.push_back(XmlNode{decode ? xml_unescape(raw) : std::string(raw)});
         return {};
     }
 
@@ -112,7 +163,7 @@ private:
         if (end == npos) end = text_.size();
         const std::string_view run = text_.substr(cursor_, end - cursor_);
         if (!trim_start(run).empty())
-            ORTLE_TRY(append_text(xml_unescape(run)));
+            ORTLE_TRY(append_text(run, true));
         cursor_ = end;
         return {};
     }
@@ -130,7 +181,7 @@ private:
         const std::size_t close = text_.find("]]>", cursor_);
         if (close == npos) return fault("an unclosed CDATA section", cursor_);
         const std::size_t start = cursor_ + open.size();
-        ORTLE_TRY(append_text(std::string(text_.substr(start, close - start))));
+        ORTLE_TRY(append_text(text_.substr(start, close - start), false));
         cursor_ = close + 3;
         return {};
     }
@@ -150,16 +201,35 @@ private:
         return fault("an unclosed DOCTYPE", cursor_);
     }
 
+    // The attributes found in the tag, decoded into a list made at their number.
+    void fill_attributes(XmlElement& element) const {
+        element.attributes.reserve(attributes_.size());
+        for (const auto& [key, value] : attributes_) element.attributes.emplace_back(std::string(key), xml_unescape(value));
+    }
+
+    // An element that ends where it starts.
+    XmlElement made(std::string_view name) const {
+        XmlElement element;
+        element.name = std::string(name);
+        fill_attributes(element);
+        return element;
+    }
+
+    // Adds an ended element to its parent.
+    void close_into_parent(XmlElement&& element) {
+        stack_.back().has_element = true;
+        if (build_) innermost().children.push_back(XmlNode{std::move(element)});
+    }
+
     base::Result<void> end_tag() {
         const std::size_t close = text_.find('>', cursor_);
         if (close == npos) return fault("an unclosed end tag", cursor_);
         const std::string_view name = trim(text_.substr(cursor_ + 2, close - cursor_ - 2));
         if (stack_.size() == 1) return fault("an extra end tag", cursor_);
-        XmlElement element = std::move(stack_.back());
+        Open ended = std::move(stack_.back());
         stack_.pop_back();
-        if (element.name != name)
-            return fault(base::fill("</{}> closes <{}>", name, element.name), cursor_);
-        innermost().children.push_back(XmlNode{std::move(element)});
+        if (ended.name != name) return fault(base::fill("</{}> closes <{}>", name, ended.name), cursor_);
+        close_into_parent(std::move(ended.element));
         cursor_ = close + 1;
         return {};
     }
@@ -187,10 +257,11 @@ private:
         const std::size_t name_end = find_white_space(inner);
         const std::string_view name = inner.substr(0, name_end);
         if (name.empty()) return fault("a tag without a name", cursor_);
-        ORTLE_TRY(count_item());
+        ORTLE_TRY(count_item(sizeof(XmlNode) + (self_closing ? 0 : sizeof(std::uint32_t)) +
+                             string_block_bytes(name.size())));
 
-        XmlElement element;
-        element.name = std::string(name);
+        // The attributes are found first and then decoded into a list made at their number.
+        attributes_.clear();
         std::string_view rest = name_end == npos ? std::string_view() : trim_start(inner.substr(name_end));
         while (!rest.empty()) {
             const std::size_t eq = rest.find('=');
@@ -202,31 +273,50 @@ private:
             if (quote != '"' && quote != '\'') return fault("an unquoted attribute", cursor_);
             const std::size_t value_end = after.find(quote, 1);
             if (value_end == npos) return fault("an unclosed attribute", cursor_);
-            ORTLE_TRY(count_item());
-            element.attributes.emplace_back(std::string(attribute), xml_unescape(after.substr(1, value_end - 1)));
+            const std::string_view value = after.substr(1, value_end - 1);
+            ORTLE_TRY(count_item(sizeof(std::pair<std::string, std::string>) + string_block_bytes(attribute.size()) +
+                                 string_block_bytes(value.size())));
+            if (build_) attributes_.emplace_back(attribute, value);
             rest = trim_start(after.substr(value_end + 1));
         }
 
         // The root element is at depth 1; the document element below it holds the top level.
         if (stack_.size() > kXmlMaxDepth)
             return fault(base::fill("elements nested more than {} deep", kXmlMaxDepth), cursor_);
-        if (self_closing) innermost().children.push_back(XmlNode{std::move(element)});
-        else stack_.push_back(std::move(element));
+        count_child();
+        if (self_closing) {
+            if (build_) close_into_parent(made(name));
+            else stack_.back().has_element = true;
+        } else {
+            open(name);
+            if (build_) {
+                XmlElement& element = innermost();
+                element.name = std::string(name);
+                fill_attributes(element);
+            }
+        }
         cursor_ = close + 1;
         return {};
     }
 
     std::string_view text_;
+    bool build_;
+    std::vector<std::uint32_t>& child_counts_;
+    std::size_t next_count_ = 0;
     std::size_t cursor_ = 0;
     std::size_t items_ = 0;
-    std::vector<XmlElement> stack_;
+    std::uint64_t tree_bytes_ = 0;
+    std::vector<Open> stack_;
+    std::vector<std::pair<std::string_view, std::string_view>> attributes_;
 };
 
 }  // namespace
 
 base::Result<XmlElement> tokenize_xml(std::string_view text) {
     if (text.size() > kXmlMaxTextBytes) return base::fail("The XML text is larger than 64 MiB.");
-    return Tokenizer(text).run();
+    std::vector<std::uint32_t> child_counts;
+    ORTLE_TRY(Tokenizer(text, false, child_counts).run());
+    return Tokenizer(text, true, child_counts).run();
 }
 
 }  // namespace ortle::core
