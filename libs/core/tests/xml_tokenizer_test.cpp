@@ -208,7 +208,7 @@ TEST(XmlTokenizer, BoundsTheTextAndItsItems) {
     for (std::size_t i = 0; i < kXmlMaxItems; ++i) many += " a=''";
     many += "/>";
     const auto result = outcome(many);
-    EXPECT_EQ(result, "error: Not valid XML (more than 4000000 elements, texts and attributes near byte 0).");
+    EXPECT_EQ(result, "error: Not valid XML (more than 3000000 elements, texts and attributes near byte 0).");
 }
 
 // `count` copies of `item` inside one root element.
@@ -222,22 +222,22 @@ std::string repeated(std::string_view item, std::size_t count) {
 TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
     const std::string too_large =
         "error: The XML text holds more elements, texts and attributes than can be read (they would take more "
-        "than 256 MiB).";
+        "than 192 MiB).";
     struct Case { const char* what; std::string text; std::string error; };
     const Case cases[] = {
-        // 12 MB of text; its tree would take 270 MB.
-        {"empty elements", repeated("<a/>", 3'100'000), too_large},
-        // 39 MB; each name is too long to be held in its string.
-        {"long names", repeated("<abcdefghijklmnopq/>", 2'000'000), too_large},
-        // 13 MB; each element holds a text.
-        {"texts", repeated("<a>x</a>", 1'600'000), too_large},
-        // 20 MB of attributes, the cheapest items.
+        // 10 MB of text; its tree would take 220 MB.
+        {"empty elements", repeated("<a/>", 2'500'000), too_large},
+        // 30 MB; each name is too long to be held in its string.
+        {"long names", repeated("<abcdefghijklmnopq/>", 1'500'000), too_large},
+        // 10 MB; each element holds a text.
+        {"texts", repeated("<a>x</a>", 1'200'000), too_large},
+        // 15 MB of attributes, the cheapest items.
         {"attributes", "<r" + [] {
              std::string all;
              for (std::size_t i = 0; i <= kXmlMaxItems; ++i) all += " a=''";
              return all;
          }() + "/>",
-         "error: Not valid XML (more than 4000000 elements, texts and attributes near byte 0)."},
+         "error: Not valid XML (more than 3000000 elements, texts and attributes near byte 0)."},
     };
     for (const Case& c : cases) {
         base::testing::AllocationCounter counter;

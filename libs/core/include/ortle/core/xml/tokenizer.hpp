@@ -18,15 +18,15 @@ inline constexpr std::size_t kXmlMaxTextBytes = std::size_t{64} << 20;
 // How deeply elements may nest (the root element is at depth 1).
 inline constexpr std::size_t kXmlMaxDepth = 256;
 // How many elements, text nodes and attributes one document may hold in all.
-inline constexpr std::size_t kXmlMaxItems = 4'000'000;
-// The most memory the tree of one document may take, in bytes (256 MiB): each element or text
+inline constexpr std::size_t kXmlMaxItems = 3'000'000;
+// The most memory the tree of one document may take, in bytes (192 MiB): each element or text
 // costs its node (88 bytes) and each attribute its pair of strings (64 bytes), with the bytes of
 // any name, text or value too long to be held inside its string. The real scores read through
 // this tree take about six bytes of tree for each byte of text (a Guitar Pro score of 2,500
 // notes is 1.9 MB of text, 118,000 items and 11 MB of tree), so this reads a Guitar Pro score of
-// some 60,000 notes and a MusicXML score of more; a document past it is refused before its tree
-// is made.
-inline constexpr std::uint64_t kXmlMaxTreeBytes = std::uint64_t{256} << 20;
+// some 45,000 notes and a MusicXML score of more, and leaves a reader the room for what it makes
+// of the tree; a document past it is refused before its tree is made.
+inline constexpr std::uint64_t kXmlMaxTreeBytes = std::uint64_t{192} << 20;
 
 // The document's root element (the first element at the top level; everything else at the
 // top level is checked and dropped). Refuses unclosed markup, unquoted or unclosed attribute
