@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "ortle/core/gp/gpx.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
 #include "score_checks.hpp"
@@ -560,10 +561,12 @@ TEST(GpifBar, RefusesBarsThatRepeatMoreThanAnImportCanHold) {
     std::string many_notes;
     for (int i = 0; i < 1500; ++i) many_notes += "0 ";
 
-    // A few kilobytes that would name 4.5 million notes.
+    // A few kilobytes that would name 4.5 million notes (each one continuing a tied note, so
+    // that none is kept and only the ids followed count).
     Doc notes;
     notes.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
     notes.beats = "<Beat id=\"0\"><Notes>" + many_notes + "</Notes></Beat>";
+    notes.notes = Doc::fretted_note(0, 0, 3, "<Tie origin=\"false\" destination=\"true\"/>");
     auto result = read_gpif(notes.text());
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error(), refusal);
@@ -584,6 +587,63 @@ TEST(GpifBar, RefusesBarsThatRepeatMoreThanAnImportCanHold) {
     ASSERT_EQ(got.score.tracks.size(), 1u);
     EXPECT_EQ(got.score.tracks[0].notes.size(), 6000u);
     EXPECT_EQ(got.score.tracks[0].notes.back().tick, 2999 * 960);
+}
+
+// `count` copies of `item`, joined.
+std::string times(std::string_view item, std::size_t count) {
+    std::string text;
+    text.reserve(item.size() * count);
+    for (std::size_t i = 0; i < count; ++i) text += item;
+    return text;
+}
+
+TEST(GpifDocument, RefusesAScorePastTheSongLimitsWithinSmallMemory) {
+    const std::string many_beats = times("0 ", 1000);
+    struct Case { const char* what; Doc doc; std::string error; std::uint64_t most_bytes; };
+    std::vector<Case> cases;
+    {
+        // A few kilobytes whose bars name 600,000 notes: the reading stops at the 500,001st.
+        Case c{"notes", {}, "This song holds more than 500,000 notes, more than Tunvale opens.", 96u << 20};
+        c.doc.master_bars = times("<MasterBar><Time>4/4</Time><Bars>0</Bars></MasterBar>", 100);
+        c.doc.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
+        c.doc.beats = "<Beat id=\"0\"><Notes>" + times("0 ", 6) + "</Notes></Beat>";
+        cases.push_back(std::move(c));
+    }
+    {
+        // One bar of 1,000,000 whole notes, longer than a song.
+        Case c{"bar length", {}, "This song holds more than 838,860 spaces, more than Tunvale opens.", 1u << 20};
+        c.doc.master_bars = "<MasterBar><Time>1000000/1</Time><Bars>0</Bars></MasterBar>";
+        cases.push_back(std::move(c));
+    }
+    {
+        // Bars that together pass the longest song, each bar short.
+        Case c{"song length", {}, "This song holds more than 838,860 spaces, more than Tunvale opens.", 8u << 20};
+        c.doc.master_bars = times("<MasterBar><Time>64/4</Time></MasterBar>", 14000);
+        cases.push_back(std::move(c));
+    }
+    {
+        // 400,000 distinct notes named once each: few ids followed, but more facts than the
+        // reader keeps.
+        Case c{"facts", {}, "This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, "
+                            "lyrics or chords than an import can hold.", 160u << 20};
+        std::string ids, notes;
+        for (int i = 0; i < 400000; ++i) {
+            ids += std::to_string(i) + ' ';
+            notes += "<Note id=\"" + std::to_string(i) + "\"/>";
+        }
+        c.doc.beats = "<Beat id=\"0\"><Notes>" + ids + "</Notes></Beat>";
+        c.doc.notes = notes;
+        cases.push_back(std::move(c));
+    }
+    for (const Case& c : cases) {
+        const std::string text = c.doc.text();
+        base::testing::AllocationCounter counter;
+        const auto result = read_gpif(text);
+        const std::uint64_t peak = counter.peak_bytes();
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error(), c.error) << c.what;
+        EXPECT_LT(peak, c.most_bytes) << c.what << " took " << peak << " bytes";
+    }
 }
 
 TEST(GpifReading, IdListsAndProperties) {

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <optional>
 #include <utility>
 
 #include "gpif_reading.hpp"
@@ -12,6 +14,7 @@
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/gp/gpx.hpp"
+#include "ortle/core/song/limits.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
 
 namespace ortle::core {
@@ -156,30 +159,40 @@ void read_repeat_or_double_bar(Document& document, const XmlElement& master_bar,
     }
 }
 
-void read_master_bars(Document& document, const XmlElement& root) {
+// The furthest tick the bars may reach: the longest song, in spaces of the score's ticks.
+constexpr double kMaxSongTick = static_cast<double>(kMaxSongSpaces) * kScoreTicksPerSpace;
+
+// Why the master bars stopped being read before their end, if they did.
+enum class BarsEnd { All, TooLong };
+
+BarsEnd read_master_bars(Document& document, const XmlElement& root) {
     const XmlElement* master_bars = xml_child(root, "MasterBars");
-    if (!master_bars) return;
+    if (!master_bars) return BarsEnd::All;
     double start = 0;
     std::uint64_t index = 0;
     for (const XmlNode& node : master_bars->children) {
         const XmlElement* master_bar = node.element();
         if (!master_bar || master_bar->name != "MasterBar") continue;
+        // No bar reaches past the longest song, checked before the bar's notes are read. (Bars
+        // of no length add nothing to the song; the tree's own limit bounds how many there are.)
+        const double length = bar_length(*master_bar);
+        if (start + length > kMaxSongTick) return BarsEnd::TooLong;
         if (const XmlElement* section = xml_child(*master_bar, "Section")) {
             std::string name = xml_path_text(*section, "Text");
             if (name.empty()) name = xml_path_text(*section, "Letter");
             if (!name.empty()) document.sections.push_back({std::move(name), index});
         }
-        const double length = bar_length(*master_bar);
         read_repeat_or_double_bar(document, *master_bar, index);
         const std::vector<std::int64_t> bar_ids = gpif_id_list(xml_child(*master_bar, "Bars"));
         for (std::size_t track = 0; track < bar_ids.size() && track < document.tracks.size(); ++track)
             if (const XmlElement* bar = document.bars.find(bar_ids[track]))
                 gpif::read_gpif_bar(document, *bar, start, track);
-        if (document.over_budget()) return;
+        if (document.over_budget()) return BarsEnd::All;
         document.bar_spans.push_back({start, length});
         start += length;
         ++index;
     }
+    return BarsEnd::All;
 }
 
 // The tempo of an automation's "Value" text ("beats unit"), in quarter notes per minute.
@@ -232,8 +245,12 @@ Document::Document(const XmlElement& root)
 }  // namespace gpif
 
 base::Result<GuitarProScore> read_gpif(std::string_view text) {
-    ORTLE_TAKE(parsed, tokenize_xml(text));
-    const XmlElement& root = parsed;
+    std::optional<XmlElement> parsed;
+    {
+        ORTLE_TAKE(tree, tokenize_xml(text));
+        parsed = std::move(tree);
+    }
+    const XmlElement& root = *parsed;
     if (root.name != "GPIF") return base::fail(std::string(kNotGpif));
 
     std::string title, artist;
@@ -242,25 +259,37 @@ base::Result<GuitarProScore> read_gpif(std::string_view text) {
         artist = child_text(*score, "Artist");
     }
 
-    Document document(root);
+    auto document = std::make_unique<Document>(root);
     if (const XmlElement* tracks = xml_child(root, "Tracks")) {
         for (const XmlNode& node : tracks->children)
-            if (const XmlElement* track = node.element(); track && track->name == "Track") read_track(document, *track);
+            if (const XmlElement* track = node.element(); track && track->name == "Track") read_track(*document, *track);
     }
-    read_master_bars(document, root);
-    if (document.over_budget()) {
+    const BarsEnd end = read_master_bars(*document, root);
+    if (end == BarsEnd::TooLong) return base::fail(over_song_limit("spaces", kMaxSongSpaces));
+    if (document->too_many_notes()) return base::fail(over_song_limit("notes", kMaxSongNotes));
+    if (document->over_budget()) {
         return base::fail("This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, "
                           "lyrics or chords than an import can hold.");
     }
-    read_tempos(document, root);
-    if (document.grace_notes > 0)
-        document.warnings.insert(document.warnings.begin(),
-                                 base::fill("{} grace note(s) left out.", document.grace_notes));
+    read_tempos(*document, root);
+    if (document->grace_notes > 0)
+        document->warnings.insert(document->warnings.begin(),
+                                  base::fill("{} grace note(s) left out.", document->grace_notes));
 
-    return assemble_guitar_pro_score(std::move(title), std::move(artist), std::move(document.tracks),
-                                     std::move(document.bar_spans), std::move(document.bar_marks),
-                                     std::move(document.tempos), std::move(document.sections),
-                                     std::move(document.chords), std::move(document.warnings));
+    // What the score keeps is taken out, and the tree with all that was worked out from it let
+    // go, before the assembly makes its own copies of the notes.
+    std::vector<GpTrack> tracks = std::move(document->tracks);
+    std::vector<GpBar> bar_spans = std::move(document->bar_spans);
+    std::vector<ScoreBarMark> bar_marks = std::move(document->bar_marks);
+    std::vector<ScoreTempo> tempos = std::move(document->tempos);
+    std::vector<GpSection> sections = std::move(document->sections);
+    std::vector<ScoreChord> chords = std::move(document->chords);
+    std::vector<std::string> warnings = std::move(document->warnings);
+    document.reset();
+    parsed.reset();
+    return assemble_guitar_pro_score(std::move(title), std::move(artist), std::move(tracks), std::move(bar_spans),
+                                     std::move(bar_marks), std::move(tempos), std::move(sections), std::move(chords),
+                                     std::move(warnings));
 }
 
 base::Result<GuitarProScore> read_gpx(std::span<const std::uint8_t> bytes) {

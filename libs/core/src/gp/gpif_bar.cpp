@@ -131,8 +131,10 @@ BeatFacts beat_facts(const Document& document, const XmlElement& beat) {
 
 const std::vector<std::int64_t>& id_list(Document& document, const XmlElement& element, std::string_view child) {
     auto found = document.id_lists.find(&element);
-    if (found == document.id_lists.end())
+    if (found == document.id_lists.end()) {
         found = document.id_lists.emplace(&element, gpif_id_list(xml_child(element, child))).first;
+        document.fact_bytes += Document::kFactOverhead + sizeof(*found) + found->second.capacity() * sizeof(std::int64_t);
+    }
     document.bar_ids += found->second.size();
     return found->second;
 }
@@ -165,6 +167,7 @@ void read_note(Document& document, const NoteFacts& note, std::size_t track_inde
             const auto& table = document.articulations[track_index];
             out.pitch = note.articulation < table.size() ? table[note.articulation] : std::int16_t{38};
         }
+        if (++document.note_count > kMaxSongNotes) return;
         track.notes.push_back(std::move(out));
         return;
     }
@@ -187,13 +190,19 @@ void read_note(Document& document, const NoteFacts& note, std::size_t track_inde
     out.legato = note.legato;
     out.slide = note.slide;
     out.technique = beat.vibrato ? note.technique_in_vibrato_beat : note.technique;
+    if (++document.note_count > kMaxSongNotes) return;
     track.notes.push_back(std::move(out));
 }
 
 // Reads one beat at tick `at`; gives the ticks the position moves by.
 double read_beat(Document& document, const XmlElement& beat, double at, std::size_t track) {
     auto cached = document.beat_facts.find(&beat);
-    if (cached == document.beat_facts.end()) cached = document.beat_facts.emplace(&beat, beat_facts(document, beat)).first;
+    if (cached == document.beat_facts.end()) {
+        cached = document.beat_facts.emplace(&beat, beat_facts(document, beat)).first;
+        const BeatFacts& made = cached->second;
+        document.fact_bytes += Document::kFactOverhead + sizeof(*cached) + made.notes.capacity() * sizeof(std::int64_t) +
+                               (made.chord ? made.chord->capacity() : 0) + (made.lyric ? made.lyric->capacity() : 0);
+    }
     const BeatFacts& facts = cached->second;
     document.bar_ids += facts.notes.size();
     if (facts.grace) {
@@ -217,10 +226,14 @@ double read_beat(Document& document, const XmlElement& beat, double at, std::siz
     }
     if (document.over_budget()) return facts.duration;
     for (const std::int64_t id : facts.notes) {
+        if (document.over_budget()) break;
         const XmlElement* note = document.notes.find(id);
         if (!note) continue;
         auto note_cached = document.note_facts.find(note);
-        if (note_cached == document.note_facts.end()) note_cached = document.note_facts.emplace(note, note_facts(*note)).first;
+        if (note_cached == document.note_facts.end()) {
+            note_cached = document.note_facts.emplace(note, note_facts(*note)).first;
+            document.fact_bytes += Document::kFactOverhead + sizeof(*note_cached);
+        }
         read_note(document, note_cached->second, track, context);
     }
     return facts.duration;

@@ -16,6 +16,7 @@
 #include "ortle/core/gp/assembly.hpp"
 #include "ortle/core/gp/gpif.hpp"
 #include "ortle/core/import/score.hpp"
+#include "ortle/core/song/limits.hpp"
 #include "ortle/core/xml/element.hpp"
 
 namespace ortle::core::gpif {
@@ -121,13 +122,23 @@ struct Document {
     // bytes of lyrics and chord ids and names handled.
     std::uint64_t bar_ids = 0;
     std::uint64_t bar_text = 0;
-    bool over_budget() const { return bar_ids > kGpifMaxBarIds || bar_text > kGpifMaxBarText; }
+    // What the facts below keep, in bytes, as it is added.
+    std::uint64_t fact_bytes = 0;
+    // The notes read into the tracks, all tracks together; past the song's limit the reading stops.
+    std::uint64_t note_count = 0;
+    bool too_many_notes() const { return note_count > kMaxSongNotes; }
+    bool over_budget() const {
+        return bar_ids > kGpifMaxBarIds || bar_text > kGpifMaxBarText || fact_bytes > kGpifMaxFactBytes ||
+               too_many_notes();
+    }
 
     // The facts of every element the bars have reached, so that an element named from many
     // places is read from the tree once: the id lists of bars and voices, beats and notes.
     std::unordered_map<const XmlElement*, std::vector<std::int64_t>> id_lists;
     std::unordered_map<const XmlElement*, BeatFacts> beat_facts;
     std::unordered_map<const XmlElement*, NoteFacts> note_facts;
+    // What one kept fact costs beside its own bytes: its node in the map and the map's slot for it.
+    static constexpr std::uint64_t kFactOverhead = 48;
 };
 
 // Reads one bar of track `track` starting at tick `start`: its voices, their beats and notes,

@@ -29,9 +29,18 @@ inline constexpr std::size_t kGpifMaxScoreBytes = std::size_t{64} << 20;
 inline constexpr std::uint64_t kGpifMaxBarIds = std::uint64_t{1} << 21;
 inline constexpr std::uint64_t kGpifMaxBarText = std::uint64_t{1} << 26;
 
+// The most the reader may keep of what it has worked out from the bars' voices, beats and notes
+// (their id lists and facts, kept so that an element named from many places is read once), in
+// bytes: 48 MiB. A score of 2,500 notes keeps under 1 MB, one of 60,000 notes some 15 MB; the
+// tree the facts come from may take 192 MiB, and the two together stay within what an import
+// may hold.
+inline constexpr std::uint64_t kGpifMaxFactBytes = std::uint64_t{48} << 20;
+
 // Reads a GPIF document (UTF-8 text) into an assembled score. Refuses text that is not
 // well-formed XML (the XML reader's sentence), a root element not named exactly "GPIF", a
-// document whose bars cost more than the limits above, and one in which no track has a note.
+// document whose bars cost more than the limits above, one whose bars hold more notes than a
+// song may (kMaxSongNotes) or reach past the longest song (kMaxSongSpaces spaces), each with the
+// song limits' sentence, and one in which no track has a note.
 base::Result<GuitarProScore> read_gpif(std::string_view text);
 
 // Reads a whole .gpx file: unpacks its "score.gpif" and reads it. Refuses what the container
