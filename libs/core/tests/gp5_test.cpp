@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.hpp"
 #include "ortle/core/gp/gpx.hpp"
 #include "ortle/core/gp/import.hpp"
 #include "support/gp5_builder.hpp"
@@ -214,6 +215,51 @@ TEST(Gp5Reader, BarAndTrackCounts) {
     ASSERT_TRUE(tracks) << tracks.error();
     EXPECT_EQ(tracks->score.tracks.size(), 16u);
     EXPECT_EQ(tracks->warnings, (std::vector<std::string>{"128 tracks; only the first 16 were brought in."}));
+}
+
+TEST(Gp5Reader, RefusesAFilePastItsLimitsWithinSmallMemory) {
+    struct Case { const char* what; Gp5Bytes bytes; std::string error; std::uint64_t most_bytes; };
+    std::vector<Case> cases;
+    {
+        // 144 bars of 512 beats of seven-note chords on a seven-string track: 516,096 notes in
+        // 2.4 MB. The reading stops at the 500,001st note.
+        Gp5TrackSpec seven;
+        seven.strings = 7;
+        seven.tuning = {64, 59, 55, 50, 45, 40, 35};
+        Gp5FileSpec spec = one_bar_file({}, seven);
+        const Gp5Bytes chord = gp5_beat(2, 0x7F,
+                                        gp5_note({}) + gp5_note({}) + gp5_note({}) + gp5_note({}) + gp5_note({}) +
+                                            gp5_note({}) + gp5_note({}));
+        std::vector<Gp5Bytes> beats(512, chord);
+        const Gp5Bytes bar = gp5_track_bar(beats);
+        spec.bar_headers.assign(144, gp5_plain_bar_header());
+        spec.bar_data.clear();
+        for (int i = 0; i < 144; ++i) spec.bar_data = spec.bar_data + bar;
+        cases.push_back({"notes", gp5_file(spec), "This song holds more than 500,000 notes, more than Tunvale opens.",
+                         96u << 20});
+    }
+    {
+        Gp5FileSpec spec = one_bar_file({quarter_note(3, 0x40)});
+        spec.bar_count = 1'000'000'000;
+        cases.push_back({"bars", gp5_file(spec), "This file says it has 1000000000 bars and 1 tracks; it may be damaged.",
+                         1u << 20});
+    }
+    {
+        Gp5FileSpec spec = one_bar_file({});
+        spec.bar_data = gp5_int(1'000'000'000);
+        const std::size_t at = gp5_file(spec).size();
+        cases.push_back({"beats", gp5_file(spec),
+                         "A bar at byte " + std::to_string(at) + " has 1000000000 beats; the file may be damaged.",
+                         1u << 20});
+    }
+    for (const Case& c : cases) {
+        base::testing::AllocationCounter counter;
+        const auto result = read_gp5(c.bytes);
+        const std::uint64_t peak = counter.peak_bytes();
+        ASSERT_FALSE(result.has_value()) << c.what;
+        EXPECT_EQ(result.error(), c.error) << c.what;
+        EXPECT_LT(peak, c.most_bytes) << c.what << " took " << peak << " bytes";
+    }
 }
 
 TEST(Gp5Reader, BarHeadersGiveLengthsRepeatsAndSections) {

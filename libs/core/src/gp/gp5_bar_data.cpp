@@ -9,6 +9,7 @@
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/gp/gp5.hpp"
+#include "ortle/core/song/limits.hpp"
 
 namespace ortle::core {
 namespace {
@@ -155,6 +156,7 @@ Result<void> read_note(Gp5Cursor& cursor, const TrackTarget& target, std::size_t
         note.slide = slide;
         note.technique = technique;
     }
+    if (++counters.notes > kMaxSongNotes) return fail(over_song_limit("notes", kMaxSongNotes));
     track.notes.push_back(std::move(note));
     return {};
 }
