@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "alloc_counter.hpp"
 #include "zip_builder.hpp"
 
 namespace ortle::core {
@@ -51,6 +52,34 @@ TEST(ZipReader, RefusesEntriesPastTheCap) {
     EXPECT_EQ(read.error().kind, ZipReadError::Kind::Unread);
     EXPECT_FALSE(zip->read("bomb.xml", (8 << 20) - 1));
     EXPECT_TRUE(zip->read("bomb.xml", 8 << 20));
+}
+
+// Writes `value` as four little-endian bytes at `at`.
+void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+TEST(ZipReader, RefusesAnEntryThatGivesMoreThanItDeclaresAtItsDeclaredSize) {
+    // A few kilobytes that inflate to 8 MiB and declare 1,000 bytes, in the local header and in
+    // the central directory alike.
+    auto bytes = build_zip({{"score.gpif", std::string(8 << 20, 'a')}});
+    const std::string text = as_text(bytes);
+    const std::size_t local = text.find("PK\x03\x04");
+    const std::size_t central = text.find("PK\x01\x02");
+    ASSERT_NE(local, std::string::npos);
+    ASSERT_NE(central, std::string::npos);
+    put_le32(bytes, local + 22, 1000);
+    put_le32(bytes, central + 24, 1000);
+    auto zip = ZipReader::open(bytes);
+    ASSERT_TRUE(zip) << zip.error();
+
+    base::testing::AllocationCounter counter;
+    const auto read = zip->read("score.gpif", std::size_t{64} << 20);
+    const std::uint64_t peak = counter.peak_bytes();
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().text, "The archive entry \"score.gpif\" is damaged.");
+    EXPECT_EQ(read.error().kind, ZipReadError::Kind::Unread);
+    EXPECT_LT(peak, 1u << 20);
 }
 
 TEST(ZipReader, RefusesDamagedArchives) {

@@ -181,13 +181,17 @@ base::Expected<std::vector<std::uint8_t>, ZipReadError> ZipReader::read(std::str
     const auto too_large = base::unexpected(
         ZipReadError{Kind::Unread, base::fill("The archive entry \"{}\" is larger than {} bytes.", name, max_bytes)});
 
-    // The declared size is checked first only to refuse early; the read below is bounded by
-    // itself, since a hostile archive may declare any size.
+    // The declared size is checked first to refuse early, and the content as it inflates
+    // against it: an entry that gives more than it declares is damaged (or hostile, a few bytes
+    // that declare little and inflate to the cap), and is refused at its declared size. The read
+    // is bounded by the cap too, for an entry that declares none.
     zip_stat_t stat;
     zip_stat_init(&stat);
-    if (zip_stat_index(archive_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-        stat.size > max_bytes)
-        return too_large;
+    std::optional<std::uint64_t> declared;
+    if (zip_stat_index(archive_->zip, index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+        if (stat.size > max_bytes) return too_large;
+        declared = stat.size;
+    }
 
     std::unique_ptr<zip_file_t, EntryCloser> file(zip_fopen_index(archive_->zip, index, 0));
     if (!file) return unopened;
@@ -199,6 +203,7 @@ base::Expected<std::vector<std::uint8_t>, ZipReadError> ZipReader::read(std::str
         if (got < 0) return damaged;
         if (got == 0) break;
         const auto n = static_cast<std::size_t>(got);
+        if (declared && n > *declared - out.size()) return damaged;
         if (n > max_bytes - out.size()) return too_large;
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }

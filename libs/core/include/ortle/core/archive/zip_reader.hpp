@@ -78,8 +78,9 @@ public:
 
     // The whole content of the first entry of exactly this name (one thread at a time). Refuses a
     // missing entry, an entry that cannot be opened, one whose declared or actual content is
-    // longer than `max_bytes`, and damaged entries; no more than `max_bytes` + 1 bytes are ever
-    // decompressed, whatever the archive declares.
+    // longer than `max_bytes`, and damaged entries (one that gives more than it declares among
+    // them, refused once it passes its declared size); no more than `max_bytes` + 1 bytes are
+    // ever decompressed, whatever the archive declares.
     base::Expected<std::vector<std::uint8_t>, ZipReadError> read(std::string_view name, std::size_t max_bytes) const;
 
     // The name of entry `index` as text: as it stands when it is UTF-8 (or flagged so), else read
