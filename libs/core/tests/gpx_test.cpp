@@ -355,6 +355,20 @@ TEST(Gpx, RefusesHostileContainersWithinSmallMemory) {
     }
 }
 
+TEST(Gpx, RefusesTheHostileFixtureWithinSmallMemory) {
+    // 120 bytes whose score lists one 4 KB sector 7,712 times: 7.9 million XML elements.
+    const std::filesystem::path file =
+        base::testing::fixture("hostile-songs") / "gpx-7.9M-elements-one-sector.gpx";
+    SKIP_WITHOUT_FIXTURE(file);
+    const Bytes bytes = base::testing::read_file_bytes(file);
+    base::testing::AllocationCounter counter;
+    const auto text = unpack_gpx(bytes);
+    const std::uint64_t peak = counter.peak_bytes();
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), "The .gpx container lists one sector twice in a file; it may be damaged.");
+    EXPECT_LT(peak, 1u << 20);
+}
+
 TEST(Gpx, UnpacksTheGuitarPro6Fixtures) {
     const std::filesystem::path dir = base::testing::fixture("guitarpro6");
     SKIP_WITHOUT_FIXTURE(dir);
