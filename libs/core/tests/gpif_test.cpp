@@ -589,6 +589,8 @@ TEST(GpifBar, RefusesBarsThatRepeatMoreThanAnImportCanHold) {
     EXPECT_EQ(got.score.tracks[0].notes.back().tick, 2999 * 960);
 }
 
+namespace gpif_test {
+
 // `count` copies of `item`, joined.
 std::string times(std::string_view item, std::size_t count) {
     std::string text;
@@ -597,16 +599,18 @@ std::string times(std::string_view item, std::size_t count) {
     return text;
 }
 
+}  // namespace gpif_test
+
 TEST(GpifDocument, RefusesAScorePastTheSongLimitsWithinSmallMemory) {
-    const std::string many_beats = times("0 ", 1000);
+    const std::string many_beats = gpif_test::times("0 ", 1000);
     struct Case { const char* what; Doc doc; std::string error; std::uint64_t most_bytes; };
     std::vector<Case> cases;
     {
         // A few kilobytes whose bars name 600,000 notes: the reading stops at the 500,001st.
         Case c{"notes", {}, "This song holds more than 500,000 notes, more than Tunvale opens.", 96u << 20};
-        c.doc.master_bars = times("<MasterBar><Time>4/4</Time><Bars>0</Bars></MasterBar>", 100);
+        c.doc.master_bars = gpif_test::times("<MasterBar><Time>4/4</Time><Bars>0</Bars></MasterBar>", 100);
         c.doc.voices = "<Voice id=\"0\"><Beats>" + many_beats + "</Beats></Voice>";
-        c.doc.beats = "<Beat id=\"0\"><Notes>" + times("0 ", 6) + "</Notes></Beat>";
+        c.doc.beats = "<Beat id=\"0\"><Notes>" + gpif_test::times("0 ", 6) + "</Notes></Beat>";
         cases.push_back(std::move(c));
     }
     {
@@ -618,7 +622,7 @@ TEST(GpifDocument, RefusesAScorePastTheSongLimitsWithinSmallMemory) {
     {
         // Bars that together pass the longest song, each bar short.
         Case c{"song length", {}, "This song holds more than 838,860 spaces, more than Tunvale opens.", 8u << 20};
-        c.doc.master_bars = times("<MasterBar><Time>64/4</Time></MasterBar>", 14000);
+        c.doc.master_bars = gpif_test::times("<MasterBar><Time>64/4</Time></MasterBar>", 14000);
         cases.push_back(std::move(c));
     }
     {

@@ -211,6 +211,8 @@ TEST(XmlTokenizer, BoundsTheTextAndItsItems) {
     EXPECT_EQ(result, "error: Not valid XML (more than 3000000 elements, texts and attributes near byte 0).");
 }
 
+namespace xml_tokenizer_test {
+
 // `count` copies of `item` inside one root element.
 std::string repeated(std::string_view item, std::size_t count) {
     std::string text = "<r>";
@@ -219,6 +221,8 @@ std::string repeated(std::string_view item, std::size_t count) {
     return text + "</r>";
 }
 
+}  // namespace xml_tokenizer_test
+
 TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
     const std::string too_large =
         "error: The XML text holds more elements, texts and attributes than can be read (they would take more "
@@ -226,11 +230,11 @@ TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
     struct Case { const char* what; std::string text; std::string error; };
     const Case cases[] = {
         // 10 MB of text; its tree would take 220 MB.
-        {"empty elements", repeated("<a/>", 2'500'000), too_large},
+        {"empty elements", xml_tokenizer_test::repeated("<a/>", 2'500'000), too_large},
         // 30 MB; each name is too long to be held in its string.
-        {"long names", repeated("<abcdefghijklmnopq/>", 1'500'000), too_large},
+        {"long names", xml_tokenizer_test::repeated("<abcdefghijklmnopq/>", 1'500'000), too_large},
         // 10 MB; each element holds a text.
-        {"texts", repeated("<a>x</a>", 1'200'000), too_large},
+        {"texts", xml_tokenizer_test::repeated("<a>x</a>", 1'200'000), too_large},
         // 15 MB of attributes, the cheapest items.
         {"attributes", "<r" + [] {
              std::string all;
@@ -252,7 +256,7 @@ TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
 TEST(XmlTokenizer, TakesNoMoreThanItsTreeForAnAcceptedDocument) {
     // 300,000 elements that each hold a text: 600,000 nodes of 88 bytes, and a count of four
     // bytes for each element, with every list made once at its size.
-    const std::string text = repeated("<a>x</a>", 300'000);
+    const std::string text = xml_tokenizer_test::repeated("<a>x</a>", 300'000);
     base::testing::AllocationCounter counter;
     const auto tree = tokenize_xml(text);
     const std::uint64_t peak = counter.peak_bytes();

@@ -54,10 +54,14 @@ TEST(ZipReader, RefusesEntriesPastTheCap) {
     EXPECT_TRUE(zip->read("bomb.xml", 8 << 20));
 }
 
+namespace zip_reader_test {
+
 // Writes `value` as four little-endian bytes at `at`.
 void put_le32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
+
+}  // namespace zip_reader_test
 
 TEST(ZipReader, RefusesAnEntryThatGivesMoreThanItDeclaresAtItsDeclaredSize) {
     // A few kilobytes that inflate to 8 MiB and declare 1,000 bytes, in the local header and in
@@ -68,8 +72,8 @@ TEST(ZipReader, RefusesAnEntryThatGivesMoreThanItDeclaresAtItsDeclaredSize) {
     const std::size_t central = text.find("PK\x01\x02");
     ASSERT_NE(local, std::string::npos);
     ASSERT_NE(central, std::string::npos);
-    put_le32(bytes, local + 22, 1000);
-    put_le32(bytes, central + 24, 1000);
+    zip_reader_test::put_le32(bytes, local + 22, 1000);
+    zip_reader_test::put_le32(bytes, central + 24, 1000);
     auto zip = ZipReader::open(bytes);
     ASSERT_TRUE(zip) << zip.error();
 
