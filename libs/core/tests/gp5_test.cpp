@@ -239,6 +239,17 @@ TEST(Gp5Reader, RefusesAFilePastItsLimitsWithinSmallMemory) {
                          96u << 20});
     }
     {
+        // 196 bars of 512 beats that each place a chord symbol: 100,352 symbols in 11 MB.
+        const Gp5Bytes diagram = Gp5Bytes(17, 1) + gp5_fixed_text("Am7", 21) + Gp5Bytes(68, 0xFF);
+        Gp5FileSpec spec = one_bar_file({});
+        const Gp5Bytes bar = gp5_track_bar(std::vector<Gp5Bytes>(512, gp5_beat(2, 0, {}, 0x02, diagram)));
+        spec.bar_headers.assign(196, gp5_plain_bar_header());
+        spec.bar_data.clear();
+        for (int i = 0; i < 196; ++i) spec.bar_data.insert(spec.bar_data.end(), bar.begin(), bar.end());
+        cases.push_back({"chord symbols", gp5_file(spec),
+                         "This song holds more than 100,000 chord symbols, more than Tunvale opens.", 24u << 20});
+    }
+    {
         Gp5FileSpec spec = one_bar_file({quarter_note(3, 0x40)});
         spec.bar_count = 1'000'000'000;
         cases.push_back({"bars", gp5_file(spec), "This file says it has 1000000000 bars and 1 tracks; it may be damaged.",

@@ -626,6 +626,17 @@ TEST(GpifDocument, RefusesAScorePastTheSongLimitsWithinSmallMemory) {
         cases.push_back(std::move(c));
     }
     {
+        // One beat with a chord symbol, named 100,001 times.
+        Case c{"chord symbols", {}, "This song holds more than 100,000 chord symbols, more than Tunvale opens.",
+               24u << 20};
+        c.doc.tracks = std::string(kGuitar).insert(
+            std::string(kGuitar).find("</Properties>"),
+            R"(<Property name="DiagramCollection"><Items><Item id="1" name="G"/></Items></Property>)");
+        c.doc.voices = "<Voice id=\"0\"><Beats>" + gpif_test::times("0 ", 100001) + "</Beats></Voice>";
+        c.doc.beats = R"(<Beat id="0"><Chord>1</Chord><Notes>0</Notes></Beat>)";
+        cases.push_back(std::move(c));
+    }
+    {
         // 400,000 distinct notes named once each: few ids followed, but more facts than the
         // reader keeps.
         Case c{"facts", {}, "This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, "

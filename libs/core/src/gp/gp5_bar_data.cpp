@@ -72,7 +72,9 @@ Result<void> read_chord_diagram(Gp5Cursor& cursor, const TrackTarget& target, do
     ORTLE_TAKE(name, cursor.read_fixed_text(kGp5ChordNameSize));
     ORTLE_TRY(cursor.skip(kGp5ChordTailSize));
     ++counters.chord_diagrams;
-    if (!base::is_blank(name)) chords.push_back(ScoreChord{target.index, tick, std::move(name)});
+    if (base::is_blank(name)) return {};
+    if (chords.size() >= kGuitarProMaxChords) return fail(over_song_limit("chord symbols", kGuitarProMaxChords));
+    chords.push_back(ScoreChord{target.index, tick, std::move(name)});
     return {};
 }
 

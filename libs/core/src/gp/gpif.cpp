@@ -267,6 +267,7 @@ base::Result<GuitarProScore> read_gpif(std::string_view text) {
     const BarsEnd end = read_master_bars(*document, root);
     if (end == BarsEnd::TooLong) return base::fail(over_song_limit("spaces", kMaxSongSpaces));
     if (document->too_many_notes()) return base::fail(over_song_limit("notes", kMaxSongNotes));
+    if (document->too_many_chords) return base::fail(over_song_limit("chord symbols", kGuitarProMaxChords));
     if (document->over_budget()) {
         return base::fail("This Guitar Pro score is too large to read: its bars repeat more voices, beats, notes, "
                           "lyrics or chords than an import can hold.");

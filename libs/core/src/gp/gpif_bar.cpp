@@ -221,6 +221,10 @@ double read_beat(Document& document, const XmlElement& beat, double at, std::siz
         const auto found = names.find(*facts.chord);
         if (found != names.end() && !base::is_blank(found->second)) {
             document.bar_text += found->second.size();
+            if (document.chords.size() >= kGuitarProMaxChords) {
+                document.too_many_chords = true;
+                return facts.duration;
+            }
             document.chords.push_back({track, at, found->second});
         }
     }

@@ -127,9 +127,11 @@ struct Document {
     // The notes read into the tracks, all tracks together; past the song's limit the reading stops.
     std::uint64_t note_count = 0;
     bool too_many_notes() const { return note_count > kMaxSongNotes; }
+    // A chord symbol past kGuitarProMaxChords was met (and not kept); the reading stops.
+    bool too_many_chords = false;
     bool over_budget() const {
         return bar_ids > kGpifMaxBarIds || bar_text > kGpifMaxBarText || fact_bytes > kGpifMaxFactBytes ||
-               too_many_notes();
+               too_many_notes() || too_many_chords;
     }
 
     // The facts of every element the bars have reached, so that an element named from many

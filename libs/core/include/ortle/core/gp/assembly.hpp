@@ -16,6 +16,11 @@ namespace ortle::core {
 // At most this many Guitar Pro tracks reach the score.
 inline constexpr std::size_t kGuitarProMaxTracks = 16;
 
+// The most chord symbols a Guitar Pro file may place, all tracks together: one on every beat of
+// a ten-minute song at 240 beats a minute is 2,400 a track, under 40,000 for sixteen tracks. A
+// file past it is refused before the symbol is kept.
+inline constexpr std::size_t kGuitarProMaxChords = 100000;
+
 // One note onset as a Guitar Pro reader found it.
 struct GpNote {
     std::optional<std::string> lyric;

@@ -84,7 +84,8 @@ base::Result<void> skip_mix_table_change(Gp5Cursor& cursor, bool is_510);
 // Reads the two voices of every track in every bar: appends each kept note to its track's
 // `notes`, chord names to `chords` and raises the counters. Refuses a field past the end, an
 // impossible text size or bend, a voice of more than 512 beats and, before it is kept, a note
-// past the song's limit (kMaxSongNotes, all tracks together) with that limit's sentence.
+// past the song's limit (kMaxSongNotes, all tracks together) or a chord symbol past
+// kGuitarProMaxChords, with the song limits' sentence.
 base::Result<void> read_gp5_bar_data(Gp5Cursor& cursor, bool is_510, const std::vector<GpBar>& bars,
                                      std::vector<GpTrack>& tracks, std::vector<ScoreChord>& chords,
                                      Gp5Counters& counters);

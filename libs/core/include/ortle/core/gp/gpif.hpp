@@ -39,8 +39,9 @@ inline constexpr std::uint64_t kGpifMaxFactBytes = std::uint64_t{48} << 20;
 // Reads a GPIF document (UTF-8 text) into an assembled score. Refuses text that is not
 // well-formed XML (the XML reader's sentence), a root element not named exactly "GPIF", a
 // document whose bars cost more than the limits above, one whose bars hold more notes than a
-// song may (kMaxSongNotes) or reach past the longest song (kMaxSongSpaces spaces), each with the
-// song limits' sentence, and one in which no track has a note.
+// song may (kMaxSongNotes), place more chord symbols than kGuitarProMaxChords or reach past the
+// longest song (kMaxSongSpaces spaces), each with the song limits' sentence, and one in which no
+// track has a note.
 base::Result<GuitarProScore> read_gpif(std::string_view text);
 
 // Reads a whole .gpx file: unpacks its "score.gpif" and reads it. Refuses what the container
