@@ -333,9 +333,10 @@ TEST(Gpx, RefusesHostileContainersWithinSmallMemory) {
         while (text.size() + 4 <= 4096) text += "<a/>";
         return text;
     }();
+    // The list runs from sector 1 through sector 8; the tags are in sector 10.
     const Bytes repeated_sector = compress([&] {
-        Entry entry{1, "score.gpif", 7712 * 4096, std::vector<std::int32_t>(7712, 2)};
-        return bcfs(3 + 7712 * 4 / 4096 + 1, {entry}, {{2, tags}});
+        Entry entry{1, "score.gpif", 7712 * 4096, std::vector<std::int32_t>(7712, 10)};
+        return bcfs(11, {entry}, {{10, tags}});
     }());
     struct Case { const char* what; Bytes bytes; std::string error; std::uint64_t most_bytes; };
     const Case cases[] = {
