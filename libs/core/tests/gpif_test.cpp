@@ -626,6 +626,14 @@ TEST(GpifDocument, RefusesAScorePastTheSongLimitsWithinSmallMemory) {
         cases.push_back(std::move(c));
     }
     {
+        // A voice that names 4,000,000 beats in 8 MB: no more ids are read than may be followed.
+        Case c{"a long id list", {}, "This Guitar Pro score is too large to read: its bars repeat more voices, beats, "
+                                     "notes, lyrics or chords than an import can hold.", 48u << 20};
+        c.doc.voices = "<Voice id=\"0\"><Beats>" + gpif_test::times("0 ", 4'000'000) + "</Beats></Voice>";
+        c.doc.beats = R"(<Beat id="0"/>)";
+        cases.push_back(std::move(c));
+    }
+    {
         // One beat with a chord symbol, named 100,001 times.
         Case c{"chord symbols", {}, "This song holds more than 100,000 chord symbols, more than Tunvale opens.",
                24u << 20};

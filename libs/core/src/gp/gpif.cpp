@@ -44,8 +44,9 @@ std::vector<std::int16_t> read_tuning(const XmlElement& property) {
     const XmlElement* pitches = xml_child(property, "Pitches");
     if (!pitches) return tuning;
     const std::string text = xml_text(*pitches);
-    for (const std::string_view piece : gpif::split_white_space(text))
-        if (const auto pitch = read_integer<std::int16_t>(piece)) tuning.push_back(*pitch);
+    gpif::WhiteSpacePieces pieces(text);
+    while (const auto piece = pieces.next())
+        if (const auto pitch = read_integer<std::int16_t>(*piece)) tuning.push_back(*pitch);
     return tuning;
 }
 
@@ -183,7 +184,8 @@ BarsEnd read_master_bars(Document& document, const XmlElement& root) {
             if (!name.empty()) document.sections.push_back({std::move(name), index});
         }
         read_repeat_or_double_bar(document, *master_bar, index);
-        const std::vector<std::int64_t> bar_ids = gpif_id_list(xml_child(*master_bar, "Bars"));
+        // One bar for each track: the list is read no further.
+        const std::vector<std::int64_t> bar_ids = gpif_id_list(xml_child(*master_bar, "Bars"), document.tracks.size());
         for (std::size_t track = 0; track < bar_ids.size() && track < document.tracks.size(); ++track)
             if (const XmlElement* bar = document.bars.find(bar_ids[track]))
                 gpif::read_gpif_bar(document, *bar, start, track);
@@ -197,11 +199,14 @@ BarsEnd read_master_bars(Document& document, const XmlElement& root) {
 
 // The tempo of an automation's "Value" text ("beats unit"), in quarter notes per minute.
 double automation_tempo(const std::string& value) {
-    const std::vector<std::string_view> pieces = gpif::split_white_space(value);
+    // Only the first two pieces are read.
+    gpif::WhiteSpacePieces pieces(value);
+    const auto first = pieces.next();
+    const auto second = first ? pieces.next() : std::nullopt;
     double tempo = 120;
-    if (!pieces.empty()) tempo = read_number(pieces[0]).value_or(120);
-    if (pieces.size() >= 2) {
-        switch (read_integer<std::uint32_t>(pieces[1]).value_or(0)) {
+    if (first) tempo = read_number(*first).value_or(120);
+    if (second) {
+        switch (read_integer<std::uint32_t>(*second).value_or(0)) {
             case 1: return tempo * 0.5;
             case 2: return tempo;
             case 3: return tempo * 1.5;

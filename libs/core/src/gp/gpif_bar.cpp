@@ -113,7 +113,7 @@ NoteFacts note_facts(const XmlElement& note) {
 
 BeatFacts beat_facts(const Document& document, const XmlElement& beat) {
     BeatFacts facts;
-    facts.notes = gpif_id_list(xml_child(beat, "Notes"));
+    facts.notes = gpif_id_list(xml_child(beat, "Notes"), kGpifMaxBarIds + 1);
     facts.grace = xml_child(beat, "GraceNotes") != nullptr;
     if (facts.grace) return facts;
     facts.duration = beat_duration(document, beat);
@@ -132,7 +132,8 @@ BeatFacts beat_facts(const Document& document, const XmlElement& beat) {
 const std::vector<std::int64_t>& id_list(Document& document, const XmlElement& element, std::string_view child) {
     auto found = document.id_lists.find(&element);
     if (found == document.id_lists.end()) {
-        found = document.id_lists.emplace(&element, gpif_id_list(xml_child(element, child))).first;
+        // No list longer than all the ids a document may follow is ever read whole.
+        found = document.id_lists.emplace(&element, gpif_id_list(xml_child(element, child), kGpifMaxBarIds + 1)).first;
         document.fact_bytes += Document::kFactOverhead + sizeof(*found) + found->second.capacity() * sizeof(std::int64_t);
     }
     document.bar_ids += found->second.size();

@@ -54,8 +54,18 @@ std::optional<T> read_integer(std::string_view text) {
 // else around it.
 std::optional<double> read_number(std::string_view text);
 
-// The text cut at runs of white space, empty pieces left out.
-std::vector<std::string_view> split_white_space(std::string_view text);
+// The text cut at runs of white space, empty pieces left out, one piece at a time (a text may be
+// far too long to hold all its pieces at once).
+class WhiteSpacePieces {
+public:
+    explicit WhiteSpacePieces(std::string_view text) : text_(text) {}
+    // The next piece, or none after the last.
+    std::optional<std::string_view> next();
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
 
 // Whether the switch property `name` is on: it has a child "Enable", or, without one, a child
 // "Flags" whose text is anything but exactly "0".

@@ -13,22 +13,23 @@ namespace gpif {
 
 std::optional<double> read_number(std::string_view text) { return xml_number(text); }
 
-std::vector<std::string_view> split_white_space(std::string_view text) {
-    std::vector<std::string_view> pieces;
-    std::size_t start = 0;
-    std::size_t at = 0;
-    while (at < text.size()) {
+std::optional<std::string_view> WhiteSpacePieces::next() {
+    std::size_t start = at_;
+    while (at_ < text_.size()) {
         // Bytes that are not well-formed UTF-8 are kept inside pieces, one at a time.
-        const auto decoded = base::decode_utf8_at(text, at);
+        const auto decoded = base::decode_utf8_at(text_, at_);
         const std::size_t length = decoded ? decoded->length : 1;
         if (decoded && base::is_white_space(decoded->scalar)) {
-            if (at > start) pieces.push_back(text.substr(start, at - start));
-            start = at + length;
+            const std::size_t end = at_;
+            at_ += length;
+            if (end > start) return text_.substr(start, end - start);
+            start = at_;
+            continue;
         }
-        at += length;
+        at_ += length;
     }
-    if (text.size() > start) pieces.push_back(text.substr(start));
-    return pieces;
+    if (at_ > start) return text_.substr(start, at_ - start);
+    return std::nullopt;
 }
 
 bool switch_on(const XmlElement& element, std::string_view name) {
@@ -88,12 +89,28 @@ std::optional<std::int64_t> gpif_property_int(const XmlElement& element, std::st
     return gpif::read_integer<std::int64_t>(xml_text(*value));
 }
 
-std::vector<std::int64_t> gpif_id_list(const XmlElement* element) {
+std::vector<std::int64_t> gpif_id_list(const XmlElement* element, std::size_t most) {
     std::vector<std::int64_t> ids;
     if (!element) return ids;
-    const std::string text = xml_text(*element);
-    for (const std::string_view piece : gpif::split_white_space(text))
-        if (const auto id = gpif::read_integer<std::int64_t>(piece)) ids.push_back(*id);
+    // An element that holds one text is read where it stands; any other is joined first.
+    std::string joined;
+    std::string_view text;
+    if (element->children.size() == 1 && element->children.front().text()) {
+        text = *element->children.front().text();
+    } else {
+        joined = xml_text(*element);
+        text = joined;
+    }
+    // The pieces are counted first, so that the list is made once at its size.
+    std::size_t count = 0;
+    for (gpif::WhiteSpacePieces counting(text); count < most && counting.next(); ++count) {}
+    ids.reserve(count);
+    gpif::WhiteSpacePieces pieces(text);
+    while (ids.size() < most) {
+        const auto piece = pieces.next();
+        if (!piece) break;
+        if (const auto id = gpif::read_integer<std::int64_t>(*piece)) ids.push_back(*id);
+    }
     return ids;
 }
 

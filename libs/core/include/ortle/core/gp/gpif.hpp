@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -64,7 +65,9 @@ std::optional<std::int64_t> gpif_property_int(const XmlElement& element, std::st
                                               std::string_view child);
 
 // The element's text split at white space, each piece read as a signed 64-bit integer;
-// unreadable pieces are dropped. A null element gives an empty list.
-std::vector<std::int64_t> gpif_id_list(const XmlElement* element);
+// unreadable pieces are dropped. A null element gives an empty list. At most `most` ids are
+// read; the rest of the text is not.
+std::vector<std::int64_t> gpif_id_list(const XmlElement* element,
+                                       std::size_t most = std::numeric_limits<std::size_t>::max());
 
 }  // namespace ortle::core
