@@ -207,8 +207,11 @@ TEST(XmlTokenizer, BoundsTheTextAndItsItems) {
     many.reserve(kXmlMaxItems * 5 + 8);
     for (std::size_t i = 0; i < kXmlMaxItems; ++i) many += " a=''";
     many += "/>";
+    base::testing::AllocationCounter counter;
     const auto result = outcome(many);
     EXPECT_EQ(result, "error: Not valid XML (more than 3000000 elements, texts and attributes near byte 0).");
+    // Nothing of the tree is made before the count is past its limit.
+    EXPECT_LT(counter.peak_bytes(), 1u << 20);
 }
 
 namespace xml_tokenizer_test {
@@ -231,17 +234,8 @@ TEST(XmlTokenizer, RefusesADocumentPastItsLimitsWithinLittleMemory) {
     const Case cases[] = {
         // 10 MB of text; its tree would take 220 MB.
         {"empty elements", xml_tokenizer_test::repeated("<a/>", 2'500'000), too_large},
-        // 30 MB; each name is too long to be held in its string.
-        {"long names", xml_tokenizer_test::repeated("<abcdefghijklmnopq/>", 1'500'000), too_large},
-        // 10 MB; each element holds a text.
-        {"texts", xml_tokenizer_test::repeated("<a>x</a>", 1'200'000), too_large},
-        // 15 MB of attributes, the cheapest items.
-        {"attributes", "<r" + [] {
-             std::string all;
-             for (std::size_t i = 0; i <= kXmlMaxItems; ++i) all += " a=''";
-             return all;
-         }() + "/>",
-         "error: Not valid XML (more than 3000000 elements, texts and attributes near byte 0)."},
+        // 22 MB; each element holds a text too long to be held inside its string.
+        {"texts", xml_tokenizer_test::repeated("<a>0123456789abcdef</a>", 950'000), too_large},
     };
     for (const Case& c : cases) {
         base::testing::AllocationCounter counter;
