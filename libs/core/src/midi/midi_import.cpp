@@ -5,10 +5,12 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
+#include "ortle/core/song/limits.hpp"
 #include "ortle/core/song/play_order.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -67,6 +69,20 @@ std::uint64_t limit_song_length(std::vector<ChannelPart>& keyboard, std::vector<
     std::erase_if(tab, [](const ChannelPart& part) { return part.onsets.empty(); });
     std::erase_if(keyboard, [](const ChannelPart& part) { return part.notes.empty(); });
     return dropped;
+}
+
+// The parts the file's tracks make: one for each (track, channel) with a note-on.
+std::uint64_t count_channel_parts(const SmfFile& file) {
+    std::uint64_t parts = 0;
+    for (const SmfTrack& track : file.tracks) {
+        std::uint16_t channels = 0;
+        for (const SmfEvent& event : track) {
+            if (const auto* on = std::get_if<SmfEvent::NoteOn>(&event.kind))
+                channels = static_cast<std::uint16_t>(channels | (1u << (on->channel & 0x0F)));
+        }
+        parts += static_cast<std::uint64_t>(std::popcount(channels));
+    }
+    return parts;
 }
 
 }  // namespace
@@ -164,6 +180,7 @@ std::string tempo_changes_error(const std::string& refusal) { return base::fill(
 base::Result<ImportedSong> midi_file_to_song(std::span<const std::uint8_t> bytes) {
     ORTLE_TAKE(parsed, parse_smf(bytes));
     const SmfFile& file = parsed;
+    if (count_channel_parts(file) > kMidiMaxParts) return base::fail(over_song_limit("parts", kMidiMaxParts));
 
     std::vector<TempoEvent> tempos;
     std::vector<MeterEvent> meters;

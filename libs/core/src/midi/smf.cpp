@@ -8,6 +8,7 @@
 #include "ortle/base/text.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/core/song/limits.hpp"
 
 namespace ortle::core {
 namespace {
@@ -35,14 +36,21 @@ constexpr const char* kBadLength = "bad length";
     return fail(byte ? kBadLength : kCutShort);
 }
 
+// What a counting pass over the tracks found: the events a parse keeps, and the note-ons among them.
+struct KeptCounts {
+    std::uint64_t events = 0;
+    std::uint64_t notes = 0;
+};
+
 // Reads one track's data. Every read is checked against the end of the track first; lengths
-// from the file are compared with what is left before anything is taken.
+// from the file are compared with what is left before anything is taken. Without a list to
+// fill it only counts the events it would keep, so that a file past the limits is refused
+// before their memory is taken.
 class TrackReader {
 public:
-    explicit TrackReader(Bytes data) : cursor_(data) {}
+    TrackReader(Bytes data, KeptCounts& counts, SmfTrack* events) : cursor_(data), counts_(counts), events_(events) {}
 
-    Result<SmfTrack> read() {
-        SmfTrack events;
+    Result<void> read() {
         std::uint64_t tick = 0;       // at most 2^28 a delta and one delta per two bytes: no overflow
         std::uint8_t running = 0;     // 0 while there is no running status
         while (cursor_.remaining() > 0) {
@@ -72,7 +80,7 @@ public:
                 const auto payload = cursor_.take(length);
                 if (!payload) return fail(kCutShort);
                 if (*type == 0x2F) break;  // end of track: whatever follows in the chunk is ignored
-                keep_meta(events, tick, *type, *payload);
+                keep_meta(tick, *type, *payload);
                 continue;
             }
 
@@ -81,32 +89,42 @@ public:
             const std::uint8_t first = (*data)[0];
             const std::uint8_t second = data->size() == 2 ? (*data)[1] : 0;
             running = status;
-            keep_channel_message(events, tick, status, first, second);
+            keep_channel_message(tick, status, first, second);
         }
-        return events;
+        return {};
     }
 
 private:
-    static void keep_meta(SmfTrack& events, std::uint64_t tick, std::uint8_t type, Bytes payload) {
+    void keep(std::uint64_t tick, SmfEvent::Kind kind) {
+        ++counts_.events;
+        if (std::holds_alternative<SmfEvent::NoteOn>(kind)) ++counts_.notes;
+        if (events_) events_->push_back({tick, std::move(kind)});
+    }
+
+    void keep_meta(std::uint64_t tick, std::uint8_t type, Bytes payload) {
         switch (type) {
         case 0x03: {
+            if (!events_) {
+                keep(tick, SmfEvent::TrackName{});  // the name is decoded only where it is kept
+                break;
+            }
             const std::string_view raw(reinterpret_cast<const char*>(payload.data()), payload.size());
             const std::string text = base::decode_utf8_lossy(raw);
-            events.push_back({tick, SmfEvent::TrackName{std::string(base::trim_white_space(text))}});
+            keep(tick, SmfEvent::TrackName{std::string(base::trim_white_space(text))});
             break;
         }
         case 0x51:
             if (payload.size() == 3) {
                 const std::uint32_t micros = (std::uint32_t{payload[0]} << 16) |
                                              (std::uint32_t{payload[1]} << 8) | std::uint32_t{payload[2]};
-                events.push_back({tick, SmfEvent::Tempo{micros}});
+                keep(tick, SmfEvent::Tempo{micros});
             }
             break;
         case 0x58:
             if (payload.size() >= 2) {
                 const std::uint8_t exponent = payload[1];
                 const std::uint8_t denominator = exponent < 8 ? static_cast<std::uint8_t>(1u << exponent) : 4;
-                events.push_back({tick, SmfEvent::TimeSignature{payload[0], denominator}});
+                keep(tick, SmfEvent::TimeSignature{payload[0], denominator});
             }
             break;
         default:
@@ -114,25 +132,24 @@ private:
         }
     }
 
-    static void keep_channel_message(SmfTrack& events, std::uint64_t tick, std::uint8_t status,
-                                     std::uint8_t first, std::uint8_t second) {
+    void keep_channel_message(std::uint64_t tick, std::uint8_t status, std::uint8_t first, std::uint8_t second) {
         const std::uint8_t channel = status & 0x0F;
         switch (status & 0xF0) {
         case 0x80:
-            events.push_back({tick, SmfEvent::NoteOff{channel, first}});
+            keep(tick, SmfEvent::NoteOff{channel, first});
             break;
         case 0x90:
             if (second == 0) {
-                events.push_back({tick, SmfEvent::NoteOff{channel, first}});
+                keep(tick, SmfEvent::NoteOff{channel, first});
             } else {
-                events.push_back({tick, SmfEvent::NoteOn{channel, first, second}});
+                keep(tick, SmfEvent::NoteOn{channel, first, second});
             }
             break;
         case 0xB0:
-            events.push_back({tick, SmfEvent::ControlChange{channel, first, second}});
+            keep(tick, SmfEvent::ControlChange{channel, first, second});
             break;
         case 0xC0:
-            events.push_back({tick, SmfEvent::ProgramChange{channel, first}});
+            keep(tick, SmfEvent::ProgramChange{channel, first});
             break;
         default:
             break;  // key and channel pressure, pitch bend, system common and real-time: dropped
@@ -140,6 +157,8 @@ private:
     }
 
     base::ByteCursor cursor_;
+    KeptCounts& counts_;
+    SmfTrack* events_;  // none in the counting pass
 };
 
 }  // namespace
@@ -167,17 +186,36 @@ Result<SmfFile> parse_smf(Bytes bytes) {
     file.division = *division;
     // The header's own length says where the first chunk starts; 64-bit so that no length wraps.
     const std::uint64_t start = 8 + std::uint64_t{*header_length};
+    // The track chunks' data, as far as the header's count of tracks goes.
+    std::vector<Bytes> track_data;
     base::ByteCursor chunks(bytes, static_cast<std::size_t>(std::min<std::uint64_t>(start, bytes.size())));
-    while (file.tracks.size() < *track_count) {
+    while (track_data.size() < *track_count) {
         const auto chunk_id = chunks.chars(4);
         const auto length = chunks.be<std::uint32_t>();
         if (!chunk_id || !length) break;  // fewer than a chunk header's 8 bytes left
         // A chunk that claims more than the file holds is read up to the end of the file.
         const Bytes data = *chunks.take(std::min<std::size_t>(*length, chunks.remaining()));
-        if (*chunk_id == "MTrk") {
-            ORTLE_TAKE(track, TrackReader(data).read());
-            file.tracks.push_back(std::move(track));
-        }
+        if (*chunk_id == "MTrk") track_data.push_back(data);
+    }
+
+    // A counting pass first: the events are taken only once the file is known to be within the
+    // limits, each track's list at its final size.
+    std::vector<std::uint64_t> sizes;
+    sizes.reserve(track_data.size());
+    KeptCounts counts;
+    for (const Bytes data : track_data) {
+        const std::uint64_t before = counts.events;
+        ORTLE_TRY(TrackReader(data, counts, nullptr).read());
+        if (counts.notes > kMaxSongNotes) return fail(over_song_limit("notes", kMaxSongNotes));
+        if (counts.events > kSmfMaxEvents) return fail(over_song_limit("MIDI events", kSmfMaxEvents));
+        sizes.push_back(counts.events - before);
+    }
+    file.tracks.reserve(track_data.size());
+    for (std::size_t i = 0; i < track_data.size(); ++i) {
+        SmfTrack& events = file.tracks.emplace_back();
+        events.reserve(static_cast<std::size_t>(sizes[i]));
+        KeptCounts again;
+        ORTLE_TRY(TrackReader(track_data[i], again, &events).read());
     }
     return file;
 }

@@ -10,6 +10,7 @@
 #include "ortle/core/midi/smf.hpp"
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,6 +18,10 @@
 
 namespace ortle::core {
 
+// The most parts (a file track's notes on one channel) a MIDI file may make, tab and keyboard
+// together: all 16 channels of 64 file tracks. Each keyboard part becomes a MIDI track of the
+// project, so past it a file is refused (`over_song_limit`) before any part is collected.
+inline constexpr std::uint64_t kMidiMaxParts = 1024;
 // The most tab tracks a MIDI import builds; later tab parts are dropped with a warning.
 inline constexpr std::size_t kMidiMaxTabParts = 16;
 // A note further than this from the nearest whole space counts as off the grid.
@@ -84,8 +89,8 @@ base::Result<MidiTabTrack> add_midi_tab_track(EditSession& session, std::size_t 
 
 // A Standard MIDI File as an imported song: tab parts as tracks (at most 16), keyboard parts
 // as MIDI parts, bars from the first time signature, tempo and tempo changes, and warnings for
-// what was moved or left out. Refuses with the parser's sentence, "This MIDI file has no
-// notes." or the text of an edit the song refuses.
+// what was moved or left out. Refuses with the parser's sentence, a file of more than
+// kMidiMaxParts parts, "This MIDI file has no notes." or the text of an edit the song refuses.
 base::Result<ImportedSong> midi_file_to_song(std::span<const std::uint8_t> bytes);
 
 }  // namespace ortle::core

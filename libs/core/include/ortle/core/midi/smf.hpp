@@ -70,6 +70,12 @@ struct SmfEvent {
 // The kept events of one "MTrk" chunk, in file order.
 using SmfTrack = std::vector<SmfEvent>;
 
+// The most events a file's tracks may keep together: a note-on and a note-off for each of a
+// song's half a million notes, and as many controller, program, tempo and meter changes again
+// (a controller change every 10 ms on all 16 channels for ten minutes is under one million).
+// At some 48 bytes an event, the file's events then hold under 100 MB.
+inline constexpr std::uint64_t kSmfMaxEvents = 2'000'000;
+
 struct SmfFile {
     std::vector<SmfTrack> tracks;     // one per "MTrk" chunk read, in file order
     std::uint16_t division = 0;       // ticks per quarter note, 1 to 32767 in a parsed file
@@ -77,7 +83,9 @@ struct SmfFile {
 };
 
 // Parses a Standard MIDI File of any format; refuses input that is not one, SMPTE timing and
-// damaged tracks with one sentence. Short or missing chunks end the file without an error.
+// damaged tracks with one sentence, and a file whose tracks hold more than kMaxSongNotes note-ons
+// or kSmfMaxEvents kept events with `over_song_limit`'s, before it takes their memory. Short or
+// missing chunks end the file without an error.
 base::Result<SmfFile> parse_smf(std::span<const std::uint8_t> bytes);
 
 // Reads a variable-length quantity (1 to 4 bytes) at `position` and moves past it; refuses one
