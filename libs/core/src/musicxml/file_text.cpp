@@ -1,5 +1,6 @@
 // The score text of a MusicXML file: plain text, or the score inside a compressed archive.
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "ortle/core/archive/zip_reader.hpp"
 #include "ortle/core/musicxml/reader.hpp"
 #include "ortle/core/xml/tokenizer.hpp"
+#include "musicxml/score_counts.hpp"
 
 namespace ortle::core {
 namespace {
@@ -17,6 +19,11 @@ namespace {
 constexpr std::string_view kContainerPath = "META-INF/container.xml";
 // container.xml names one file; anything this large is not one.
 constexpr std::size_t kContainerMaxBytes = std::size_t{1} << 20;
+// A score entry is taken in pieces this large, each counted as it comes.
+constexpr std::size_t kScorePiece = 256 * 1024;
+// The most a UTF-8 score entry holds: the longest text the XML reader takes, with its
+// byte-order mark; a UTF-16 one may be twice that (kMusicXmlMaxFileBytes).
+constexpr std::size_t kUtf8ScoreMaxBytes = kXmlMaxTextBytes + 3;
 
 std::string_view as_chars(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -59,6 +66,38 @@ std::optional<std::string> first_score_entry(const ZipReader& zip) {
     return std::nullopt;
 }
 
+// The bytes of the score entry, checked as they inflate: a UTF-8 entry no longer than the XML
+// reader takes and within a song's notes and bars (so that a small archive cannot inflate into
+// more than a song holds), a UTF-16 one within kMusicXmlMaxFileBytes.
+base::Result<std::string> score_entry(const ZipReader& zip, const std::string& path) {
+    const std::string unread = base::fill("Could not read {} in the .mxl file.", path);
+    const auto& names = zip.entry_names();
+    const auto found = std::find(names.begin(), names.end(), path);
+    if (found == names.end()) return base::fail(unread);
+    const auto index = static_cast<std::size_t>(found - names.begin());
+
+    std::string bytes;
+    musicxml_detail::ScoreTagCounter tags;
+    std::optional<std::string> refusal;  // a sentence of its own, rather than "could not read"
+    const auto sink = [&](std::span<const std::uint8_t> piece) -> base::Result<void> {
+        bytes.append(as_chars(piece));
+        const std::string_view so_far(bytes);
+        const bool utf16 = so_far.starts_with("\xFE\xFF") || so_far.starts_with("\xFF\xFE");
+        if (utf16) return {};
+        if (bytes.size() > kUtf8ScoreMaxBytes) return base::fail(unread);
+        tags.scan(so_far, false);
+        if (auto within = tags.check(); !within) {
+            refusal = std::move(within).error();
+            return base::fail(*refusal);
+        }
+        return {};
+    };
+    const auto copied = zip.copy(index, kMusicXmlMaxFileBytes, sink, kScorePiece);
+    if (refusal) return base::fail(std::move(*refusal));
+    if (!copied) return base::fail(unread);
+    return bytes;
+}
+
 base::Result<std::string> archive_score_text(std::span<const std::uint8_t> bytes) {
     auto zip = ZipReader::open(bytes);
     if (!zip) return base::fail(base::fill("Could not open the .mxl file: {}", zip.error()));
@@ -66,9 +105,8 @@ base::Result<std::string> archive_score_text(std::span<const std::uint8_t> bytes
     std::optional<std::string> path = container_score_path(*zip);
     if (!path) path = first_score_entry(*zip);
     if (!path) return base::fail("This .mxl file has no score in it.");
-    const auto entry = zip->read(*path, kMusicXmlMaxFileBytes);
-    std::optional<std::string> text;
-    if (entry) text = score_text(as_chars(*entry), true);
+    ORTLE_TAKE(entry, score_entry(*zip, *path));
+    std::optional<std::string> text = score_text(entry, true);
     if (!text) return base::fail(base::fill("Could not read {} in the .mxl file.", *path));
     return std::move(*text);
 }

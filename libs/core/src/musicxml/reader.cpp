@@ -17,6 +17,7 @@
 #include "ortle/core/xml/tokenizer.hpp"
 #include "musicxml/attributes.hpp"
 #include "musicxml/numbers.hpp"
+#include "musicxml/score_counts.hpp"
 
 namespace ortle::core {
 namespace {
@@ -356,6 +357,7 @@ void ScoreReader::read_barline(const XmlElement& barline, std::size_t m) {
 }  // namespace
 
 base::Result<MusicXmlScore> read_musicxml_score(std::string_view text) {
+    ORTLE_TRY(musicxml_detail::check_score_tags(text));
     ORTLE_TAKE(root, tokenize_xml(text));
     return ScoreReader().read(root);
 }
