@@ -461,6 +461,8 @@ base::Result<ImportedSong> read_text_tab(std::string_view text) {
 base::Result<ImportedSong> text_tab_file_to_song(std::span<const std::uint8_t> bytes) {
     std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    // Valid text is read where it stands, rather than copied whole.
+    if (base::is_valid_utf8(text)) return read_text_tab(text);
     return read_text_tab(base::decode_utf8_lossy(text));
 }
 

@@ -4,10 +4,14 @@
 #include "ortle/base/numbers.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/utf8.hpp"
+#include "ortle/base/try.hpp"
+#include "ortle/core/song/limits.hpp"
 
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
+#include <span>
 
 namespace ortle::core {
 namespace {
@@ -23,6 +27,12 @@ constexpr std::size_t kMaxTitleCharacters = 100;
 constexpr std::size_t kMinSystemLines = 3;
 constexpr std::size_t kMaxSystemLines = 9;
 constexpr std::uint64_t kGuessedSlots = 16;
+// The widest system read, in characters: two a space of the longest song (a column and a dash
+// for each slot). A line wider than that is no tab; refused before its system's lines are
+// padded and cut into bars.
+constexpr std::uint64_t kMaxSystemWidth = 2 * kMaxSongSpaces;
+// How far past a system's width its tuplet line is read.
+constexpr std::size_t kMarksPastWidth = 1024;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -44,22 +54,67 @@ std::string to_characters(std::string_view text) {
     return out;
 }
 
-// The text split at line feeds, a carriage return before a line feed dropped.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t feed = text.find('\n', start);
+// The text's lines one after the other, split at line feeds, a carriage return before a line
+// feed dropped; the text after the last line feed is the last line. Nothing is kept of lines
+// already walked, so a text of many short lines takes no memory for them.
+class TabTextLines {
+public:
+    explicit TabTextLines(std::string_view text) : text_(text) {}
+
+    std::optional<std::string_view> next() {
+        if (done_) return std::nullopt;
+        const std::size_t feed = text_.find('\n', start_);
         if (feed == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
+            done_ = true;
+            return text_.substr(start_);
         }
-        std::string_view line = text.substr(start, feed - start);
+        std::string_view line = text_.substr(start_, feed - start_);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        start = feed + 1;
+        start_ = feed + 1;
+        return line;
     }
-    return lines;
+
+private:
+    std::string_view text_;
+    std::size_t start_ = 0;
+    bool done_ = false;
+};
+
+// Calls `visit(position, technique, dead, fret)` for each token of a line's characters, as
+// `tokenize_tab_line` makes them.
+template <class Visit>
+void each_tab_token(std::string_view chars, Visit&& visit) {
+    std::size_t p = 0;
+    while (p < chars.size()) {
+        const char c = chars[p];
+        std::size_t number_at = 0;
+        std::uint8_t technique = 0;
+        if (is_technique_letter(c) && p + 1 < chars.size() && is_digit(chars[p + 1])) {
+            technique = static_cast<std::uint8_t>(c);
+            number_at = p + 1;
+        } else if (is_digit(c)) {
+            number_at = p;
+        } else {
+            if (c == 'x' || c == 'X') visit(p, std::uint8_t{0}, true, std::uint8_t{0});
+            ++p;
+            continue;
+        }
+        unsigned fret = static_cast<unsigned>(chars[number_at] - '0');
+        std::size_t next = number_at + 1;
+        if (next < chars.size() && is_digit(chars[next])) {
+            fret = fret * 10 + static_cast<unsigned>(chars[next] - '0');
+            ++next;
+        }
+        visit(p, technique, false, static_cast<std::uint8_t>(fret));
+        p = next;
+    }
+}
+
+// The tokens of a line's characters, counted without keeping them.
+std::uint64_t count_tab_tokens(std::string_view chars) {
+    std::uint64_t count = 0;
+    each_tab_token(chars, [&](std::size_t, std::uint8_t, bool, std::uint8_t) { ++count; });
+    return count;
 }
 
 // A string line's label and content.
@@ -192,18 +247,35 @@ bool is_tuplet_line(std::string_view chars) {
     return std::all_of(chars.begin(), chars.end(), [](char c) { return c == ' ' || c == ':' || c == '^' || is_digit(c); });
 }
 
-// The parse under construction with what the walk remembers between lines.
+// The parse under construction with what the walk remembers between lines, and what the systems
+// read so far hold: every track's notes and slots together, checked against a song's notes and
+// grid spaces (a slot becomes a space of its track) before a bar takes their memory.
 struct Reader {
     TextTabParse parse;
     bool heading_seen = false;
     std::optional<std::size_t> latest_heading;
     std::map<std::vector<std::string>, std::size_t> headless_by_labels;
     std::uint64_t guessed_bars = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t slots = 0;
+
+    // Counts a bar's notes and slots to come; refuses them past the limits.
+    base::Result<void> take(std::uint64_t bar_notes, std::uint64_t bar_slots) {
+        notes += bar_notes;
+        slots += bar_slots;
+        if (notes > kMaxSongNotes) return base::fail(over_song_limit("notes", kMaxSongNotes));
+        if (slots > kMaxSongGridSpaces) return base::fail(over_song_limit("spaces of note grid", kMaxSongGridSpaces));
+        return {};
+    }
 };
 
-void lay_out_guessed(const std::vector<std::string>& slice, ParsedBar& bar) {
+base::Result<void> lay_out_guessed(Reader& reader, const std::vector<std::string>& slice, ParsedBar& bar) {
     const std::uint64_t width = std::max<std::uint64_t>(slice.empty() ? 1 : slice.front().size(), 1);
+    std::uint64_t count = 0;
+    for (const std::string& line : slice) count += count_tab_tokens(line);
+    ORTLE_TRY(reader.take(count, kGuessedSlots));
     std::vector<LineToken> tokens;
+    tokens.reserve(static_cast<std::size_t>(count));
     for (std::size_t l = 0; l < slice.size(); ++l) {
         std::vector<LineToken> line_tokens = tokenize_tab_line(l, slice[l]);
         tokens.insert(tokens.end(), line_tokens.begin(), line_tokens.end());
@@ -225,12 +297,14 @@ void lay_out_guessed(const std::vector<std::string>& slice, ParsedBar& bar) {
     }
     bar.slot_count = kGuessedSlots;
     bar.ratios.assign(kGuessedSlots, SlotRatio{});
+    return {};
 }
 
 // The exact layout of a bar whose slice starts at content column `start`; false when a slot's
-// columns do not end in a dash on every line.
-bool lay_out_exact(const std::vector<std::string>& slice, std::uint64_t start, const std::vector<SlotRatio>& ratios,
-                   ParsedBar& bar) {
+// columns do not end in a dash on every line. Its notes and slots are counted against the
+// limits before they are laid (a refusal is for the whole text).
+base::Result<bool> lay_out_exact(Reader& reader, const std::vector<std::string>& slice, std::uint64_t start,
+                                 const std::vector<SlotRatio>& ratios, ParsedBar& bar) {
     const std::size_t width = slice.empty() ? 0 : slice.front().size();
     std::size_t c = 0;
     std::uint64_t slot = 0;
@@ -245,9 +319,14 @@ bool lay_out_exact(const std::vector<std::string>& slice, std::uint64_t start, c
             for (const std::string& line : slice)
                 if (line[c + w] != '-') return false;
         }
+        std::uint64_t count = 0;
+        for (const std::string& line : slice) count += count_tab_tokens(std::string_view(line).substr(c, w));
+        ORTLE_TRY(reader.take(count, 1));
         for (std::size_t l = 0; l < slice.size(); ++l) {
-            for (const LineToken& token : tokenize_tab_line(l, std::string_view(slice[l]).substr(c, w)))
-                bar.notes.push_back(ParsedNote{slot, token.line, token.technique, token.dead, token.fret});
+            each_tab_token(std::string_view(slice[l]).substr(c, w), [&](std::size_t, std::uint8_t technique, bool dead,
+                                                                         std::uint8_t fret) {
+                bar.notes.push_back(ParsedNote{slot, l, technique, dead, fret});
+            });
         }
         const std::uint64_t mark = start + c;
         bar.ratios.push_back(mark < ratios.size() ? ratios[mark] : SlotRatio{});
@@ -258,28 +337,33 @@ bool lay_out_exact(const std::vector<std::string>& slice, std::uint64_t start, c
     return true;
 }
 
-// Builds the system of the string lines [first, first + count) (step 5 of the reading).
-ParsedSystem build_system(Reader& reader, const std::vector<std::string_view>& lines, std::size_t first,
-                          std::vector<StringLine> run) {
+// Builds the system of the string lines `run`, the first of which is `first` as the text holds
+// it and `above` the one or two lines before it, nearest first (step 5 of the reading).
+base::Result<ParsedSystem> build_system(Reader& reader, std::span<const std::string_view> above, std::string_view first,
+                                        std::vector<StringLine> run) {
     ParsedSystem system;
     const std::size_t n = run.size();
 
+    std::size_t width = 0;
+    for (const StringLine& line : run) width = std::max(width, line.content.size());
+    if (width > kMaxSystemWidth)
+        return base::fail(over_song_limit("characters on one line of tab", kMaxSystemWidth));
+
     std::vector<SlotRatio> ratios;
-    for (std::size_t back = 1; back <= 2 && back <= first; ++back) {
-        const std::string chars = to_characters(lines[first - back]);
+    for (const std::string_view line : above) {
+        const std::string chars = to_characters(line);
         if (!is_tuplet_line(chars)) continue;
-        const std::string first_line = to_characters(lines[first]);
+        const std::string first_line = to_characters(first);
         const std::size_t bar_at = first_line.find('|');
         const std::size_t skip = bar_at == std::string::npos ? 0 : bar_at + 1;
-        ratios = ratios_from_marks(std::string_view(chars).substr(std::min(skip, chars.size())));
+        // Marks past the system's width mark no slot; a few more are read, so that a ratio label
+        // at its end reads whole.
+        const std::string_view marks = std::string_view(chars).substr(std::min(skip, chars.size()));
+        ratios = ratios_from_marks(marks.substr(0, width + kMarksPastWidth));
         break;
     }
 
-    std::size_t width = 0;
-    for (StringLine& line : run) {
-        system.labels.push_back(std::move(line.label));
-        width = std::max(width, line.content.size());
-    }
+    for (StringLine& line : run) system.labels.push_back(std::move(line.label));
     for (StringLine& line : run) line.content.resize(width, '-');
     std::vector<std::string_view> contents;
     for (const StringLine& line : run) contents.push_back(line.content);
@@ -317,9 +401,21 @@ ParsedSystem build_system(Reader& reader, const std::vector<std::string_view>& l
         });
         if (all_dashes && b - a < 4) continue;
         ParsedBar bar;
-        if (!reader.parse.exact_layout || !lay_out_exact(slice, a, ratios, bar)) {
+        bool exact = false;
+        if (reader.parse.exact_layout) {
+            // A bar that proves not exact is counted again in its guessed layout alone.
+            const std::uint64_t notes = reader.notes;
+            const std::uint64_t slots = reader.slots;
+            ORTLE_TAKE(laid, lay_out_exact(reader, slice, a, ratios, bar));
+            exact = laid;
+            if (!exact) {
+                reader.notes = notes;
+                reader.slots = slots;
+            }
+        }
+        if (!exact) {
             bar = ParsedBar{};
-            lay_out_guessed(slice, bar);
+            ORTLE_TRY(lay_out_guessed(reader, slice, bar));
             ++reader.guessed_bars;
         }
         const bool open = 2 * opening > n;
@@ -395,30 +491,9 @@ void read_header_line(Reader& reader, std::string_view t) {
 
 std::vector<LineToken> tokenize_tab_line(std::uint64_t line, std::string_view chars) {
     std::vector<LineToken> tokens;
-    std::size_t p = 0;
-    while (p < chars.size()) {
-        const char c = chars[p];
-        std::size_t number_at = 0;
-        std::uint8_t technique = 0;
-        if (is_technique_letter(c) && p + 1 < chars.size() && is_digit(chars[p + 1])) {
-            technique = static_cast<std::uint8_t>(c);
-            number_at = p + 1;
-        } else if (is_digit(c)) {
-            number_at = p;
-        } else {
-            if (c == 'x' || c == 'X') tokens.push_back(LineToken{line, p, 0, true, 0});
-            ++p;
-            continue;
-        }
-        unsigned fret = static_cast<unsigned>(chars[number_at] - '0');
-        std::size_t next = number_at + 1;
-        if (next < chars.size() && is_digit(chars[next])) {
-            fret = fret * 10 + static_cast<unsigned>(chars[next] - '0');
-            ++next;
-        }
-        tokens.push_back(LineToken{line, p, technique, false, static_cast<std::uint8_t>(fret)});
-        p = next;
-    }
+    each_tab_token(chars, [&](std::size_t column, std::uint8_t technique, bool dead, std::uint8_t fret) {
+        tokens.push_back(LineToken{line, column, technique, dead, fret});
+    });
     return tokens;
 }
 
@@ -444,36 +519,51 @@ base::Result<TextTabParse> parse_text_tab(std::string_view text) {
     }
     Reader reader;
     reader.parse.exact_layout = text.find(kTextTabTuningMarker) != std::string_view::npos;
-    const std::vector<std::string_view> lines = split_lines(text);
+    TabTextLines lines(text);
 
-    std::size_t i = 0;
-    while (i < lines.size()) {
-        const std::string_view t = base::trim_white_space(lines[i]);
+    // The two lines before the current one, nearest first (fewer at the start of the text).
+    std::array<std::string_view, 2> above{};
+    std::size_t above_count = 0;
+    const auto passed = [&](std::string_view line) {
+        above[1] = above[0];
+        above[0] = line;
+        above_count = std::min<std::size_t>(above_count + 1, 2);
+    };
+
+    std::optional<std::string_view> current = lines.next();
+    while (current) {
+        const std::string_view first = *current;
+        const std::string_view t = base::trim_white_space(first);
         read_header_line(reader, t);
 
         std::vector<StringLine> run;
-        std::size_t end = i;
-        while (end < lines.size()) {
-            auto line = string_line(lines[end]);
+        std::size_t n = 0;
+        std::optional<std::string_view> after = current;
+        const std::array<std::string_view, 2> before = above;
+        const std::size_t before_count = above_count;
+        while (after) {
+            auto line = string_line(*after);
             if (!line) break;
             // A run longer than a system is skipped whole; its lines need not be kept.
             if (run.size() <= kMaxSystemLines) run.push_back(std::move(*line));
-            ++end;
+            ++n;
+            passed(*after);
+            after = lines.next();
         }
-        const std::size_t n = end - i;
         if (n >= kMinSystemLines && n <= kMaxSystemLines) {
-            ParsedSystem system = build_system(reader, lines, i, std::move(run));
+            ORTLE_TAKE(system, build_system(reader, std::span(before).first(before_count), first, std::move(run)));
             assign_system(reader, std::move(system));
-            i = end;
+            current = after;
             continue;
         }
         if (n == 0) {
             TextTabParse& parse = reader.parse;
             if (!parse.title && parse.tracks.empty() && !t.empty() && !t.starts_with("Tempo"))
                 parse.title = std::string(base::truncate_scalars(t, kMaxTitleCharacters));
-            i = i + 1;
+            passed(first);
+            current = lines.next();
         } else {
-            i = end;
+            current = after;
         }
     }
 

@@ -110,7 +110,10 @@ struct LineToken {
 };
 
 // Reads the text (invalid UTF-8 is decoded with U+FFFD) into tracks of systems; refuses a text
-// without any system with kNoTabFound.
+// without any system with kNoTabFound, and with `over_song_limit`'s sentence one whose systems
+// hold more notes than a song (kMaxSongNotes), more slots than its grid (kMaxSongGridSpaces) or
+// a line wider than twice the longest song's spaces, each before the bar or system past it takes
+// its memory.
 base::Result<TextTabParse> parse_text_tab(std::string_view text);
 
 // The frets (one or two digits, a technique letter directly before taken along) and dead notes
