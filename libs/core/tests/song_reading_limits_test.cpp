@@ -188,6 +188,9 @@ TEST(SongReadingLimits, TextTabsPastEachLimitAreRefusedInSmallMemory) {
                  return testing::text_bytes("e|------|\nB|------|\nG|" + std::string(2 * kMaxSongSpaces + 1, '-') + "|\n");
              },
              "This song holds more than 1,677,720 characters on one line of tab, more than Tunvale opens."},
+            {"headings alone",
+             [] { return testing::text_bytes(repeated("Lead Tuning (low to high): E A D G B E\n", 500'000)); },
+             "No tab found in this text (lines like e|---3---|)."},
             {"empty lines", [] { return testing::text_bytes(std::string(std::size_t{64} << 20, '\n')); },
              "No tab found in this text (lines like e|---3---|)."},
         });

@@ -482,6 +482,13 @@ void read_header_line(Reader& reader, std::string_view t) {
         track.is_drum = lower.find("drum") != std::string::npos;
         track.is_bass = lower.find("bass") != std::string::npos;
         reader.heading_seen = true;
+        // A heading no system followed is dropped at the end whatever comes after it: the next
+        // heading takes its place, so that a text of headings alone holds one track at a time.
+        if (reader.latest_heading && *reader.latest_heading + 1 == parse.tracks.size() &&
+            parse.tracks.back().systems.empty()) {
+            parse.tracks.back() = std::move(track);
+            return;
+        }
         reader.latest_heading = parse.tracks.size();
         parse.tracks.push_back(std::move(track));
     }
