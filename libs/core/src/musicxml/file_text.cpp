@@ -75,6 +75,10 @@ base::Result<std::string> score_entry(const ZipReader& zip, const std::string& p
     const auto found = std::find(names.begin(), names.end(), path);
     if (found == names.end()) return base::fail(unread);
     const auto index = static_cast<std::size_t>(found - names.begin());
+    // An entry that declares more than any score entry holds is refused unread; what is read is
+    // bounded by itself, whatever the entry declares.
+    if (const auto declared = zip.declared_size(index); declared && *declared > kMusicXmlMaxFileBytes)
+        return base::fail(unread);
 
     std::string bytes;
     musicxml_detail::ScoreTagCounter tags;
