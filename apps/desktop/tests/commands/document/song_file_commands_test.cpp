@@ -28,6 +28,7 @@
 #include "song_builder.hpp"
 #include "temp_folder.hpp"
 #include "test_program.hpp"
+#include "zip_builder.hpp"
 
 namespace song_file_commands_test {
 
@@ -210,6 +211,44 @@ TEST(ImportCommands, FailuresChangeNothingAndEmitNothing) {
     EXPECT_EQ(status_text(p), before);
     EXPECT_FALSE(p.call("import_midi", "{}").ok) << "path is required";
     EXPECT_FALSE(p.call("import_text_paste", R"({"text":3})").ok);
+}
+
+TEST(ImportCommands, FilesPastASongsLimitsAnswerTheReadersSentence) {
+    // Small files that ask for more than a song holds: each import answers the reader's sentence,
+    // never an allocation failure, and changes nothing.
+    TempFolder dir("import_limits");
+    const std::string notes = "This song holds more than 500,000 notes, more than Tunvale opens.";
+    Bytes parts = bytes_of(std::string("MThd\0\0\0\x06\0\x01\x04\x01\0\x60", 14));
+    for (int i = 0; i < 1025; ++i) {
+        const Bytes track = bytes_of(std::string("MTrk\0\0\0\x08\0\x90\x3C\x64\0\xFF\x2F\0", 16));
+        parts.insert(parts.end(), track.begin(), track.end());
+    }
+    write_file_bytes(dir.path / "parts.mid", parts);
+    std::string score = "<score-partwise><part-list><score-part id=\"P1\"/></part-list><part id=\"P1\"><measure>";
+    for (int i = 0; i < 500'001; ++i) score += "<note/>";
+    score += "</measure></part></score-partwise>";
+    write_file_bytes(dir.path / "notes.mxl", core::testing::build_zip({{"score.musicxml", score}}));
+    write_file_bytes(dir.path / "wide.txt", bytes_of("e|------|\nB|------|\nG|" + std::string(1'677'721, '-') + "|\n"));
+
+    TestProgram p;
+    ASSERT_TRUE(p.call("new_document").ok);
+    const std::string before = status_text(p);
+    const struct {
+        const char* command;
+        const char* file;
+        std::string reply;
+    } cases[] = {
+        {"import_midi", "parts.mid", "This song holds more than 1,024 parts, more than Tunvale opens."},
+        {"import_musicxml", "notes.mxl", notes},
+        {"import_text_file", "wide.txt",
+         "This song holds more than 1,677,720 characters on one line of tab, more than Tunvale opens."},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = p.call(c.command, path_args(dir.path / c.file));
+        ASSERT_FALSE(outcome.ok) << c.file;
+        EXPECT_EQ(str(member(outcome, {})), c.reply) << c.file;
+        EXPECT_EQ(status_text(p), before) << c.file;
+    }
 }
 
 TEST(ImportCommands, CompressedMusicXmlArchives) {
