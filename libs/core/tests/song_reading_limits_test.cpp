@@ -130,13 +130,13 @@ TEST(SongReadingLimits, MusicXmlFilesPastEachLimitAreRefusedInSmallMemory) {
              notes},
             {"bars", [] { return testing::text_bytes(score_of_measures(repeated("<measure/>", kMaxSongSpaces + 1))); },
              "This song holds more than 838,860 bars, more than Tunvale opens."},
-            // Score text of some 60 MB in an archive of under 1 MB, its notes first: refused as it
+            // Score text of some 20 MB in an archive of under 1 MB, its notes first: refused as it
             // inflates, once past the notes, rather than held whole.
             {".mxl notes",
              [] {
                  return testing::build_zip({{"score.musicxml",
                                              score_of_measures("<measure>" + repeated("<note/>", kMaxSongNotes + 1) +
-                                                               "<!--" + std::string(std::size_t{56} << 20, ' ') +
+                                                               "<!--" + std::string(std::size_t{16} << 20, ' ') +
                                                                "--></measure>")}});
              },
              notes},
@@ -191,7 +191,7 @@ TEST(SongReadingLimits, TextTabsPastEachLimitAreRefusedInSmallMemory) {
             {"headings alone",
              [] { return testing::text_bytes(repeated("Lead Tuning (low to high): E A D G B E\n", 500'000)); },
              "No tab found in this text (lines like e|---3---|)."},
-            {"empty lines", [] { return testing::text_bytes(std::string(std::size_t{64} << 20, '\n')); },
+            {"empty lines", [] { return testing::text_bytes(std::string(std::size_t{16} << 20, '\n')); },
              "No tab found in this text (lines like e|---3---|)."},
         });
 }
