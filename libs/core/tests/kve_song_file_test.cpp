@@ -637,7 +637,7 @@ TEST(KveSongFile, RefusesSongsTheFileCannotHold) {
 
 TEST(KveSongFile, HostileCountsAreRefusedWithoutHugeAllocations) {
     // 255 tracks that each claim 838,860 spaces: every array fits its own bound, the grid
-    // as a whole does not.
+    // as a whole does not, and the file is refused before its body is inflated.
     FileParts p;
     p.tracks = 255;
     Bytes m;
@@ -655,7 +655,7 @@ TEST(KveSongFile, HostileCountsAreRefusedWithoutHugeAllocations) {
         section.insert(section.end(), one_track.begin(), one_track.end());
     }
     p.body = section;
-    EXPECT_EQ(read_error(make_file(p)), "file is inconsistent: notes: 285212400 bytes in all is more than any Kelvane song holds");
+    EXPECT_EQ(read_error(make_file(p)), "This song holds more than 2,097,152 spaces of note grid, more than Tunvale opens.");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "ortle/base/format.hpp"
 #include "ortle/base/try.hpp"
 #include "ortle/core/kve/rle.hpp"
+#include "ortle/core/song/limits.hpp"
 
 namespace ortle::core {
 namespace {
@@ -108,11 +109,17 @@ base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> s
         }
     }
     if (format >= 113) {
+        std::uint64_t effect_changes = 0;
         for (SongTrack& track : tracks) {
             const auto size = cursor.le<std::uint32_t>();
             if (!size || *size > cursor.remaining()) return unexpected(KveReadError::truncated("track effect changes"));
             if (*size % 8 != 0) {
                 return unexpected(KveReadError::inconsistent("track effect list not a multiple of 8"));
+            }
+            // Counted before the list is taken: no song holds more than the limit in all.
+            effect_changes += *size / 8;
+            if (effect_changes > kMaxSongEffectChanges) {
+                return unexpected(KveReadError::over_limit(over_effect_changes_limit()));
             }
             track.effect_changes.reserve(*size / 8);
             for (std::size_t k = 0; k < *size / 8; ++k) {

@@ -344,7 +344,7 @@ std::string_view inflate_error_text(InflateError error) {
         case InflateError::InvalidHuffmanCode: return "invalid Huffman code";
         case InflateError::DistanceTooFar: return "back-reference distance too far";
         case InflateError::AdlerMismatch: return "Adler-32 checksum mismatch";
-        case InflateError::OutputTooLarge: return "data expands to more than 256 MiB, more than any Kelvane song holds";
+        case InflateError::OutputTooLarge: return "data expands to more than its song can hold";
     }
     return "invalid deflate data";
 }

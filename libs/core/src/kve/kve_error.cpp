@@ -15,6 +15,7 @@ std::string kve_read_error_message(const KveReadError& error) {
         case Kind::Decompress:
             return base::fill("could not decompress {}: {}", error.text, inflate_error_text(error.inflate));
         case Kind::Inconsistent: return base::fill("file is inconsistent: {}", error.text);
+        case Kind::OverLimit: return error.text;
     }
     return "file is inconsistent";
 }

@@ -10,6 +10,7 @@
 #include "ortle/core/kve/deflate.hpp"
 #include "ortle/core/kve/metadata.hpp"
 #include "ortle/core/kve/rle.hpp"
+#include "ortle/core/song/limits.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -39,6 +40,45 @@ struct HeaderWords {
     std::uint32_t file_length = 0;
     std::uint32_t header_crc = 0;
 };
+
+// The most bytes each section may expand to, from what its content can hold, so that a section
+// that inflates past it is refused as it inflates rather than after taking the memory.
+// - Metadata: every per-track array together takes at most 31 bytes a track (40 allowed), and the
+//   five info texts at most 65,535 bytes each behind their 16-bit lengths.
+// - Body: the bar list (6 bytes a bar) or the per-space bar-line array, each track's notes and
+//   time regions run-length coded, and from format 113 every track's effect list of at most the
+//   song's effect changes. A coded array of n bytes takes at most 4n + 4 bytes: every byte its
+//   own two-byte code in a chunk of its own. Writers code runs and fill chunks of 8,192 bytes,
+//   which takes at most half as much.
+std::size_t metadata_expansion_bound(std::size_t tracks) { return tracks * 40 + 5 * (2 + 65535); }
+
+std::uint64_t coded_array_bound(std::uint64_t bytes) { return bytes * 4 + 4; }
+
+std::size_t body_expansion_bound(std::uint8_t format, std::uint8_t flags, std::uint16_t bar_count,
+                                 std::uint64_t bar_line_spaces, const std::vector<std::uint32_t>& track_spaces) {
+    std::uint64_t bound = format >= 112 ? std::uint64_t{bar_count} * 6 : coded_array_bound(bar_line_spaces);
+    for (const std::uint32_t spaces : track_spaces) {
+        bound += coded_array_bound(std::uint64_t{spaces} * kSpaceBytes);
+        if ((flags & kTimeRegionsFlag) != 0) bound += coded_array_bound(std::uint64_t{spaces} * 2);
+    }
+    if (format >= 113) bound += track_spaces.size() * 4 + kMaxSongEffectChanges * 8;
+    return static_cast<std::size_t>(std::min<std::uint64_t>(bound, kInflateOutputLimit));
+}
+
+// Refuses, before the body is inflated, tracks whose grid no song holds: a track past what the
+// file stores for one track, or all tracks together past the song's grid.
+std::optional<KveReadError> over_grid(const std::vector<std::uint32_t>& track_spaces) {
+    std::uint64_t grid = 0;
+    for (const std::uint32_t spaces : track_spaces) {
+        const std::uint64_t notes = std::uint64_t{spaces} * kSpaceBytes;
+        if (notes > kRleMaxBytes) {
+            return KveReadError::inconsistent(base::fill("notes: {} bytes is more than any Kelvane song holds", notes));
+        }
+        grid += spaces;
+    }
+    if (grid > kMaxSongGridSpaces) return KveReadError::over_limit(over_grid_limit());
+    return std::nullopt;
+}
 
 // Reads them from a whole header (all kHeaderSize bytes are there, so no read falls short).
 HeaderWords read_header_words(std::span<const std::uint8_t> header) {
@@ -177,25 +217,37 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
     std::vector<std::uint8_t> body_bytes;
     std::span<const std::uint8_t> metadata_section;
     const bool compressed = n >= 110 || (flags & kCompressedFlag) != 0;
+    const std::uint32_t metadata_length = words.metadata_length;
     if (compressed) {
-        const std::uint32_t length = words.metadata_length;
-        if (bytes.size() - kHeaderSize < length) return unexpected(KveReadError::truncated("metadata"));
-        auto metadata = zlib_decompress(bytes.subspan(kHeaderSize, length));
+        if (bytes.size() - kHeaderSize < metadata_length) return unexpected(KveReadError::truncated("metadata"));
+        auto metadata = zlib_decompress(bytes.subspan(kHeaderSize, metadata_length), metadata_expansion_bound(k));
         if (!metadata) return unexpected(KveReadError::decompress("metadata", metadata.error()));
-        auto body = zlib_decompress(bytes.subspan(kHeaderSize + length));
-        if (!body) return unexpected(KveReadError::decompress("body", body.error()));
         metadata_bytes = std::move(*metadata);
-        body_bytes = std::move(*body);
         metadata_section = metadata_bytes;
     } else {
         metadata_section = bytes.subspan(kHeaderSize);
     }
 
+    // The metadata is read before the body is inflated: its space counts bound the body.
     base::ByteCursor cursor(metadata_section);
     ORTLE_TAKE(metadata, read_kve_metadata(cursor, n, k, space_count));
     if (compressed && cursor.remaining() != 0) {
         return unexpected(
             KveReadError::inconsistent(base::fill("{} unexpected bytes after the song info", cursor.remaining())));
+    }
+    // Formats up to 110 hold 4000 spaces a track or the header's count, both within the grid.
+    if (n >= 111) {
+        if (auto over = over_grid(metadata.space_counts)) return unexpected(std::move(*over));
+    }
+    if (compressed) {
+        const std::uint16_t old_spaces = std::max(space_count, kOldSpaceCount);
+        const std::size_t bound =
+            n >= 111 ? body_expansion_bound(n, flags, words.bar_count, space_count, metadata.space_counts)
+                     : body_expansion_bound(n, flags, words.bar_count, old_spaces,
+                                            std::vector<std::uint32_t>(k, old_spaces));
+        auto body = zlib_decompress(bytes.subspan(kHeaderSize + metadata_length), bound);
+        if (!body) return unexpected(KveReadError::decompress("body", body.error()));
+        body_bytes = std::move(*body);
     }
     song.tracks = assemble_kve_tracks(metadata, n);
     song.title = std::move(metadata.title);
@@ -229,6 +281,8 @@ base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t
 
     song.format = std::max<std::uint8_t>(n, 110);
     song.file_flags = n < 110 ? static_cast<std::uint8_t>(flags | 0x0B) : flags;
+    // The grid is within its bound here; what lies on it and the bars' length are checked whole.
+    if (auto over = song_over_limits(song)) return unexpected(KveReadError::over_limit(std::move(*over)));
     return KveSong{std::move(song), facts};
 }
 

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> write_kve_body(const Song& song);
 // `space_counts` (one per track) and fills its notes, time regions and effect changes.
 // `bar_line_spaces` is the length of the per-space bar-line array of formats below 112.
 // Refuses cut-short parts, run-length faults, a grid past 256 MiB, an effect list that is not
-// whole entries and bytes left over at the end.
+// whole entries, more effect changes in all than a song holds (kMaxSongEffectChanges, counted
+// before a list is taken) and bytes left over at the end.
 base::Expected<Bars, KveReadError> read_kve_body(std::span<const std::uint8_t> section, std::size_t start,
                                                  std::uint8_t format, std::uint8_t flags, std::uint16_t bar_count,
                                                  std::size_t bar_line_spaces,

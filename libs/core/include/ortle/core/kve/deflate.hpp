@@ -28,7 +28,8 @@ enum class InflateError : std::uint8_t {
 // The user-facing text of an inflate error.
 std::string_view inflate_error_text(InflateError error);
 
-// The most bytes one stream may expand to (256 MiB); more is refused with OutputTooLarge.
+// The most bytes one stream may expand to (256 MiB) when its caller gives no smaller bound; more
+// is refused with OutputTooLarge. The song-file reader bounds each section by what it can hold.
 inline constexpr std::size_t kInflateOutputLimit = std::size_t{256} * 1024 * 1024;
 
 // The raw DEFLATE data of the bytes: one final fixed-Huffman block of greedy matches.

@@ -14,12 +14,13 @@ inline constexpr std::uint8_t kKveNewestFormat = 114;
 
 // Why a song file could not be read.
 struct KveReadError {
-    enum class Kind : std::uint8_t { MissingSignature, UnsupportedFormat, Truncated, Decompress, Inconsistent };
+    enum class Kind : std::uint8_t { MissingSignature, UnsupportedFormat, Truncated, Decompress, Inconsistent, OverLimit };
 
     Kind kind = Kind::MissingSignature;
     std::uint8_t format = 0;                             // UnsupportedFormat: the format number
     std::string text;                                    // Truncated: the part's name; Decompress: the
-                                                         // section; Inconsistent: the sentence fragment
+                                                         // section; Inconsistent: the sentence fragment;
+                                                         // OverLimit: the whole sentence
     InflateError inflate = InflateError::UnexpectedEnd;  // Decompress: why
 
     static KveReadError missing_signature() { return {}; }
@@ -29,6 +30,8 @@ struct KveReadError {
         return {Kind::Decompress, 0, std::move(section), e};
     }
     static KveReadError inconsistent(std::string text) { return {Kind::Inconsistent, 0, std::move(text), {}}; }
+    // The song holds more than Tunvale opens (a sentence of over_song_limit).
+    static KveReadError over_limit(std::string sentence) { return {Kind::OverLimit, 0, std::move(sentence), {}}; }
 
     bool operator==(const KveReadError&) const = default;
 };

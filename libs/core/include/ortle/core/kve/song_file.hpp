@@ -31,7 +31,11 @@ struct KveSong {
 
 // Reads a whole song file held in memory. Refuses a missing signature, a format outside 101
 // to 114, cut-short or inconsistent content and undecodable sections, with the error whose
-// text kve_read_error_message gives.
+// text kve_read_error_message gives. A song past the limits of song/limits.hpp is refused with
+// their sentence (OverLimit), each checked before the memory it would take: the metadata is read
+// before the body is inflated, so that the tracks' spaces are checked against the grid first, and
+// each section is inflated only up to what its content can hold (the metadata's per-track arrays
+// and texts; the body's bars, coded arrays and effect lists), refused past that as it inflates.
 base::Expected<KveSong, KveReadError> read_kve_song(std::span<const std::uint8_t> bytes);
 
 // Encodes the song as a song file. Refuses, with a sentence, a song that the file's fixed-width

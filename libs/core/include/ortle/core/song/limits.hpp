@@ -8,13 +8,15 @@
 #include "ortle/core/song/song.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace ortle::core {
 
-// The note grid of all tracks together, in spaces (a track's spaces times its count of tracks):
-// 2^21, 64 tracks of 2,048 bars of 4/4 each. At 20 bytes a space the grid holds 40 MB.
+// The note grid of all tracks together, in spaces (each track counted over the longer of its own
+// spaces and the song's length): 2^21, 64 tracks of 2,048 bars of 4/4 each. At 20 bytes a space
+// the grid holds 40 MB.
 inline constexpr std::uint64_t kMaxSongGridSpaces = std::uint64_t{1} << 21;
 
 // Notes (cells that hold a fret, a muted or a stopped note) of all tracks together: half a
@@ -30,6 +32,12 @@ inline constexpr std::uint64_t kMaxSongEffectChanges = 500000;
 // the song.
 inline constexpr std::uint64_t kMaxSongSpaces = kMaxTrackSpaces;
 
+// Technique letters and text-line characters of all tracks together, each a mark the editor draws
+// apart from the notes (a letter on a string without a note, a character of a text line): twice
+// the notes, as a song of notes that each carry a letter and a lyric line under every space still
+// holds fewer.
+inline constexpr std::uint64_t kMaxSongMarks = 1000000;
+
 // Automation points of a project's lanes together: one point every 10 ms for every lane of 64
 // tracks over ten minutes is under 4 M; a million is more than any drawn or recorded project holds.
 inline constexpr std::uint64_t kMaxAutomationPoints = 1000000;
@@ -38,5 +46,28 @@ inline constexpr std::uint64_t kMaxAutomationPoints = 1000000;
 // "effect changes", "spaces of note grid", "automation points" …): "This song holds more than
 // 500,000 notes, more than Tunvale opens." (the limit with thousands separators).
 std::string over_song_limit(std::string_view what, std::uint64_t limit);
+
+// What a song holds, counted against the limits above: the grid in spaces (each track over the
+// longer of its own spaces and the song's length, since every view and export lays a track out
+// over the whole song), the notes, marks and effect changes (stored ones, and the old effect
+// letters of formats below 113 that become changes when the song is upgraded) and the song's
+// length in spaces.
+struct SongContents {
+    std::uint64_t grid_spaces = 0;
+    std::uint64_t notes = 0;
+    std::uint64_t marks = 0;
+    std::uint64_t effect_changes = 0;
+    std::uint64_t song_spaces = 0;
+};
+SongContents count_song_contents(const Song& song);
+
+// The over_song_limit sentence of the first limit the song passes (grid spaces, song length,
+// notes, marks, effect changes), or nothing when it keeps within all of them.
+std::optional<std::string> song_over_limits(const Song& song);
+
+// The sentences of the limits a reader names (the texts `song_over_limits` gives).
+std::string over_grid_limit();
+std::string over_song_spaces_limit();
+std::string over_effect_changes_limit();
 
 }  // namespace ortle::core
