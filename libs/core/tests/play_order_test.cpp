@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
 
+#include "ortle/core/song/queries.hpp"
 #include "ortle/core/song/render.hpp"
 #include "ortle/core/song/song.hpp"
 #include "song_builder.hpp"
@@ -274,9 +276,16 @@ std::uint64_t rendered_items(const RenderedSong& rendered) {
     return items;
 }
 
+// Whether a song tick lies on one of the song's bar lines.
+bool ends_on_a_bar_line(const Song& song, double tick) {
+    const std::vector<BarLine> lines = bar_line_map(song);
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const BarLine& line) { return static_cast<double>(line.space) * kGridSpaceTicks == tick; });
+}
+
 // Songs of a few bars whose repeats would unroll into gigabytes: the walk stops where the played
-// form reaches its bounds, each closing with one pass to the song's end, and the rendering holds
-// no more than the bound allows (plus that last pass).
+// form reaches its bounds, each closing with as much of one pass to the song's end as keeps within
+// them, and the rendering holds no more than the bound allows.
 TEST(BuildPlayOrder, StopsBeforeThePlayedFormPassesItsBounds) {
     struct Case {
         const char* name;
@@ -320,19 +329,63 @@ TEST(BuildPlayOrder, StopsBeforeThePlayedFormPassesItsBounds) {
         ASSERT_GE(built.segments.size(), 2u);
         EXPECT_LT(built.segments.size(), kMaxPlaySegments);  // the played form stopped the walk first
         const double song_ticks = static_cast<double>(song_space_count(c.song)) * kGridSpaceTicks;
-        EXPECT_LE(static_cast<double>(built.length), static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks + song_ticks);
-        EXPECT_EQ(built.segments.back().to, song_ticks);
+        // The closing pass keeps within the bounds too, ending at a bar line.
+        EXPECT_LE(static_cast<double>(built.length), static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks);
+        EXPECT_TRUE(ends_on_a_bar_line(c.song, built.segments.back().to));
         if (c.by_length) {
             EXPECT_GT(static_cast<double>(built.length), static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks - song_ticks);
             continue;
         }
-        RenderOptions once;
-        once.ignore_repeats = true;
-        const std::uint64_t one_pass = rendered_items(render_song_events(c.song, once));
         const std::uint64_t items = rendered_items(render_song_events(c.song, RenderOptions{}));
-        EXPECT_LE(items, kMaxPlayedItems + one_pass);
+        EXPECT_LE(items, kMaxPlayedItems);
         // It plays on up to the bound rather than stopping at the first repeat.
         EXPECT_GT(items, kMaxPlayedItems / 4);
+    }
+}
+
+// Songs whose one pass is itself past the bounds: played straight through (no line closes a
+// repeat, or repeats are ignored) or after a repeat, the closing segment ends at the last bar
+// line within the bounds, and the rendering holds no more than they allow.
+TEST(BuildPlayOrder, TheClosingPassStopsWithinTheBounds) {
+    struct Case {
+        const char* name;
+        Song song;
+        bool ignore_repeats;
+        bool by_length;  // the played length is the bound reached, not the items
+    };
+    // 6,000 bars of six-note chords on every space: 576,000 notes.
+    Song dense = bars_song(6000).guitar().build();
+    for (std::size_t at = 0; at < dense.tracks[0].notes.size(); at += kSpaceBytes)
+        for (std::size_t k = 0; k < 6; ++k) dense.tracks[0].notes[at + k] = kCellFret + 3;
+    Song repeated = dense;
+    std::get<BarList>(repeated.bars).bars[0].flags = kBarCloseRepeat;
+    // 2,048 bars of 1,024 spaces: twice the longest played length, over a short track.
+    Song long_bars = bars_song(1).guitar().build();
+    std::get<BarList>(long_bars.bars).bars.assign(2048, Bar{1024, 0, 0});
+    const Case cases[] = {{"dense, without repeats", dense, false, false},
+                          {"dense, repeats ignored", repeated, true, false},
+                          {"dense, after a repeat", repeated, false, false},
+                          {"long bars, without repeats", long_bars, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BuiltPlayOrder built = build_play_order(c.song, c.ignore_repeats);
+        ASSERT_FALSE(built.segments.empty());
+        const double song_ticks = static_cast<double>(song_space_count(c.song)) * kGridSpaceTicks;
+        EXPECT_LT(built.segments.back().to, song_ticks);
+        EXPECT_TRUE(ends_on_a_bar_line(c.song, built.segments.back().to));
+        const double most = static_cast<double>(kMaxPlayedSpaces) * kGridSpaceTicks;
+        EXPECT_LE(static_cast<double>(built.length), most);
+        if (c.by_length) {
+            // It plays on to the last bar line before the bound.
+            EXPECT_GT(static_cast<double>(built.length), most - 1024 * kGridSpaceTicks);
+            continue;
+        }
+        RenderOptions options;
+        options.ignore_repeats = c.ignore_repeats;
+        const std::uint64_t items = rendered_items(render_song_events(c.song, options));
+        EXPECT_LE(items, kMaxPlayedItems);
+        // It plays on up to the bound, which also counts a time signature at every bar line.
+        EXPECT_GT(items, kMaxPlayedItems / 50 * 49);
     }
 }
 

@@ -126,13 +126,6 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
     const bool any_close =
         std::any_of(lines.begin(), lines.end(), [](const BarLine& line) { return line.close_repeat != 0; });
 
-    BuiltPlayOrder built;
-    if (ignore_repeats || !any_close) {
-        built.segments.push_back({0, total, 0});
-        built.length = number_segments(built.segments);
-        return built;
-    }
-
     auto line_tick = [&](std::size_t i) { return static_cast<double>(lines[i].space) * kGridSpaceTicks; };
     // What the segments recorded so far play, against the played form's two bounds; each segment
     // also restates its tracks' state and tempo where it begins.
@@ -140,6 +133,28 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
     const std::uint64_t per_segment = 8 * (std::uint64_t{song.tracks.size()} + 1);
     std::uint64_t played_spaces = 0;
     std::uint64_t played_items = 0;
+    // Whether a segment from line `from` to line `to` keeps the played form within both bounds.
+    auto fits = [&](std::size_t from, std::size_t to) {
+        const std::uint64_t spaces = to > from ? lines[to].space - lines[from].space : 0;
+        return played_spaces + spaces <= kMaxPlayedSpaces &&
+               played_items + weights.between(from, to) + per_segment <= kMaxPlayedItems;
+    };
+    // The end of the segment that goes on from line `from` to the end of the song: the song's end
+    // when that fits, else the last bar line before which the played form keeps within its bounds.
+    auto closing_end = [&](std::size_t from) {
+        if (lines.empty() || fits(from, lines.size() - 1)) return total;
+        std::size_t to = from;
+        while (to + 1 < lines.size() && fits(from, to + 1)) ++to;
+        return line_tick(to);
+    };
+
+    BuiltPlayOrder built;
+    if (ignore_repeats || !any_close) {
+        built.segments.push_back({0, closing_end(0), 0});
+        built.length = number_segments(built.segments);
+        return built;
+    }
+
     RealPlayOrder& segments = built.segments;
     std::unordered_map<std::size_t, std::uint32_t> passes;  // line index → number of the coming pass
     double current_start = 0;
@@ -154,11 +169,9 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
             const std::uint32_t pass = found == passes.end() ? 1 : found->second;
             const std::uint32_t repeats = line.repeat_count == 0 ? 1 : line.repeat_count;
             if (pass <= repeats) {
-                const auto spaces = static_cast<std::uint64_t>(std::max(line_tick(i) - current_start, 0.0) / kGridSpaceTicks);
-                const std::uint64_t items = weights.between(from_line, i) + per_segment;
-                if (played_spaces + spaces > kMaxPlayedSpaces || played_items + items > kMaxPlayedItems) break;
-                played_spaces += spaces;
-                played_items += items;
+                if (!fits(from_line, i)) break;
+                played_spaces += i > from_line ? lines[i].space - lines[from_line].space : 0;
+                played_items += weights.between(from_line, i) + per_segment;
                 passes[i] = pass + 1;
                 segments.push_back({current_start, line_tick(i), 0});
                 current_start = line_tick(jump_target);
@@ -174,7 +187,7 @@ BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats) {
         ++i;
         just_jumped = false;
     }
-    segments.push_back({current_start, total, 0});
+    segments.push_back({current_start, closing_end(from_line), 0});
     segments.erase(std::remove_if(segments.begin(), segments.end(),
                                   [](const RealPlaySegment& s) { return !(s.to > s.from); }),
                    segments.end());

@@ -19,8 +19,10 @@ inline constexpr double kGridSpaceTicks = 240.0;
 inline constexpr std::size_t kMaxPlaySegments = 10000;
 
 // The walk over the repeats also stops before a segment that would take the played form past
-// either of two sizes, so that a small file whose repeats multiply a long, dense stretch cannot
-// make a rendering ask for gigabytes. Neither is reached by real music:
+// either of two sizes, and the segment that closes the play order (the whole song, when it is
+// played straight through) ends at the last bar line within them, so that a small file whose
+// repeats multiply a long, dense stretch, or whose one pass is that long and dense, cannot make a
+// rendering ask for gigabytes. Neither is reached by real music:
 // - played length: 2^20 spaces, 65,536 bars of 4/4, more than eight hours even at the fastest
 //   tempo a song can hold (500 BPM);
 // - played items: half a million notes, events and points of pitch curves (an upper bound counted
@@ -108,7 +110,9 @@ TimeSignature bar_time_signature(std::uint32_t length);
 
 // The song's repeats laid out into segments (at most 10,000 plus a closing one, and fewer where
 // the played form would pass kMaxPlayedSpaces or kMaxPlayedItems), or the whole song as one
-// segment when `ignore_repeats` is set or no line closes a repeat.
+// segment when `ignore_repeats` is set or no line closes a repeat. The closing segment, and so
+// that one segment, stops at the last bar line within both bounds when the rest of the song would
+// pass them.
 BuiltPlayOrder build_play_order(const Song& song, bool ignore_repeats);
 
 // The time signatures of the song's bars in song ticks, one entry wherever the signature
