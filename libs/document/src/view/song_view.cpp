@@ -153,7 +153,17 @@ void add_cells(const core::SongTrack& track, std::uint8_t strings, TrackView& vi
         std::min<std::uint64_t>(track.space_count, track.notes.size() / core::kSpaceBytes));
     auto velocity = track.velocities.begin();
     const auto velocities_end = track.velocities.end();
-    view.notes.reserve(spaces);
+    // Room for the notes the track holds, not one a space: a long track of few notes would take
+    // a record's room for every space.
+    std::size_t note_count = 0;
+    for (std::uint32_t s = 0; s < spaces; ++s) {
+        const std::uint8_t* record = track.notes.data() + std::size_t{s} * core::kSpaceBytes;
+        for (std::uint8_t g = 0; g < strings; ++g) {
+            const std::uint8_t cell = record[g];
+            note_count += cell == core::kCellMuted || cell == core::kCellStop || cell >= core::kCellFret ? 1 : 0;
+        }
+    }
+    view.notes.reserve(note_count);
     for (std::uint32_t s = 0; s < spaces; ++s) {
         const std::uint8_t* record = track.notes.data() + std::size_t{s} * core::kSpaceBytes;
         for (std::uint8_t g = 0; g < strings; ++g) {
