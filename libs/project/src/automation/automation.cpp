@@ -82,3 +82,32 @@ std::optional<float> lane_value_at(const std::vector<AudioAutomationPoint>& poin
 }
 
 }  // namespace ortle::project
+
+namespace ortle::project {
+namespace {
+
+// The scope that counts the points read on this thread, innermost first.
+thread_local AutomationReadScope* active_automation_scope = nullptr;
+
+}  // namespace
+
+AutomationReadScope::AutomationReadScope() : outer_(active_automation_scope) { active_automation_scope = this; }
+
+AutomationReadScope::~AutomationReadScope() { active_automation_scope = outer_; }
+
+bool AutomationReadScope::take(std::uint64_t list_count) {
+    AutomationReadScope* scope = active_automation_scope;
+    if (scope == nullptr) return list_count < core::kMaxAutomationPoints;
+    if (scope->over_ || scope->points_ >= core::kMaxAutomationPoints) {
+        scope->over_ = true;
+        return false;
+    }
+    ++scope->points_;
+    return true;
+}
+
+std::string automation_limit_sentence() {
+    return core::over_song_limit("automation points", core::kMaxAutomationPoints);
+}
+
+}  // namespace ortle::project

@@ -58,6 +58,17 @@ struct FileClose {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
+// "This project's song.kve holds more than 128 MiB, more than Tunvale opens."
+std::string over_entry_cap(std::string_view what, std::size_t cap) {
+    return "This project's " + std::string(what) + " holds more than " + std::to_string(cap >> 20) +
+           " MiB, more than Tunvale opens.";
+}
+
+std::string over_states_cap() {
+    return "This project's plug-in states hold more than " + std::to_string(kPluginStatesMaxBytes >> 20) +
+           " MiB together, more than Tunvale opens.";
+}
+
 constexpr zip_uint16_t kDosDate1980 = 0x0021;  // 1980-01-01
 constexpr zip_uint16_t kDosTime0 = 0;          // 00:00:00
 
@@ -169,11 +180,10 @@ base::Expected<ProjectZip, ProjectError> ProjectZip::open(const std::filesystem:
 }
 
 base::Expected<std::vector<std::uint8_t>, ProjectError> ProjectZip::read_index(std::uint64_t index,
-                                                                              std::string_view name) {
+                                                                              std::string_view name,
+                                                                              std::size_t cap,
+                                                                              const std::string& too_large) {
     zip_t* zip = archive_->zip;
-    const std::size_t room = kProjectTotalMaxBytes - bytes_read_;
-    const std::size_t cap = room < kProjectEntryMaxBytes ? room : kProjectEntryMaxBytes;
-    const std::string too_large = "the entry " + std::string(name) + " is larger than " + std::to_string(cap) + " bytes";
 
     // The declared size refuses early; the read below holds itself to the cap whatever the
     // archive declares, and content that differs from the declared size is refused.
@@ -183,11 +193,24 @@ base::Expected<std::vector<std::uint8_t>, ProjectError> ProjectZip::read_index(s
     if (zip_stat_index(zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) declared = st.size;
     if (declared && *declared > cap) return base::unexpected(error(Kind::Io, too_large));
     const std::string wrong_size = "the entry " + std::string(name) + " does not hold the size it declares";
+    // A stored entry holds its packed bytes and DEFLATE gives at most 1,032 bytes for one packed
+    // byte: a declared size beyond that cannot be true, and one within it is room the entry's own
+    // bytes can fill, taken at once below.
+    std::size_t room = 0;
+    if (declared && (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_COMP_METHOD) &&
+        (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE)) {
+        const bool possible = st.comp_method == ZIP_CM_STORE ? *declared <= st.comp_size
+                                                             : *declared / 1032 <= st.comp_size;
+        if (!possible) return base::unexpected(error(Kind::Io, wrong_size));
+        room = static_cast<std::size_t>(*declared);
+    }
 
     std::unique_ptr<zip_file_t, FileClose> file(zip_fopen_index(zip, index, 0));
     if (!file) return base::unexpected(error(Kind::NotProject, std::string(name) + " is missing"));
 
+    // The entry is held once, not in a vector grown by doubling.
     std::vector<std::uint8_t> out;
+    out.reserve(room);
     std::array<std::uint8_t, 8192> chunk;
     for (;;) {
         const zip_int64_t got = zip_fread(file.get(), chunk.data(), chunk.size());
@@ -199,7 +222,6 @@ base::Expected<std::vector<std::uint8_t>, ProjectError> ProjectZip::read_index(s
         out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
     }
     if (declared && out.size() != *declared) return base::unexpected(error(Kind::Io, wrong_size));
-    bytes_read_ += out.size();
     return out;
 }
 
@@ -207,13 +229,15 @@ base::Expected<std::vector<std::uint8_t>, ProjectError> ProjectZip::read_require
     const std::string key(name);
     const zip_int64_t index = zip_name_locate(archive_->zip, key.c_str(), ZIP_FL_ENC_RAW);
     if (index < 0) return base::unexpected(error(Kind::NotProject, key + " is missing"));
-    return read_index(static_cast<std::uint64_t>(index), name);
+    const std::size_t cap = name == "song.kve" ? kProjectSongMaxBytes : kProjectJsonMaxBytes;
+    return read_index(static_cast<std::uint64_t>(index), name, cap, over_entry_cap(name, cap));
 }
 
 base::Expected<PluginStates, ProjectError> ProjectZip::plugin_states() {
     constexpr std::string_view head = "plugins/";
     constexpr std::string_view tail = ".state";
     PluginStates states;
+    std::size_t read = 0;  // bytes of every state read so far, replaced ones too
     const zip_int64_t count = zip_get_num_entries(archive_->zip, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -225,13 +249,19 @@ base::Expected<PluginStates, ProjectError> ProjectZip::plugin_states() {
             continue;
         const std::string middle(name.substr(head.size(), name.size() - head.size() - tail.size()));
         if (!is_valid_state_name(middle)) continue;
-        auto bytes = read_index(index, name);
+        // One state is held to its own cap, and to what the states together have left.
+        const std::size_t room = kPluginStatesMaxBytes - read;
+        auto bytes = room < kPluginStateMaxBytes ? read_index(index, name, room, over_states_cap())
+                                                 : read_index(index, name, kPluginStateMaxBytes,
+                                                              over_entry_cap("plug-in state " + std::string(name),
+                                                                             kPluginStateMaxBytes));
         if (!bytes) {
             // A kept entry that cannot be opened is a read failure here, not a missing entry.
             ProjectError e = std::move(bytes).error();
             if (e.kind == Kind::NotProject) e = error(Kind::Io, "the entry " + std::string(name) + " can't be opened");
             return base::unexpected(std::move(e));
         }
+        read += bytes->size();
         states.insert_or_assign(middle, std::move(*bytes));
     }
     return states;

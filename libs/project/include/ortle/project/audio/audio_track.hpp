@@ -42,8 +42,11 @@ inline auto describe_json(json::Tag<AudioTrack>) {
                json::field("monitor", &AudioTrack::monitor), json::field("mix", &AudioTrack::mix),
                json::field("effects", &AudioTrack::effects), json::field("routing", &AudioTrack::routing),
                json::field("takes", &AudioTrack::takes), json::field("clips", &AudioTrack::clips),
-               json::field("automation", &AudioTrack::automation),
-               json::field("fxAutomation", &AudioTrack::fx_automation).omit_when_empty())
+               json::field("automation", &AudioTrack::automation)
+                   .with<AutomationPointList<AudioAutomationPoint>>(),
+               json::field("fxAutomation", &AudioTrack::fx_automation)
+                   .with<AutomationPointList<BusAutomationPoint>>()
+                   .omit_when_empty())
         .all_defaulted();
 }
 

@@ -13,7 +13,9 @@
 #include <string_view>
 #include <vector>
 
+#include "ortle/core/song/limits.hpp"
 #include "ortle/json/record/record.hpp"
+#include "ortle/json/record/schema.hpp"
 
 namespace ortle::project {
 
@@ -77,6 +79,70 @@ std::optional<float> lane_value_at(const std::vector<BusAutomationPoint>& points
                                    std::string_view param, double at);
 std::optional<float> lane_value_at(const std::vector<AudioAutomationPoint>& points, std::string_view param,
                                    double at);
+
+// The points of one read of a project together, held to kMaxAutomationPoints before each point
+// is kept. While a scope lives on a thread, every list of points read there with
+// `AutomationPointList` counts against it; `over()` tells that one of them went past the limit
+// (the read then failed with `automation_limit_sentence()`). Without a scope each list is held to
+// the limit alone.
+class AutomationReadScope {
+public:
+    AutomationReadScope();
+    ~AutomationReadScope();
+    AutomationReadScope(const AutomationReadScope&) = delete;
+    AutomationReadScope& operator=(const AutomationReadScope&) = delete;
+
+    bool over() const { return over_; }
+
+    // One more point to keep on this thread: false, and the scope marked over, past the limit.
+    // `list_count` is the points the list being read holds so far, for a read without a scope.
+    static bool take(std::uint64_t list_count);
+
+private:
+    AutomationReadScope* outer_;
+    std::uint64_t points_ = 0;
+    bool over_ = false;
+};
+
+// "This song holds more than 1,000,000 automation points, more than Tunvale opens."
+std::string automation_limit_sentence();
+
+// The codec of every list of automation points in a project: the list itself, each point
+// counted (AutomationReadScope) before it is kept, so that a file holding more points than any
+// project does is refused before their memory is taken.
+template <class P>
+struct AutomationPointList {
+    template <class W>
+    static void write(W& w, const std::vector<P>& points) {
+        json::Codec<std::vector<P>>::write(w, points);
+    }
+    template <class R>
+    static bool read(R& r, std::vector<P>& out) {
+        Visitor vis{out};
+        return r.read_seq(vis);
+    }
+    static json::SchemaNode schema(json::SchemaWriter& s) {
+        return json::schema_of<std::vector<P>>(s);
+    }
+
+private:
+    struct Visitor {
+        std::vector<P>& out;
+        std::string expecting() const { return "a sequence"; }
+        template <class A>
+        bool visit_seq(A& a) {
+            out.reserve(json::detail::cautious_reserve<P>(a.size_hint()));
+            for (;;) {
+                P point{};
+                bool has = false;
+                if (!a.next(has, [&](auto& r) { return json::Codec<P>::read(r, point); })) return false;
+                if (!has) return true;
+                if (!AutomationReadScope::take(out.size())) return a.fail(automation_limit_sentence());
+                out.push_back(std::move(point));
+            }
+        }
+    };
+};
 
 inline auto describe_json(json::Tag<AutomationPoint>) {
     return json::record<AutomationPoint>("AutomationPoint", json::field("space", &AutomationPoint::space),

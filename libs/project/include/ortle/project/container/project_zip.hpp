@@ -18,9 +18,25 @@
 
 namespace ortle::project {
 
-// The most bytes one entry of a project file may hold, and all entries read together.
-inline constexpr std::size_t kProjectEntryMaxBytes = std::size_t{256} << 20;
-inline constexpr std::size_t kProjectTotalMaxBytes = std::size_t{512} << 20;
+// The most bytes each entry of a project file may hold, checked against the size the entry
+// declares and again as it inflates, before its bytes are kept. Each is what no real project
+// comes near, and a file past one is refused with a sentence that names the entry.
+//
+// song.kve: a song within the song's limits (ortle/core/song/limits.hpp) writes under 100 MiB
+// even in the uncompressed layout with every grid array at its worst run-length coding (40 MiB
+// of note grid coded to 80 MiB, its time regions to 8 MiB, effect changes, bar lines and texts).
+inline constexpr std::size_t kProjectSongMaxBytes = std::size_t{128} << 20;
+// project.json: a million automation points (kMaxAutomationPoints, the most a project holds)
+// take up to 190 MB in the file's indented layout; every other record of a real project is a
+// small part of that.
+inline constexpr std::size_t kProjectJsonMaxBytes = std::size_t{256} << 20;
+// One plug-in state: a state is what a plug-in's host gave back in one reply line, and the
+// program reads no reply line longer than 64 MiB, so no saved state is larger.
+inline constexpr std::size_t kPluginStateMaxBytes = std::size_t{64} << 20;
+// The plug-in states of a project together, counted as they are read (a name stored twice counts
+// both times): a project's plug-ins save kilobytes to a few megabytes each, and the states are
+// held in memory while the project is open.
+inline constexpr std::size_t kPluginStatesMaxBytes = std::size_t{128} << 20;
 
 // The bytes of a project file's archive. Refuses a state name that fails is_valid_state_name
 // (UnreadableSettings, "bad plugin state name \"…\"") and a failure of the archive writer (Io).
@@ -38,23 +54,27 @@ public:
     ProjectZip& operator=(ProjectZip&&) noexcept;
     ~ProjectZip();
 
-    // The whole content of the entry of exactly this name. Refuses an entry that cannot be
-    // found or opened (NotProject, "{name} is missing") and one whose bytes cannot be read,
-    // fail their checksum or pass the size caps (Io).
+    // The whole content of the entry of exactly this name ("song.kve" or "project.json", each
+    // held to its size cap above; any other name to kProjectJsonMaxBytes). Refuses an entry that
+    // cannot be found or opened (NotProject, "{name} is missing") and one whose bytes cannot be
+    // read, fail their checksum, differ from the size they declare or pass the cap (Io, "This
+    // project's song.kve holds more than 128 MiB, more than Tunvale opens.").
     base::Expected<std::vector<std::uint8_t>, ProjectError> read_required(std::string_view name);
 
     // The entries plugins/<name>.state whose name passes is_valid_state_name, in archive order
     // (a repeated name replaces the earlier bytes); every other entry is passed over. Refuses
-    // an entry that cannot be fetched (NotProject) or read (Io).
+    // an entry that cannot be fetched (NotProject) or read (Io), a state past
+    // kPluginStateMaxBytes and states past kPluginStatesMaxBytes together (Io, with a sentence).
     base::Expected<PluginStates, ProjectError> plugin_states();
 
 private:
     struct Archive;
     ProjectZip() = default;
-    base::Expected<std::vector<std::uint8_t>, ProjectError> read_index(std::uint64_t index, std::string_view name);
+    // The entry's bytes, at most `cap` of them; past it, Io with `too_large`.
+    base::Expected<std::vector<std::uint8_t>, ProjectError> read_index(std::uint64_t index, std::string_view name,
+                                                                      std::size_t cap, const std::string& too_large);
 
     std::unique_ptr<Archive> archive_;
-    std::size_t bytes_read_ = 0;
 };
 
 }  // namespace ortle::project

@@ -79,7 +79,8 @@ inline auto describe_json(json::Tag<MidiTrack>) {
                json::field("program", &MidiTrack::program), json::field("drums", &MidiTrack::drums),
                json::field("mix", &MidiTrack::mix), json::field("effects", &MidiTrack::effects),
                json::field("midiEffects", &MidiTrack::midi_effects).omit_when_empty(),
-               json::field("automation", &MidiTrack::automation), json::field("routing", &MidiTrack::routing),
+               json::field("automation", &MidiTrack::automation).with<AutomationPointList<AutomationPoint>>(),
+               json::field("routing", &MidiTrack::routing),
                json::field("clips", &MidiTrack::clips))
         .all_defaulted();
 }

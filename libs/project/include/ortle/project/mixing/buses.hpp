@@ -121,7 +121,9 @@ inline auto describe_json(json::Tag<BusSend>) {
     return json::record<BusSend>("BusSend", json::field("bus", &BusSend::bus),
                                  json::field("levelDb", &BusSend::level_db).null_as(silent_db),
                                  json::field("preFader", &BusSend::pre_fader), json::field("mute", &BusSend::mute),
-                                 json::field("automation", &BusSend::automation).omit_when_empty())
+                                 json::field("automation", &BusSend::automation)
+                                     .with<AutomationPointList<AudioAutomationPoint>>()
+                                     .omit_when_empty())
         .all_defaulted()
         .null_floats();
 }
@@ -141,13 +143,17 @@ inline auto describe_json(json::Tag<Bus>) {
                              json::field("color", &Bus::color), json::field("kind", &Bus::kind),
                              json::field("mix", &Bus::mix), json::field("effects", &Bus::effects),
                              json::field("routing", &Bus::routing),
-                             json::field("automation", &Bus::automation).omit_when_empty())
+                             json::field("automation", &Bus::automation)
+                                 .with<AutomationPointList<BusAutomationPoint>>()
+                                 .omit_when_empty())
         .all_defaulted();
 }
 
 inline auto describe_json(json::Tag<MasterBus>) {
     return json::record<MasterBus>("MasterBus", json::field("effects", &MasterBus::effects),
-                                   json::field("automation", &MasterBus::automation).omit_when_empty())
+                                   json::field("automation", &MasterBus::automation)
+                                       .with<AutomationPointList<BusAutomationPoint>>()
+                                       .omit_when_empty())
         .all_defaulted();
 }
 

@@ -43,7 +43,9 @@ inline auto describe_json(json::Tag<Project>) {
 std::string write_project_json(const Project& project);
 
 // The project of a project.json text (plug-in states empty); the sentence of a failure is the
-// JSON reader's, with its line and column.
+// JSON reader's, with its line and column, or, for more automation points than a project may
+// hold (kMaxAutomationPoints, counted over all lanes before each point is kept), the limit's
+// sentence alone.
 base::Result<Project> read_project_json(std::string_view text);
 
 }  // namespace ortle::project

@@ -85,7 +85,8 @@ inline auto describe_json(json::Tag<TrackSetup>) {
                                     json::field("name", &TrackSetup::name), json::field("color", &TrackSetup::color),
                                     json::field("mix", &TrackSetup::mix), json::field("source", &TrackSetup::source),
                                     json::field("effects", &TrackSetup::effects),
-                                    json::field("automation", &TrackSetup::automation),
+                                    json::field("automation", &TrackSetup::automation)
+                                        .with<AutomationPointList<AutomationPoint>>(),
                                     json::field("routing", &TrackSetup::routing),
                                     json::field("capo", &TrackSetup::capo), json::field("lyrics", &TrackSetup::lyrics),
                                     json::field("chords", &TrackSetup::chords),
