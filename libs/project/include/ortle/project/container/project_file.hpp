@@ -22,8 +22,10 @@ struct OpenedProject {
 // Opens a project file: the song from song.kve, the project from project.json with its
 // set-ups fitted to the song's tracks, and the plug-in states. Refuses, in this order, a file
 // that cannot be opened (Io), no zip archive (NotProject), a missing song.kve (NotProject), an
-// unreadable entry (Io), a song the song reader refuses (UnreadableSong), a missing project.json
-// (NotProject) and settings the JSON reader refuses (UnreadableSettings).
+// unreadable entry or one past its cap (Io, project_zip.hpp), a song the song reader refuses
+// (UnreadableSong, with the song limits' sentence for a song past them), a missing project.json
+// (NotProject) and settings the JSON reader refuses (UnreadableSettings, with the limit's sentence
+// for more automation points than a project holds).
 base::Expected<OpenedProject, ProjectError> open_project(const std::filesystem::path& path);
 
 // Saves `song_bytes` (a complete song file) and the project to `path`. Refuses a plug-in state
