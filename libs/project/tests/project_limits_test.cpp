@@ -10,6 +10,7 @@
 
 #include "alloc_counter.hpp"
 #include "file_bytes.hpp"
+#include "fixtures.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/limits.hpp"
 #include "ortle/project/container/project_file.hpp"
@@ -201,6 +202,37 @@ TEST(ProjectLimits, AnEntryDeclaringMoreThanItsBytesCanHoldTakesNoRoomForIt) {
     EXPECT_EQ(*opened.error,
               (ProjectError{ProjectError::Kind::Io, "the entry song.kve does not hold the size it declares"}));
     EXPECT_LT(opened.peak_bytes, 4 * kMiB);
+}
+
+// The song inside a project is read by the song file's own reader, which holds it to the song's
+// limits: a song past them is refused with the limit's sentence before its grid is taken.
+void expect_song_refused(const fs::path& path) {
+    const Opened opened = open_counted(path);
+    ASSERT_TRUE(opened.error);
+    EXPECT_EQ(opened.error->kind, ProjectError::Kind::UnreadableSong);
+    EXPECT_EQ(opened.error->text.rfind("This song holds more than ", 0), 0u) << opened.error->text;
+    EXPECT_TRUE(opened.error->text.ends_with(", more than Tunvale opens.")) << opened.error->text;
+    EXPECT_LT(opened.peak_bytes, 16 * kMiB);
+}
+
+TEST(ProjectLimits, ASongPastTheSongLimitsIsRefusedBeforeItsGridIsTaken) {
+    TempFolder dir("project_limits");
+    const fs::path path = dir.path / "grid.tnv";
+    {
+        // Three tracks of 52,428 bars of 16 spaces: each within what a track holds, together
+        // more grid than a song holds.
+        auto bytes = core::write_kve_song(core::testing::guitar_song(3, 52428));
+        ASSERT_TRUE(bytes) << bytes.error();
+        ASSERT_TRUE(testing::write_repeated_zip(
+            path, {plain_entry("project.json", "{}"), plain_entry("song.kve", std::string(bytes->begin(), bytes->end()))}));
+    }
+    expect_song_refused(path);
+}
+
+TEST(ProjectLimits, TheSixteenTrackGridFixtureIsRefused) {
+    const fs::path path = base::testing::fixture("hostile-songs/tnv-grid-16x838860-chords.tnv");
+    SKIP_WITHOUT_FIXTURE(path);
+    expect_song_refused(path);
 }
 
 }  // namespace ortle::project::project_limits_test
