@@ -79,6 +79,7 @@ TEST(ProjectLimits, FilesPastALimitAreRefusedWithTheirSentenceInSmallMemory) {
     const std::string song = small_song();
     const std::string points = core::over_song_limit("automation points", core::kMaxAutomationPoints);
     const std::uint64_t over = core::kMaxAutomationPoints + 1;
+    const std::string records = "This project's settings ask for more than 128 MiB of memory, more than Tunvale opens.";
     // The points a refusal may hold: the limit's worth at the largest point record, in a list
     // grown by doubling, and the text.
     const std::uint64_t points_bytes = 192 * kMiB;
@@ -135,6 +136,13 @@ TEST(ProjectLimits, FilesPastALimitAreRefusedWithTheirSentenceInSmallMemory) {
           RepeatedEntry{"project.json", R"({"tracks":[{"automation":[{})", ",{}", 600000 - 1,
                         R"(]}],"arrangement":{"buses":[{"automation":[{})" + repeat(",{}", 400000) + "]}]}}"}},
          ProjectError::Kind::UnreadableSettings, points, points_bytes},
+        // Three bytes of text make a whole record: the records' memory is held to its budget.
+        {"empty track set-ups past the records' memory",
+         {plain_entry("song.kve", song), RepeatedEntry{"project.json", R"({"tracks":[{})", ",{}", 1000000, "]}"}},
+         ProjectError::Kind::UnreadableSettings, records, 400 * kMiB},
+        {"a view tree of empty lists past the records' memory",
+         {plain_entry("song.kve", song), RepeatedEntry{"project.json", R"({"view":[[])", ",[]", 8000000, "]}"}},
+         ProjectError::Kind::UnreadableSettings, records, 400 * kMiB},
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ortle/base/utf8.hpp"
+#include "ortle/json/record/budget.hpp"
 
 namespace ortle::json {
 namespace {
@@ -466,6 +467,10 @@ bool TextReader::read_node(Node& out) {
                     break;
                 }
                 if (!has) break;
+                if (!ReadBudget::take(sizeof(Node))) {
+                    ok = fail(ReadBudget::spent_message());
+                    break;
+                }
                 items.push_back(std::move(v));
             }
             leave();
@@ -492,6 +497,10 @@ bool TextReader::read_node(Node& out) {
                 Node v;
                 if (!m.value([&](TextReader& r) { return r.read_node(v); })) {
                     ok = false;
+                    break;
+                }
+                if (!ReadBudget::take(sizeof(std::pair<std::string, Node>))) {
+                    ok = fail(ReadBudget::spent_message());
                     break;
                 }
                 entries.emplace_back(std::move(key), std::move(v));

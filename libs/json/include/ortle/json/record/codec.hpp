@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "ortle/json/read/messages.hpp"
+#include "ortle/json/record/budget.hpp"
 #include "ortle/json/read/visit.hpp"
 #include "ortle/json/value/value.hpp"
 #include "ortle/json/write/writer.hpp"
@@ -120,6 +121,7 @@ struct ListVisitor {
             bool has = false;
             if (!a.next(has, [&](auto& r) { return C::read(r, item); })) return false;
             if (!has) return true;
+            if (!ReadBudget::take(sizeof(T))) return a.fail(ReadBudget::spent_message());
             out.push_back(std::move(item));
         }
     }
@@ -175,6 +177,8 @@ struct MapVisitor {
             }
             V item{};
             if (!m.value([&](auto& r) { return C::read(r, item); })) return false;
+            // A map node holds its key and value beside four words of its tree.
+            if (!ReadBudget::take(sizeof(std::pair<const K, V>) + 4 * sizeof(void*))) return m.fail(ReadBudget::spent_message());
             out.insert_or_assign(std::move(key), std::move(item));
         }
     }
@@ -407,6 +411,7 @@ private:
                 T item{};
                 if (!a.next(has, [&](auto& r) { return ItemCodec<T>::read(r, item); })) return false;
                 if (!has) return true;
+                if (!ReadBudget::take(sizeof(T))) return a.fail(ReadBudget::spent_message());
                 out.push_back(std::move(item));
             }
             std::uint64_t count = N;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ortle/core/song/limits.hpp"
+#include "ortle/json/record/budget.hpp"
 #include "ortle/json/record/record.hpp"
 #include "ortle/json/record/schema.hpp"
 
@@ -138,6 +139,7 @@ private:
                 if (!a.next(has, [&](auto& r) { return json::Codec<P>::read(r, point); })) return false;
                 if (!has) return true;
                 if (!AutomationReadScope::take(out.size())) return a.fail(automation_limit_sentence());
+                if (!json::ReadBudget::take(sizeof(P))) return a.fail(json::ReadBudget::spent_message());
                 out.push_back(std::move(point));
             }
         }

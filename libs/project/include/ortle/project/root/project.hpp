@@ -45,7 +45,9 @@ std::string write_project_json(const Project& project);
 // The project of a project.json text (plug-in states empty); the sentence of a failure is the
 // JSON reader's, with its line and column, or, for more automation points than a project may
 // hold (kMaxAutomationPoints, counted over all lanes before each point is kept), the limit's
-// sentence alone.
+// sentence alone; and for records that would take more than 128 MiB of memory (charged as each
+// is read, so that a list of empty records in a few bytes of text cannot ask for gigabytes), "This
+// project's settings ask for more than 128 MiB of memory, more than Tunvale opens."
 base::Result<Project> read_project_json(std::string_view text);
 
 }  // namespace ortle::project
