@@ -216,6 +216,16 @@ void wait_for_audio_startup(Audio& audio) {
                               [&] { return audio.loops.startup_done || audio.loops.stop; });
 }
 
+namespace {
+
+// Whether the audio side was told to stop: the start-up then ends after the step it is in.
+bool startup_told_to_stop(Audio& audio) {
+    std::lock_guard lock(audio.loops.mutex);
+    return audio.loops.stop;
+}
+
+}  // namespace
+
 void audio_startup(App& app, Audio& audio) {
     // Whatever waits for the start-up is let go when it ends.
     struct Done {
@@ -242,12 +252,14 @@ void audio_startup(App& app, Audio& audio) {
         core->instruments_dir = instruments;
         core->recording_dir = data ? std::optional(*data / "Recording") : std::nullopt;
     }
+    if (startup_told_to_stop(audio)) return;
     // The shipped tape instruments' samples, when the resource folder holds them.
     if (const auto resources = services.resource_folder ? services.resource_folder() : std::nullopt) {
         std::error_code ec;
         if (std::filesystem::is_directory(*resources / "tape", ec)) sampler::sampler_assets_ready(*resources);
     }
-    // 4–6: the SoundFonts.
+    // 4–6: the SoundFonts (each a long read, so the stop is looked at before each).
+    if (startup_told_to_stop(audio)) return;
     const auto general = soundfont_path(services);
     if (const auto clean = clean_soundfont_path(services)) {
         auto font = audio::load_soundfont(*clean);
@@ -256,6 +268,7 @@ void audio_startup(App& app, Audio& audio) {
     }
     std::shared_ptr<const audio::SoundFont> soundfont;
     std::optional<std::string> warning;
+    if (startup_told_to_stop(audio)) return;
     if (!general) {
         warning = "Built-in SoundFont not found; playback will be silent.";
     } else if (auto font = audio::load_soundfont(*general)) {
@@ -281,17 +294,20 @@ void audio_startup(App& app, Audio& audio) {
         core->settings_path = settings_path;
     }
     // 9–10: the chosen device, else the system's audio.
+    if (startup_told_to_stop(audio)) return;
     std::optional<std::string> error;
     std::shared_ptr<audio::Engine> engine;
     if (auto opened = services.opener->open(soundfont, device_setup(config.setup))) {
         engine = std::move(*opened);
     } else if (config.setup == AudioSetupJson{}) {
         error = opened.error();
-    } else {
+    } else if (!startup_told_to_stop(audio)) {
         warning = "Couldn't open the chosen audio device (" + opened.error() + "); using the system's audio (ALSA).";
         if (auto fallback = services.opener->open_default(soundfont)) engine = std::move(*fallback);
         else error = fallback.error();
     }
+    // An engine opened while the program began to end closes here, never installed.
+    if (startup_told_to_stop(audio)) return;
     // 11–12.
     if (engine) {
         const auto warnings = start_engine(audio, std::move(engine));
@@ -301,8 +317,8 @@ void audio_startup(App& app, Audio& audio) {
         auto core = audio.core.lock();
         core->message = error ? error : warning;
     }
-    // 13.
-    app.emit(kAudioStatus);
+    // 13, unless the windows are going.
+    if (!startup_told_to_stop(audio)) app.emit(kAudioStatus);
 }
 
 std::optional<std::filesystem::path> program_resource_folder() {

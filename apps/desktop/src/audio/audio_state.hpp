@@ -263,7 +263,7 @@ public:
     explicit Audio(AudioServices services);
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
-    // Stops the audio threads and waits for them.
+    // Stops the audio threads and waits for them (stop_threads).
     ~Audio() override;
 
     base::Guarded<AudioCore> core;
@@ -306,6 +306,11 @@ public:
         std::vector<base::Thread> threads;
     };
     Loops loops;
+    // Tells the start-up thread, the watchdog and the transport emitter to stop and waits until
+    // they have ended; none is started afterwards. The start-up thread ends its current step and
+    // skips the rest (an engine it has opened is closed unused). Called before any managed state
+    // goes (app/states.hpp), since these threads use the others; again by the destructor.
+    void stop_threads();
 
 private:
     AudioServices services_;
@@ -358,7 +363,8 @@ audio::DeviceSetup device_setup(const AudioSetupJson& setup);
 inline constexpr auto kAudioStatus = declare_event<void>("audio-status");
 
 // The start-up thread's body: folders, SoundFonts, settings, then the device (falling back to
-// the system's audio), then `audio-status`.
+// the system's audio), then `audio-status`. Once the audio side is told to stop it ends after
+// the step it is in: no font is loaded, no device opened or engine installed, no event sent.
 void audio_startup(App& app, Audio& audio);
 
 // Waits, when the start-up thread is running, until it has finished (at most a minute, or until
@@ -367,8 +373,9 @@ void audio_startup(App& app, Audio& audio);
 void wait_for_audio_startup(Audio& audio);
 
 // Starts, once, the threads "ortle-audio-start" (audio_startup), "ortle-watchdog" (a tick every
-// 500 ms) and "ortle-transport" (a tick every 33 ms), timed by `clock`. A thread that cannot be
-// started ends the program with "failed to spawn thread".
+// 500 ms) and "ortle-transport" (a tick every 33 ms), timed by `clock`; nothing once the audio
+// side was told to stop. A thread that cannot be started ends the program with "failed to spawn
+// thread".
 void start_audio_threads(App& app, Audio& audio, base::Clock& clock = base::real_clock());
 
 // The program's folder of shipped resources: "resources" beside the program, else

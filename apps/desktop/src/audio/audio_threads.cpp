@@ -9,13 +9,17 @@
 
 namespace ortle::desktop {
 
-Audio::~Audio() {
+Audio::~Audio() { stop_threads(); }
+
+void Audio::stop_threads() {
+    std::vector<base::Thread> threads;
     {
         std::lock_guard lock(loops.mutex);
         loops.stop = true;
+        threads.swap(loops.threads);
     }
     loops.wake.notify_all();
-    for (auto& thread : loops.threads)
+    for (auto& thread : threads)
         if (thread.joinable()) (void)thread.join();
 }
 
@@ -34,6 +38,7 @@ void spawn(Audio& audio, const char* name, std::function<void()> body) {
         std::fprintf(stderr, "failed to spawn thread\n");
         std::abort();
     }
+    std::lock_guard lock(audio.loops.mutex);
     audio.loops.threads.push_back(std::move(*thread));
 }
 
@@ -42,7 +47,7 @@ void spawn(Audio& audio, const char* name, std::function<void()> body) {
 void start_audio_threads(App& app, Audio& audio, base::Clock& clock) {
     {
         std::lock_guard lock(audio.loops.mutex);
-        if (audio.loops.started) return;
+        if (audio.loops.started || audio.loops.stop) return;
         audio.loops.started = true;
     }
     spawn(audio, "ortle-audio-start", [&app, &audio] { audio_startup(app, audio); });

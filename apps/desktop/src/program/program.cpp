@@ -170,6 +170,8 @@ void manage_document_states(App& app) {
     auto& audio = *app.states().find<Audio>();
     PluginSlots& slots = *app.states().find<SlotTableState>()->table;
     auto& crash = app.states().manage<CrashRegistry>();
+    // The port Docs sends its events through is added first, so that it outlives Docs.
+    app.states().manage<AppDocumentEvents>(app);
     auto& docs = app.states().manage<Docs>(DocumentEngine::Parts{
         audio, slots, crash, builtin_effect_catalog, project::unsaved_audio_folder(local_data_folder(app.environment()))});
     send_document_events(app, docs);
