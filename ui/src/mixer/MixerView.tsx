@@ -3,6 +3,7 @@
 // change is a back-end command; the strips show what the mirror last read (a fader shows its own
 // value only while it is held) and the mirror is read again after each change.
 
+import { fixedText } from '../shell/numbers';
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { ArmButton, InputButton, MuteSolo, TrackSends, type HeaderContext } from '../arrangement/headers/controls';
 import { AutomationFader, type FaderRecorder } from '../automation/fader';
@@ -87,7 +88,7 @@ export function meterFill(peak: number): number {
 /** A peak's reading for screen readers: "−12.5 dB", or "−∞ dB" below the floor. */
 export function meterText(peak: number): string {
   if (!Number.isFinite(peak) || peak <= 0 || 20 * Math.log10(peak) < METER_FLOOR_DB) return '−∞ dB';
-  return `${(20 * Math.log10(peak)).toFixed(1).replace('-', '−')} dB`;
+  return `${fixedText(20 * Math.log10(peak))} dB`;
 }
 
 /**

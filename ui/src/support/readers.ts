@@ -2,6 +2,7 @@
 // training, the share of an export rendered so far, and the texts of measurements, times and
 // profile names.
 
+import { fixedText } from '../shell/numbers';
 import type { ArrangementReply, ExportProgress } from '../generated/commands';
 
 export interface EligibleTake {
@@ -36,7 +37,7 @@ export function overallFraction(p: ExportProgress): number | null {
 
 /** "<n with one decimal> <unit>", or "Not measured" for a value that is not a finite number (or is missing). */
 export function measurement(value: number | null | undefined, unit: string): string {
-  return typeof value === 'number' && Number.isFinite(value) ? `${value.toFixed(1)} ${unit}` : 'Not measured';
+  return typeof value === 'number' && Number.isFinite(value) ? `${fixedText(value)} ${unit}` : 'Not measured';
 }
 
 /** A time in seconds since 1970 as local date and time. */

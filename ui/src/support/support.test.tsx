@@ -445,7 +445,7 @@ describe('the export audio dialog', () => {
     expect(result.querySelector('h3')!.textContent).toBe('Export complete');
     const dds = [...result.querySelectorAll('.export-measurements')].map((d) => [...d.querySelectorAll('dd')].map((x) => x.textContent));
     expect(dds).toEqual([
-      ['10.0 s', '-14.0 LUFS', '0.3 dBTP'],
+      ['10.0 s', '−14.0 LUFS', '0.3 dBTP'],
       ['2.0 s', 'Not measured', '0.0 dBTP'],
     ]);
     expect(result.textContent!.match(/True peak above 0 dBTP\./g)).toHaveLength(1);
@@ -514,7 +514,7 @@ describe('the support readers', () => {
   });
 
   it('measurements and profile names', () => {
-    expect([measurement(-14.04, 'LUFS'), measurement(Number.NaN, 'LUFS'), measurement(Number.POSITIVE_INFINITY, 's')]).toEqual(['-14.0 LUFS', 'Not measured', 'Not measured']);
+    expect([measurement(-14.04, 'LUFS'), measurement(Number.NaN, 'LUFS'), measurement(Number.POSITIVE_INFINITY, 's')]).toEqual(['−14.0 LUFS', 'Not measured', 'Not measured']);
     expect(['me_1', 'A-z9', 'me 1', 'café', '', 'a/b'].map(validProfile)).toEqual([true, true, false, false, false, false]);
     expect(eligibleTakes(arrangement)).toEqual([{ id: 'k1', label: 'DI · take1.wav' }]);
   });

@@ -2,6 +2,7 @@
 // lengths and export file names, the drum kit's banks and pads, the sample's waveform, the
 // loudness texts, the latency texts and the external instrument's fields.
 
+import { fixedText } from '../../shell/numbers';
 import type { Kit } from '../../generated/commands';
 
 // Preset names -------------------------------------------------------------------------------
@@ -128,7 +129,7 @@ export const SILENCE_DB = -200;
 /** A measurement with its unit, "−∞ <unit>" at the engine's silence, "Not measured" without a number. */
 export function measured(v: unknown, unit: string): string {
   if (typeof v !== 'number' || !Number.isFinite(v)) return 'Not measured';
-  return v <= SILENCE_DB + 0.05 ? `−∞ ${unit}` : `${v.toFixed(1)} ${unit}`;
+  return v <= SILENCE_DB + 0.05 ? `−∞ ${unit}` : `${fixedText(v)} ${unit}`;
 }
 
 export function meterValue(momentary: unknown): number {

@@ -84,11 +84,11 @@ describe('panel rules', () => {
   });
 
   it('writes loudness and latency texts', () => {
-    expect(measured(-14.26, 'LUFS')).toBe('-14.3 LUFS');
+    expect(measured(-14.26, 'LUFS')).toBe('−14.3 LUFS');
     expect(measured(null, 'LUFS')).toBe('Not measured');
     expect(measured(-Infinity, 'LUFS')).toBe('Not measured');
     // The engine's silence (a true peak of 10^-10) reads as silence, not as a number.
-    expect([measured(-200, 'dBTP'), measured(-199.9, 'dBTP')]).toEqual(['−∞ dBTP', '-199.9 dBTP']);
+    expect([measured(-200, 'dBTP'), measured(-199.9, 'dBTP')]).toEqual(['−∞ dBTP', '−199.9 dBTP']);
     expect(meterValue(-80)).toBe(-60);
     expect(meterValue(null)).toBe(-60);
     expect(overZero(0.3)).toBe(true);
@@ -280,7 +280,7 @@ describe('the loudness, latency and external instrument panels', () => {
     });
     shown = await render(<MasterLoudness loudness={{ momentary: -12.34, shortTerm: null, integrated: -14, truePeak: 0.3 }} invoke={(n, a) => fake.openWindow('main').command(n, a)} />);
     const c = shown.container;
-    expect([...c.querySelectorAll('dd')].map((d) => d.textContent)).toEqual(['-12.3 LUFS', 'Not measured', '-14.0 LUFS', '0.3 dBTP']);
+    expect([...c.querySelectorAll('dd')].map((d) => d.textContent)).toEqual(['−12.3 LUFS', 'Not measured', '−14.0 LUFS', '0.3 dBTP']);
     expect(c.querySelector('.loudness-over')!.textContent).toBe('True peak above 0 dBTP');
     expect(c.querySelector('meter')!.getAttribute('value')).toBe('-12.34');
     await act(async () => button(c, 'Reset loudness').click());
