@@ -376,6 +376,40 @@ TEST(Gp5Reader, BeatLengths) {
     }
 }
 
+TEST(Gp5Reader, NotesOffTheSixteenthGridAreCountedInAWarning) {
+    const std::string moved =
+        " note(s) weren't on the 16th-note grid (triplets or swing?) and were moved to the nearest 16th.";
+    // Eighth notes (duration 1): plain; as triplets (320 ticks each, the second and third off the
+    // grid); as quintuplets (384 ticks each, all but the first off it); and with a tuplet of 2,
+    // which is no tuplet.
+    struct Case {
+        std::uint8_t flags;
+        Gp5Bytes extra;
+        int beats;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {0, {}, 3, {}},
+        {0x20, gp5_int(3), 3, {"2" + moved}},
+        {0x20, gp5_int(5), 5, {"4" + moved}},
+        {0x20, gp5_int(2), 3, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<Gp5Bytes> beats;
+        for (int i = 0; i < c.beats; ++i) beats.push_back(gp5_beat(1, 0x40, gp5_note({.fret = 2}), c.flags, c.extra));
+        beats.push_back(quarter_note(0, 0x40));
+        auto result = read(one_bar_file(beats));
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(result->score.tracks[0].notes.size(), static_cast<std::size_t>(c.beats) + 1);
+        EXPECT_EQ(result->warnings, c.warnings) << int(c.flags) << " " << c.beats;
+    }
+    // The warning comes before the grace-note one, as in the other imports.
+    auto result = read(one_bar_file({gp5_beat(1, 0x40, gp5_note({.fret = 1}), 0x20, gp5_int(3)),
+                                     gp5_beat(1, 0x40, gp5_note({.flags = 0x08, .fret = 2, .effects = {0x10, 0x00, 1, 2, 3, 4, 5}}), 0x20, gp5_int(3))}));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->warnings, (std::vector<std::string>{"1" + moved, "1 grace note(s) left out."}));
+}
+
 TEST(Gp5Reader, VoiceBeatCounts) {
     for (const std::int32_t count : {0, 512}) {
         Gp5FileSpec spec = one_bar_file({quarter_note(1, 0x40)});

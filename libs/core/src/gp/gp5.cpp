@@ -280,6 +280,11 @@ Result<GuitarProScore> read_gp5(std::span<const std::uint8_t> bytes) {
                                cursor.position(), cursor.size()));
     }
     std::vector<std::string> warnings;
+    if (counters.off_grid != 0) {
+        warnings.push_back(base::fill(
+            "{} note(s) weren't on the 16th-note grid (triplets or swing?) and were moved to the nearest 16th.",
+            counters.off_grid));
+    }
     if (counters.grace_notes != 0) warnings.push_back(base::fill("{} grace note(s) left out.", counters.grace_notes));
     if (counters.chord_diagrams != 0) {
         warnings.emplace_back("Chord diagrams come in as chord names (the diagrams themselves aren't kept).");

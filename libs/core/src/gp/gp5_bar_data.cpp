@@ -159,6 +159,9 @@ Result<void> read_note(Gp5Cursor& cursor, const TrackTarget& target, std::size_t
         note.technique = technique;
     }
     if (++counters.notes > kMaxSongNotes) return fail(over_song_limit("notes", kMaxSongNotes));
+    // A sixteenth is 240 ticks; a note further than 0.05 of one from the grid (a tuplet's) is moved.
+    const double spaces = tick / 240.0;
+    if (std::abs(spaces - std::round(spaces)) > 0.05) ++counters.off_grid;
     track.notes.push_back(std::move(note));
     return {};
 }

@@ -71,9 +71,10 @@ private:
     base::ByteCursor bytes_;
 };
 
-// Grace notes and chord diagrams met in the bar data.
+// Grace notes, chord diagrams and notes off the sixteenth grid met in the bar data.
 struct Gp5Counters {
     std::uint64_t grace_notes = 0;
+    std::uint64_t off_grid = 0;  // kept notes the song moves to the nearest sixteenth (tuplets)
     std::uint64_t chord_diagrams = 0;
     std::uint64_t notes = 0;  // kept, all tracks together
 };
