@@ -1,5 +1,5 @@
 import { act } from 'react';
-import { describe, expect, it, onTestFinished } from 'vitest';
+import { describe, expect, it, onTestFinished, vi } from 'vitest';
 import { documentView } from '../document/testing/documents';
 import { keyStore } from '../keys/store';
 import type { DocumentView } from '../document/types';
@@ -204,6 +204,11 @@ describe('the section strip of the studio', () => {
 
 describe('the window while playing', () => {
   it('a snapshot that moves the playhead changes the time read-outs, not the control bar around them nor the status bar', async () => {
+    // The transport's polls of the audio status and of Link run on intervals: a loaded machine that
+    // takes seconds to get here would have them answer while the second snapshot is watched, so
+    // they wait, and what changes is the snapshot's alone.
+    vi.useFakeTimers({ toFake: ['setInterval', 'clearInterval'] });
+    onTestFinished(() => void vi.useRealTimers());
     const s = await studio();
     // Both within the first space: the cursor, which follows the playhead from space to space, stays.
     const snapshot = (tick: number) => transportReport({ playing: true, seconds: tick * 0.05, space: tick * 0.1 });
@@ -211,20 +216,19 @@ describe('the window while playing', () => {
       s.fake.backEndEmit('transport', snapshot(1));
       await settle(20);
     });
-    // The bars first settle from the start-up and the first snapshot (replies that a loaded machine
-    // delivers late still change them): only then does what changes belong to the second snapshot.
+    // The bars first settle from the start-up and the first snapshot (replies still on their way
+    // change them): rounds go on until three in a row change nothing there, counted in rounds, not
+    // in time, so that only what the second snapshot changes is left to watch.
     const element = (n: Node) => (n.nodeType === Node.ELEMENT_NODE ? (n as Element) : n.parentElement!);
     const elsewhere = (n: Node) => element(n).closest('.transport, .bottom-bar') !== null && element(n).closest('.position, .tempo') === null;
-    await act(async () => {
-      let last = Date.now();
-      const quiet = new MutationObserver((records) => {
-        if (records.some((r) => elsewhere(r.target))) last = Date.now();
-      });
-      quiet.observe(s.view.container, { subtree: true, childList: true, attributes: true, characterData: true });
-      const started = Date.now();
-      while (Date.now() - last < 100 && Date.now() - started < 5000) await settle(20);
-      quiet.disconnect();
-    });
+    const quiet = new MutationObserver(() => {});
+    quiet.observe(s.view.container, { subtree: true, childList: true, attributes: true, characterData: true });
+    for (let still = 0, round = 0; still < 3; round++) {
+      expect(round, 'the bars never settle').toBeLessThan(200);
+      await act(async () => settle(20));
+      still = quiet.takeRecords().some((r) => elsewhere(r.target)) ? 0 : still + 1;
+    }
+    quiet.disconnect();
     const changed: Node[] = [];
     const observer = new MutationObserver((records) => {
       for (const r of records) changed.push(r.target);
