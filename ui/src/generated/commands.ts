@@ -3985,8 +3985,10 @@ export const DOCUMENT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
 export const PROJECT_WRITES: ReadonlySet<CommandName> = new Set<CommandName>([
   'set_audio_effect_bypass',
   'set_audio_effect_param',
+  'set_effect_bypass',
   'set_effect_param',
   'set_master_effect_param',
+  'set_midi_effect_param',
   'set_view_state',
 ]);
 

@@ -51,7 +51,7 @@ void register_midi_effect_commands(CommandSet& commands) {
     using Text = std::string;
     declare(commands, {"midi_effect_presets", Sync, Family::Effects, Plain},
             make_handler([](Text kind) { return midi_effect_presets(kind); }, arg<Text>("kind")));
-    declare(commands, {"set_midi_effect_param", Async, Family::MidiTracks, Plain},
+    declare(commands, {"set_midi_effect_param", Async, Family::MidiTracks, Plain, WritesProject},
             make_handler([](Docs& docs, Text track, std::uint64_t slot, Text param,
                             float value) { return set_midi_effect_param(docs, track, slot, param, value); },
                          state<Docs>("docs"), arg<Text>("track"), arg<std::uint64_t, json::Usize>("slot"),

@@ -43,7 +43,7 @@ void register_effect_chain_commands(CommandSet& commands) {
                             float value) { return set_effect_param(docs, track, slot, param, value); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"),
                          arg<std::uint64_t, Index>("slot"), arg<Text>("param"), arg<float>("value")));
-    declare(commands, {"set_effect_bypass", Async, Family::Tracks, Plain},
+    declare(commands, {"set_effect_bypass", Async, Family::Tracks, Plain, WritesProject},
             make_handler([](Docs& docs, std::uint64_t track, std::uint64_t slot,
                             bool bypass) { return set_effect_bypass(docs, track, slot, bypass); },
                          state<Docs>("docs"), arg<std::uint64_t, Index>("track"),
