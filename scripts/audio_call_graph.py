@@ -108,8 +108,23 @@ def compile_commands(build: str, trees: list[str]) -> list[dict]:
     with open(os.path.join(build, 'compile_commands.json'), encoding='utf-8') as f:
         entries = json.load(f)
     roots = [os.path.abspath(t) + os.sep for t in trees]
-    return [e for e in entries if any(os.path.abspath(e['file']).startswith(r) for r in roots)
-            and os.sep + 'tests' + os.sep not in e['file'] and e['file'].endswith(('.cpp', '.c'))]
+
+    def under(path: str) -> bool:
+        path = os.path.abspath(path)
+        return any(path.startswith(r) for r in roots) and os.sep + 'tests' + os.sep not in path
+
+    chosen = []
+    for e in entries:
+        if e['file'].endswith(('.cpp', '.c')) and under(e['file']):
+            chosen.append(e)
+        elif os.sep + 'Unity' + os.sep in e['file'] and e['file'].endswith('.cxx'):
+            # A build that batches a library's files compiles them through a unity file that
+            # includes them: it is compiled whole when it holds a file of the trees.
+            with open(e['file'], encoding='utf-8', errors='replace') as f:
+                members = re.findall(r'^#include "([^"]+)"', f.read(), re.M)
+            if any(under(m) for m in members):
+                chosen.append(e)
+    return chosen
 
 
 def clang_line(entry: dict, out: str) -> list[str]:
