@@ -130,6 +130,7 @@ void publish_session(RenderState& state) noexcept {
     const bool off = std::any_of(state.session.tracks.begin(), state.session.tracks.end(),
                                  [](const SessionTrack& t) { return t.arrangement == 0; });
     table.off_arrangement_any.store(off ? 1 : 0, std::memory_order_relaxed);
+    state.shared->tempo_override.store(state.player.transport.tempo_override.value_or(0.0), std::memory_order_relaxed);
 }
 
 }  // namespace ortle::audio

@@ -187,8 +187,12 @@ TEST(SessionCommands, ASceneSetsTheTempoAndTheBarGridAtItsBoundary) {
     EXPECT_EQ(e.track(2).pending.kind, ActionKind::None);
     e.play_to(kBar - 100);
     EXPECT_FALSE(e.state->player.transport.tempo_override);
+    publish_session(*e.state);
+    EXPECT_EQ(e.state->shared->tempo_override.load(), 0.0);
     e.play_to(kBar + 10);
     EXPECT_EQ(e.state->player.transport.tempo_override, 90.0);
+    publish_session(*e.state);
+    EXPECT_EQ(e.state->shared->tempo_override.load(), 90.0);
     ASSERT_TRUE(e.state->player.transport.bar_grid);
     EXPECT_EQ(e.state->player.transport.bar_grid->anchor, kBar);
     EXPECT_EQ(e.state->player.transport.bar_grid->bar_length, 2880);

@@ -83,6 +83,7 @@ struct PlayerStatus {
     // 0 pending, all ones nothing heard, v heard v − 1 frames late.
     std::atomic<std::uint64_t> ping_result{0};
     std::atomic<std::uint32_t> loop_count{0};
+    std::atomic<double> tempo_override{0.0};      // BPM a launched scene plays at; 0 = none
     std::atomic<float> momentary{0.0f};           // LUFS
     std::atomic<float> short_term{0.0f};          // LUFS
     std::atomic<float> integrated{0.0f};          // LUFS
