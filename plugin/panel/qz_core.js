@@ -435,8 +435,8 @@
     return {
       name: 'INIT',
       voice_mode: 0,
-      // Every patch made on the page plays the 16 voices it asks for.
-      max_voices: 16,
+      // The page's highest voice count, which the engine plays with all 16 of its voices.
+      max_voices: 8,
       bend_range: 2,
       vel_sens: 64,
       glide: 0,

@@ -24,7 +24,7 @@ test('sixteen sounds in bank order, each a patch that fits the image', () => {
     const back = Core.qzpRead(img);
     assert.equal(back.name, p.name);
     assert.deepEqual(back, p);
-    assert.equal(img[8 + 25], 16, p.name + ' asks for 16 voices');
+    assert.equal(img[8 + 25], 8, p.name + ' asks for 8 voices, which the engine plays with all 16');
   }
 });
 

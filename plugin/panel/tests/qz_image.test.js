@@ -15,11 +15,11 @@ function reCrc(img) {
   return img;
 }
 
-test('the INIT image has its header, asks for 16 voices and reads back every default', () => {
+test('the INIT image has its header, asks for 8 voices and reads back every default', () => {
   const img = Core.qzpWrite(Core.defaultPatch());
   assert.equal(img.length, 508);
   assert.deepEqual(Array.from(img.subarray(0, 8)), [0x51, 0x5a, 0x50, 0x31, 0x05, 0x00, 0xf0, 0x01]);
-  assert.equal(img[8 + 25], 16, 'max_voices');
+  assert.equal(img[8 + 25], 8, 'max_voices');
   assert.deepEqual(Core.qzpRead(img), Core.defaultPatch());
   assert.equal(Core.qzpCheck(img), null);
 });
