@@ -3,6 +3,8 @@ window may open."""
 
 import json
 import os
+import re
+import shutil
 import signal
 import subprocess
 import time
@@ -27,6 +29,23 @@ def test_the_page_comes_from_the_app_scheme(start_desktop):
     assert desktop.driver.title == "Tunvale"
     # The start-up object was taken by the page; nothing of it is left for other scripts.
     assert desktop.js("return typeof window.__tunvaleShell;") == "undefined"
+
+
+def test_the_main_window_shows_the_program_icon_at_each_size(start_desktop):
+    if not shutil.which("xdotool") or not shutil.which("xprop"):
+        pytest.skip("xdotool and xprop (x11-utils) read the window's icon")
+    desktop = start_desktop()
+    assert desktop.driver.title == "Tunvale"
+    found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Tunvale$"], capture_output=True, text=True,
+                           timeout=30 * TIMEOUT_SCALE)
+    windows = found.stdout.split()
+    assert windows, found.stderr
+    sizes = set()
+    for window in windows:
+        icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True,
+                              timeout=30 * TIMEOUT_SCALE)
+        sizes |= {(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon.stdout)}
+    assert {(32, 32), (128, 128), (256, 256)} <= sizes, sizes
 
 
 def test_a_second_start_from_another_folder_hands_over_the_absolute_path(start_desktop, program_env, tmp_path):

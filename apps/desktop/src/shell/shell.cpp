@@ -36,6 +36,7 @@
 #include "bridge/embedded_assets.hpp"
 #include "bridge/message.hpp"
 #include "bridge/operations.hpp"
+#include "shell/app_icons.hpp"
 #include "shell/latest_only.hpp"
 #include "bridge/view_reply.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -938,6 +939,28 @@ private:
     std::atomic<int> exit_code_{0};  // the code a command asked to exit with
 };
 
+// Every window shows the program's icon: the built-in images at each size, for the window manager
+// to pick from. An image that does not decode is left out (the window then has the others).
+void set_default_window_icon() {
+    GList* list = nullptr;
+    for (const AppIcon& icon : app_icons()) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+        if (loader == nullptr) continue;
+        const bool written = gdk_pixbuf_loader_write(loader, icon.bytes, icon.size, nullptr);
+        // The loader is closed either way; only a whole image that closed cleanly is used.
+        const bool closed = gdk_pixbuf_loader_close(loader, nullptr);
+        GdkPixbuf* image = written && closed ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+        if (image != nullptr) list = g_list_append(list, g_object_ref(image));
+        g_object_unref(loader);
+    }
+    if (list == nullptr) {
+        std::fprintf(stderr, "Tunvale: the program's icon could not be read; the windows have none.\n");
+        return;
+    }
+    gtk_window_set_default_icon_list(list);
+    g_list_free_full(list, g_object_unref);
+}
+
 }  // namespace
 
 void on_gtk_thread(Task task) {
@@ -1038,6 +1061,8 @@ int run(int argc, char** argv) {
         if (display_error) g_error_free(display_error);
         return 1;
     }
+
+    set_default_window_icon();
 
     // Without a session bus the program runs on its own: a second start opens a second program.
     GError* bus_error = nullptr;

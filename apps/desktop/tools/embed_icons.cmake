@@ -1,0 +1,18 @@
+# Writes OUT, a C++ file that carries the application icons of the folder ICONS as bytes
+# (shell/app_icons.hpp): cmake -DICONS=folder -DOUT=file -P embed_icons.cmake
+set(names 32x32.png 128x128.png 128x128@2x.png)
+set(text "// Made by apps/desktop/tools/embed_icons.cmake from the front end's icons.\n#include \"shell/app_icons.hpp\"\n\nnamespace ortle::desktop::shell {\nnamespace {\n")
+set(list "")
+set(i 0)
+foreach(name IN LISTS names)
+  file(READ "${ICONS}/${name}" hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
+  string(APPEND text "const unsigned char icon${i}[] = {${bytes}};\n")
+  string(APPEND list "    AppIcon{icon${i}, sizeof icon${i}},\n")
+  math(EXPR i "${i} + 1")
+endforeach()
+string(APPEND text "const AppIcon icons[] = {\n${list}};\n}  // namespace\n\nstd::span<const AppIcon> app_icons() { return icons; }\n\n}  // namespace ortle::desktop::shell\n")
+file(WRITE "${OUT}.new" "${text}")
+file(COPY_FILE "${OUT}.new" "${OUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUT}.new")
