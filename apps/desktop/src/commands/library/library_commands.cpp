@@ -63,7 +63,7 @@ base::Result<LibraryScan> library_scan_body(const App& app) {
 
 TabAreaStatus tabarea_status_body(TabArea& tabarea) {
     auto loaded = tabarea.load();
-    if (!loaded) return TabAreaStatus{false, 0, kTabAreaBuiltInCredit, std::move(loaded).error()};
+    if (!loaded) return TabAreaStatus{false, 0, tabarea_built_in_credit(), std::move(loaded).error()};
     return TabAreaStatus{true, static_cast<std::uint64_t>(loaded->catalog->tabs.size()), loaded->catalog->credit, ""};
 }
 

@@ -2,9 +2,24 @@
 
 #include <system_error>
 
+#ifndef TUNVALE_TABAREA_SITE
+#define TUNVALE_TABAREA_SITE ""
+#endif
+#ifndef TUNVALE_TABAREA_OWNER
+#define TUNVALE_TABAREA_OWNER "Jon Arden"
+#endif
+
 namespace ortle::desktop {
 
 namespace fs = std::filesystem;
+
+std::string tabarea_built_in_credit() {
+    // A build that names no site still credits one: the reserved ".invalid" host stands in, as it
+    // does for the other outside services this build has no address for.
+    const std::string site = std::string(TUNVALE_TABAREA_SITE).empty() ? "https://tabarea.invalid" : TUNVALE_TABAREA_SITE;
+    return "Tabs from TabArea (" + site + "), written and shared by the TabArea community. Included with Tunvale by "
+           "kind permission of " TUNVALE_TABAREA_OWNER " at TabArea.";
+}
 
 namespace {
 

@@ -24,10 +24,10 @@ namespace ortle::desktop {
 
 inline constexpr const char* kTabAreaMissingText = "The TabArea tabs are not in this build of Tunvale.";
 inline constexpr const char* kTabAreaBusyText = "TabArea is busy";
-// The credit shown when the collection is not there.
-inline constexpr const char* kTabAreaBuiltInCredit =
-    "Tabs from TabArea, written and shared by the TabArea community. Included with Tunvale by kind "
-    "permission of the site's owner at TabArea.";
+// The credit shown when the collection is not there: TabArea with its site's address, the
+// community that wrote the tabs and the owner who let them be included (both settings of the
+// build, TUNVALE_TABAREA_SITE and TUNVALE_TABAREA_OWNER).
+std::string tabarea_built_in_credit();
 
 struct TabAreaLoaded {
     std::shared_ptr<const tabarea::TabAreaCatalog> catalog;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "commands/library/library_commands.hpp"
@@ -59,11 +60,22 @@ std::size_t hit_count(const Outcome& reply) {
     return count;
 }
 
+TEST(TabAreaCommands, TheBuiltInCreditNamesTheSiteByItsAddressAndItsOwner) {
+    const std::regex shape(
+        R"(Tabs from TabArea \((https?://[^ ()]+)\), written and shared by the TabArea community\. )"
+        R"(Included with Tunvale by kind permission of (.+) at TabArea\.)");
+    const std::string credit = tabarea_built_in_credit();
+    std::smatch parts;
+    ASSERT_TRUE(std::regex_match(credit, parts, shape)) << credit;
+    EXPECT_NE(parts[2].str(), "the site's owner") << "the owner is named";
+    EXPECT_EQ(parts[2].str().find_first_of("()"), std::string::npos) << credit;
+}
+
 TEST(TabAreaCommands, WithoutTheCollectionEveryCommandSaysSo) {
     LibraryRig rig;
     const std::string missing = "The TabArea tabs are not in this build of Tunvale.";
     EXPECT_EQ(rig.call("tabarea_status").json,
-              R"({"available":false,"count":0,"credit":)" + json_string(kTabAreaBuiltInCredit) + R"(,"problem":)" +
+              R"({"available":false,"count":0,"credit":)" + json_string(tabarea_built_in_credit()) + R"(,"problem":)" +
                   json_string(missing) + "}");
     EXPECT_EQ(rig.call("tabarea_browse", R"({"path":[]})"), (Outcome{false, json_string(missing)}));
     EXPECT_EQ(rig.call("tabarea_search", R"({"query":"a"})"), (Outcome{false, json_string(missing)}));
