@@ -79,7 +79,8 @@ SourceTable plugin_sources(const json::Value& document) {
         const std::string* licence = text_of(*entry, "licence");
         record.licence = licence != nullptr ? *licence : std::string();
         record.plugins = texts_of(*entry, "plugins");
-        if (record.plugins.empty()) record.plugins.push_back(record.name);
+        // A set that names none of its plug-ins lists itself by its id.
+        if (record.plugins.empty()) record.plugins.push_back(*id);
         table.insert_or_assign(*id, std::move(record));
     }
     return table;

@@ -599,7 +599,10 @@ TEST(BuiltinPackDocuments, SixPacksWhoseSetsEachHaveOneSourceEntry) {
     EXPECT_EQ(zam.authors, "Damien Zammit");
     EXPECT_EQ(zam.licence, "GPL-2.0-or-later");
     EXPECT_EQ(zam.folders, (std::vector<std::string>{"zam-plugins"}));
-    EXPECT_EQ(sources.find("surge-xt")->second.plugins, (std::vector<std::string>{"Surge XT"}));
+    // Sets with no list of their plug-ins list their ids, not their display names.
+    EXPECT_EQ(sources.find("surge-xt")->second.name, "Surge XT");
+    EXPECT_EQ(sources.find("surge-xt")->second.plugins, (std::vector<std::string>{"surge-xt"}));
+    EXPECT_EQ(sources.find("byod")->second.plugins, (std::vector<std::string>{"byod"}));
 }
 
 TEST(PackSources, CopyRulesGiveFoldersAndOddEntriesArePassedOver) {
@@ -610,12 +613,13 @@ TEST(PackSources, CopyRulesGiveFoldersAndOddEntriesArePassedOver) {
         R"("copyGlob":["src","*.so","baz/lib"]},)"
         R"({"id":7,"name":"not an id"},{"name":"no id"},"text",)"
         R"({"id":"plain","name":3,"licence":null,"copyGlob":["a","b"],"hold":false},)"
-        R"({"id":"foo","name":"Foo again","hold":null}]})");
+        R"({"id":"foo","name":"Foo again","hold":null},{"id":"named","name":"Named Set","hold":true}]})");
     ASSERT_TRUE(document.has_value());
     const SourceTable table = plugin_sources(*document);
-    ASSERT_EQ(table.size(), 2u);
+    ASSERT_EQ(table.size(), 3u);
     const SourceRecord& plain = table.find("plain")->second;
     EXPECT_EQ(plain, (SourceRecord{"plain", {}, "", "", {"plain"}}));
+    EXPECT_EQ(table.find("named")->second, (SourceRecord{"Named Set", {}, "", "", {"named"}}));
     EXPECT_EQ(table.find("foo")->second.name, "Foo again") << "a later entry replaces the earlier";
     EXPECT_EQ(shipped_set_ids(*document), (std::vector<std::string>{"foo"}))
         << "entries with \"hold\" are not shipped, whatever it holds";
