@@ -171,6 +171,22 @@ bool is_known_method(std::string_view method) {
 
 Failure other(std::string text) { return {FailureKind::Other, std::move(text)}; }
 
+// The codes libcurl gives when this side's TLS could not be made ready (the trust store or the
+// TLS engine), as against a handshake the peer failed.
+bool tls_setup_failed(CURLcode code) {
+    switch (code) {
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CIPHER:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 const std::string* find_header(const std::vector<Header>& headers, std::string_view name) {
@@ -333,6 +349,7 @@ base::Expected<Response, Failure> Agent::send(const Request& request) const {
         std::string text = detail[0] != '\0' ? std::string(detail) : std::string(curl_easy_strerror(code));
         if (code == CURLE_OPERATION_TIMEDOUT)
             return base::unexpected(Failure{FailureKind::TimedOut, "timed out: " + text, answered});
+        if (tls_setup_failed(code)) return base::unexpected(Failure{FailureKind::TlsSetup, std::move(text), answered});
         if (code == CURLE_ABORTED_BY_CALLBACK && !t.read_problem.empty()) text = t.read_problem;
         return base::unexpected(Failure{FailureKind::Other, std::move(text), answered});
     }

@@ -181,9 +181,8 @@ base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::pa
 
     UploadOutcome outcome;
     if (!feedback_address_allowed(address)) {
-        // The address comes from this computer's own setting: the report stays queued for a
-        // better one rather than being refused for ever.
-        outcome = UploadUnreachable{std::string(kHttpsOnlyText)};
+        // Refused, the report is kept on disk under its ".refused" name with the reason beside it.
+        outcome = UploadRefused{std::string(kHttpsOnlyText)};
     } else {
         const std::string boundary =
             "----tunvale" + std::to_string(unix_ns_now()) + std::to_string(static_cast<long long>(::getpid()));
@@ -199,9 +198,11 @@ base::Result<UploadOutcome> post_feedback(std::string_view address, const fs::pa
         settings.tls = transport.tls;
         const net::Agent agent(settings);
         auto answer = agent.send(request);
-        // No answer at all, a TLS set-up failure included, is a condition of this computer or
-        // the network: the report stays queued.
-        if (!answer) outcome = UploadUnreachable{"Could not reach the feedback server: " + answer.error().text};
+        // TLS that cannot be set up here refuses the report; any other missing answer (the name,
+        // the connection, the peer's certificate, the time) leaves it queued for the next pass.
+        if (!answer && answer.error().kind == net::FailureKind::TlsSetup)
+            outcome = UploadRefused{std::string(kNoSecureConnectionsText) + answer.error().text};
+        else if (!answer) outcome = UploadUnreachable{"Could not reach the feedback server: " + answer.error().text};
         else outcome = sort_answer(*answer);
     }
 

@@ -26,6 +26,7 @@ inline constexpr std::string_view kTooLargeText =
     "The report is too large for the server. Untick some songs or recordings and send again.";
 inline constexpr std::string_view kServerBusyText = "The feedback server is busy.";
 inline constexpr std::string_view kHttpsOnlyText = "Feedback goes only over https.";
+inline constexpr std::string_view kNoSecureConnectionsText = "Secure connections aren't available: ";
 inline constexpr std::string_view kNotUnderstoodText = "The feedback server gave an answer Tunvale didn't understand.";
 inline constexpr std::size_t kFeedbackAnswerLimit = 65'536;
 inline constexpr std::uint64_t kDefaultRetryAfter = 60;

@@ -377,21 +377,50 @@ TEST(FeedbackUpload, AFormOfOnlyNotBeforeGoesEmptyWithoutTheFileField) {
     EXPECT_EQ(parts[9].name, "client");
 }
 
-TEST(FeedbackUpload, LocalConditionsLeaveTheReportQueued) {
+// Refused before anything is sent, the report is kept on disk under its ".refused" name.
+void expect_kept_as_refused(const fs::path& at, const std::string& reason) {
+    fs::path refused = at;
+    refused += ".refused";
+    EXPECT_FALSE(fs::exists(at));
+    EXPECT_TRUE(fs::exists(refused / "form.json"));
+    EXPECT_EQ(testing::read_text_file(refused / "refused.txt"), reason);
+}
+
+TEST(FeedbackUpload, AnAddressOffTheRuleOrTlsThatCannotBeSetUpRefusesTheReport) {
     UploadRig rig;
     rig.server.answer("POST", "/api/feedback", {.status = 200, .body = R"({"ok":true,"id":"x"})"});
-    // Addresses the rule refuses: a setting of this computer, not the report's fault.
     const std::vector<std::string> addresses = {
         rig.server.url("/api/feedback", "LOCALHOST"), "HTTP://127.0.0.1:" + std::to_string(rig.server.port()) + "/",
         "http://localhost.example.com/", " https://x/", "ftp://127.0.0.1/"};
     for (const std::string& address : addresses) {
+        SCOPED_TRACE(address);
         const fs::path at = rig.folder();
         auto outcome = post_feedback(address, at, 1000, quick_transport());
-        ASSERT_TRUE(outcome) << address;
-        EXPECT_EQ(describe(*outcome), "unreachable Feedback goes only over https.") << address;
-        EXPECT_TRUE(fs::exists(at / "form.json")) << address;
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(describe(*outcome), "refused Feedback goes only over https.");
+        expect_kept_as_refused(at, "Feedback goes only over https.");
     }
     EXPECT_TRUE(rig.server.requests().empty());
+
+    // A trust store that cannot be loaded: TLS is never set up, so the report goes nowhere.
+    const auto& certificate = net::testing::test_certificate();
+    if (!certificate) GTEST_SKIP() << "no openssl: the TLS case was not run";
+    LoopbackServer secure(certificate->server);
+    secure.answer("POST", "/api/feedback", {.status = 200, .body = R"({"ok":true,"id":"tls-0"})"});
+    FeedbackTransport broken = quick_transport();
+    broken.tls.test_ca_file = rig.queue / "no such trust store.pem";
+    const fs::path at = rig.folder();
+    auto outcome = post_feedback(secure.url("/api/feedback", "localhost"), at, 1000, broken);
+    ASSERT_TRUE(outcome);
+    const std::string text = describe(*outcome);
+    ASSERT_TRUE(text.starts_with("refused " + std::string(kNoSecureConnectionsText))) << text;
+    EXPECT_GT(text.size(), ("refused " + std::string(kNoSecureConnectionsText)).size()) << "the error's text is kept";
+    expect_kept_as_refused(at, text.substr(8));
+    EXPECT_TRUE(secure.requests().empty());
+}
+
+TEST(FeedbackUpload, NoAnswerLeavesTheReportQueued) {
+    UploadRig rig;
 
     // A closed port.
     net::testing::ClosedLoopbackPort closed;
@@ -491,6 +520,23 @@ struct QueueRig {
         return out;
     }
 };
+
+TEST(FeedbackQueue, AnAddressOffTheRuleRefusesTheReportAndKeepsIt) {
+    QueueRig rig;
+    rig.environment = Environment::of({{"HOME", (rig.temp.path / "home").string()},
+                                       {"XDG_DATA_HOME", (rig.temp.path / "data").string()},
+                                       {"TUNVALE_FEEDBACK_URL", "ftp://127.0.0.1/api/feedback"}});
+    auto reply = rig.send(good_form("off the rule"));
+    ASSERT_TRUE(reply) << reply.error();
+    EXPECT_EQ(reply->status, "refused");
+    EXPECT_EQ(reply->message, "Feedback goes only over https.");
+    EXPECT_EQ(reply->queued, 0u);
+    const auto names = rig.names();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(names[0].ends_with(".refused")) << names[0];
+    EXPECT_EQ(testing::read_text_file(rig.queue / names[0] / "refused.txt"), "Feedback goes only over https.");
+    EXPECT_TRUE(rig.server.requests().empty());
+}
 
 TEST(FeedbackQueue, SendingAtOnceRepliesByOutcome) {
     QueueRig rig;

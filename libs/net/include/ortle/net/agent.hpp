@@ -113,8 +113,10 @@ struct Response {
     const std::string* header(std::string_view name) const;
 };
 
-// Stopped: the request's body sink ended the exchange.
-enum class FailureKind : std::uint8_t { TimedOut, Other, Stopped };
+// Stopped: the request's body sink ended the exchange. TlsSetup: TLS could not be set up on this
+// side (its trust store or TLS library unusable), so nothing was asked of the peer over it; a peer
+// whose certificate fails the checks is Other.
+enum class FailureKind : std::uint8_t { TimedOut, Other, Stopped, TlsSetup };
 
 // No answer came, or not all of it. The text says why (for a developer; it is not a user's
 // sentence); a time-out's text always holds "timed out". `answered` tells whether the answer's
