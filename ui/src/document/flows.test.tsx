@@ -8,8 +8,12 @@ import {
   clipboardFlow,
   DropTaker,
   droppedSongPath,
+  askNewSong,
+  createSong,
   ExitFlow,
   fileRequestDecision,
+  followNewSongAsks,
+  readNewSongAsk,
   FileRequests,
   FIRST_TRACK,
   followDocument,
@@ -479,6 +483,40 @@ describe('the exit', () => {
     await settle(40);
     expect(fake.has('main')).toBe(false);
     stop();
+  });
+});
+
+describe('a new song', () => {
+  it('is made by the main window, busy meanwhile, with the transport settings sent again', async () => {
+    const { ctx, log, commands } = studio();
+    expect(await createSong(ctx, { bars: 8, spaces: 12 })).toBe(true);
+    expect(commands('new_document')).toEqual([['new_document', { bars: 8, spaces: 12 }]]);
+    expect(commands('transport_settings')).toEqual([['transport_settings', { settings: {} }]]);
+    expect(log).toEqual(['busy true', 'clear error', 'busy false']);
+  });
+
+  it('from the score or mixer window’s dialog is made by the main window, which asks to save first', async () => {
+    const main = studio();
+    const score = main.fake.openWindow('arrangement');
+    const scoreCtx = { ...main.ctx, shell: score, role: 'arrangement' as StudioRole };
+    await main.client.open('/a.kve');
+    await main.client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
+    const before = main.client.document!.status.docId;
+    const stop = followNewSongAsks(main.ctx);
+    await settle();
+    main.fake.answerDialogs('Discard');
+    askNewSong(scoreCtx, { bars: 4, spaces: 16 });
+    await settle(40);
+    expect(main.commands('new_document')).toEqual([['new_document', { bars: 4, spaces: 16 }]]);
+    expect(main.fake.callsOf('dialog.message')).toHaveLength(1);
+    expect(main.client.document!.status.docId).not.toBe(before);
+    stop();
+  });
+
+  it('takes only whole bar counts and lengths in the dialog’s ranges', () => {
+    expect(readNewSongAsk({ bars: 32, spaces: 16 })).toEqual({ bars: 32, spaces: 16 });
+    for (const bad of [null, 'x', {}, { bars: 0, spaces: 16 }, { bars: 1001, spaces: 16 }, { bars: 2.5, spaces: 16 }, { bars: 4, spaces: 0 }, { bars: 4, spaces: 65 }, { bars: '4', spaces: 16 }])
+      expect(readNewSongAsk(bad)).toBeNull();
   });
 });
 

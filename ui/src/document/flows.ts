@@ -480,6 +480,53 @@ export async function secondaryWindowStart(ctx: FlowContext): Promise<void> {
   }
 }
 
+// A new song -----------------------------------------------------------------------------------
+
+/** The New Song dialog's ask: that many bars of that many spaces each. */
+export interface NewSongAsk {
+  bars: number;
+  spaces: number;
+}
+
+/** Reads a `tunvale-new-song` message; null for anything but whole bars 1–1000 of 1–64 spaces. */
+export function readNewSongAsk(data: unknown): NewSongAsk | null {
+  if (data === null || typeof data !== 'object') return null;
+  const { bars, spaces } = data as Record<string, unknown>;
+  const whole = (n: unknown, max: number): n is number => typeof n === 'number' && Number.isInteger(n) && n >= 1 && n <= max;
+  return whole(bars, 1000) && whole(spaces, 64) ? { bars, spaces } : null;
+}
+
+/**
+ * Creates the new song in place of the open document: busy meanwhile, the notice of an earlier
+ * attempt cleared, the transport settings re-sent once a document was made. Only the main window
+ * replaces the document; the New Song dialog of the score or mixer window asks it to (`askNewSong`).
+ */
+export async function createSong(ctx: FlowContext, ask: NewSongAsk): Promise<boolean> {
+  ctx.setBusy(true);
+  ctx.clearError();
+  try {
+    const made = await ctx.client.create(ask.bars, ask.spaces);
+    if (made) resend(ctx);
+    return made;
+  } finally {
+    ctx.setBusy(false);
+  }
+}
+
+/** The score or mixer window's New Song: the main window makes the song (and asks to save first). */
+export function askNewSong(ctx: FlowContext, ask: NewSongAsk): void {
+  send(ctx.shell, CHANNEL.newSong, ask);
+}
+
+/** The main window makes the songs the other windows' New Song dialogs ask for; failures go to its notice. */
+export function followNewSongAsks(ctx: FlowContext): () => void {
+  const stop = follow(ctx.shell, CHANNEL.newSong, (data) => {
+    const ask = readNewSongAsk(data);
+    if (ask) createSong(ctx, ask).catch((failure: unknown) => ctx.showError(errorText(failure)));
+  });
+  return () => void stop.then((s) => s());
+}
+
 // The exit (main window) ----------------------------------------------------------------------
 
 /** One exit at a time: the question to leave the document, then the main window goes. */

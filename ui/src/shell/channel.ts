@@ -15,6 +15,8 @@ export const CHANNEL = {
   exit: 'tunvale-exit',
   mixerWindow: 'tunvale-mixer-window',
   mixerClose: 'tunvale-mixer-close',
+  newSong: 'tunvale-new-song',
+  shareLive: 'tunvale-share-live',
 } as const;
 
 export type ChannelName = (typeof CHANNEL)[keyof typeof CHANNEL];

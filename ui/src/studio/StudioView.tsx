@@ -176,6 +176,7 @@ export function StudioView(props: {
     run: (id) => void runCommand(id, runnerRef.current),
     studioShown: () => activeRef.current,
     dialogOpen: () => anyDialogOpen(),
+    openShareLive: () => openDialog('shareLive'),
   };
   // The window's own dialogs from their state; a view's own dialog (the share form, the velocity
   // form of the status bar) by its scrim in the page.
@@ -454,7 +455,7 @@ export function StudioView(props: {
       {main ? <UpdateNoticeView recording={transport.position?.recording === true} hidden={dialogs.is('updates')} /> : null}
       {main && requested ? <FileRequestNotice path={requested} busy={busyFlag} onOpen={() => fileRequests?.openRequested()} onDismiss={() => fileRequests?.dismiss()} /> : null}
       {main ? <CrashNoticeView key={diagnostics.version} invoke={typedCommand} saving={diagnostics.busy} save={notices.saveDiagnostics} tellUs={notices.tellUs} /> : null}
-      {main ? <DiagnosticsNoticeView diagnostics={diagnostics} /> : null}
+      <DiagnosticsNoticeView diagnostics={diagnostics} />
       {main ? <SongRecoveryNoticesView invoke={typedCommand} client={client} disabled={busyFlag} /> : null}
       <UpgradeNoticeView text={upgrade} onDismiss={notices.dismissUpgrade} />
       <ErrorNoticeView error={error} song={song} onDismiss={notices.dismissError} />

@@ -149,8 +149,8 @@ describe('the menus', () => {
       entry.run();
       expect(ran).toEqual([`menuAction:${id}`]);
     }
-    // New… needs no song, only a window that is not busy.
-    expect([state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' })].map((s) => item(menu('File', s), 'New…').enabled)).toEqual([true, false, false]);
+    // New… needs no song, only a window that is not busy: the score and mixer windows offer it too.
+    expect([state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' }), state({ role: 'mixer' })].map((s) => item(menu('File', s), 'New…').enabled)).toEqual([true, false, true, true]);
     ran.length = 0;
     item(menu('File'), 'New…').run();
     expect(ran).toEqual(['run:file.new']);
@@ -167,12 +167,29 @@ describe('the menus', () => {
     expect(ran).toEqual(['exportMusicXml', 'sharePackage']);
   });
 
-  it('opens Share live in the main window with a song, not while busy', () => {
-    expect([state(), state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' })].map((s) => item(menu('File', s), 'Share live…').enabled)).toEqual([true, false, false, false]);
+  it('opens Share live in every window with a song, not while busy', () => {
+    expect([state(), state({ hasSong: false }), state({ busy: true }), state({ role: 'arrangement' }), state({ role: 'mixer' })].map((s) => item(menu('File', s), 'Share live…').enabled)).toEqual([true, false, false, true, true]);
     expect(item(menu('File'), 'Share live…').later).toBeUndefined();
     ran.length = 0;
     item(menu('File'), 'Share live…').run();
     expect(ran).toEqual(['shareLive']);
+  });
+
+  it('offers Export audio, Training session and Save diagnostics in the score and mixer windows as in the main one', () => {
+    const found = (role: 'main' | 'arrangement' | 'mixer', title: string, label: string, extra: Partial<MenuState> = {}) => item(menu(title, state({ role, ...extra })), label).enabled;
+    for (const role of ['main', 'arrangement', 'mixer'] as const) {
+      expect([found(role, 'File', 'Export audio…'), found(role, 'File', 'Export audio…', { hasSong: false }), found(role, 'File', 'Export audio…', { busy: true })]).toEqual([true, false, false]);
+      expect([found(role, 'Tools', 'Training session…'), found(role, 'Tools', 'Training session…', { busy: true })]).toEqual([true, false]);
+      expect([found(role, 'Help', 'Save diagnostics…'), found(role, 'Help', 'Save diagnostics…', { diagnosticsBusy: true })]).toEqual([true, false]);
+    }
+    // The main window's own views and workspaces stay its own.
+    expect(menu('View', state({ role: 'arrangement' })).some((e) => e.kind === 'item' && e.label === 'Browser')).toBe(false);
+    ran.length = 0;
+    const score = (title: string, label: string) => item(menu(title, state({ role: 'arrangement' })), label).run();
+    score('File', 'Export audio…');
+    score('Tools', 'Training session…');
+    score('Help', 'Save diagnostics…');
+    expect(ran).toEqual(['exportAudio', 'trainingSession', 'saveDiagnostics']);
   });
 
   it('offers Delete only on an own workspace that is not the last one', () => {

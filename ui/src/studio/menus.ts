@@ -153,13 +153,13 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
 
   // File ----------------------------------------------------------------------------------------
   const file: MenuEntry[] = [
-    command('New…', 'file.new', main && !busy),
+    command('New…', 'file.new', !busy),
     command('Open…', 'file.open', true),
     command('Save', 'file.save', hasSong),
     command('Save As…', 'file.saveAs', hasSong),
     sep,
-    item('Share live…', main && hasSong && !busy, () => actions.shareLive()),
-    item('Export audio…', main && hasSong && !busy, () => actions.exportAudio()),
+    item('Share live…', hasSong && !busy, () => actions.shareLive()),
+    item('Export audio…', hasSong && !busy, () => actions.exportAudio()),
     sep,
     ...IMPORT_ITEMS.map((imp, i) => item(imp.label, !busy, () => actions.openImport(i))),
     item('Export MusicXML…', hasSong && !busy, () => actions.exportMusicXml()),
@@ -399,7 +399,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
   // Tools and Help ------------------------------------------------------------------------------
   const tools: MenuEntry[] = [
     command('Time at Cursor', 'tools.timeAtCursor', hasSong),
-    item('Training session…', main && !busy, () => actions.trainingSession()),
+    item('Training session…', !busy, () => actions.trainingSession()),
     actions.openAddins ? item('Add-ins…', true, () => actions.openAddins!()) : later('Add-ins…'),
     sep,
     command('Options…', 'tools.options', true),
@@ -419,7 +419,7 @@ export function buildMenus(state: MenuState, actions: MenuActions, keys?: KeySto
     actions.openCredits ? item('Credits…', true, () => actions.openCredits!()) : later('Credits…'),
     actions.openPluginPacks ? item('Get plugin packs…', true, () => actions.openPluginPacks!()) : later('Get plugin packs…'),
     actions.openSoundPack ? item('Install sound pack…', true, () => actions.openSoundPack!()) : later('Install sound pack…'),
-    item('Save diagnostics…', main && state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
+    item('Save diagnostics…', state.diagnosticsBusy !== true, () => actions.saveDiagnostics()),
     sep,
     command('Keyboard shortcuts…', 'help.shortcuts', true),
     command('Info View', 'view.info', true, layout.info),

@@ -119,9 +119,11 @@ describe('the menu actions refuse with their sentences', () => {
     expect(opened.at(-1)).toBe('song.lyrics');
     expect(runCommand('file.new', context(null, { openDialog }).ctx)).toBe(true);
     expect(opened.at(-1)).toBe('file.new');
-    expect(runCommand('file.new', context(null, { openDialog, role: 'arrangement' }).ctx)).toBe(false);
+    // The score and mixer windows open the dialog too (it asks the main window to make the song).
+    expect(runCommand('file.new', context(null, { openDialog, role: 'arrangement' }).ctx)).toBe(true);
+    expect(runCommand('file.new', context(null, { openDialog, role: 'mixer' }).ctx)).toBe(true);
     expect(runCommand('file.new', context(null, { openDialog, busy: () => true }).ctx)).toBe(false);
-    expect(opened.filter((id) => id === 'file.new')).toHaveLength(1);
+    expect(opened.filter((id) => id === 'file.new')).toHaveLength(3);
   });
 
   it('opens the Audio preferences for tools.audioSetup, without a song too, where the window has them', () => {

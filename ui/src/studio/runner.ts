@@ -199,8 +199,9 @@ export function runCommand(id: string, ctx: RunnerContext): boolean {
   if (id.startsWith('grid.')) return ctx.grid?.(id) ?? false;
   switch (id) {
     case 'file.new':
-      // Only the main window replaces the document; the others follow it.
-      if (!main || !free) return false;
+      // Every window opens the New Song dialog; the score and mixer windows' dialogs ask the main
+      // window to make the song.
+      if (!free) return false;
       ctx.closeMenus();
       return ctx.openDialog?.(id) ?? false;
     case 'file.open':

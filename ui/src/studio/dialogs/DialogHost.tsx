@@ -21,6 +21,7 @@ import { OptionsDialog } from '../../options/OptionsDialog';
 import { optionsStore, type Options } from '../../options/store';
 import { UpdatePanel } from '../../options/UpdateViews';
 import { PracticeLogDialog } from '../../practice/TrainerViews';
+import { askNewSong, createSong } from '../../document/flows';
 import { SongDialogHost } from '../../song/host';
 import type { LessonRow } from '../../song/lessons';
 import { TrackWordsText } from '../../song/WordDialogs';
@@ -97,16 +98,7 @@ export function DialogHost(props: DialogHostProps) {
       client={client}
       storage={storage}
       close={() => dialogs.close('song')}
-      create={async (bars, spaces) => {
-        flow.setBusy(true);
-        // A new document leaves the notice of an earlier attempt behind.
-        flow.clearError();
-        try {
-          if (await client.create(bars, spaces)) void transport.update({});
-        } finally {
-          flow.setBusy(false);
-        }
-      }}
+      create={async (bars, spaces) => (main ? createSong(flow, { bars, spaces }) : askNewSong(flow, { bars, spaces }))}
       songKey={() => shell.command('song_key')}
       forgetTyping={() => input.typing.forget()}
       warn={(t, text) => void shell.tell(text, { title: t, kind: 'warning' }).catch(() => null)}
@@ -119,13 +111,13 @@ export function DialogHost(props: DialogHostProps) {
     />
     {song ? <TrackWordsText song={song} project={mirrorState.project} /> : null}
     <ShareDialogHost shell={shell} song={song} onError={(t) => setError(t)} />
-    {main && dialogs.is('exportAudio') ? <ExportAudioDialog shell={shell} onClose={() => dialogs.close('exportAudio')} /> : null}
+    {dialogs.is('exportAudio') ? <ExportAudioDialog shell={shell} onClose={() => dialogs.close('exportAudio')} /> : null}
     {dialogs.is('audioPrefs') ? (
       <AudioPreferencesDialog shell={shell} audio={transport.audio} recording={transport.position?.recording === true} onRefresh={() => transport.refreshAudio()} onClose={() => dialogs.close('audioPrefs')} />
     ) : null}
     {dialogs.is('footController') ? <FootControllerDialog shell={shell} onClose={() => dialogs.close('footController')} /> : null}
     {dialogs.is('soundPack') ? <SoundPackDialog shell={shell} onClose={() => dialogs.close('soundPack')} /> : null}
-    {main && dialogs.is('training') ? (
+    {dialogs.is('training') ? (
       <TrainingDialog
         invoke={typedCommand}
         openExercise={async (id) => {

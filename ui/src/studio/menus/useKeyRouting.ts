@@ -54,7 +54,7 @@ export function useKeyRouting(w: StudioWindow, m: ReturnType<typeof useMenus>) {
     openPracticeLog: () => openDialog('practiceLog'),
     openKeys: () => openDialog('options', 'keys'),
     openStepEntry: main ? () => openStepEntry(clipTarget, selectedLane, layoutStore) : undefined,
-    openExportAudio: main ? () => openDialog('exportAudio') : undefined,
+    openExportAudio: () => openDialog('exportAudio'),
     openCustomise: workspaces ? () => setCustomise(true) : undefined,
     openHelpTopics: () => openDialog('helpTopics', 'start'),
     openAsk: () => openDialog('ask'),

@@ -207,7 +207,8 @@ export function useMenus(w: StudioWindow) {
       if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
     },
     sharePackage: () => openShareDialogs(),
-    shareLive: () => openDialog('shareLive'),
+    // The live socket is the main window's: the other windows ask it to open the dialog.
+    shareLive: () => (main ? openDialog('shareLive') : send(shell, CHANNEL.shareLive)),
     exportAudio: () => openDialog('exportAudio'),
     trainingSession: () => openDialog('training'),
     saveDiagnostics: () => void diagnostics.save(),

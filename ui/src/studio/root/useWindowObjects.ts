@@ -12,7 +12,7 @@ import { makeCollabBridge } from '../../collab/bridge';
 import { LiveStore } from '../../collab/store';
 import { ClipTargetStore } from '../../clips/target';
 import { operation } from '../../document/client';
-import { ExitFlow, FileRequests, followDocument, openStartupPath, secondaryWindowStart, type FlowContext } from '../../document/flows';
+import { ExitFlow, FileRequests, followDocument, followNewSongAsks, openStartupPath, secondaryWindowStart, type FlowContext } from '../../document/flows';
 import { WindowStore } from '../../document/store';
 import type { Song } from '../../document/types';
 import { AutomationViewState } from '../../mirror/automationView';
@@ -23,7 +23,7 @@ import { PracticeLogRecorder, SpeedTrainer } from '../../practice/trainer';
 import { BarsStore, LayoutStore } from '../../settings/layout';
 import { readPreviewNotes } from '../../settings/registry';
 import { pageStorage } from '../../settings/store';
-import { CHANNEL, send } from '../../shell/channel';
+import { CHANNEL, follow, send } from '../../shell/channel';
 import { commandOf } from '../../shell/commands';
 import type { Shell } from '../../shell/client';
 import { SecondaryWindows, type StudioRole } from '../../shell/windows';
@@ -55,6 +55,8 @@ export interface WindowHooks {
   /** Whether the Studio destination shows and whether one of the window's dialogs is open. */
   studioShown(): boolean;
   dialogOpen(): boolean;
+  /** Opens the Share live dialog (the main window, which holds the live socket). */
+  openShareLive(): void;
 }
 
 /** The window's store over its shell, Save As starting in the options' default folder. */
@@ -164,6 +166,10 @@ export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableR
     if (main) {
       void openStartupPath(flow);
       stops.push(new ExitFlow(flow).follow());
+      stops.push(followNewSongAsks(flow));
+      // The score and mixer windows' File > Share live… opens the dialog here, beside the socket.
+      const stopShareAsks = follow(shell, CHANNEL.shareLive, () => late().openShareLive());
+      stops.push(() => void stopShareAsks.then((off) => off()));
       if (fileRequests)
         stops.push(fileRequests.follow(() => ({ studioShown: late().studioShown(), busy: made.busy.current, changingDocument: client.changingDocument, dialogOpen: late().dialogOpen() })));
       if (windows) {
