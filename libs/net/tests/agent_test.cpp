@@ -445,6 +445,14 @@ TEST(Agent, TlsChecksThePeerAndTheHostName) {
     EXPECT_EQ(other_name.error().kind, FailureKind::Other);
     EXPECT_NE(other_name.error().text.find("certificate"), std::string::npos) << other_name.error().text;
     EXPECT_EQ(server.count("GET", "/health"), 1u);
+
+    // A trust store that cannot be read: TLS is not set up on this side at all.
+    Agent unreadable({.tls = {certificate->ca_file.parent_path() / "no such store.pem"}});
+    auto not_set_up = unreadable.send(get(server.url("/health", "localhost")));
+    ASSERT_FALSE(not_set_up);
+    EXPECT_EQ(not_set_up.error().kind, FailureKind::TlsSetup) << not_set_up.error().text;
+    EXPECT_FALSE(not_set_up.error().text.empty());
+    EXPECT_EQ(server.count("GET", "/health"), 1u);
 }
 
 }  // namespace
