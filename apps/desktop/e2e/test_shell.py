@@ -42,7 +42,8 @@ def test_the_main_window_shows_the_program_icon_at_each_size(start_desktop):
     assert windows, found.stderr
     sizes = set()
     for window in windows:
-        icon = subprocess.run(["xprop", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True,
+        # xprop reads only part of a long property unless told a length: three images hold 82,944 pixels.
+        icon = subprocess.run(["xprop", "-len", "4000000", "-id", window, "_NET_WM_ICON"], capture_output=True, text=True,
                               timeout=30 * TIMEOUT_SCALE)
         sizes |= {(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", icon.stdout)}
     assert {(32, 32), (128, 128), (256, 256)} <= sizes, sizes
