@@ -6,7 +6,7 @@
 #define TUNVALE_TABAREA_SITE ""
 #endif
 #ifndef TUNVALE_TABAREA_OWNER
-#define TUNVALE_TABAREA_OWNER "Jon Arden"
+#define TUNVALE_TABAREA_OWNER "the site owner"
 #endif
 
 namespace ortle::desktop {
