@@ -866,6 +866,62 @@ TEST(SlotStatus, EverySlotTheDocumentHoldsIsListed) {
     EXPECT_TRUE(plugin_status_list(rig.table).empty());
 }
 
+// Without an audio device each slot's status gives the cause that keeps it from starting, the
+// same one the start gives once a device is open; only a slot that could start says it waits.
+TEST(SlotStatus, AMissingPluginNamesItsCauseWithOrWithoutADevice) {
+    Rig rig;
+    const std::string waiting = "The audio device isn't open; the plugin starts once it is.";
+    std::string macho("\xcf\xfa\xed\xfe\x0c\x00\x00\x01", 8);
+    macho.resize(64, '\0');
+    const fs::path mac = rig.temp.path / "Mac.so";
+    std::ofstream(mac, std::ios::binary) << macho;
+    const fs::path unscanned = rig.temp.path / "Echo.so";
+    std::ofstream(unscanned) << "not a plug-in";
+    const std::string gone = (rig.temp.path / "Gone.clap").string();
+    rig.table.set_known_plugins({{"vst2", "", mac.string()}});
+    struct Case {
+        project::PluginRef plugin;
+        std::string without_device;  // the reason shown while no device is open
+        std::optional<std::string> with_device;  // once it is: none for a running slot
+    };
+    const std::vector<Case> cases{
+        {fake("a"), waiting, std::nullopt},
+        {{"clap", gone, "org.gone", "Gone", "Maker", "b"},
+         base::fill("Missing: Gone isn't installed on this PC (looked for {}).", gone),
+         base::fill("Missing: Gone isn't installed on this PC (looked for {}).", gone)},
+        {{"au", "", "", "Odd", "Maker", "c"}, "au plugins aren't supported yet.", "au plugins aren't supported yet."},
+        {{"vst2", unscanned.string(), "", "Echo", "Maker", "d"},
+         "Echo isn't in the plug-in list; add its folder and rescan.",
+         "Echo isn't in the plug-in list; add its folder and rescan."},
+        {{"vst2", mac.string(), "", "Apple", "Maker", "e"},
+         "This plugin can't load here. A Mac plugin: it can't run on this PC.",
+         "This plugin can't load here. A Mac plugin: it can't run on this PC."},
+    };
+    std::vector<project::PluginRef> plugins;
+    for (const Case& c : cases) plugins.push_back(c.plugin);
+    rig.table.hold_slot_plugins(plugins, waiting);
+    std::vector<PluginStatus> list = plugin_status_list(rig.table);
+    ASSERT_EQ(list.size(), cases.size());
+    for (const Case& c : cases) {
+        const PluginStatus* status = status_of(list, slot_key_of(c.plugin));
+        ASSERT_NE(status, nullptr) << slot_key_of(c.plugin);
+        EXPECT_EQ(status->state, "failed") << slot_key_of(c.plugin);
+        EXPECT_EQ(status->reason, c.without_device) << slot_key_of(c.plugin);
+    }
+    EXPECT_EQ(rig.starts, 0);
+    // The device opens: the same pushes start what can start and fail the rest for the same cause.
+    rig.table.hold_slot_plugins(plugins, std::nullopt);
+    for (const Case& c : cases) (void)sync_slot_plugins(rig.table, c.plugin, 48000);
+    list = plugin_status_list(rig.table);
+    ASSERT_EQ(list.size(), cases.size());
+    for (const Case& c : cases) {
+        const PluginStatus* status = status_of(list, slot_key_of(c.plugin));
+        ASSERT_NE(status, nullptr) << slot_key_of(c.plugin);
+        EXPECT_EQ(status->state, c.with_device ? "failed" : "running") << slot_key_of(c.plugin);
+        EXPECT_EQ(status->reason, c.with_device) << slot_key_of(c.plugin);
+    }
+}
+
 #ifdef TUNVALE_TEST_LV2_LATENCY
 const std::string latency_probe = TUNVALE_TEST_LV2_LATENCY;
 #else

@@ -82,14 +82,28 @@ LoadReply read_load_reply(const json::Object& reply) {
     return read;
 }
 
+std::optional<std::string> unstartable_plugin(const project::PluginRef& plugin) {
+    if (!supported_format(plugin.format)) return base::fill("{} plugins aren't supported yet.", plugin.format);
+    if (plugin.format != "fake" && !plugin_path_exists(plugin.path))
+        return base::fill("Missing: {} isn't installed on this PC (looked for {}).", plugin.name, plugin.path);
+    return std::nullopt;
+}
+
+std::optional<std::string> slot_refusal(const SlotTableOptions& options, const SlotTableData& data,
+                                        const project::PluginRef& plugin) {
+    const project::PluginRef effective = resolve_plugin_ref(data, plugin).value_or(plugin);
+    if (auto unlisted = unlisted_plugin(data, effective)) return unlisted;
+    if (auto unstartable = unstartable_plugin(effective)) return unstartable;
+    if (effective.format == "fake") return std::nullopt;
+    base::Result<std::filesystem::path> loadable = check_loadable(options, effective.path);
+    if (!loadable) return std::move(loadable).error();
+    return std::nullopt;
+}
+
 base::Result<StartedPlugin> start_slot_plugin(const SlotHostCalls& calls, const std::filesystem::path& host_program,
                                               const project::PluginRef& plugin, std::uint32_t sample_rate,
                                               const std::optional<std::string>& state, const ParamChanges& params) {
-    if (!supported_format(plugin.format))
-        return base::fail(base::fill("{} plugins aren't supported yet.", plugin.format));
-    if (plugin.format != "fake" && !plugin_path_exists(plugin.path))
-        return base::fail(
-            base::fill("Missing: {} isn't installed on this PC (looked for {}).", plugin.name, plugin.path));
+    if (auto refusal = unstartable_plugin(plugin)) return base::fail(std::move(*refusal));
     base::Result<plughost::StartedHost> started = calls.start(host_program, kSlotChannels, kSlotFrames);
     if (!started) return base::fail(std::move(started).error());
     // A failure from here on drops the host, which shuts it down.

@@ -85,4 +85,14 @@ base::Result<std::filesystem::path> check_loadable_locked(PluginSlotTable& table
 // the start reports it missing).
 std::optional<std::string> unlisted_plugin(const SlotTableData& data, const project::PluginRef& plugin);
 
+// Why the plug-in cannot start, found without starting anything: an unsupported format ("{}
+// plugins aren't supported yet."), a file that is not there ("Missing: {} isn't installed on this
+// PC (looked for {})."); none when a start may be tried.
+std::optional<std::string> unstartable_plugin(const project::PluginRef& plugin);
+
+// With the table held: every cause a start of the (relinked) reference would fail with before a
+// host runs (not in the list, unstartable, not loadable on this machine); none when none applies.
+std::optional<std::string> slot_refusal(const SlotTableOptions& options, const SlotTableData& data,
+                                        const project::PluginRef& plugin);
+
 }  // namespace ortle::desktop

@@ -88,7 +88,13 @@ std::set<std::string> PluginSlotTable::take_latency_changes() {
 void PluginSlotTable::hold_slot_plugins(std::span<const project::PluginRef> plugins,
                                         const std::optional<std::string>& waiting) {
     const std::lock_guard hold(mutex_);
-    for (const project::PluginRef& plugin : plugins) data_.held[slot_key_of(plugin)] = HeldSlot{plugin, waiting};
+    // Without an audio device a slot that could not start anyway says why, not that it waits.
+    for (const project::PluginRef& plugin : plugins) {
+        std::optional<std::string> reason = waiting;
+        if (waiting)
+            if (std::optional<std::string> refusal = slot_refusal(options_, data_, plugin)) reason = std::move(refusal);
+        data_.held[slot_key_of(plugin)] = HeldSlot{plugin, std::move(reason)};
+    }
 }
 
 void PluginSlotTable::set_shipped_plugins(std::vector<ShippedPluginEntry> plugins) {
