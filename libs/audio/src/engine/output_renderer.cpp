@@ -63,6 +63,9 @@ base::Result<std::unique_ptr<OutputState>> new_output_state(OutputSide side, con
     if (!renderer) return base::fail(std::move(renderer).error());
     auto state = std::make_unique<OutputState>();
     state->render = std::move(renderer->render);
+    // A live output builds its delay-compensation plans off the audio thread.
+    state->planner = std::make_unique<PdcPlanner>();
+    if (state->render->graph) state->render->graph->planner = state->planner.get();
     state->release = std::move(renderer->release);
     state->rack = std::move(renderer->rack);
     state->graph = graph;

@@ -40,6 +40,79 @@ void carry_delays(std::vector<TrackDelays>& next, std::vector<TrackDelays>& befo
 
 }  // namespace
 
+namespace {
+
+std::uint32_t capped(std::uint32_t latency) { return std::min(latency, kMaxPathLatency); }
+
+// What a plan is made from, read without allocating; false when a count is past the room.
+bool read_pdc_inputs(const RenderState& r, const SourceRack& rack, PdcInputs& in) {
+    const BusGraph* graph = r.buses.get();
+    const std::size_t slots = rack.size();
+    const std::size_t tracks = r.audio_tracks ? r.audio_tracks->tracks.size() : 0;
+    const std::size_t buses = graph != nullptr ? graph->buses.size() : 0;
+    if (slots > in.slots.size() || tracks > in.tracks.size() || buses > in.buses.size()) return false;
+    in.slots.fill(0);
+    in.tracks.fill(0);
+    in.buses.fill(0);
+    for (std::size_t i = 0; i < slots; ++i) in.slots[i] = rack.rack_latency(i);
+    for (std::size_t i = 0; i < tracks; ++i) {
+        const bool monitors = r.audio_tracks->tracks[i].input_kind != 0;
+        const EffectChain* chain = i < r.audio_chains.size() ? r.audio_chains[i].get() : nullptr;
+        in.tracks[i] = monitors || chain == nullptr ? 0 : capped(chain_latency(*chain));
+    }
+    const auto& chains = r.bus_mixer.bus_chains;
+    for (std::size_t i = 0; i < buses; ++i) {
+        const EffectChain* chain = i < chains.size() ? chains[i].get() : nullptr;
+        in.buses[i] = chain == nullptr ? 0 : capped(chain_latency(*chain));
+    }
+    in.slot_count = slots;
+    in.track_count = tracks;
+    in.bus_count = buses;
+    in.master = r.master_chain ? chain_latency(*r.master_chain) : 0;
+    in.graph = graph;
+    in.audio_tracks = r.audio_tracks.get();
+    return true;
+}
+
+void publish_total(const RenderState& r, const GraphState& g, std::uint32_t master) {
+    if (!r.shared) return;
+    const std::uint32_t total = pdc_reported_latency(g.plan ? &*g.plan : nullptr, master);
+    r.shared->total_latency.store(static_cast<std::int32_t>(std::min<std::uint32_t>(total, 0x7FFFFFFF)),
+                                  std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void follow_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
+    PdcPlanner& planner = *g.planner;
+    if (std::optional<PdcState>* built = planner.ready()) {
+        if (*built && g.plan) {
+            carry_delays((*built)->slots, g.plan->slots);
+            carry_delays((*built)->audio_tracks, g.plan->audio_tracks);
+            carry_line((*built)->metronome, g.plan->metronome);
+        }
+        // Swapped, not assigned: the plan replaced goes back to the planner whole.
+        std::swap(g.plan, *built);
+        const PdcInputs& from = planner.built_from();
+        g.planned_graph = from.graph;
+        g.planned_tracks = from.audio_tracks;
+        publish_total(r, g, from.master);
+        planner.retire();
+    }
+    if (g.pdc_stale || r.sources_changed || r.master_chain_changed) g.pdc_dirty = true;
+    g.pdc_stale = false;
+    if (!read_pdc_inputs(r, rack, g.pdc_inputs)) {
+        rebuild_pdc_plan(r, g, rack);
+        g.pdc_dirty = false;
+        return;
+    }
+    if (!g.pdc_dirty && g.pdc_inputs == g.pdc_requested) return;
+    if (planner.request(g.pdc_inputs, r.buses)) {
+        g.pdc_requested = g.pdc_inputs;
+        g.pdc_dirty = false;
+    }
+}
+
 void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
     const BusGraph& graph = r.buses ? *r.buses : empty_graph();
     std::vector<std::uint32_t> slots(rack.size());

@@ -537,7 +537,8 @@ void set_up_inst_inputs(RenderState& r, GraphState& g) {
 bool block_entry(RenderState& r, GraphState& g, SourceRack& rack, std::size_t frames) {
     follow_link(r, g, rack, frames);
     if (r.master_chain_changed) g.master_param_resend = true;
-    if (plan_stale(r, g)) rebuild_pdc_plan(r, g, rack);
+    if (g.planner != nullptr) follow_pdc_plan(r, g, rack);
+    else if (plan_stale(r, g)) rebuild_pdc_plan(r, g, rack);
     r.sources_changed = false;
     r.master_chain_changed = false;
     set_up_inst_inputs(r, g);

@@ -1,6 +1,7 @@
 #pragma once
-// The block render's delay-compensation plan, rebuilt on the rendering thread when the graph, the
-// audio tracks or a latency changed: the one place the rendering thread allocates (block_render.cpp).
+// The block render's delay-compensation plan, made again when the graph, the audio tracks or a
+// latency changed: on the rendering thread of an offline render (the one place it allocates,
+// block_render.cpp), on the planner's thread for a live one.
 
 namespace ortle::audio {
 
@@ -10,5 +11,11 @@ class SourceRack;
 
 // Plans the delays of every source and bus for the current graph and publishes the total latency.
 void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack);
+
+// With the graph's planner: puts in the plan it has ready (keeping the delay lines whose length
+// holds), then asks for a new one when a latency, the graph, the audio tracks or a source moved
+// since the last request. Allocates and frees nothing (the plan is built in place only when a
+// count is past the planner's room).
+void follow_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack);
 
 }  // namespace ortle::audio

@@ -482,6 +482,49 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
     EXPECT_FALSE(recorded->consumer.pop());
 }
 
+// With a planner the plan is built on the planner's thread: as the latency slot 0's effect
+// reports changes between blocks, the published total follows within a few blocks (the render
+// asks, the planner builds, a next block takes it in) and slot 1 is delayed to match, while the
+// rendering thread never holds the plan's delay lines (a quarter megabyte and more), neither the
+// new ones nor the old.
+TEST(BlockRender, APlannerBuildsThePlanOffTheRenderingThread) {
+    Graph g;
+    g.script(all);
+    g.source(0, 0.25f);
+    g.source(1, 0.5f);
+    PdcPlanner planner;
+    g.state->graph->planner = &planner;
+    std::vector<std::unique_ptr<Effect>> effects;
+    auto recorder = std::make_unique<testing::RecordingEffect>();
+    testing::RecordingEffect* reporter = recorder.get();
+    effects.push_back(std::move(recorder));
+    Owned<EffectChain> chain = testing::owned_chain(std::move(effects));
+    g.rack.rack_set_chain(0, chain);
+    g.state->sources_changed = true;
+    g.render(64);
+    // Renders blocks until the total reads `latency` (false once a generous number passed).
+    const auto follows = [&](std::int32_t latency) {
+        for (int block = 0; block < 20000; ++block) {
+            reporter->blocks.clear();  // its room holds 256 blocks
+            g.render(64);
+            if (g.status->total_latency.load() == latency) return true;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return false;
+    };
+    base::testing::AllocationCounter counter;
+    reporter->reported_latency = 40000;
+    EXPECT_TRUE(follows(40000));
+    ASSERT_TRUE(g.state->graph->plan);
+    EXPECT_EQ(g.state->graph->plan->slots.at(1).main.length(), 40000u);
+    reporter->reported_latency = 30000;
+    EXPECT_TRUE(follows(30000));
+    EXPECT_EQ(g.state->graph->plan->slots.at(1).main.length(), 30000u);
+    EXPECT_LT(counter.peak_bytes(), 64u * 1024u);
+    EXPECT_GE(planner.builds(), 2u);
+    g.state->graph->planner = nullptr;
+}
+
 // A bypassed master effect's latency and the plan's go into the published total latency.
 TEST(BlockRender, TotalLatency) {
     Graph g;

@@ -20,6 +20,7 @@
 #include "ortle/audio/engine/render_state.hpp"
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
+#include "ortle/audio/graph/pdc_planner.hpp"
 #include "ortle/audio/player/source_rack.hpp"
 
 namespace ortle::audio {
@@ -35,6 +36,8 @@ inline constexpr std::size_t kHwOutputFrames = 8192;
 
 // The state of one output stream's callback, touched by its callback thread alone.
 struct OutputState {
+    // Builds the render's delay-compensation plans; outlives the render, which points at it.
+    std::unique_ptr<PdcPlanner> planner;
     std::unique_ptr<RenderState> render;
     std::unique_ptr<ReleaseSink> release;  // before the rack, which hands it what it drops
     std::unique_ptr<SourceRack> rack;

@@ -23,6 +23,7 @@
 #include "ortle/audio/engine/owned.hpp"
 #include "ortle/audio/engine/spsc_ring.hpp"
 #include "ortle/audio/graph/delay_compensation.hpp"
+#include "ortle/audio/graph/pdc_planner.hpp"
 #include "ortle/audio/graph/feed_only.hpp"
 #include "ortle/audio/graph/render_thread.hpp"
 #include "ortle/audio/midi/midi_in.hpp"
@@ -167,9 +168,15 @@ struct AheadRecords {
 
 // What the render keeps of its own between blocks.
 struct GraphState {
-    // Delay compensation.
+    // Delay compensation. With a planner (a live render) the plan is built on the planner's
+    // thread from `pdc_inputs`, read each block, and handed back; `pdc_requested` is what the
+    // last request (and so the plan once it is in) was built from. Without one it is built here.
     std::optional<PdcState> plan;
     bool pdc_stale = true;
+    PdcPlanner* planner = nullptr;
+    bool pdc_dirty = true;
+    PdcInputs pdc_inputs;
+    PdcInputs pdc_requested;
     const BusGraph* planned_graph = nullptr;
     const AudioTrackSet* planned_tracks = nullptr;
     PdcScratch scratch;
