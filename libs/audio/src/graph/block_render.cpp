@@ -25,9 +25,23 @@ const BusGraph& empty_graph() {
 
 // A line of the plan before that has the same length keeps what it holds (swapped in, nothing
 // allocated), so that a new plan, made whenever a chain or source changes, does not put its
-// length of silence on every track it delays.
+// length of silence on every track it delays. A line whose length changed takes the newest
+// samples the old one held: a longer delay is silent only for the frames it grew by, a shorter
+// one drops the frames it shrank by.
 void carry_line(DelayLine& next, DelayLine& before) {
-    if (next.length() == before.length()) std::swap(next, before);
+    const std::size_t n = before.length();
+    const std::size_t m = next.length();
+    if (n == m) {
+        std::swap(next, before);
+        return;
+    }
+    if (n == 0 || m == 0) return;
+    next.position = 0;
+    for (std::size_t k = 0; k < std::min(n, m); ++k) {
+        const std::size_t from = (before.position + n - 1 - k) % n;
+        next.left[m - 1 - k] = before.left[from];
+        next.right[m - 1 - k] = before.right[from];
+    }
 }
 
 void carry_delays(std::vector<TrackDelays>& next, std::vector<TrackDelays>& before) {

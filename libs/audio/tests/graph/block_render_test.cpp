@@ -484,9 +484,9 @@ TEST(BlockRender, LiveMidiInputThroughThePlayer) {
 
 // With a planner the plan is built on the planner's thread: as the latency slot 0's effect
 // reports changes between blocks, the published total follows within a few blocks (the render
-// asks, the planner builds, a next block takes it in) and slot 1 is delayed to match, while the
-// rendering thread never holds the plan's delay lines (a quarter megabyte and more), neither the
-// new ones nor the old.
+// asks, the planner builds, a next block takes it in) and slot 1 is delayed to match without a
+// gap in its sound, while the rendering thread never holds the plan's delay lines (a quarter
+// megabyte and more), neither the new ones nor the old.
 TEST(BlockRender, APlannerBuildsThePlanOffTheRenderingThread) {
     Graph g;
     g.script(all);
@@ -517,9 +517,20 @@ TEST(BlockRender, APlannerBuildsThePlanOffTheRenderingThread) {
     EXPECT_TRUE(follows(40000));
     ASSERT_TRUE(g.state->graph->plan);
     EXPECT_EQ(g.state->graph->plan->slots.at(1).main.length(), 40000u);
+    // Once slot 1 sounds through its delay, a shorter delay goes on with what the longer held.
+    for (int block = 0; block < 700; ++block) {
+        reporter->blocks.clear();
+        g.render(64);
+    }
+    const float both = g.left.back();
     reporter->reported_latency = 30000;
     EXPECT_TRUE(follows(30000));
     EXPECT_EQ(g.state->graph->plan->slots.at(1).main.length(), 30000u);
+    for (int block = 0; block < 4; ++block) {
+        for (const float v : g.left) ASSERT_NEAR(v, both, 1e-6f) << "block " << block;
+        reporter->blocks.clear();
+        g.render(64);
+    }
     EXPECT_LT(counter.peak_bytes(), 64u * 1024u);
     EXPECT_GE(planner.builds(), 2u);
     g.state->graph->planner = nullptr;
