@@ -27,6 +27,9 @@ std::optional<std::uint32_t> parse_param_id(std::string_view name) {
 
 namespace {
 
+// A report past this is broken; the delay taken is capped so that the sum stays in range.
+constexpr std::uint32_t max_reported_latency = 1u << 20;
+
 std::uint32_t frames_of(std::chrono::milliseconds time, std::uint32_t sample_rate) {
     return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{sample_rate} * time.count() / 1000));
 }
@@ -53,8 +56,16 @@ std::optional<std::size_t> EffectBridge::param_index(std::string_view name) cons
     return std::size_t{*id};
 }
 
+// A live bridge follows the delay the plug-in reports with its blocks (the host writes it into the
+// exchange's header after each one), so a change is compensated at the render's next block; an
+// offline one keeps the delay its instance gave when it was set up.
 std::uint32_t EffectBridge::latency() const {
-    return latency_ + static_cast<std::uint32_t>(bridge_chunk_frames) +
+    std::uint32_t own = latency_;
+    if (!offline_ && writer_.exchange)
+        if (const std::optional<std::uint32_t> reported =
+                latency_of_word(writer_.exchange->reported_latency().load(std::memory_order_relaxed)))
+            own = std::min(*reported, max_reported_latency);
+    return own + static_cast<std::uint32_t>(bridge_chunk_frames) +
            (wait_.waits() ? 0u : static_cast<std::uint32_t>(bridge_chunk_frames));
 }
 
