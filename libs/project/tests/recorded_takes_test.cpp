@@ -102,8 +102,8 @@ TEST(RecordedTakes, ACompCutsTheClipsUnderItsRange) {
     EXPECT_EQ(a, before);
 }
 
-// Comps whose edges fall less than a group of 16 samples from a clip's edges: no piece shorter
-// than that stays in the lane, while a piece of a whole group does.
+// Comps whose edges fall less than two cut fades (10 ms) from a clip's edges: no piece shorter
+// than that stays in the lane, while a piece of exactly that does.
 TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
     constexpr double sample = 1.0 / 48000;
     struct Case {
@@ -118,8 +118,11 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
         {"one whole sample after the start", sample, 5, 2},
         {"one sample before the end", 5, 10 - sample, 2},
         {"15 samples after the start", 15 * sample, 5, 2},
-        {"16 samples after the start", 16 * sample, 5, 3},
-        {"16 samples before the end", 5, 10 - 16 * sample, 3},
+        {"16 samples after the start", 16 * sample, 5, 2},
+        {"16 samples before the end", 5, 10 - 16 * sample, 2},
+        {"479 samples after the start", 479 * sample, 5, 2},
+        {"480 samples (two cut fades) after the start", 480 * sample, 5, 3},
+        {"480 samples before the end", 5, 10 - 480 * sample, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,18 +133,61 @@ TEST(RecordedTakes, ACompLeavesNoSliverOfTheClipBelow) {
         ASSERT_TRUE(comp_range_op(a, "a-1", "take-2", c.from, c.to));
         const auto& clips = a.audio_tracks[0].clips;
         EXPECT_EQ(clips.size(), c.clips);
-        for (const AudioClip& clip : clips) EXPECT_GE(clip.length, 16 * sample * (1 - 1e-9)) << clip.id;
+        for (const AudioClip& clip : clips) EXPECT_GE(clip.length, 480 * sample * (1 - 1e-9)) << clip.id;
     }
 }
 
+}  // namespace
+
+namespace recorded_takes_test {
+
+// What the lane plays around a frame, as the engine mixes its clips: every take is a 440 Hz tone
+// of its own phase, each clip faded in and out over quarter sines. Returns the largest step
+// between neighbouring frames of [from, to).
+double largest_step_played(const std::vector<AudioClip>& clips, const std::vector<Take>& takes, double rate,
+                           std::int64_t from, std::int64_t to) {
+    constexpr double pi = 3.14159265358979323846;
+    const double omega = 2 * pi * 440 / rate;
+    double last = 0, largest = 0;
+    for (std::int64_t n = from; n < to; ++n) {
+        double y = 0;
+        for (const AudioClip& clip : clips) {
+            const auto first = static_cast<std::int64_t>(std::ceil(clip.start * rate));
+            const auto end = static_cast<std::int64_t>(std::ceil((clip.start + clip.length) * rate));
+            if (n < first || n >= end) continue;
+            const auto take = std::find_if(takes.begin(), takes.end(), [&](const Take& k) { return k.id == clip.take; });
+            const double phase = static_cast<double>(take - takes.begin()) * 1.7;
+            const double c = static_cast<double>(n) / rate - clip.start;
+            const double source = static_cast<double>(std::llround(clip.offset * rate) + std::llround(rate * c));
+            double fade = 1;
+            if (clip.fade_in > 0 && c < clip.fade_in) fade *= std::sin(std::clamp(c / clip.fade_in, 0.0, 1.0) * pi / 2);
+            if (clip.fade_out > 0 && clip.length - c < clip.fade_out)
+                fade *= std::sin(std::clamp((clip.length - c) / clip.fade_out, 0.0, 1.0) * pi / 2);
+            y += std::sin(omega * source + phase) * fade;
+        }
+        if (n > from) largest = std::max(largest, std::abs(y - last));
+        last = y;
+    }
+    return largest;
+}
+
+}  // namespace recorded_takes_test
+
+namespace {
+
 // Takes recorded run after run at random places, many of them a few samples from the edges of
 // the clips already there (one sample before the last take's end, one after its start, on the
-// same sample): after every placement no clip is shorter than 16 samples, the new take plays over
-// its whole range, the clips never overlap, and every place that played before still plays
-// but for gaps shorter than 16 samples where a crumb went.
+// same sample): after every placement no clip is shorter than two cut fades, the new take plays
+// over its whole range, the clips never overlap, every place that played before still plays but
+// for gaps shorter than two fades where a piece too short went, and at every seam the largest
+// step between played samples is no more than the tone's own step plus what a whole 5 ms fade
+// adds at full level (a piece of a few samples squeezes its fades into a tick several times that).
 TEST(RecordedTakes, RunAfterRunLeavesNoClipShorterThanASampleGroup) {
     constexpr double rate = 48000;
-    constexpr double group = 16 / rate;
+    constexpr double group = 480 / rate;
+    constexpr double pi = 3.14159265358979323846;
+    const double own_step = 2 * std::sin(pi * 440 / rate);
+    const double seam_step = own_step + std::sin(pi / 2 / (0.005 * rate)) + 1e-9;
     std::mt19937 random(190);
     for (int trial = 0; trial < 150; ++trial) {
         SCOPED_TRACE(trial);
@@ -181,7 +227,15 @@ TEST(RecordedTakes, RunAfterRunLeavesNoClipShorterThanASampleGroup) {
             ASSERT_NE(comp, clips.end());
             EXPECT_NEAR(comp->start, at, 1e-12);
             EXPECT_NEAR(comp->length, length, 1e-12);
-            // What played before still plays, within a group of every edge.
+            for (const AudioClip& clip : clips) {
+                for (const double edge : {clip.start, clip.start + clip.length}) {
+                    const std::int64_t at_edge = std::llround(edge * rate);
+                    const double step =
+                        recorded_takes_test::largest_step_played(clips, a.audio_tracks[0].takes, rate, at_edge - 300, at_edge + 300);
+                    ASSERT_LE(step, seam_step) << "at " << edge << " s, " << step / own_step << " times the tone's step";
+                }
+            }
+            // What played before still plays, within two fades of every edge.
             for (const AudioClip& old : before.audio_tracks[0].clips) {
                 for (double x = old.start + group; x < old.start + old.length - group; x += 0.003) {
                     const bool covered = std::any_of(clips.begin(), clips.end(), [&](const AudioClip& c) {

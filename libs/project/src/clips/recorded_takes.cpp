@@ -25,11 +25,10 @@ constexpr double kShortestComp = 0.001;
 constexpr double kOverlapTolerance = 1e-9;
 constexpr double kLongestCutFade = 0.005;
 constexpr double kShortestPunch = 0.01;
-// The shortest piece of a cut clip that stays, in samples of its take: anything shorter is no
-// audio worth a clip, only a crumb the lane would keep.
-constexpr double kShortestPieceSamples = 16.0;
-// The rate a clip whose take is unknown is measured by.
-constexpr double kFallbackRate = 48000.0;
+// The shortest piece of a cut clip that stays: long enough for a whole cut fade at each end, so
+// its fades are never squeezed into a few samples that play as a tick. Within a billionth the
+// length counts as whole (the edges are sums of seconds).
+constexpr double kShortestPiece = 2 * kLongestCutFade * (1.0 - 1e-9);
 
 void sort_clips(AudioTrack& track) {
     std::stable_sort(track.clips.begin(), track.clips.end(), [](const AudioClip& a, const AudioClip& b) {
@@ -116,13 +115,8 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
     const double u = std::min(to, take->start + take->length);
     if (!(u - t >= kShortestComp)) return base::fail("That range is outside the take.");
 
-    // A piece left of a cut clip shorter than a group of 16 samples of its take is no audio,
-    // only a crumb the lane would keep: it goes, leaving a gap shorter than that under the fades.
-    const auto shortest_piece = [&](const AudioClip& clip) {
-        for (const Take& k : copy.takes)
-            if (k.id == clip.take && k.sample_rate > 0) return kShortestPieceSamples / static_cast<double>(k.sample_rate);
-        return kShortestPieceSamples / kFallbackRate;
-    };
+    // A piece left of a cut clip too short to carry a whole cut fade at each end would play as a
+    // tick: it goes, leaving a gap shorter than two fades at the clip's own edge.
     std::vector<AudioClip> clips;
     for (const AudioClip& clip : copy.clips) {
         const double s0 = clip.start;
@@ -131,10 +125,8 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
             clips.push_back(clip);
             continue;
         }
-        // Within a billionth of a sample the length counts as whole (the edges are sums of seconds).
-        const double shortest = shortest_piece(clip) * (1.0 - 1e-9);
         bool left = false;
-        if (t - s0 >= shortest) {
+        if (t - s0 >= kShortestPiece) {
             AudioClip piece = clip;
             piece.length = t - s0;
             if (clip.reversed) piece.offset = clip.offset + clip.length - (t - s0);
@@ -144,7 +136,7 @@ base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& tr
             clips.push_back(std::move(piece));
             left = true;
         }
-        if (s1 - u >= shortest) {
+        if (s1 - u >= kShortestPiece) {
             AudioClip piece = clip;
             piece.id = left ? next_audio_clip_id(ids) : clip.id;
             piece.start = u;

@@ -37,10 +37,10 @@ base::Result<void> check_track_clips(const AudioTrack& track);
 
 // Lays [from, to] (cut to the take) of the take over the track: every clip overlapping it keeps
 // only its parts outside it (a cut edge fades in or out over at most 5 ms; a part shorter than
-// 16 samples of its take goes), then a clip of the take over the range is appended; clips
-// sorted by start. Sentences: "No audio track {}.", "No
-// take {}.", "That range is outside the take." (under 1 ms), the clip check's problems. On a
-// failure the arrangement is as it was.
+// 10 ms, too short for a whole cut fade at each end, goes), then a clip of the take over the
+// range is appended; clips sorted by start. Sentences: "No audio track {}.", "No take {}.",
+// "That range is outside the take." (under 1 ms), the clip check's problems. On a failure the
+// arrangement is as it was.
 base::Result<void> comp_range_op(Arrangement& arrangement, const std::string& track, const std::string& take,
                                  double from, double to);
 
