@@ -22,7 +22,9 @@
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/cores.hpp"
+#include "ortle/base/memory_room.hpp"
 #include "ortle/base/numbers.hpp"
+#include "ortle/base/saturating.hpp"
 
 namespace ortle::audio {
 
@@ -69,6 +71,27 @@ double audio_end_seconds(const AudioTrackSet* tracks) {
         for (const AudioLaneClip& clip : lane) end = std::max(end, clip.start + clip.length);
     }
     return end;
+}
+
+// The tail a request asks for, in seconds: none for one that is not a number or below 0.
+double tail_seconds_of(const OfflineRenderRequest& request) {
+    return std::isnan(request.tail_seconds) ? 0.0 : std::max(request.tail_seconds, 0.0);
+}
+
+// The frames held for a span of playing and the tail: the span with a second past it (a song
+// whose position never reaches its end stops there), the tail, and two blocks for the last
+// block of each to run over.
+std::uint64_t held_frames(double span, double tail, double rate) {
+    const std::uint64_t playing = base::saturate_cast<std::uint64_t>((std::max(span, 0.0) + 1.0) * rate);
+    const std::uint64_t tail_frames = base::saturate_cast<std::uint64_t>(tail * rate);
+    return base::saturating_add(base::saturating_add(playing, tail_frames), std::uint64_t{2} * kOfflineBlockFrames);
+}
+
+// Whether the machine (or the request's room) holds `frames` stereo frames of 32-bit samples.
+bool room_for(const OfflineRenderRequest& request, std::uint64_t frames) {
+    const std::optional<std::uint64_t> room = request.memory_room ? request.memory_room : base::memory_room();
+    if (!room) return true;
+    return frames <= *room / (2 * sizeof(float));
 }
 
 // Blocks between two publications of a feed.
@@ -165,11 +188,23 @@ double offline_end_seconds(const OfflineRenderRequest& request) {
     return std::max(song, audio_end_seconds(request.audio_tracks.get()));
 }
 
+std::optional<std::uint64_t> offline_render_frames(const OfflineRenderRequest& request, std::uint32_t sample_rate) {
+    const double end = offline_end_seconds(request);
+    const double tail = tail_seconds_of(request);
+    if (!(std::max(end, 0.0) + tail <= kOfflineMaxSeconds)) return std::nullopt;
+    return held_frames(end, tail, static_cast<double>(sample_rate));
+}
+
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,
                                                   const RenderProgress& progress) {
     // A render refused before it starts stops its feed too.
     FeedWriter feed(request.feed);
+    // What the samples would take at the most is known from the request alone: a render the
+    // machine has no room for is refused before the render state is made.
+    if (const auto most = offline_render_frames(request, sample_rate);
+        most && *most <= kOfflineMaxSamples / 2 && !room_for(request, *most))
+        return base::fail(std::string(kRenderNoRoom));
     const auto status = std::make_shared<PlayerStatus>();
     const std::unique_ptr<RenderState> state = new_render_state(sample_rate, status);
     RenderState& r = *state;
@@ -211,7 +246,7 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     const Timeline* played = active_timeline(t);
     const double start_seconds = played != nullptr ? ticks_to_seconds(*played, t.position) : 0.0;
     const double span = end - start_seconds;
-    const double tail = std::isnan(request.tail_seconds) ? 0.0 : std::max(request.tail_seconds, 0.0);
+    const double tail = tail_seconds_of(request);
     if (!(span + tail <= kOfflineMaxSeconds)) return base::fail(std::string(kRenderTooLong));
 
     const double rate = static_cast<double>(sample_rate);
@@ -219,6 +254,8 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
     const std::uint64_t tail_frames = base::saturate_cast<std::uint64_t>(tail * rate);
     if (playing_limit + tail_frames + kOfflineBlockFrames > kOfflineMaxSamples / 2)
         return base::fail(std::string(kRenderTooLarge));
+    const std::uint64_t held = held_frames(span, tail, rate);
+    if (!room_for(request, held)) return base::fail(std::string(kRenderNoRoom));
     std::uint64_t budget = tail_frames;
     // The frames the whole timeline takes, and what has to be rendered for them to come out
     // after a processing latency.
@@ -227,7 +264,9 @@ base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, 
         return timeline_frames + static_cast<std::uint64_t>(std::max<std::int64_t>(latency, 0));
     };
     OfflineRender out;
-    out.samples.reserve(static_cast<std::size_t>(2 * (playing_limit + kOfflineBlockFrames)));
+    // The samples are taken once, for the playing and the tail together: growing them as the tail
+    // comes would hold the old and the new copy at once.
+    out.samples.reserve(static_cast<std::size_t>(2 * held));
     // However the render ends, the reader lets go before the samples are freed.
     struct StopFeed {
         FeedWriter& feed;

@@ -344,6 +344,41 @@ TEST(OfflineRender, CancelReturnsBeforeTheNextBlock) {
     EXPECT_EQ(idle->renders, 0);
 }
 
+// The samples' memory is known before the render: a room too small for them refuses it before
+// any block is rendered, one just large enough renders it, and the samples (a tail that sounds to
+// the end of its budget included) never grow past what was computed.
+TEST(OfflineRender, ARenderIsRefusedBeforeItStartsWhereItsSamplesHaveNoRoom) {
+    RenderRig probe(0.3f);
+    const auto frames = offline_render_frames(probe.request(), kRate);
+    ASSERT_TRUE(frames);
+    // Two seconds of song, one past it and five of tail, with two blocks over.
+    EXPECT_EQ(*frames, 8u * static_cast<std::uint64_t>(kRate) + 2 * kBlock);
+    const std::uint64_t bytes = *frames * 2 * sizeof(float);
+    struct Case {
+        std::uint64_t room;
+        bool renders;
+    };
+    for (const Case c : {Case{0, false}, Case{bytes / 2, false}, Case{bytes - 1, false}, Case{bytes, true},
+                         Case{bytes * 4, true}}) {
+        auto log = std::make_shared<testing::InstrumentLog>();
+        log->record = false;
+        RenderRig rig(0.3f, log);
+        OfflineRenderRequest r = rig.request();
+        r.memory_room = c.room;
+        const auto out = rig.render(std::move(r));
+        if (!c.renders) {
+            ASSERT_FALSE(out) << c.room;
+            EXPECT_EQ(out.error(), kRenderNoRoom);
+            EXPECT_EQ(log->renders, 0);
+            continue;
+        }
+        ASSERT_TRUE(out) << out.error();
+        // The tail never fell silent: it ran its whole budget.
+        EXPECT_GE(out->frames, 7u * static_cast<std::uint64_t>(kRate) - 2 * kBlock);
+        EXPECT_LE(out->samples.capacity(), 2 * *frames);
+    }
+}
+
 TEST(OfflineRender, ARenderPastADayIsRefusedBeforeItStarts) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {

@@ -85,6 +85,9 @@ struct OfflineRenderRequest {
     std::size_t render_threads = 0;
     // A reader of the samples while they render; none: no one reads them before the end.
     OfflineRenderFeed* feed = nullptr;
+    // The memory the render may take, in bytes; none: what the machine has room for when the
+    // render starts (`base::memory_room`).
+    std::optional<std::uint64_t> memory_room;
 };
 
 struct OfflineRender {
@@ -112,6 +115,9 @@ inline constexpr std::uint64_t kOfflineMaxSamples = std::uint64_t{1} << 30;
 inline constexpr std::string_view kRenderTooLarge =
     "This render would need more than 4 GB of memory; export a shorter stretch of the song or a lower "
     "sample rate.";
+// A render whose samples the machine has no room for is refused before they are taken.
+inline constexpr std::string_view kRenderNoRoom =
+    "There isn't enough memory to render this export; export a shorter range or a lower sample rate.";
 
 // Called with the share of the span from the start to the end rendered so far (0..1), every 100
 // blocks while the song plays and once with 1 when the render is done.
@@ -120,6 +126,12 @@ using RenderProgress = std::function<void(double)>;
 // The end time E in seconds: the explicit end when given, otherwise the later of the main
 // Timeline's end and the end of the last clip of the audio tracks (0 for what is missing).
 double offline_end_seconds(const OfflineRenderRequest& request);
+
+// The most frames a render of the request at the rate holds before its end is cut: the span from
+// the start to E with a second past it, the tail and one block (saturating). What it plays is not
+// needed: the start is taken at the song's start, so the figure is never below the render's own.
+// None when the span passes kOfflineMaxSeconds.
+std::optional<std::uint64_t> offline_render_frames(const OfflineRenderRequest& request, std::uint32_t sample_rate);
 
 // Renders the request at the rate through `rack` (the caller's private rack, filled with the
 // tablature and MIDI tracks' sources and chains). Playback starts at the request's start and
@@ -136,7 +148,9 @@ double offline_end_seconds(const OfflineRenderRequest& request);
 // every slot has rendered it (AheadBlocks), the tail goes block by block; when no
 // worker can be started the render runs on the calling thread alone. Fails with kRenderCancelled when the flag was seen set, and
 // with kRenderTooLong when the span would pass kOfflineMaxSeconds, with kRenderTooLarge when its
-// stereo samples would pass kOfflineMaxSamples.
+// stereo samples would pass kOfflineMaxSamples, and with kRenderNoRoom when they would pass the
+// request's memory room: each before anything is rendered or the samples are taken. The samples
+// are taken once, for the span and the tail together, and never grow after.
 base::Result<OfflineRender> render_offline_engine(OfflineRenderRequest request, std::uint32_t sample_rate,
                                                   SourceRack& rack, const std::atomic<bool>& cancel,
                                                   const RenderProgress& progress);
