@@ -95,6 +95,8 @@ struct ExportJob {
     std::vector<std::string> skipped;
     ExportFormat format;
     std::uint32_t sample_rate = 0;
+    // The memory the export may take, in bytes; none: what the machine has room for when it starts.
+    std::optional<std::uint64_t> memory_room;
 };
 
 inline constexpr std::string_view kChooseFolder = "Choose a folder: the song hasn't been saved yet.";

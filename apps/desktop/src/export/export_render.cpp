@@ -1,6 +1,7 @@
 #include "export/export_render.hpp"
 
 #include <locale.h>
+#include <unistd.h>
 #include <wctype.h>
 
 #include <algorithm>
@@ -27,7 +28,9 @@
 #include "ortle/audio/timeline/lookups.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/memory_room.hpp"
 #include "ortle/base/safe_file.hpp"
+#include "ortle/base/saturating.hpp"
 #include "ortle/base/text.hpp"
 #include "ortle/base/thread.hpp"
 #include "ortle/base/try.hpp"
@@ -78,6 +81,9 @@ const char* extension_of(const ExportFormat& format) {
     }
     return "wav";
 }
+
+// The name limit taken where the file system gives none: ext4's, and that of most others.
+constexpr std::uint64_t kNameMaxWithoutAnswer = 255;
 
 bool routed_elsewhere(const std::optional<std::uint16_t>& pair) { return pair && *pair != 0; }
 
@@ -154,6 +160,7 @@ audio::OfflineRenderRequest part_request(const ExportJob& job, const Window& win
     request.start = window.start_ticks;
     request.end_seconds = window.end_seconds;
     request.tail_seconds = kExportTailSeconds;
+    request.memory_room = job.memory_room;
     return request;
 }
 
@@ -388,9 +395,9 @@ struct PartOutcome {
 
 // Part i's rendered samples brought to the loudness target, watermarked, converted, encoded,
 // written and measured (steps 5.4–5.16).
-base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& part, std::size_t i, bool stems_first,
-                                      const std::string& safe_title, std::vector<float> samples,
-                                      project::Watermarker& watermarker, std::optional<audio::WavEncodingMeter> begun) {
+base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& part, const std::string& stem,
+                                      std::vector<float> samples, project::Watermarker& watermarker,
+                                      std::optional<audio::WavEncodingMeter> begun) {
     const std::uint32_t render_rate = job.setup.sample_rate;
     PartOutcome out;
     // 5.4.
@@ -398,10 +405,7 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
         out.skipped = part.name + " (silent)";
         return out;
     }
-    // 5.5–5.6.
-    const std::string label = part.kind == ExportPart::Kind::Mix
-                                  ? std::string("Mix")
-                                  : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
+    // 5.5–5.6 and the file's stem were settled before the render.
     // 5.7. The limiter's note waits for the final gain (an MP3 may correct it).
     std::optional<audio::NormalizeResult> normalized;
     // An MP3 may be normalised again from the render as it came.
@@ -451,8 +455,7 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
             }
         });
     }
-    auto written = write_part(job, base::fill("{} - {}", safe_title, label), samples, job.sample_rate,
-                              encoded ? &*encoded : nullptr);
+    auto written = write_part(job, stem, samples, job.sample_rate, encoded ? &*encoded : nullptr);
     if (!encoded) {
         std::optional<std::optional<audio::LoudnessReadings>> measured = measuring.take();
         if (!measured || !*measured) return base::fail(std::string(kExportTooLarge));
@@ -480,12 +483,12 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
     return out;
 }
 
-base::Result<PartOutcome> finish_part_within_memory(const ExportJob& job, const ExportPart& part, std::size_t i,
-                                                    bool stems_first, const std::string& safe_title,
-                                                    std::vector<float> samples, project::Watermarker& watermarker,
+base::Result<PartOutcome> finish_part_within_memory(const ExportJob& job, const ExportPart& part,
+                                                    const std::string& stem, std::vector<float> samples,
+                                                    project::Watermarker& watermarker,
                                                     std::optional<audio::WavEncodingMeter> begun) {
     try {
-        return finish_part(job, part, i, stems_first, safe_title, std::move(samples), watermarker, std::move(begun));
+        return finish_part(job, part, stem, std::move(samples), watermarker, std::move(begun));
     } catch (const std::bad_alloc&) {
         return base::fail(std::string(kExportTooLarge));
     }
@@ -539,6 +542,56 @@ std::string safe_file_name(std::string_view text) {
     return trimmed;
 }
 
+std::uint64_t folder_name_max(const fs::path& folder) {
+    const long max = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    return max > 0 ? static_cast<std::uint64_t>(max) : kNameMaxWithoutAnswer;
+}
+
+std::string export_file_stem(std::string_view safe_title, std::string_view label, std::string_view extension,
+                             std::uint64_t name_max) {
+    // " (18446744073709551615)" and ".ext" after the stem, " - " between its two halves.
+    constexpr std::uint64_t kNumbered = 23;
+    constexpr std::uint64_t kBetween = 3;
+    const std::uint64_t after = kNumbered + 1 + extension.size();
+    const std::uint64_t room = name_max > after + kBetween ? name_max - after - kBetween : 0;
+    if (safe_title.size() + label.size() <= room) return base::fill("{} - {}", safe_title, label);
+    const auto cut = [](std::string_view text, std::uint64_t bytes) {
+        return base::trim_white_space_end(base::truncate_utf8_bytes(text, static_cast<std::size_t>(bytes)));
+    };
+    const std::string_view kept_label = cut(label, std::max<std::uint64_t>(room / 2, room - std::min<std::uint64_t>(room, safe_title.size())));
+    const std::string_view kept_title = cut(safe_title, room - kept_label.size());
+    return base::fill("{} - {}", kept_title, kept_label);
+}
+
+std::optional<std::uint64_t> export_part_bytes(const ExportJob& job) {
+    audio::OfflineRenderRequest request;
+    request.timeline = job.setup.timeline;
+    request.audio_tracks = job.setup.audio_lanes;
+    request.end_seconds = render_window(job).end_seconds;
+    request.tail_seconds = kExportTailSeconds;
+    const std::optional<std::uint64_t> frames = audio::offline_render_frames(request, job.setup.sample_rate);
+    if (!frames) return std::nullopt;
+    constexpr std::uint64_t kFrameBytes = 2 * sizeof(float);
+    const std::uint64_t rendered = base::saturating_mul(*frames, kFrameBytes);
+    // The converted copy, beside the render it is made from.
+    std::uint64_t converted = 0;
+    std::uint64_t out_frames = *frames;
+    if (job.sample_rate != job.setup.sample_rate && job.setup.sample_rate > 0) {
+        out_frames = base::saturating_add(
+            base::saturating_mul(*frames, job.sample_rate) / job.setup.sample_rate, 1);
+        converted = base::saturating_mul(out_frames, kFrameBytes);
+    }
+    // Normalising holds the render, its scaled output and the limiter's two channels; an MP3
+    // keeps the render as it came beside them, to normalise it again from.
+    std::uint64_t copies = 1;
+    if (job.normalize && !job.parts.empty()) copies = job.format.kind == ExportFormat::Kind::Mp3 ? 4 : 3;
+    // An encoded file is never larger than its samples in 32 bits; an MP3 a tenth of that.
+    std::uint64_t encoded = 0;
+    if (job.format.kind == ExportFormat::Kind::Flac) encoded = base::saturating_mul(out_frames, kFrameBytes);
+    if (job.format.kind == ExportFormat::Kind::Mp3) encoded = base::saturating_mul(out_frames, kFrameBytes) / 10;
+    return base::saturating_add(base::saturating_add(base::saturating_mul(rendered, copies), converted), encoded);
+}
+
 bool has_hardware_insert(const std::vector<std::vector<project::EffectChain>>& chain_lists) {
     for (const auto& chains : chain_lists)
         for (const project::EffectChain& chain : chains)
@@ -564,37 +617,34 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
     if (has_other_hardware_output(job.setup.bus_graph.get())) result.notes.emplace_back(kHardwareOutputNote);
     for (std::string& note : instrument_input_notes(job.setup)) result.notes.push_back(std::move(note));
 
-    // 5. Part i renders on this thread while the instruments of part i + 1 are built and part
-    // i - 1 is finished beside it; the outcomes are taken in the parts' order, so the result is
-    // the same as when each part is rendered and finished in turn.
+    // 5. One part after another: its instruments built, its render, its file. What one part
+    // holds at the most is known before the first is built.
     const std::size_t count = job.parts.size();
+    if (count > 0) {
+        const std::optional<std::uint64_t> room = job.memory_room ? job.memory_room : base::memory_room();
+        const std::optional<std::uint64_t> needed = export_part_bytes(job);
+        if (room && needed && *needed > *room) return base::fail(std::string(kExportTooLarge));
+    }
+    // The files' stems (5.5, 5.6, 5.8) are settled before anything renders: a name the folder
+    // cannot hold is cut here, not refused once the part is rendered.
     const std::string safe_title = safe_file_name(job.title);
     const bool stems_first = count > 0 && job.parts.front().kind != ExportPart::Kind::Mix;
-    project::NoWatermarker watermarker;
-    std::size_t ai_files = 0;
-    const auto take_outcome = [&](std::optional<base::Result<PartOutcome>> taken) -> base::Result<void> {
-        if (!taken) return base::fail(std::string(kExportTooLarge));
-        if (!*taken) return base::fail(std::move(*taken).error());
-        PartOutcome& outcome = **taken;
-        if (outcome.skipped) result.skipped.push_back(std::move(*outcome.skipped));
-        for (std::string& note : outcome.notes) result.notes.push_back(std::move(note));
-        if (outcome.ai) ++ai_files;
-        if (outcome.file) result.files.push_back(std::move(*outcome.file));
-        return {};
-    };
-    Beside<std::optional<OfflineInstruments>> building;
-    Beside<base::Result<PartOutcome>> finishing;
+    const std::uint64_t name_max = folder_name_max(job.folder);
+    std::vector<std::string> stems;
+    stems.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ExportPart& part = job.parts[i];
-        std::optional<OfflineInstruments> instruments;
-        if (building.started()) {
-            if (auto built = building.take()) instruments = std::move(*built);
-        } else {
-            instruments = part_instruments(job, audio);
-        }
+        const std::string label = part.kind == ExportPart::Kind::Mix
+                                      ? std::string("Mix")
+                                      : base::fill("{:02} {}", stems_first ? i + 1 : i, safe_file_name(part.name));
+        stems.push_back(export_file_stem(safe_title, label, extension_of(job.format), name_max));
+    }
+    project::NoWatermarker watermarker;
+    std::size_t ai_files = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const ExportPart& part = job.parts[i];
+        std::optional<OfflineInstruments> instruments = part_instruments(job, audio);
         if (!instruments) return base::fail(std::string(kExportTooLarge));
-        if (i + 1 < count && !cancel.load(std::memory_order_relaxed))
-            building.start([&job, &audio] { return part_instruments(job, audio); });
         std::optional<PartRender> part_render;
         // A WAV mix is measured while it renders.
         std::unique_ptr<MeterBesideRender> meter;
@@ -608,13 +658,14 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             };
             part_render.emplace(render_export_part(job, part, std::move(*instruments), cancel, report,
                                                    meter ? meter->feed() : nullptr));
+            instruments.reset();
             if (meter) begun = meter->take();
+            meter.reset();
         } catch (const std::bad_alloc&) {
             return base::fail(std::string(kExportTooLarge));
         }
         if (i == 0)
             for (std::string& note : part_render->notes) result.notes.push_back(std::move(note));
-        if (finishing.started()) ORTLE_TRY(take_outcome(finishing.take()));
         auto& rendered = part_render->samples;
         if (!rendered) {
             if (rendered.error() == audio::kRenderCancelled) {
@@ -623,14 +674,15 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
             }
             return base::fail(std::move(rendered).error());
         }
-        finishing.start([&job, &part, i, stems_first, &safe_title, &watermarker,
-                         samples = std::make_shared<std::vector<float>>(std::move(rendered->samples)),
-                         begun = std::make_shared<std::optional<audio::WavEncodingMeter>>(std::move(begun))] {
-            return finish_part_within_memory(job, part, i, stems_first, safe_title, std::move(*samples), watermarker,
-                                             std::move(*begun));
-        });
+        std::vector<float> samples = std::move(rendered->samples);
+        part_render.reset();
+        ORTLE_TAKE(outcome, finish_part_within_memory(job, part, stems[i], std::move(samples), watermarker,
+                                                      std::move(begun)));
+        if (outcome.skipped) result.skipped.push_back(std::move(*outcome.skipped));
+        for (std::string& note : outcome.notes) result.notes.push_back(std::move(note));
+        if (outcome.ai) ++ai_files;
+        if (outcome.file) result.files.push_back(std::move(*outcome.file));
     }
-    if (finishing.started()) ORTLE_TRY(take_outcome(finishing.take()));
 
     // 6.
     if (job.format.kind == ExportFormat::Kind::Wav && !result.files.empty()) {

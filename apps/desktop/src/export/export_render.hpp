@@ -4,12 +4,14 @@
 // loudness target, watermarked (when AI material is in it) at the render rate, resampled to the
 // export rate, encoded and written under a name no other file has, with its credentials beside
 // it; then the WAV files brought to one length and the notes added. Runs on a blocking worker and
-// takes no lock. While one part renders, the next part's instruments are built and the part
-// before it is finished (brought to its loudness, converted, encoded, written and measured) on a
-// thread of their own: at most two parts' audio (and one converted copy) are held at a time.
+// takes no lock. The parts are rendered and finished one after another, each part's instruments
+// built for it and dropped once it has rendered: one part's audio (with the copies its finishing
+// makes) is held at a time, and what that takes is worked out, and refused when the machine has
+// no room for it, before the first part's instruments are built.
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -89,8 +91,7 @@ inline constexpr std::string_view kAiWatermarked = " and the audio is watermarke
 inline constexpr std::string_view kAiNotWatermarked = " (watermarking comes in a later version)";
 inline constexpr std::string_view kClippedNote =
     "Some files peak above 0 dBFS and were clipped: lower the track or master levels, or export 32-bit float.";
-inline constexpr std::string_view kExportTooLarge =
-    "There isn't enough memory to render this export; export a shorter range or a lower sample rate.";
+inline constexpr std::string_view kExportTooLarge = audio::kRenderNoRoom;
 inline constexpr double kExportTailSeconds = 10.0;
 inline constexpr double kSilentStemDb = -90.0;
 // How far from the loudness target a written mix may measure, LU.
@@ -109,6 +110,21 @@ private:
 // Letters and digits of any script and " -_.,()&'" stay, every other character becomes "_";
 // then white space is trimmed at both ends and trailing periods removed (the result may be empty).
 std::string safe_file_name(std::string_view text);
+
+// The most bytes one name of a folder may hold: the folder's file system's own limit (255 on ext4).
+std::uint64_t folder_name_max(const std::filesystem::path& folder);
+
+// The stem of a part's file, "{title} - {label}", cut so that the whole name with the number a
+// taken name adds and the extension (" (n).ext", the longest n there can be) fits in `name_max`
+// bytes: the label keeps at least half of the room, the title what is left; each is cut on a
+// UTF-8 character boundary and loses the white space the cut leaves at its end.
+std::string export_file_stem(std::string_view safe_title, std::string_view label, std::string_view extension,
+                             std::uint64_t name_max);
+
+// The bytes the export holds at the most while one of its parts renders and is finished: the
+// render's samples (`offline_render_frames`) with the copies loudness normalisation makes, the
+// converted copy at the export rate and the encoded file. None when the render would pass a day.
+std::optional<std::uint64_t> export_part_bytes(const ExportJob& job);
 
 // Whether any effect of kind "hw.insert" stands in any of the chains.
 bool has_hardware_insert(const std::vector<std::vector<project::EffectChain>>& chain_lists);

@@ -33,6 +33,7 @@
 #include "ortle/audio/render/written_loudness.hpp"
 #include "ortle/audio/timeline/timeline.hpp"
 #include "ortle/audio/wav/wav.hpp"
+#include "ortle/base/utf8.hpp"
 #include "ortle/core/edit/session.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/json/json.hpp"
@@ -433,6 +434,103 @@ TEST(ExportAudio, NamesNeverOverwriteAFile) {
     odd.open(song, blue_project(), (odd.rig.temp.path / "x.tnv").string());
     ASSERT_EQ(files_of(odd.exported(R"("what":"mix","toSpace":4)")).size(), 1u);
     EXPECT_EQ(names_in(odd.out()), (std::vector<std::string>{"__ - Mix.wav"}));
+}
+
+// A title (or a track name) longer than a file name may be is cut, on a character boundary,
+// to what the folder's file system takes with the number a taken name adds and the extension;
+// the cut is made before anything renders, so the export writes its file.
+TEST(ExportAudio, ALongTitleIsCutToWhatTheFolderTakes) {
+    std::string title;
+    while (base::count_scalars(title) < 65535) title += "Ночь 夜x";
+    title = std::string(base::truncate_scalars(title, 65535));
+    const std::string track_name(300, 'g');
+    const std::string_view numbered = " (18446744073709551615).wav";
+    const struct {
+        std::string title;
+        std::string label;
+        std::string stem;  // empty: cut, checked below
+    } cases[] = {
+        {"Blue Song", "Mix", "Blue Song - Mix"},
+        {"Blue Song", "01 Gtr", "Blue Song - 01 Gtr"},
+        {title, "Mix", ""},
+        {"Blue Song", "01 " + track_name, ""},
+        {title, "01 " + track_name, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string stem = export_file_stem(c.title, c.label, "wav", 255);
+        SCOPED_TRACE(stem);
+        EXPECT_LE(stem.size() + numbered.size(), 255u);
+        EXPECT_TRUE(base::is_valid_utf8(stem));
+        if (!c.stem.empty()) {
+            EXPECT_EQ(stem, c.stem);
+            continue;
+        }
+        const std::size_t between = stem.find(" - ");
+        ASSERT_NE(between, std::string::npos);
+        // Each half is the start of its text; the label keeps at least half the room.
+        EXPECT_EQ(c.title.rfind(stem.substr(0, between), 0), 0u);
+        EXPECT_EQ(c.label.rfind(stem.substr(between + 3), 0), 0u);
+        EXPECT_GE(stem.size() - between - 3, std::min<std::size_t>(c.label.size(), 100));
+        EXPECT_GT(stem.size() + numbered.size(), 240u);
+    }
+
+    ExportRig s(false);
+    core::Song song = blue_song();
+    song.title = title;
+    s.open(song, blue_project(), (s.rig.temp.path / "x.tnv").string());
+    ASSERT_EQ(files_of(s.exported(R"("what":"mix","toSpace":4)")).size(), 1u);
+    ASSERT_EQ(files_of(s.exported(R"("what":"mix","toSpace":4)")).size(), 1u);
+    const std::vector<std::string> names = names_in(s.out());
+    ASSERT_EQ(names.size(), 2u);
+    for (const std::string& name : names) {
+        EXPECT_LE(name.size(), folder_name_max(s.out()));
+        EXPECT_TRUE(base::is_valid_utf8(name));
+        EXPECT_EQ(title.rfind(name.substr(0, name.find(" - ")), 0), 0u);
+    }
+    EXPECT_TRUE(names[0].ends_with(" - Mix (2).wav")) << names[0];
+    EXPECT_TRUE(names[1].ends_with(" - Mix.wav")) << names[1];
+}
+
+// What a part holds is known before it renders: an export whose part the memory given cannot
+// hold is refused before any part is rendered, and nothing is written.
+TEST(ExportAudio, AnExportTooLargeForItsMemoryIsRefusedBeforeItRenders) {
+    ExportRig s;
+    const auto request = [&](const std::string& rest) {
+        auto r = json::read_text<ExportRequest>(R"({"folder":)" + json::write_compact(s.out().string()) + "," + rest + "}");
+        EXPECT_TRUE(r) << r.error();
+        return *r;
+    };
+    auto job = prepare_export(s.docs(), s.rig.audio, request(R"("what":"both","toSpace":4)"));
+    ASSERT_TRUE(job) << job.error();
+    const std::optional<std::uint64_t> bytes = export_part_bytes(*job);
+    ASSERT_TRUE(bytes);
+    // A WAV at the render's rate holds its samples alone; 44.1 kHz adds the converted copy, an
+    // MP3 brought to a loudness the copies normalising makes.
+    auto converted = prepare_export(s.docs(), s.rig.audio, request(R"("what":"both","toSpace":4,"sampleRate":44100)"));
+    auto mp3 = prepare_export(s.docs(), s.rig.audio,
+                              request(R"("what":"mix","toSpace":4,"format":"mp3","normalize":{"targetLufs":-14,"ceilingDb":-1})"));
+    ASSERT_TRUE(converted && mp3);
+    EXPECT_GT(export_part_bytes(*converted), bytes);
+    EXPECT_GE(*export_part_bytes(*mp3), 4 * *bytes);
+
+    for (const std::uint64_t room : {std::uint64_t{0}, *bytes / 2, *bytes - 1}) {
+        ExportJob small = *job;
+        small.memory_room = room;
+        std::vector<ExportProgress> seen;
+        std::atomic<bool> never{false};
+        const auto out = render_export([&](const ExportProgress& p) { seen.push_back(p); }, s.rig.audio,
+                                       std::move(small), never);
+        ASSERT_FALSE(out);
+        EXPECT_EQ(out.error(), kExportTooLarge);
+        EXPECT_TRUE(seen.empty());
+        EXPECT_TRUE(names_in(s.out()).empty());
+    }
+    ExportJob enough = *job;
+    enough.memory_room = *bytes;
+    std::atomic<bool> never{false};
+    const auto out = render_export({}, s.rig.audio, std::move(enough), never);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_FALSE(out->files.empty());
 }
 
 TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
