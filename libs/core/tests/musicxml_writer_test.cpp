@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <algorithm>
 #include <vector>
 
 #include "ortle/core/import/score_files.hpp"
@@ -97,6 +99,46 @@ TEST(MusicXmlWriter, TimeSignaturesFromBarLengths) {
     // dotted whole rests, a whole rest and a dotted quarter.
     EXPECT_EQ(count_of(x, "<note><rest/><duration>3840</duration><voice>1</voice><type>whole</type></note>"), 6u);
     EXPECT_EQ(count_of(x, "<note><rest/><duration>5760</duration><voice>1</voice><type>whole</type><dot/></note>"), 8u);
+}
+
+// Bars as long as a song may be are written a rest value at a time and handed on in pieces of
+// about kMusicXmlPiece bytes: the text is that of the whole score, and no piece (which is what
+// the writer holds of it) grows with a bar's length.
+TEST(MusicXmlWriter, LongBarsAreHandedOnInPiecesThatStayBounded) {
+    SongBuilder b;
+    b.bars(4, 209715).guitar().guitar().fret(0, 3, 0, 5).fret(0, 209715, 1, 7).fret(1, 838000, 2, 2);
+    const Song song = b.build();
+    std::string streamed;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    const MusicXmlSink sink = [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        streamed.append(piece);
+        return true;
+    };
+    const std::vector<std::string> warnings = write_musicxml_to(sink, song, {}, {}, {}, {}, {});
+    const MusicXmlExport whole = write(song);
+    EXPECT_EQ(streamed, whole.text);
+    EXPECT_EQ(warnings, whole.warnings);
+    // A dotted whole a value: a bar of 209,715 spaces is 8,738 of them and a little. Six of the
+    // eight bars are rests (nearly) all through; the notes of the other two last to their ends.
+    const std::size_t dotted_wholes =
+        count_of(whole.text, "<note><rest/><duration>5760</duration><voice>1</voice><type>whole</type><dot/></note>");
+    EXPECT_GT(dotted_wholes, 6 * 8730u);
+    EXPECT_LE(dotted_wholes, 6 * 8738u);
+    EXPECT_GT(pieces, whole.text.size() / (2 * kMusicXmlPiece));
+    // One piece passes the mark by one element at the most.
+    EXPECT_LE(largest, kMusicXmlPiece + 4096);
+
+    // A sink that refuses stops the writing: nothing more is handed to it.
+    std::size_t calls = 0;
+    const MusicXmlSink refusing = [&](std::string_view) {
+        ++calls;
+        return false;
+    };
+    EXPECT_TRUE(write_musicxml_to(refusing, song, {}, {}, {}, {}, {}).empty());
+    EXPECT_EQ(calls, 1u);
 }
 
 TEST(MusicXmlWriter, DurationsTiesAndTuplets) {

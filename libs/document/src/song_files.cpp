@@ -1,6 +1,9 @@
 #include "ortle/document/song_files.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,13 +73,24 @@ base::Result<void> export_midi_file(Docs& docs, const std::string& path, const p
 }
 
 base::Result<std::vector<std::string>> export_musicxml_file(Docs& docs, const std::string& path) {
-    std::vector<std::string> warnings;
-    auto written = export_file(docs, path, [&](OpenDocument& document) {
-        core::MusicXmlExport made = project::musicxml_export(document.song(), document.project);
-        warnings = std::move(made.warnings);
-        return text_bytes(made.text);
+    // The song and its project are copied under the stamp guard; the score is written from the
+    // copy with Docs released, handed to the file piece by piece as it is written, so that it is
+    // never held whole (a long song's score runs to hundreds of megabytes).
+    auto copied = with_open_document(docs, [](OpenDocument& document) {
+        return std::make_shared<const std::pair<core::Song, project::Project>>(document.song(), document.project);
     });
-    if (!written) return base::fail(std::move(written).error());
+    if (!copied) return base::fail(std::move(copied).error());
+    auto writer = base::SafeFileWriter::open(path);
+    if (!writer) return base::fail(base::fill("Could not write {}: {}", path, writer.error()));
+    std::string failure;
+    const core::MusicXmlSink to_file = [&](std::string_view piece) {
+        auto w = writer->write(std::span(reinterpret_cast<const std::uint8_t*>(piece.data()), piece.size()));
+        if (!w) failure = std::move(w).error();
+        return failure.empty();
+    };
+    std::vector<std::string> warnings = project::musicxml_export_to(to_file, (*copied)->first, (*copied)->second);
+    if (!failure.empty()) return base::fail(base::fill("Could not write {}: {}", path, failure));
+    if (auto done = writer->commit(); !done) return base::fail(base::fill("Could not write {}: {}", path, done.error()));
     return warnings;
 }
 

@@ -182,12 +182,13 @@ std::map<std::uint32_t, std::string_view> texts_by_space(std::span<const std::ve
 
 class Writer {
 public:
-    Writer(const Song& song, std::span<const std::string> names, std::span<const std::uint8_t> capos,
-           std::span<const ExportSection> sections, std::span<const std::vector<LyricWord>> lyrics,
-           std::span<const std::vector<LyricWord>> chords)
-        : song_(song), names_(names), capos_(capos), sections_(sections), lyrics_(lyrics), chords_(chords) {}
+    Writer(const MusicXmlSink& sink, const Song& song, std::span<const std::string> names,
+           std::span<const std::uint8_t> capos, std::span<const ExportSection> sections,
+           std::span<const std::vector<LyricWord>> lyrics, std::span<const std::vector<LyricWord>> chords)
+        : sink_(sink), song_(song), names_(names), capos_(capos), sections_(sections), lyrics_(lyrics),
+          chords_(chords) {}
 
-    MusicXmlExport write();
+    std::vector<std::string> write();
 
 private:
     void write_head();
@@ -195,11 +196,15 @@ private:
     void write_part(std::size_t index);
     void write_attributes(const SongTrack& track, std::size_t index, bool first, const WrittenTimeSignature& time);
     void write_tempos_due(double position);
-    void write_rests(double duration) { write_rest_notes(out_, duration); }
+    void write_rests(double duration);
+    // Hands the text gathered on once it reaches a piece (all of it with `all`).
+    void flush(bool all = false);
     void write_harmony(std::string_view text);
     void write_column(const SongTrack& track, const std::string& part_id, const Column& column, double end,
                       std::optional<std::string_view> lyric, const std::set<std::int64_t>& declared_keys);
 
+    const MusicXmlSink& sink_;
+    bool stopped_ = false;
     const Song& song_;
     std::span<const std::string> names_;
     std::span<const std::uint8_t> capos_;
@@ -216,7 +221,30 @@ private:
     std::size_t tempos_written_ = 0;
 };
 
-MusicXmlExport Writer::write() {
+void Writer::flush(bool all) {
+    if (out_.size() < kMusicXmlPiece && !all) return;
+    if (!stopped_ && !out_.empty()) stopped_ = !sink_(out_);
+    out_.clear();
+}
+
+// A rest of a dotted whole and more is that many dotted wholes and the split of what is left
+// (which the split of the whole duration gives too): each is written and handed on in turn, so a
+// long rest is never held whole.
+void Writer::write_rests(double duration) {
+    constexpr double kDottedWhole = 5760.0;
+    double rounded = std::round(duration);
+    if (!(rounded > 0.0)) return;
+    rounded = std::min(rounded, 4294967295.0);
+    while (rounded >= 2 * kDottedWhole && !stopped_) {
+        write_rest_notes(out_, kDottedWhole);
+        rounded -= kDottedWhole;
+        flush();
+    }
+    write_rest_notes(out_, rounded);
+    flush();
+}
+
+std::vector<std::string> Writer::write() {
     lines_ = bar_line_map(song_);
     for (const BarLine& line : lines_) line_at_.emplace(line.space, line);
     bars_ = song_bars(song_, lines_);
@@ -224,8 +252,11 @@ MusicXmlExport Writer::write() {
 
     write_head();
     write_part_list();
-    for (std::size_t i = 0; i < song_.tracks.size(); ++i) write_part(i);
+    flush();
+    for (std::size_t i = 0; i < song_.tracks.size() && !stopped_; ++i) write_part(i);
     out_ += "</score-partwise>\n";
+    flush(true);
+    if (stopped_) return {};
 
     std::uint64_t text_spaces = 0;
     for (const SongTrack& track : song_.tracks) {
@@ -238,11 +269,10 @@ MusicXmlExport Writer::write() {
     if (text_spaces > 0)
         warnings_.push_back(base::fill("{} space(s) of text-line characters aren't written to MusicXML.", text_spaces));
 
-    MusicXmlExport result;
-    result.text = std::move(out_);
+    std::vector<std::string> warnings;
     for (std::string& warning : warnings_)
-        if (result.warnings.empty() || result.warnings.back() != warning) result.warnings.push_back(std::move(warning));
-    return result;
+        if (warnings.empty() || warnings.back() != warning) warnings.push_back(std::move(warning));
+    return warnings;
 }
 
 void Writer::write_head() {
@@ -424,6 +454,8 @@ void Writer::write_part(std::size_t index) {
                 out_ += "      <barline location=\"right\"><bar-style>light-light</bar-style></barline>\n";
         }
         out_ += "    </measure>\n";
+        flush();
+        if (stopped_) return;
     }
     out_ += "  </part>\n";
 }
@@ -504,17 +536,32 @@ void Writer::write_column(const SongTrack& track, const std::string& part_id, co
                                  continues ? "begin" : "single", xml_escape(text));
             }
             o += "</note>\n";
+            flush();
         }
     }
 }
 
 }  // namespace
 
+std::vector<std::string> write_musicxml_to(const MusicXmlSink& sink, const Song& song,
+                                           std::span<const std::string> track_names,
+                                           std::span<const std::uint8_t> capos, std::span<const ExportSection> sections,
+                                           std::span<const std::vector<LyricWord>> lyrics,
+                                           std::span<const std::vector<LyricWord>> chords) {
+    return Writer(sink, song, track_names, capos, sections, lyrics, chords).write();
+}
+
 MusicXmlExport write_musicxml(const Song& song, std::span<const std::string> track_names,
                               std::span<const std::uint8_t> capos, std::span<const ExportSection> sections,
                               std::span<const std::vector<LyricWord>> lyrics,
                               std::span<const std::vector<LyricWord>> chords) {
-    return Writer(song, track_names, capos, sections, lyrics, chords).write();
+    MusicXmlExport result;
+    const MusicXmlSink gather = [&result](std::string_view piece) {
+        result.text.append(piece);
+        return true;
+    };
+    result.warnings = write_musicxml_to(gather, song, track_names, capos, sections, lyrics, chords);
+    return result;
 }
 
 }  // namespace ortle::core

@@ -96,7 +96,8 @@ std::vector<std::uint8_t> midi_export(const core::Song& song, const Project& pro
     return core::write_midi_file(midi_export_render(song, project, choice));
 }
 
-core::MusicXmlExport musicxml_export(const core::Song& song, const Project& project) {
+std::vector<std::string> musicxml_export_to(const core::MusicXmlSink& sink, const core::Song& song,
+                                            const Project& project) {
     std::vector<std::string> names;
     std::vector<std::uint8_t> capos;
     std::vector<std::vector<core::LyricWord>> lyrics;
@@ -115,7 +116,17 @@ core::MusicXmlExport musicxml_export(const core::Song& song, const Project& proj
     }
     std::vector<core::ExportSection> sections;
     for (const Section& section : project.arrangement.sections) sections.push_back(core::ExportSection{section.name, section.space});
-    return core::write_musicxml(song, names, capos, sections, lyrics, chords);
+    return core::write_musicxml_to(sink, song, names, capos, sections, lyrics, chords);
+}
+
+core::MusicXmlExport musicxml_export(const core::Song& song, const Project& project) {
+    core::MusicXmlExport result;
+    const core::MusicXmlSink gather = [&result](std::string_view piece) {
+        result.text.append(piece);
+        return true;
+    };
+    result.warnings = musicxml_export_to(gather, song, project);
+    return result;
 }
 
 }  // namespace ortle::project

@@ -4,8 +4,10 @@
 // technique letters, chord symbols, lyrics, section marks, tempo marks and repeat bar lines.
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ortle/core/song/song.hpp"
@@ -42,5 +44,25 @@ MusicXmlExport write_musicxml(const Song& song, std::span<const std::string> tra
                               std::span<const std::uint8_t> capos, std::span<const ExportSection> sections,
                               std::span<const std::vector<LyricWord>> lyrics,
                               std::span<const std::vector<LyricWord>> chords);
+
+}  // namespace ortle::core
+
+namespace ortle::core {
+
+// Takes the score's text piece by piece as it is written; false stops the writing.
+using MusicXmlSink = std::function<bool(std::string_view)>;
+
+// How much text the streaming writer gathers before it hands it on, in bytes.
+inline constexpr std::size_t kMusicXmlPiece = 64 * 1024;
+
+// The score of write_musicxml handed to `sink` in pieces of about kMusicXmlPiece bytes as it is
+// written, so that what the writer holds does not grow with the score: the song's columns of
+// one track at a time and one piece of text (a long rest is written one value at a time). The
+// warnings; none after a sink that stopped it.
+std::vector<std::string> write_musicxml_to(const MusicXmlSink& sink, const Song& song,
+                                           std::span<const std::string> track_names,
+                                           std::span<const std::uint8_t> capos, std::span<const ExportSection> sections,
+                                           std::span<const std::vector<LyricWord>> lyrics,
+                                           std::span<const std::vector<LyricWord>> chords);
 
 }  // namespace ortle::core

@@ -71,5 +71,9 @@ std::vector<std::uint8_t> midi_export(const core::Song& song, const Project& pro
 // The song as MusicXML with the set-ups' names (empty when none), capos, lyrics and chords and
 // the arrangement's sections.
 core::MusicXmlExport musicxml_export(const core::Song& song, const Project& project);
+// The same score handed to `sink` piece by piece as it is written (core::write_musicxml_to); the
+// warnings.
+std::vector<std::string> musicxml_export_to(const core::MusicXmlSink& sink, const core::Song& song,
+                                            const Project& project);
 
 }  // namespace ortle::project
