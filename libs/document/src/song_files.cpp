@@ -18,11 +18,15 @@ namespace {
 
 constexpr std::string_view kPastedTitle = "Pasted tab";
 
-std::vector<std::uint8_t> text_bytes(const std::string& text) { return {text.begin(), text.end()}; }
+// A text's bytes as they stand, not copied.
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+std::span<const std::uint8_t> bytes_of(const std::vector<std::uint8_t>& bytes) { return bytes; }
 
 // Writes the export through a temporary file beside the target, so that a failed write leaves
 // the file already there as it was.
-base::Result<void> write_export(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+base::Result<void> write_export(const std::string& path, std::span<const std::uint8_t> bytes) {
     auto written = base::write_file_safely(path, bytes);
     if (!written) return base::fail(base::fill("Could not write {}: {}", path, written.error()));
     return {};
@@ -34,7 +38,7 @@ template <class Build>
 base::Result<void> export_file(Docs& docs, const std::string& path, Build&& build) {
     auto bytes = with_open_document(docs, [&](OpenDocument& document) { return build(document); });
     if (!bytes) return base::fail(std::move(bytes).error());
-    return write_export(path, *bytes);
+    return write_export(path, bytes_of(*bytes));
 }
 
 }  // namespace
@@ -62,7 +66,7 @@ base::Result<DocumentView> import_text_paste(Docs& docs, std::string_view text) 
 
 base::Result<void> export_text_file(Docs& docs, const std::string& path, const project::TextExportChoice& choice) {
     return export_file(docs, path, [&](OpenDocument& document) {
-        return text_bytes(project::text_export(document.song(), choice));
+        return project::text_export(document.song(), choice);
     });
 }
 

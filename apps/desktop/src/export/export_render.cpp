@@ -641,9 +641,18 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
     }
     project::NoWatermarker watermarker;
     std::size_t ai_files = 0;
+    // The next part's instruments are built beside the finishing of the part before them, once
+    // that part's own instruments are gone: the synthesizers of one part and the audio of one
+    // part are held at a time.
+    Beside<std::optional<OfflineInstruments>> building;
     for (std::size_t i = 0; i < count; ++i) {
         const ExportPart& part = job.parts[i];
-        std::optional<OfflineInstruments> instruments = part_instruments(job, audio);
+        std::optional<OfflineInstruments> instruments;
+        if (building.started()) {
+            if (auto built = building.take()) instruments = std::move(*built);
+        } else {
+            instruments = part_instruments(job, audio);
+        }
         if (!instruments) return base::fail(std::string(kExportTooLarge));
         std::optional<PartRender> part_render;
         // A WAV mix is measured while it renders.
@@ -676,6 +685,8 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
         }
         std::vector<float> samples = std::move(rendered->samples);
         part_render.reset();
+        if (i + 1 < count && !cancel.load(std::memory_order_relaxed))
+            building.start([&job, &audio] { return part_instruments(job, audio); });
         ORTLE_TAKE(outcome, finish_part_within_memory(job, part, stems[i], std::move(samples), watermarker,
                                                       std::move(begun)));
         if (outcome.skipped) result.skipped.push_back(std::move(*outcome.skipped));

@@ -5,9 +5,10 @@
 // export rate, encoded and written under a name no other file has, with its credentials beside
 // it; then the WAV files brought to one length and the notes added. Runs on a blocking worker and
 // takes no lock. The parts are rendered and finished one after another, each part's instruments
-// built for it and dropped once it has rendered: one part's audio (with the copies its finishing
-// makes) is held at a time, and what that takes is worked out, and refused when the machine has
-// no room for it, before the first part's instruments are built.
+// dropped once it has rendered and the next part's built beside the finishing: one part's audio
+// (with the copies its finishing makes) and one part's instruments are held at a time, and what
+// the audio takes is worked out, and refused when the machine has no room for it, before the
+// first part's instruments are built.
 
 #include <atomic>
 #include <cstdint>

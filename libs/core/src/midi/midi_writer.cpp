@@ -1,6 +1,8 @@
 #include "ortle/core/midi/midi_writer.hpp"
 
 #include <algorithm>
+#include <array>
+#include <initializer_list>
 #include <cmath>
 #include <iterator>
 #include <string_view>
@@ -56,8 +58,87 @@ ByteVector text_bytes(std::string_view utf8) {
     return ByteVector(latin1.begin(), latin1.end());
 }
 
-MidiEvent meta_at(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
-    return {tick, MidiEventPriority::Meta, smf_meta_event(type, data)};
+// The events of one track chunk as the writer gathers them: a channel message of up to three
+// bytes is held in place, a meta event in the list beside. A played form of a million notes
+// takes two events each, so an event is kept to 24 bytes and nothing of its own on the heap.
+struct TrackEvent {
+    std::uint64_t tick = 0;
+    MidiEventPriority priority = MidiEventPriority::Meta;
+    std::uint8_t size = 0;  // bytes of a channel message; 0: the meta event at `meta`
+    std::array<std::uint8_t, 3> bytes{};
+    std::uint32_t meta = 0;
+};
+static_assert(sizeof(TrackEvent) <= 24);
+
+struct TrackEvents {
+    std::vector<TrackEvent> events;
+    std::vector<ByteVector> metas;
+
+    void meta(std::uint64_t tick, std::uint8_t type, std::span<const std::uint8_t> data) {
+        add_bytes(tick, MidiEventPriority::Meta, smf_meta_event(type, data));
+    }
+    void message(std::uint64_t tick, MidiEventPriority priority, std::initializer_list<std::uint8_t> bytes) {
+        TrackEvent e{tick, priority, static_cast<std::uint8_t>(bytes.size()), {}, 0};
+        std::copy(bytes.begin(), bytes.end(), e.bytes.begin());
+        events.push_back(e);
+    }
+    // Any event's bytes: three or fewer are held in place, more in the list beside.
+    void add_bytes(std::uint64_t tick, MidiEventPriority priority, ByteVector bytes) {
+        if (!bytes.empty() && bytes.size() <= 3 && bytes.front() != 0xFF) {
+            TrackEvent e{tick, priority, static_cast<std::uint8_t>(bytes.size()), {}, 0};
+            std::copy(bytes.begin(), bytes.end(), e.bytes.begin());
+            events.push_back(e);
+            return;
+        }
+        events.push_back({tick, priority, 0, {}, static_cast<std::uint32_t>(metas.size())});
+        metas.push_back(std::move(bytes));
+    }
+};
+
+std::size_t vlq_size(std::uint32_t value) {
+    std::size_t n = 1;
+    while ((value >>= 7) != 0 && n < 4) ++n;
+    return n;
+}
+
+// The bytes put_delta writes for a delta.
+std::uint64_t delta_size(std::uint64_t delta) {
+    const std::uint64_t long_ones = delta / kMaxDelta - (delta % kMaxDelta == 0 && delta > 0 ? 1 : 0);
+    const std::uint64_t rest = delta - long_ones * kMaxDelta;
+    return long_ones * (4 + 3) + vlq_size(static_cast<std::uint32_t>(rest));
+}
+
+// Appends one "MTrk" chunk of the events to `out`: sorted by tick, then priority (stable), each
+// after its delta time, then the end of track at `end_tick` (or at the last event when that is
+// later). Its size is worked out first and taken once.
+void append_track_chunk(ByteVector& out, TrackEvents track, std::uint64_t end_tick) {
+    std::vector<TrackEvent>& events = track.events;
+    std::stable_sort(events.begin(), events.end(), [](const TrackEvent& a, const TrackEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
+    });
+    const auto bytes_of = [&](const TrackEvent& e) {
+        return e.size > 0 ? std::span<const std::uint8_t>(e.bytes.data(), e.size)
+                          : std::span<const std::uint8_t>(track.metas[e.meta]);
+    };
+    std::uint64_t size = 0;
+    std::uint64_t tick = 0;
+    for (const TrackEvent& e : events) {
+        size += delta_size(e.tick - tick) + bytes_of(e).size();
+        tick = e.tick;
+    }
+    size += delta_size(end_tick > tick ? end_tick - tick : 0) + 3;
+    out.reserve(out.size() + 8 + static_cast<std::size_t>(size));
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    put_be(out, size, 4);
+    tick = 0;
+    for (const TrackEvent& e : events) {
+        put_delta(out, e.tick - tick);
+        const auto bytes = bytes_of(e);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        tick = e.tick;
+    }
+    put_delta(out, end_tick > tick ? end_tick - tick : 0);
+    out.insert(out.end(), {0xFF, kMetaEndOfTrack, 0x00});
 }
 
 // Microseconds a quarter note of a tempo, within what the 24-bit field holds.
@@ -76,56 +157,48 @@ std::uint8_t trailing_zero_bits(unsigned value) {
     return n;
 }
 
-ByteVector conductor_track(const RenderedSong& song) {
-    std::vector<MidiEvent> events;
-    if (!song.title.empty()) events.push_back(meta_at(0, kMetaName, text_bytes(song.title)));
-    if (!song.artist.empty()) events.push_back(meta_at(0, kMetaText, text_bytes("Artist: " + song.artist)));
-    events.push_back(meta_at(0, kMetaText, text_bytes("Exported by Tunvale")));
+void append_conductor_track(ByteVector& out, const RenderedSong& song) {
+    TrackEvents events;
+    if (!song.title.empty()) events.meta(0, kMetaName, text_bytes(song.title));
+    if (!song.artist.empty()) events.meta(0, kMetaText, text_bytes("Artist: " + song.artist));
+    events.meta(0, kMetaText, text_bytes("Exported by Tunvale"));
     for (const TempoChange& tempo : song.tempo_changes) {
         ByteVector data;
         put_be(data, tempo_microseconds(tempo.bpm), 3);
-        events.push_back(meta_at(tempo.tick, kMetaTempo, data));
+        events.meta(tempo.tick, kMetaTempo, data);
     }
     for (const TimeSignatureChange& meter : song.time_signatures) {
         const ByteVector data = {meter.numerator, trailing_zero_bits(meter.denominator | 0x100u), 24, 8};
-        events.push_back(meta_at(meter.tick, kMetaTimeSignature, data));
+        events.meta(meter.tick, kMetaTimeSignature, data);
     }
-    return smf_track_chunk(std::move(events), song.length);
+    append_track_chunk(out, std::move(events), song.length);
 }
 
-ByteVector channel_message(std::uint8_t status, std::uint8_t channel, std::uint8_t a, std::uint8_t b) {
-    return {static_cast<std::uint8_t>(status | channel), static_cast<std::uint8_t>(a & 0x7F),
-            static_cast<std::uint8_t>(b & 0x7F)};
-}
+std::uint8_t status_of(std::uint8_t status, std::uint8_t channel) { return static_cast<std::uint8_t>(status | channel); }
+std::uint8_t data_of(std::uint8_t value) { return static_cast<std::uint8_t>(value & 0x7F); }
 
-ByteVector pitch_bend_message(std::uint8_t channel, double cents) {
+void add_pitch_bend(TrackEvents& events, std::uint64_t tick, std::uint8_t channel, double cents) {
     const std::uint16_t value = midi_bend_value(cents);
-    return channel_message(0xE0, channel, static_cast<std::uint8_t>(value & 0x7F),
-                           static_cast<std::uint8_t>(value >> 7));
+    events.message(tick, MidiEventPriority::Controller,
+                   {status_of(0xE0, channel), static_cast<std::uint8_t>(value & 0x7F), static_cast<std::uint8_t>(value >> 7)});
 }
 
-void add_channel_event(std::vector<MidiEvent>& events, const TimedChannelEvent& timed, std::uint8_t c,
-                       bool drums) {
+void add_channel_event(TrackEvents& events, const TimedChannelEvent& timed, std::uint8_t c, bool drums) {
     const ChannelEvent& e = timed.event;
     const auto controller = [&](std::uint8_t number, std::uint8_t value) {
-        events.push_back({timed.tick, MidiEventPriority::Controller, channel_message(0xB0, c, number, value)});
+        events.message(timed.tick, MidiEventPriority::Controller, {status_of(0xB0, c), data_of(number), data_of(value)});
     };
     switch (e.kind) {
         case ChannelEventKind::Program:
             if (drums) return;
-            if (e.has_bank) {
-                events.push_back({timed.tick, MidiEventPriority::Program, channel_message(0xB0, c, 0, e.bank)});
-            }
-            events.push_back({timed.tick, MidiEventPriority::Program,
-                              {static_cast<std::uint8_t>(0xC0 | c), static_cast<std::uint8_t>(e.program & 0x7F)}});
+            if (e.has_bank) events.message(timed.tick, MidiEventPriority::Program, {status_of(0xB0, c), 0, data_of(e.bank)});
+            events.message(timed.tick, MidiEventPriority::Program, {status_of(0xC0, c), data_of(e.program)});
             return;
         case ChannelEventKind::Pan: controller(10, e.value); return;
         case ChannelEventKind::Reverb: controller(91, e.value); return;
         case ChannelEventKind::Chorus: controller(93, e.value); return;
         case ChannelEventKind::Modulation: controller(1, e.value); return;
-        case ChannelEventKind::PitchBend:
-            events.push_back({timed.tick, MidiEventPriority::Controller, pitch_bend_message(c, e.cents)});
-            return;
+        case ChannelEventKind::PitchBend: add_pitch_bend(events, timed.tick, c, e.cents); return;
         case ChannelEventKind::Controller: controller(e.controller, e.value); return;
     }
 }
@@ -147,16 +220,19 @@ std::int32_t bend_base(const std::vector<const TimedChannelEvent*>& bends, std::
     return after == bends.begin() ? 0 : (*std::prev(after))->event.cents;
 }
 
-ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
+void append_event_track(ByteVector& out, const RenderedTrack& track, std::uint64_t end_tick) {
     const std::uint8_t c = track.channel & 0x0F;
-    std::vector<MidiEvent> events;
-    events.push_back(meta_at(0, kMetaName, text_bytes(track.name)));
+    TrackEvents events;
+    std::size_t bend_points = 0;
+    for (const PlayedNote& note : track.notes)
+        if (note.has_bend != 0 && note.bend_index < track.bends.size()) bend_points += track.bends[note.bend_index].size() + 1;
+    events.events.reserve(7 + 2 * track.events.size() + 2 * track.notes.size() + bend_points);
+    events.meta(0, kMetaName, text_bytes(track.name));
     // Registered parameter 0 (pitch-bend sensitivity) set to 24 semitones, then deselected.
     constexpr std::pair<std::uint8_t, std::uint8_t> kBendRange[] = {{101, 0}, {100, 0}, {6, 24},
                                                                      {38, 0},  {101, 127}, {100, 127}};
-    for (const auto& [number, value] : kBendRange) {
-        events.push_back({0, MidiEventPriority::Controller, channel_message(0xB0, c, number, value)});
-    }
+    for (const auto& [number, value] : kBendRange)
+        events.message(0, MidiEventPriority::Controller, {status_of(0xB0, c), number, value});
     for (const TimedChannelEvent& timed : track.events) add_channel_event(events, timed, c, track.drums);
     const std::vector<const TimedChannelEvent*> bends = pitch_bends_of(track.events);
 
@@ -173,22 +249,21 @@ ByteVector event_track(const RenderedTrack& track, std::uint64_t end_tick) {
     }
     for (const PlayedNote& note : notes) {
         if (note.end <= note.start) continue;
-        const auto key = static_cast<std::uint8_t>(note.key & 0x7F);
+        const auto key = data_of(note.key);
         const auto velocity = static_cast<std::uint8_t>(std::clamp<int>(note.velocity, 1, 127));
-        events.push_back({note.start, MidiEventPriority::NoteOn,
-                          {static_cast<std::uint8_t>(0x90 | c), key, velocity}});
-        events.push_back({note.end, MidiEventPriority::NoteOff, {static_cast<std::uint8_t>(0x80 | c), key, 64}});
+        events.message(note.start, MidiEventPriority::NoteOn, {status_of(0x90, c), key, velocity});
+        events.message(note.end, MidiEventPriority::NoteOff, {status_of(0x80, c), key, 64});
         if (note.has_bend != 0 && note.bend_index < track.bends.size()) {
             const std::int32_t base = bend_base(bends, note.start);
             for (const BendPoint& point : track.bends[note.bend_index]) {
                 const std::int32_t cents = std::clamp(base + point.cents, -kBendRangeCents, kBendRangeCents);
-                events.push_back({point.tick, MidiEventPriority::Controller, pitch_bend_message(c, cents)});
+                add_pitch_bend(events, point.tick, c, cents);
             }
-            events.push_back({note.end, MidiEventPriority::Controller,
-                              pitch_bend_message(c, bend_base(bends, note.end))});
+            add_pitch_bend(events, note.end, c, bend_base(bends, note.end));
         }
     }
-    return smf_track_chunk(std::move(events), end_tick);
+    notes = {};
+    append_track_chunk(out, std::move(events), end_tick);
 }
 
 }  // namespace
@@ -203,22 +278,11 @@ std::vector<std::uint8_t> smf_meta_event(std::uint8_t type, std::span<const std:
 }
 
 std::vector<std::uint8_t> smf_track_chunk(std::vector<MidiEvent> events, std::uint64_t end_tick) {
-    std::stable_sort(events.begin(), events.end(), [](const MidiEvent& a, const MidiEvent& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
-    });
-    ByteVector data;
-    std::uint64_t tick = 0;
-    for (const MidiEvent& event : events) {
-        put_delta(data, event.tick - tick);
-        data.insert(data.end(), event.bytes.begin(), event.bytes.end());
-        tick = event.tick;
-    }
-    put_delta(data, end_tick > tick ? end_tick - tick : 0);
-    data.insert(data.end(), {0xFF, kMetaEndOfTrack, 0x00});
-
-    ByteVector out = {'M', 'T', 'r', 'k'};
-    put_be(out, data.size(), 4);
-    out.insert(out.end(), data.begin(), data.end());
+    TrackEvents gathered;
+    for (MidiEvent& event : events) gathered.add_bytes(event.tick, event.priority, std::move(event.bytes));
+    events = {};
+    ByteVector out;
+    append_track_chunk(out, std::move(gathered), end_tick);
     return out;
 }
 
@@ -231,12 +295,9 @@ std::vector<std::uint8_t> write_midi_file(const RenderedSong& song) {
     ByteVector out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1};
     put_be(out, std::min<std::size_t>(song.tracks.size() + 1, 0xFFFF), 2);
     put_be(out, std::clamp<std::uint32_t>(song.ticks_per_quarter, 1, 0x7FFF), 2);
-    const ByteVector conductor = conductor_track(song);
-    out.insert(out.end(), conductor.begin(), conductor.end());
-    for (std::size_t i = 0; i + 1 < 0xFFFF && i < song.tracks.size(); ++i) {
-        const ByteVector chunk = event_track(song.tracks[i], song.length);
-        out.insert(out.end(), chunk.begin(), chunk.end());
-    }
+    append_conductor_track(out, song);
+    // Each track chunk is gathered, sorted and written straight into the file, one at a time.
+    for (std::size_t i = 0; i + 1 < 0xFFFF && i < song.tracks.size(); ++i) append_event_track(out, song.tracks[i], song.length);
     return out;
 }
 
