@@ -133,6 +133,17 @@ std::vector<project::AiSource> part_sources(const OfflineRenderSetup& setup, con
     return sources;
 }
 
+// The engine tracks a part plays: every one for the mix, its own for a track, none for an audio
+// track (as its request lists them).
+std::optional<std::vector<std::uint16_t>> part_tracks(const ExportPart& part) {
+    switch (part.kind) {
+        case ExportPart::Kind::Mix: return std::nullopt;
+        case ExportPart::Kind::Track: return std::vector<std::uint16_t>{static_cast<std::uint16_t>(part.index)};
+        case ExportPart::Kind::AudioTrack: break;
+    }
+    return std::vector<std::uint16_t>{};
+}
+
 // The engine request of one part: the mix plays everything; a tab or MIDI track plays alone with
 // every audio lane muted; an audio track plays alone with no engine track.
 audio::OfflineRenderRequest part_request(const ExportJob& job, const Window& window,
@@ -149,8 +160,7 @@ audio::OfflineRenderRequest part_request(const ExportJob& job, const Window& win
             alone->tracks[a].muted = alone->tracks[a].muted ||
                                      !(part.kind == ExportPart::Kind::AudioTrack && part.index == a);
         lanes = std::move(alone);
-        request.tracks = std::vector<std::uint16_t>{};
-        if (part.kind == ExportPart::Kind::Track) request.tracks->push_back(static_cast<std::uint16_t>(part.index));
+        request.tracks = part_tracks(part);
     }
     request.audio_tracks = std::move(lanes);
     request.audio_chains = std::move(instruments.audio_chains);
@@ -494,10 +504,11 @@ base::Result<PartOutcome> finish_part_within_memory(const ExportJob& job, const 
     }
 }
 
-// The instruments of one part; none when memory ran out.
-std::optional<OfflineInstruments> part_instruments(const ExportJob& job, Audio& audio) {
+// The instruments of one part, a synthesizer only for the tracks it plays; none when memory ran
+// out.
+std::optional<OfflineInstruments> part_instruments(const ExportJob& job, const ExportPart& part, Audio& audio) {
     try {
-        return build_offline_instruments(job.setup, audio);
+        return build_offline_instruments(job.setup, audio, part_tracks(part));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
@@ -507,7 +518,8 @@ std::optional<OfflineInstruments> part_instruments(const ExportJob& job, Audio& 
 
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, Audio& audio,
                               const std::atomic<bool>& cancel, const audio::RenderProgress& progress) {
-    return render_export_part(job, part, build_offline_instruments(job.setup, audio), cancel, progress);
+    return render_export_part(job, part, build_offline_instruments(job.setup, audio, part_tracks(part)), cancel,
+                              progress);
 }
 
 PartRender render_export_part(const ExportJob& job, const ExportPart& part, OfflineInstruments instruments,
@@ -651,7 +663,7 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
         if (building.started()) {
             if (auto built = building.take()) instruments = std::move(*built);
         } else {
-            instruments = part_instruments(job, audio);
+            instruments = part_instruments(job, part, audio);
         }
         if (!instruments) return base::fail(std::string(kExportTooLarge));
         std::optional<PartRender> part_render;
@@ -686,7 +698,7 @@ base::Result<ExportResult> render_export(const ExportProgressSink& progress, Aud
         std::vector<float> samples = std::move(rendered->samples);
         part_render.reset();
         if (i + 1 < count && !cancel.load(std::memory_order_relaxed))
-            building.start([&job, &audio] { return part_instruments(job, audio); });
+            building.start([&job, &audio, &next = job.parts[i + 1]] { return part_instruments(job, next, audio); });
         ORTLE_TAKE(outcome, finish_part_within_memory(job, part, stems[i], std::move(samples), watermarker,
                                                       std::move(begun)));
         if (outcome.skipped) result.skipped.push_back(std::move(*outcome.skipped));

@@ -93,7 +93,8 @@ struct SourceBuilder {
 
 }  // namespace
 
-OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Audio& audio) {
+OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Audio& audio,
+                                             const std::optional<std::vector<std::uint16_t>>& playing) {
     const AudioServices& services = audio.services();
     const std::uint32_t rate = setup.sample_rate;
     OfflineInstruments out;
@@ -112,13 +113,20 @@ OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Au
     sources.reserve(slots);
     for (std::size_t j = 0; j < slots; ++j)
         sources.push_back(std::visit(SourceBuilder{setup, services, out.plugins, out.notes, j}, setup.sources[j]));
-    const auto built_in_count = static_cast<std::size_t>(
-        std::count_if(sources.begin(), sources.end(), [](const BuiltOrNone& s) { return !s.has_value(); }));
+    const auto plays = [&playing](std::size_t j) {
+        return !playing || std::find(playing->begin(), playing->end(), j) != playing->end();
+    };
+    std::size_t built_in_count = 0;
+    for (std::size_t j = 0; j < slots; ++j)
+        if (!sources[j] && plays(j)) ++built_in_count;
     std::vector<audio::Owned<audio::Instrument>> built_in =
         audio::soundfonts_or_silence(setup.soundfont, rate, built_in_count);
     std::size_t next_built_in = 0;
-    for (std::size_t j = 0; j < slots; ++j)
-        out.rack->rack_set_source(j, sources[j] ? *sources[j] : built_in[next_built_in++]);
+    for (std::size_t j = 0; j < slots; ++j) {
+        if (sources[j]) out.rack->rack_set_source(j, *sources[j]);
+        else if (plays(j)) out.rack->rack_set_source(j, built_in[next_built_in++]);
+        else out.rack->rack_set_source(j, audio::soundfonts_or_silence(nullptr, rate, 1).front());
+    }
     out.rack->rack_resize(slots);
 
     // 4–5. The chains, their notes after the tracks'. Their plug-ins run on instances of their own,

@@ -42,8 +42,13 @@ struct OfflineInstruments {
 
 inline constexpr std::string_view kNoSoundFontNote = "The built-in sounds aren't loaded, so tab tracks are silent.";
 
-// Never fails: every problem is a note.
-OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Audio& audio);
+// Never fails: every problem is a note. With `playing`, the engine tracks the render plays (as
+// its request lists them), a track left out that would play the built-in sound gets silence
+// instead of a synthesizer of its own: it is sent no note, so all it would give is what a
+// synthesizer sounds without one (its reverb's guard against denormal numbers, under -120 dBFS),
+// and a stem then holds one synthesizer, not one for every track.
+OfflineInstruments build_offline_instruments(const OfflineRenderSetup& setup, Audio& audio,
+                                             const std::optional<std::vector<std::uint16_t>>& playing = std::nullopt);
 
 // The practice-mix entries with the volume of every engine track whose level is not 0 dB scaled
 // by it (round(10^(level/40) × volume), 0..127); a track without an entry gets one (no mute, solo

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <filesystem>
@@ -28,6 +29,7 @@
 #include "manual_runtime.hpp"
 #include "ortle/audio/dsp/loudness.hpp"
 #include "ortle/audio/dsp/soundfont_instrument.hpp"
+#include "ortle/audio/engine/test_sweep.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
 #include "ortle/audio/render/written_loudness.hpp"
@@ -352,6 +354,35 @@ TEST(ExportAudio, WavFilesOfTheMixAndStemsShareOneLength) {
     EXPECT_GT(std::stod(frames), 4.0 * 48000);  // the song, and a tail
     EXPECT_EQ(json::write_compact(*reply.get("skipped")), "[]");
     EXPECT_EQ(json::write_compact(*reply.get("cancelled")), "false");
+}
+
+// A stem's instruments hold a synthesizer for its own track alone: the other tracks are sent no
+// note, so the stem sounds as it does with every track's synthesizer built, but for what those
+// give without a note (their reverb's guard against denormal numbers, under -120 dBFS).
+TEST(ExportAudio, AStemRendersTheSameWithItsOwnSynthesizerAlone) {
+    ExportRig s;
+    auto request = json::read_text<ExportRequest>(R"({"what":"both","folder":)" + json::write_compact(s.out().string()) + "}");
+    ASSERT_TRUE(request);
+    auto job = prepare_export(s.docs(), s.rig.audio, *request);
+    ASSERT_TRUE(job) << job.error();
+    ASSERT_EQ(job->parts.size(), 4u);
+    std::atomic<bool> never{false};
+    for (std::size_t i = 1; i < job->parts.size(); ++i) {
+        const ExportPart& part = job->parts[i];
+        ASSERT_EQ(part.kind, ExportPart::Kind::Track);
+        const std::vector<std::uint16_t> own{static_cast<std::uint16_t>(part.index)};
+        PartRender alone = render_export_part(*job, part, build_offline_instruments(job->setup, s.rig.audio, own),
+                                              never, {});
+        PartRender every = render_export_part(*job, part, build_offline_instruments(job->setup, s.rig.audio), never, {});
+        ASSERT_TRUE(alone.samples && every.samples) << part.name;
+        EXPECT_GT(audio::peak_dbfs(alone.samples->samples), -60.0) << part.name;
+        ASSERT_EQ(alone.samples->samples.size(), every.samples->samples.size()) << part.name;
+        float largest = 0.0f;
+        for (std::size_t k = 0; k < every.samples->samples.size(); ++k)
+            largest = std::max(largest, std::fabs(alone.samples->samples[k] - every.samples->samples[k]));
+        EXPECT_LT(largest, 1e-6f) << part.name;
+        EXPECT_EQ(alone.notes, every.notes);
+    }
 }
 
 // A WAV mix is measured while it renders: the figures the answer gives are what the written file
