@@ -1,6 +1,6 @@
 // An audio export's peak memory against the song's length and its track count: a WAV mix of the
 // first T tracks of the large benchmark song on Debian's FluidR3_GM, rendered at 48 kHz up to
-// a space S seconds into the song. "peak_MB" is how far the process's peak resident memory
+// the space played S seconds into the song (and its tail). "peak_MB" is how far the process's peak resident memory
 // rose over what it held before the export (the engine, the song and the font's samples, which
 // the export shares), "per_track_MB" that over the track count, "computed_MB" what the export
 // worked out before it started that one part's audio takes, and "audio_s" the file's length.
@@ -8,6 +8,7 @@
 // synthesizer (its voices, effects and its copy of the font's preset tables, not its samples).
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -41,7 +42,13 @@ double status_mb(const char* field) {
     return static_cast<double>(base::proc_kb_field(proc_status(), field).value_or(0)) / (1024.0 * 1024.0);
 }
 
-// The peak resident memory starts again from what is resident now.
+// What is resident once the heap has given its free memory back, so that what an earlier export
+// freed is not counted as held; the peak then starts again from there.
+double resident_now() {
+    ::malloc_trim(0);
+    return status_mb("VmRSS");
+}
+
 void reset_peak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -86,15 +93,15 @@ void BM_ExportPeakMemory(benchmark::State& state) {
         request.what = "mix";
         request.sample_rate = 48000;
         request.bit_depth = 24;
-        // Eight spaces a second at the song's 120 BPM.
-        request.to_space = seconds * 8.0;
+        // Eight spaces a second at the song's 120 BPM, each section of eight bars played twice.
+        request.to_space = seconds * 4.0;
         auto job = export_job(snapshot, std::move(*setup), request);
         if (!job) {
             state.SkipWithError(job.error().c_str());
             return;
         }
         computed = static_cast<double>(export_part_bytes(*job).value_or(0)) / (1024.0 * 1024.0);
-        const double before = status_mb("VmRSS");
+        const double before = resident_now();
         reset_peak();
         state.ResumeTiming();
         auto result = render_export({}, *audio, std::move(*job), never);
