@@ -1,3 +1,5 @@
+// Shared by the audio thread and the delay-compensation planner: what the audio thread calls here
+// allocates, locks and does I/O nowhere (it reads and writes the atomics alone).
 #pragma once
 // The live render's delay-compensation plans, built on a thread of their own: the audio thread
 // hands over the latencies it reads (no allocation), the planner builds the plan (its vectors and
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
+#include <thread>  // audio thread: the planner's own thread, started and joined off the audio thread
 
 #include "ortle/audio/engine/shared_records.hpp"
 #include "ortle/audio/graph/delay_compensation.hpp"
