@@ -112,10 +112,6 @@ intptr_t vst2_host_callback(vst2::Effect* effect, VST_HOST_OPCODE opcode, std::i
             const Vst2HostContext* context = context_of(effect);
             return context == nullptr ? 0 : static_cast<intptr_t>(context->block_size);
         }
-        // A new delay (or channel count) announced: the delay is read from the effect after
-        // every block and at each latency request, so the change is taken as it stands.
-        case vst2::audioMasterIOChanged:
-            return 1;
         case vst2::audioMasterGetVendorString:
         case vst2::audioMasterGetProductString:
             if (pointer == nullptr) return 0;
@@ -195,11 +191,7 @@ base::Result<std::unique_ptr<Vst2Plugin>> load_vst2(std::string_view path, doubl
     call(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate));
     call(effect, vst2::effSetBlockSize, 0, static_cast<intptr_t>(block_size));
     call(effect, vst2::effMainsChanged, 0, 1);
-    std::unique_ptr<Vst2Plugin> plugin(new Vst2Plugin(std::move(created)));
-    // Many effects (DPF's among them) set their delay field only from a block: one of silence
-    // runs before the load reply gives the delay.
-    plugin->run_silent_block();
-    return plugin;
+    return std::unique_ptr<Vst2Plugin>(new Vst2Plugin(std::move(created)));
 }
 
 }  // namespace ortle::plughost

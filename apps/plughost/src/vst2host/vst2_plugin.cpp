@@ -81,23 +81,7 @@ std::string Vst2Plugin::read_text(VST_EFFECT_OPCODE opcode, std::int32_t index, 
     return vst2_buffer_text(std::string_view(buffer, std::min(size, sizeof buffer)));
 }
 
-// The effect's own delay field as it stands: an effect sets it once it knows its rate (at
-// resume) and again as its settings change, announcing it with audioMasterIOChanged.
-std::uint32_t Vst2Plugin::latency() const { return static_cast<std::uint32_t>(std::max(effect_->delay, 0)); }
-
-std::optional<std::uint32_t> Vst2Plugin::reported_latency() const { return latency(); }
-
-std::uint32_t Vst2Plugin::current_latency() {
-    // Before the stream's first block (a start given its state) a silent block lets the effect
-    // bring its delay field up to date; once blocks run, each of them does.
-    if (!blocks_fed_) run_silent_block();
-    return latency();
-}
-
-void Vst2Plugin::run_silent_block() {
-    process({}, {}, std::min<std::uint32_t>(context_->block_size, 64), {});
-    blocks_fed_ = false;
-}
+std::uint32_t Vst2Plugin::latency() const { return static_cast<std::uint32_t>(std::max(info_.initial_delay, 0)); }
 
 void Vst2Plugin::set_param_index(std::uint32_t id, double value) {
     if (id < static_cast<std::uint32_t>(std::max(info_.parameters, 0))) effect_->set_parameter(effect_, id, unit_float(value));

@@ -68,8 +68,6 @@ public:
 
     std::string name() const override { return info_.name; }
     std::uint32_t latency() const override;
-    std::uint32_t current_latency() override;
-    std::optional<std::uint32_t> reported_latency() const override;
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
@@ -96,9 +94,6 @@ private:
     intptr_t dispatch(VST_EFFECT_OPCODE opcode, std::int32_t index, intptr_t value, void* pointer, float opt) const;
     std::string read_text(VST_EFFECT_OPCODE opcode, std::int32_t index, std::size_t size) const;
     std::optional<std::int32_t> index_of_param(std::string_view id) const;
-    // A block of silence, for an effect that sets its delay field only as it processes.
-    void run_silent_block();
-    bool blocks_fed_ = false;  // a block of the stream ran since the load
 
     struct AlignedFree {
         void operator()(float* p) const noexcept;

@@ -10,7 +10,6 @@ namespace ortle::plughost {
 void Vst2Plugin::process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                          std::span<const MidiEvent> events) {
     frames = std::min<std::size_t>(frames, context_->block_size);
-    blocks_fed_ = true;
     if (!events.empty()) {
         const std::size_t count = std::min(events.size(), vst2::max_block_events);
         for (std::size_t i = 0; i < count; ++i) {
