@@ -38,8 +38,9 @@ inline constexpr std::uint64_t kMaxSongSpaces = kMaxTrackSpaces;
 // holds fewer.
 inline constexpr std::uint64_t kMaxSongMarks = 1000000;
 
-// Automation points of a project's lanes together: one point every 10 ms for every lane of 64
-// tracks over ten minutes is under 4 M; a million is more than any drawn or recorded project holds.
+// Automation points of a project's lanes together: a drawn or recorded lane keeps a point where
+// its value turns, some hundreds a minute at the most, so 64 tracks with a lane each over ten
+// minutes of dense movement stay under half a million; a million is more than a project holds.
 inline constexpr std::uint64_t kMaxAutomationPoints = 1000000;
 
 // The sentence a reader refuses a file with, `what` naming what was over its limit ("notes",
