@@ -165,7 +165,8 @@ def test_export_audio_writes_measured_files(app, tmp_path):
     assert result["heading"] == "Export complete"
     wav = Path(result["paths"][0].split(": ", 1)[1])
     assert wav.parent == out and wav.suffix == ".wav", result
-    seconds, lufs, peak = (float(v.split(" ")[0]) for v in result["values"][:3])
+    # The read-outs write negative figures with a true minus sign.
+    seconds, lufs, peak = (float(v.split(" ")[0].replace("\u2212", "-")) for v in result["values"][:3])
     info = {k: subprocess.run(["soxi", k, str(wav)], capture_output=True, text=True, check=True).stdout.strip() for k in ("-c", "-r", "-b", "-D")}
     assert (info["-c"], info["-r"], info["-b"]) == ("2", "48000", "24"), info
     assert abs(float(info["-D"]) - seconds) < 0.06, (info, seconds)
