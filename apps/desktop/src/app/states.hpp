@@ -83,6 +83,15 @@ public:
     }
     bool contains(std::type_index type) const { return find(type) != nullptr; }
 
+    // The types of the states, in the order they were added (the reverse of the order they go in).
+    std::vector<std::type_index> types_in_order() const {
+        std::shared_lock lock(mutex_);
+        std::vector<std::type_index> types;
+        types.reserve(order_.size());
+        for (const Entry& entry : order_) types.push_back(entry.type);
+        return types;
+    }
+
 private:
     struct Entry {
         std::type_index type;

@@ -6,6 +6,7 @@
 #include "app/exit_request.hpp"
 #include "app/folders.hpp"
 #include "arrange/take_lanes.hpp"
+#include "ask/ask_server.hpp"
 #include "audio/audio_state.hpp"
 #include "audio/recording_state.hpp"
 #include "commands/addins/addin_commands.hpp"
@@ -53,6 +54,7 @@
 #include "controllers/controller_commands.hpp"
 #include "controllers/controllers_state.hpp"
 #include "effects/effect_catalog.hpp"
+#include "export/export_cancel.hpp"
 #include "midi_input/midi_input_commands.hpp"
 #include "ortle/document/crash_context.hpp"
 #include "ortle/document/docs.hpp"
@@ -61,6 +63,7 @@
 #include "play_along/play_along.hpp"
 #include "plugins/listings/plugin_refresh.hpp"
 #include "plugins/plugin_bodies.hpp"
+#include "plugins/plugins_state.hpp"
 #include "plugins/slots/slot_table.hpp"
 #include "plugins/slots/slot_watch.hpp"
 #include "support/recovery.hpp"
@@ -180,12 +183,19 @@ void manage_document_states(App& app) {
 }  // namespace
 
 void install_subsystems(App& app, CommandSet& commands) {
-    // Managed states come here, each with its subsystem, before the commands that take them,
-    // in the order of the program's table of states: OpenedFiles first.
+    // The program's fourteen states are made in the order of its table of states: OpenedFiles,
+    // Audio, Docs, Recording, ExportCancel, Ask, Plugins, Recovery, Controllers, MidiInput,
+    // PlayAlong, Hub, TabArea, Packs; they go in the reverse order when the program ends. The
+    // states of the program's own (the slot table, crash registry and the like) come where their
+    // users need them. A subsystem's registration finds its state already made and keeps it.
     register_shell_commands(app, commands);
     manage_audio_state(app);
     manage_document_states(app);
     app.states().manage<Recording>();
+    app.states().manage<ExportCancel>();
+    app.states().manage<Ask>();
+    app.states().manage<Plugins>();
+    app.states().manage<Recovery>();
     register_controller_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_midi_input_commands(app, commands, app.states().find<Audio>()->services().midi_ports);
     register_play_along_commands(app, commands);
@@ -220,7 +230,6 @@ void install_subsystems(App& app, CommandSet& commands) {
     register_aidi_render_commands(commands);
     register_collab_commands(app, commands);
     register_crash_commands(commands);
-    app.states().manage<Recovery>();
     register_recovery_commands(commands);
     register_training_data_commands(commands);
     app.states().manage<ExitRequest>();
