@@ -51,20 +51,86 @@ FORBIDDEN_CALLS = (
                 r'_ZNSt10filesystem\w*)$'), 'does I/O'),
 )
 
-# Calls reached from an entry point that allocate, lock or do I/O all the same: (the calling
-# function's demangled name, a prefix of it, and the callee's symbol) → why.
-ALLOWED: dict[tuple[str, str], str] = {}
-
-# The faults the first run of this check found, each a file not yet marked or a call not yet
-# reviewed (scripts/audio_call_graph_known.txt, one a line): they are reported apart and do not
-# fail the check, so that what is new fails at once while the known ones are mended.
-KNOWN = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'audio_call_graph_known.txt')
-
-KNOWN_HEAD = ('# The audio-thread call faults known when the call check came in: a file that the audio thread\n'
-              '# reaches but is not marked ("file PATH"), or a call reached that allocates, locks or does I/O\n'
-              '# ("call CALLER CALLEE", mangled). Each is to be mended (the file marked and its includes\n'
-              '# checked, or the call moved off the audio thread or listed in ALLOWED with its reason) and\n'
-              '# its line taken out; written by audio_call_graph.py --write-known.\n')
+# Calls the audio thread makes all the same, each with its reason: (a prefix of the calling
+# function's demangled name, the callee's symbol or a prefix of its demangled name; a template's
+# demangled name starts with its return type) → why. Such a call is not followed: what the callee
+# reaches is judged only where another path reaches it. With --strict (the plain test) an entry
+# that meets no call fails, so that the list says only what is true.
+ALLOWED: dict[tuple[str, str], str] = {
+    # The plug-in host, a process of its own per plug-in.
+    ('ortle::plughost::(anonymous namespace)::process_block(', 'ortle::base::Guarded<'):
+        'the plug-in cell\'s lock, the host\'s one lock: held for each block, taken by the main thread '
+        'only while a request uses the plug-in; the desktop never waits for the host\'s block',
+    ('bool ortle::plughost::UiWriteQueue::try_drain<', 'std::unique_lock<std::mutex>::unique_lock(std::mutex&, std::try_to_lock_t)'):
+        'a try-lock, which never waits: when the editor holds the queue its writes wait for the next block',
+    ('ortle::plughost::Vst3Plugin::', 'ortle::plughost::vst3_changes_'):
+        'the parameter-change lists lock their own mutex (a plug-in may call them from any thread); the '
+        'lists of a block are used only by it, so the lock is never contended',
+    ('ortle::plughost::Vst3Plugin::', 'ortle::plughost::vst3_events_'):
+        'the event list locks its own mutex like the change lists; a block\'s list is used only by it',
+    ('ortle::plughost::Vst3Plugin::queue_editor_edits(', 'ortle::plughost::take_vst3_edits('):
+        'the component handler\'s lock, held by the editor only to append one edit; the edits are '
+        'copied into room made at load',
+    ('ortle::plughost::ClapPlugin::process(', 'write'):
+        'one line to the host\'s log, once, when the plug-in refuses to start processing (it is silent after)',
+    ('ortle::plughost::(anonymous namespace)::take_block(', 'std::vector<'):
+        'the parameter changes and MIDI events go into lists reserved at start for max_block_params and '
+        'max_block_midi, the counts the exchange caps them at',
+    ('ortle::plughost::Lv2Plugin::process(', 'std::vector<'):
+        'the sequence writers and the MIDI order fill lists reserved at load for every atom input and '
+        'max_block_midi events',
+    ('ortle::plughost::Lv2Plugin::process(', 'ortle::plughost::Lv2SequenceWriter& std::vector<'):
+        'a sequence writer for each atom input, in the list reserved at load for all of them',
+    ('ortle::plughost::FakePlugin::process(', 'std::vector<'):
+        'the test plug-in orders at most max_block_midi events, the room reserved when it is made',
+    ('ortle::plughost::(anonymous namespace)::add_note(', 'std::vector<'):
+        'at most max_block_midi notes into the event list reserved at load for vst3_event_cap',
+    ('ortle::plughost::(anonymous namespace)::order_events(', 'std::vector<'):
+        'the spare list takes as many events as the event list, within the vst3_event_cap reserved at load',
+    ('ortle::plughost::(anonymous namespace)::queue_change(', 'std::vector<'):
+        'kept under vst3_change_cap, the room reserved at load',
+    # The engine.
+    ('ortle::audio::WsolaStretcher::scan_transients(', 'ortle::audio::WsolaStretcher::write_'):
+        'the debug lines, formatted and written to the standard error only when WSOLA_DBG held valid text '
+        'when the stretcher was made: a developer\'s trace, never in normal use',
+    ('ortle::audio::(anonymous namespace)::block_entry(', 'ortle::audio::rebuild_pdc_plan('):
+        'without a planner (the offline render, a graph set up alone) the block rebuilds the delay plan '
+        'itself when the graph changed; the live output always has one',
+    ('ortle::audio::follow_pdc_plan(', 'ortle::audio::rebuild_pdc_plan('):
+        'the plan is built in place only when a count is past the planner\'s room, once per such change',
+    ('ortle::audio::(anonymous namespace)::grow_buffers(', 'std::vector<'):
+        'a block longer than any before grows the buffers, once; the device\'s period is known at start',
+    ('ortle::audio::(anonymous namespace)::grow_buffers(', 'ortle::audio::resize_hw_outputs('):
+        'a block longer than any before grows the hardware outputs\' buffers, once',
+    ('ortle::audio::SourceRack::reserve_frames(', 'std::vector<'):
+        'a block longer than any before grows the slot buffers, once',
+    ('ortle::audio::SourceRack::rack_render_with_hook(', 'std::vector<'):
+        'a block longer than any before, or more slots than before, grows the pool\'s buffers once',
+    ('ortle::audio::SourceRack::open_stream(', 'std::vector<'):
+        'more slots than before grow the idle counts once (room for every slot is reserved when the rack is made)',
+    ('ortle::audio::SourceRack::rack_ahead_begin(', 'std::vector<'):
+        'the lists of a run rendered ahead are reserved when the stream is set up; a run with more '
+        'messages than that grows them once',
+    ('ortle::audio::SourceRack::rack_ahead_begin(', '__gnu_cxx::__normal_iterator<'):
+        'the kept messages go into the run\'s list, reserved when the stream is set up',
+    ('ortle::audio::SourceRack::rack_ahead_chunk(', 'std::vector<'):
+        'the chunk list is reserved when the stream is set up; a run with more chunks grows it once',
+    ('ortle::audio::SourceRack::rack_ahead_start(', 'std::vector<'):
+        'the run\'s buffers and peaks are made when the stream is set up; a longer run grows them once',
+    ('ortle::audio::SourceRack::record(', 'std::vector<'):
+        'the message lists are reserved when the stream is set up; more messages grow them once',
+    ('ortle::audio::AheadBlocks::control(', 'std::vector<'):
+        'the records of a run rendered ahead grow the first time a run needs more room, then keep it',
+    ('ortle::audio::(anonymous namespace)::add_clock_mark(', 'std::vector<'):
+        'appends only below the capacity reserved for the block\'s clock marks',
+    ('ortle::audio::loudness_meter_push(', 'std::vector<'):
+        'the live meter\'s history is reserved for its cap and trimmed before it reaches it; the offline '
+        'render\'s meter, off the audio thread, keeps every block',
+    ('ortle::audio::Tuner::append(', 'std::vector<'):
+        'the window is reserved for kCapacity and trimmed before it passes it',
+    ('ortle::audio::(anonymous namespace)::keep_newest(', 'std::vector<'):
+        'shrinks the window, which never allocates',
+}
 
 DEFINE = re.compile(r'^define [^@]*@("?[^"(]+"?)\(.*?(?:!dbg !(\d+))?\s*\{?\s*$')
 CALL = re.compile(r'\b(?:call|invoke)\b[^@]*?@("?[\w.$]+"?)\(')
@@ -190,9 +256,10 @@ def entry_lines(trees: list[str]) -> list[tuple[str, str, int]]:
     return found
 
 
-def check(ir_texts: list[str], trees: list[str], marked_root: str, keys: list[str] | None = None) -> list[str]:
-    """The faults, and beside each (in `keys`) what names it in the list of known faults."""
-    keys = [] if keys is None else keys
+def check(ir_texts: list[str], trees: list[str], marked_root: str,
+          allowed: dict[tuple[str, str], str] | None = None, strict: bool = False) -> list[str]:
+    """The faults; with `strict`, an allowance that no reached call uses is one too."""
+    allowed = ALLOWED if allowed is None else allowed
     defined: dict[str, tuple[str, int]] = {}
     calls: dict[str, set[str]] = {}
     for text in ir_texts:
@@ -210,12 +277,10 @@ def check(ir_texts: list[str], trees: list[str], marked_root: str, keys: list[st
         starts = sorted(p for p in by_file.get(path, []) if p[0] <= line)
         if not starts:
             faults.append(f'{path}:{line}: {what} is in no compiled function: compile its file')
-            keys.append(f'entry {path}:{line}')
             continue
         entries.append((what, starts[-1][1]))
     if not entries:
         faults.append('no entry point was found in the compiled files')
-        keys.append('entry none')
     marks: dict[str, bool] = {}
 
     def is_marked(path: str) -> bool:
@@ -234,32 +299,91 @@ def check(ir_texts: list[str], trees: list[str], marked_root: str, keys: list[st
         if symbol not in reached:
             reached[symbol] = f'<{what}>'
             stack.append(symbol)
+    symbols = set(defined)
+    for callees in calls.values():
+        symbols.update(callees)
+    names = demangle(sorted(symbols))
+    used: set[tuple[str, str]] = set()
+
+    def allowance(caller: str, callee: str) -> tuple[str, str] | None:
+        for key in allowed:
+            prefix, target = key
+            if names[caller].startswith(prefix) and (callee == target or names[callee].startswith(target)):
+                return key
+        return None
+
     while stack:
         symbol = stack.pop()
         for callee in sorted(calls.get(symbol, ())):
-            if callee not in reached:
-                reached[callee] = symbol
-                if callee in defined:
-                    stack.append(callee)
-    names = demangle(sorted(reached))
-    for symbol, caller in sorted(reached.items()):
-        if symbol in defined:
-            path, line = defined[symbol]
-            if path == '?':  # made by the compiler (the terminate handler), in no file
+            if callee in reached:
                 continue
-            path = os.path.abspath(path)
-            if path.startswith(ours) and not is_marked(path):
-                faults.append(f'{os.path.relpath(path, marked_root)}:{line}: {names[symbol]} runs on the audio thread '
-                              f'(called by {names.get(caller, caller)}) but its file is not marked')
-                keys.append(f'file {os.path.relpath(path, marked_root)}')
+            key = allowance(symbol, callee)
+            if key is not None:
+                used.add(key)
+                continue
+            reached[callee] = symbol
+            if callee in defined:
+                stack.append(callee)
+    def ours_above(symbol: str) -> str | None:
+        """The nearest function of ours on the path the walk reached `symbol` by (itself included)."""
+        while symbol in defined:
+            path = defined[symbol][0]
+            if path != '?' and os.path.abspath(path).startswith(ours):
+                return symbol
+            symbol = reached[symbol]
+        return None
+
+    for symbol, caller in sorted(reached.items()):
+        if symbol not in defined:
             continue
-        for pattern, does in FORBIDDEN_CALLS:
-            if pattern.match(symbol):
-                caller_name = names.get(caller, caller)
-                if not any(caller_name.startswith(prefix) and symbol == callee for prefix, callee in ALLOWED):
-                    faults.append(f'{caller_name} runs on the audio thread and calls {names[symbol]}, which {does}: '
-                                  'list the call with its reason in scripts/audio_call_graph.py or take it out')
-                    keys.append(f'call {caller} {symbol}')
+        path, line = defined[symbol]
+        if path == '?':  # made by the compiler (the terminate handler), in no file
+            continue
+        path = os.path.abspath(path)
+        if path.startswith(ours) and not is_marked(path):
+            faults.append(f'{os.path.relpath(path, marked_root)}:{line}: {names[symbol]} runs on the audio thread '
+                          f'(called by {names.get(caller, caller)}) but its file is not marked')
+    def is_ours(symbol: str) -> bool:
+        return symbol in defined and defined[symbol][0] != '?' and os.path.abspath(defined[symbol][0]).startswith(ours)
+
+    below: dict[str, tuple[str, str] | None] = {}
+
+    def forbidden_below(symbol: str) -> tuple[str, str] | None:
+        """The first forbidden call (its symbol, what it does) that `symbol`, outside our code,
+        makes itself or through other functions outside our code; None when it makes none."""
+        if symbol in below:
+            return below[symbol]
+        below[symbol] = None  # a cycle ends here
+        if symbol not in defined:
+            found = next(((symbol, does) for pattern, does in FORBIDDEN_CALLS if pattern.match(symbol)), None)
+        else:
+            found = None
+            for callee in sorted(calls.get(symbol, ())):
+                if not is_ours(callee):
+                    found = forbidden_below(callee)
+                    if found is not None:
+                        break
+        below[symbol] = found
+        return found
+
+    # A call from our code into code outside it (the standard library's, a system call) that
+    # allocates, locks or does I/O there or anywhere below it outside our code.
+    for symbol in sorted(s for s in reached if is_ours(s)):
+        for callee in sorted(calls.get(symbol, ())):
+            if is_ours(callee) or allowance(symbol, callee) is not None:
+                continue
+            found = forbidden_below(callee)
+            if found is None:
+                continue
+            forbidden, does = found
+            through = '' if forbidden == callee else f' (through {names[forbidden]})'
+            faults.append(f'{names[symbol]} runs on the audio thread and calls {names[callee]}, which {does}{through}: '
+                          'take it off the audio thread or list it with its reason in ALLOWED '
+                          '(scripts/audio_call_graph.py)')
+    if strict:
+        for prefix, target in sorted(set(allowed) - used):
+            faults.append(f'the allowance of {target} called by {prefix} meets no call the audio thread makes: '
+                          'take it out of ALLOWED')
     return faults
 
 
@@ -270,31 +394,18 @@ def main(argv: list[str]) -> int:
     parser.add_argument('--ir')
     parser.add_argument('--root', default='.')
     parser.add_argument('--jobs', type=int, default=3)
-    parser.add_argument('--known', default=KNOWN, help='the list of known faults (none: "")')
-    parser.add_argument('--write-known', action='store_true', help='writes the faults found as the known ones')
+    parser.add_argument('--strict', action='store_true', help='an allowance no reached call uses fails too')
     args = parser.parse_args(argv)
     started = time.monotonic()
-    keys: list[str] = []
     if args.ir:
         paths = sorted(os.path.join(args.ir, n) for n in os.listdir(args.ir) if n.endswith('.ll'))
         texts = [open(p, encoding='utf-8').read() for p in paths]
-        faults = check(texts, args.tree, args.root, keys)
+        faults = check(texts, args.tree, args.root, strict=args.strict)
     else:
         with tempfile.TemporaryDirectory(prefix='audio-call-graph-') as folder:
             paths = compile_all(args.build, args.tree, args.jobs, folder)
             texts = [open(p, encoding='utf-8').read() for p in paths]
-            faults = check(texts, args.tree, args.root, keys)
-    if args.write_known:
-        with open(args.known, 'w', encoding='utf-8') as f:
-            f.write(KNOWN_HEAD + ''.join(f'{k}\n' for k in sorted(set(keys))))
-    known: set[str] = set()
-    if args.known and os.path.exists(args.known):
-        with open(args.known, encoding='utf-8') as f:
-            known = {line.strip() for line in f if line.strip() and not line.startswith('#')}
-    old = [fault for fault, key in zip(faults, keys) if key in known]
-    faults = [fault for fault, key in zip(faults, keys) if key not in known]
-    if old:
-        print(f'{len(old)} known faults ({len(known)} files and calls listed in {os.path.basename(args.known)})')
+            faults = check(texts, args.tree, args.root, strict=args.strict)
     for fault in faults:
         print(fault)
     seconds = time.monotonic() - started

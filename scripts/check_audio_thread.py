@@ -56,7 +56,7 @@ ENTRY_POINTS = (
     ('the training recorder\'s input callbacks', r'\bvoid capture\(TrainingCaptureState&'),
     ('an effect\'s process', r'\bvoid \w+::process\(std::span<float> left, std::span<float> right\)'),
     ('the plug-in host\'s audio thread', r'\bvoid serve_blocks\('),
-    ('a block through a CLAP plug-in', r'\bvoid prepare_clap_block\('),
+    ('a hosted plug-in\'s block (each format\'s process)', r'\bvoid \w+Plugin::process\(std::span<const float\* const> inputs'),
     ('a block through an LV2 instance', r'\bdescriptor_->run\(instance_,'),
     ('the exchange of a hosted plug-in\'s block', r'\bBlockStatus exchange_block\('),
 )

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The host's real-time thread plughost-audio: for every block number the desktop publishes it
 // copies the block's inputs out of the exchange, applies its parameter changes, runs the plug-in

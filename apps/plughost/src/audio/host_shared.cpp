@@ -1,3 +1,5 @@
+// What the host's threads share. The plughost-audio thread sleeps here (sleep_for_ms) only while
+// the host is frozen or a test asks it to hang; nothing here allocates or locks.
 #include "audio/host_shared.hpp"
 
 #include <time.h>

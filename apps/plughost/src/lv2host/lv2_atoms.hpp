@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The atom bytes the host writes into and reads from an LV2 plug-in's atom port buffers, all
 // little-endian, laid out in place (nothing here allocates):

@@ -1,6 +1,7 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #include "lv2host/lv2_callbacks.hpp"
 
-#include <pthread.h>
+#include <pthread.h>  // audio thread: only the worker names its own thread
 
 #include <algorithm>
 #include <chrono>

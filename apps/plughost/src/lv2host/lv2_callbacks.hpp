@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // What an LV2 plug-in and its interface reach through the C function pointers the host hands
 // them: the URID map and unmap, the worker's schedule and respond, the state store and retrieve,
@@ -20,17 +21,17 @@
 #include <lv2/worker/worker.h>
 
 #include <atomic>
-#include <condition_variable>
+#include <condition_variable>  // audio thread: the LV2 worker's alone
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
+#include <mutex>  // audio thread: the LV2 worker's alone
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <thread>  // audio thread: the LV2 worker's alone
 #include <unordered_map>
 #include <vector>
 

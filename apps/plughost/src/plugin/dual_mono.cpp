@@ -1,3 +1,5 @@
+// Two mono instances as one plug-in: its process runs on the plughost-audio thread and allocates
+// nothing (the buffers are made with the pair, at load).
 #include "plugin/dual_mono.hpp"
 
 #include <algorithm>

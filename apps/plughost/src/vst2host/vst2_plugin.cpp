@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 // The operations of a started VST2 effect: parameters, programs, state, the editor, teardown.
 #include "vst2host/vst2_plugin.hpp"
 

@@ -1,4 +1,5 @@
-// One block through a VST2 effect: MIDI, inputs, processReplacing, outputs. Nothing is allocated.
+// One block through a VST2 effect on the plughost-audio thread: MIDI, inputs, processReplacing,
+// outputs. Nothing is allocated.
 #include <algorithm>
 #include <cstring>
 

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The VST3 declarations the host uses: Debian's travesty C interfaces (dpf-source, ISC licence),
 // which carry the run loop, MIDI mapping, unit information and content scaling as well. The

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // A VST3 class brought fully up: the module, component and controller, the two sides connected
 // and in step, buses arranged and activated, processing set up, active and processing.
@@ -21,7 +22,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
+#include <mutex>  // audio thread: output_values_lock, held for a block's output values
 #include <optional>
 #include <string>
 #include <string_view>

@@ -1,3 +1,5 @@
+// The error relay: xrun, lost and other run on the device's audio thread and only store and post
+// (no allocation, lock or I/O); its own thread tells the engine.
 #include "device/error_relay.hpp"
 
 #include <cerrno>

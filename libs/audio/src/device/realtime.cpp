@@ -1,3 +1,4 @@
+// The clock read on the audio thread: nothing here allocates, locks or does I/O.
 #include "ortle/audio/device/realtime.hpp"
 
 #include <time.h>

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The level a dynamics processor hears at sample i: the larger magnitude of the two channels of
 // the key (silence past the end of a key slice) or of the signal.

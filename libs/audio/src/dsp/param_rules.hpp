@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Small rules the processors share beside their parameter tables (effect_params.hpp).
 

@@ -63,4 +63,6 @@ HeldValue held_value(const HoldTable& table, HoldTarget target) noexcept {
     return {};
 }
 
+std::uint32_t hold_count(const HoldTable& table) noexcept { return table.count_.load(std::memory_order_acquire); }
+
 }  // namespace ortle::audio

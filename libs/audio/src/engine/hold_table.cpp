@@ -100,6 +100,4 @@ void clear_automation_holds(HoldTable& table) {
     table.count_.store(0, std::memory_order_release);
 }
 
-std::uint32_t hold_count(const HoldTable& table) noexcept { return table.count_.load(std::memory_order_acquire); }
-
 }  // namespace ortle::audio

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Small helpers of the block render's graph code: channel masks and a block's peak.
 

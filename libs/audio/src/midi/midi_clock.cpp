@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #include "ortle/audio/midi/midi_clock.hpp"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The render pool. run and wait are called on the rendering thread (an audio thread) and neither
+// allocate, lock nor do I/O; wait sleeps on an atomic only for the pool's own workers of the block.
 #include "ortle/audio/render/render_pool.hpp"
 
 #include <algorithm>

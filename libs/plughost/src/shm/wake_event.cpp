@@ -1,3 +1,5 @@
+// The wake event, on both sides' audio threads: no allocation, no lock (between blocks the host's
+// audio thread sleeps on it).
 // The wake event as a futex word in the mapping. The word is 0 (clear), 1 (set) or 2 (clear, and
 // the host's audio thread sleeps on it). signal() sets it and makes the wake-up call only when it
 // found a sleeper; the waiter marks itself before it sleeps and clears its mark when it wakes by

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // A real-time scheduling class for the threads that render or exchange audio: the engine's
 // device threads and the plug-in host's audio thread.

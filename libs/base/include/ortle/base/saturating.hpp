@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Unsigned 64-bit sums and products that stop at the largest value rather than wrap, for sizes
 // added up from what a file or a project says.

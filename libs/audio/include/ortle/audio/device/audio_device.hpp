@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The device layer: hosts (ALSA, JACK, or a test's fake) list devices; a device names itself,
 // reports the configurations it supports and opens streams. A stream calls its callback with

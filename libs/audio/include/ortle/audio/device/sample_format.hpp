@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The sample formats of device buffers, their names, and the conversions between device samples
 // and 32-bit floats at full scale ±1. The conversions run on the audio threads: no allocation.

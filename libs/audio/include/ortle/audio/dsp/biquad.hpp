@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Second-order filter sections: the audio-equaliser cookbook designs computed in single
 // precision, and the transposed direct form II that runs them.

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The convolution reverb ("reverb.convolution"): each channel convolved with its side of a
 // stereo impulse response, through a predelay and a low and a high cut, mixed with the dry

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Zero-latency convolution of one channel with a fixed impulse response, sample by sample, at a
 // small cost per sample even for impulses of many seconds. The impulse is cut in three: a head

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The delays ("delay.digital", "delay.tape", "delay.analog"): one stereo pair of 2.5-second lines
 // with feedback, tone and wet/dry mix. Tape and analog add wow and flutter (a drifting and a

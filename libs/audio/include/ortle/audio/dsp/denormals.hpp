@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Flush-to-zero and denormals-are-zero for a stretch of signal processing: set by the guard's
 // constructor and the caller's previous mode put back by its destructor, on every path out.

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The drive pedals: "drive.overdrive" (variant 0: modes Screamer and Breaker), "drive.distortion"
 // (variant 1: tube, hard clip, fold, rectify, crush) and "drive.fuzz" (variant 2: an asymmetric

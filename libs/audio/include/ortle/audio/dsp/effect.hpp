@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The interface every built-in effect processor stands behind, the reading cell a processor
 // publishes to other threads, and the 10 ms ramp that moves gain-like parameters without clicks.

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The parameters of an effect processor, described once: each processor kind has one constexpr
 // table of {name, range, default, kind}, in the order the effect presents them, and stores every

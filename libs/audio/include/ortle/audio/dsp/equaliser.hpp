@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The parametric equaliser ("eq.parametric"): eight cookbook biquad bands in series, then an
 // output gain, on both channels.

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Real-to-complex transforms of power-of-two sizes through FFTW (single precision), with the
 // spectrum kept as separate real and imaginary arrays of n/2 + 1 bins. Transforms are
@@ -9,7 +10,7 @@
 // multiple of 16 floats).
 
 #include <cstddef>
-#include <mutex>
+#include <mutex>  // audio thread: the planner lock, taken only where plans are made
 #include <span>
 
 namespace ortle::audio {

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Loudness after ITU-R BS.1770 (K-weighting, 100 ms blocks, 400 ms gating windows with absolute
 // and relative gates) and a true-peak detector that looks between samples by 4× oversampling.

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The modulation pedals: "mod.chorus" (variant 0), "mod.flanger" (1), "mod.phaser" (2, four
 // all-pass stages with feedback) and "mod.vibe" (3, four staggered all-pass stages), with the

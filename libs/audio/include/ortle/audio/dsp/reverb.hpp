@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The algorithmic reverbs ("reverb.plate", "reverb.hall", "reverb.spring"). Plate and hall are one
 // network of eight parallel combs with damped feedback and four series all-passes per channel,

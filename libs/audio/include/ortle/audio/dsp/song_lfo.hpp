@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The phase of a modulation effect's LFO, tied to the song clock so that live playback and an
 // export meet the same phase at the same place in the song. The phase at a place is that of an

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The tremolo ("mod.tremolo"): a volume pulse from sine to choppy, free-running or locked to the
 // song tempo, with an optional auto-pan that pulses the right channel against the left. The LFO

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The tuner ("util.tuner"): estimates the pitch of the signal on a 4× decimated mono copy with a
 // YIN-style search (38..1300 Hz), publishes it in Hz (0 when there is none), and can mute the

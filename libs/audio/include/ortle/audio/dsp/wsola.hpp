@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // A streaming WSOLA (waveform-similarity overlap-add) time stretcher: changes the speed of a
 // stereo stream without changing its pitch. It pulls source material at chosen times, places

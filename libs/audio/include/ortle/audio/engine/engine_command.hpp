@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The one message by which the desktop side changes the running engine: a fixed-size record,
 // moved through the command ring and applied on the audio thread between blocks (offline

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // An exclusively owned object whose type may still be incomplete where it is held: the
 // deleter is chosen where the object is made (where its type is complete) and travels with

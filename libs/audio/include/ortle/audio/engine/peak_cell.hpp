@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The one peak cell every meter of the engine is made of: a 32-bit float held as its bit
 // pattern in an atomic word. The audio thread raises it to a larger peak with a

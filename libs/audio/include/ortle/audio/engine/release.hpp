@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Nothing is freed on the audio thread: what the audio thread lets go of (a command record with
 // the objects it replaced, a finished preview buffer, a source or chain dropped when the rack

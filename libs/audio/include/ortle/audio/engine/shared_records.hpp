@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The records that the audio callbacks and the desktop side share. Each is made once, on the
 // desktop side, before a device opens, is held by reference count, and is changed only by

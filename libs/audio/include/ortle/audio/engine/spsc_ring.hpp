@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The lock-free bounded queue between the audio callbacks and every other thread: one
 // producer end and one consumer end, each used by one thread at a time (an end may move to

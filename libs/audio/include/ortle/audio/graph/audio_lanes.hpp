@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Audio lanes: the engine's playable form of each audio track's clips on the arrangement, and the
 // mixing of the clips that overlap a time window. Built on the desktop side; rendering allocates

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The block render: one call per output block renders the whole playback graph on the rendering
 // thread and then publishes the play state. In order it follows the tempo-sync session, refreshes

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The engine's form of a project's routing: every tab/MIDI slot's and audio track's route (output,
 // sends, hardware pair), the buses with their mix and automation, the master's automation and

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Delay compensation: every path from a sound source to the master (a source's main output or
 // one of its sends) is delayed so that all paths arrive with the same total latency, the largest

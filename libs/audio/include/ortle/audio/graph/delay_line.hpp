@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // A stereo delay of a fixed number of samples: each sample put in comes out that many samples
 // later. Length 0 passes the signal unchanged. Sized when made; processing never allocates.

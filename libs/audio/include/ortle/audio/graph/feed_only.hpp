@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Feed-only sources: while solo or a cue mix is in use only some tracks stay heard, yet a dropped
 // slot, audio track or bus may be what a heard instrument takes as its input. These masks name

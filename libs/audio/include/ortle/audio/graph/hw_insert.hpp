@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The "hw.insert" processor: sends the signal out of a hardware output pair into outboard gear and
 // mixes the sound coming back on an input pair with the dry signal, delayed by the gear's round

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The audio-thread half of MIDI clock and timecode output: the `MidiClock` record the song
 // player writes into, the queue of timed messages it fills (the producer end of a ring whose

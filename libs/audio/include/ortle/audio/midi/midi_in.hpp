@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Live MIDI input: an input port whose channel messages the port layer's thread copies into a
 // ring the engine reads each block, and the ring of events the engine hands back for recording,

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The live MIDI input player: once per segment it drains the live ring of the engine's MIDI input,
 // plays each message on the target track's source on the track's channel (directly, or through

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The engine's metronome: one click voice synthesised in single precision (two decaying sine
 // oscillators and a decaying noise burst), and the count-in list that sounds before a start or

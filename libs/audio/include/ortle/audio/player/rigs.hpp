@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // Rigs of an audio track: per song section the track either runs its own effect chain (with some
 // entries switched out and some parameters changed) or a rig, a whole other chain. Each audio

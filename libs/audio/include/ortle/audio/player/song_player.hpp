@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The song player: the render-state fields that walk the active Timeline, and the segment step
 // that advances the transport by at most 64 frames and sends everything due in that segment to

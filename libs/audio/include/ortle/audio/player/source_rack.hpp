@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The source rack: the song player's sound sources, one slot per tablature or MIDI track (at most
 // 64), each a source followed by its effect chain, rendered into one stereo pair per chunk. A slot

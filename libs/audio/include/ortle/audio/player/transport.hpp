@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The song player's transport: its settings, the installed TimelinePair, the play position and
 // the rate overrides; and the two readings that depend on the Timeline lookups (the seconds of

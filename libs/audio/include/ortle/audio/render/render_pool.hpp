@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // A pool of worker threads for an offline render (export, bounce, stems): made once per render,
 // it runs independent work side by side (the rack's slots, each over a run of blocks or over one

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The engine's playback plan of the open song: every timed channel event and note of the
 // tablature parts, the tempo map, the metronome clicks, the bar starts, the per-string channel

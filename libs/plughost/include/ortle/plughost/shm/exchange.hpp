@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The exchange file between the desktop program and one serving ortle-plughost: a header, two
 // control areas and four audio planes, mapped MAP_SHARED by both. Block number s always uses
@@ -22,7 +23,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
+#include <filesystem>  // audio thread: the file's path, at create and open only
 #include <memory>
 #include <optional>
 #include <span>

@@ -1,3 +1,4 @@
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
 #pragma once
 // The desktop side's block exchange: one writer per exchange publishes blocks and reads back what
 // the host made of them. Runs on the desktop's audio threads: allocates nothing, takes no lock,
