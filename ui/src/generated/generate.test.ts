@@ -168,19 +168,43 @@ interface Generated {
 }
 let generated: Generated;
 
+const OPTIONS: ts.CompilerOptions = {
+  strict: true,
+  noEmit: true,
+  target: ts.ScriptTarget.ES2022,
+  module: ts.ModuleKind.ESNext,
+  moduleResolution: ts.ModuleResolutionKind.Bundler,
+  noUnusedLocals: false,
+  skipLibCheck: true,
+  types: [],
+};
+// Every case compiles the same library declarations and generated module with a use file of its
+// own: they are parsed once and handed to each program, so that a case parses only its use file
+// (parsing the standard library's declarations again took most of each case's time).
+const parsed = new Map<string, ts.SourceFile>();
+let host: ts.CompilerHost | undefined;
+
+function cachingHost(): ts.CompilerHost {
+  const base = ts.createCompilerHost(OPTIONS);
+  return {
+    ...base,
+    getSourceFile(fileName, languageVersion, onError, shouldCreate) {
+      if (path.basename(fileName) === 'use.ts') return base.getSourceFile(fileName, languageVersion, onError, shouldCreate);
+      let file = parsed.get(fileName);
+      if (!file) {
+        file = base.getSourceFile(fileName, languageVersion, onError, shouldCreate);
+        if (file) parsed.set(fileName, file);
+      }
+      return file;
+    },
+  };
+}
+
 /** The diagnostics of compiling the generated module with one more file that uses it. */
 function compile(use: string): string[] {
   writeFileSync(path.join(dir, 'use.ts'), use);
-  const program = ts.createProgram([path.join(dir, 'use.ts')], {
-    strict: true,
-    noEmit: true,
-    target: ts.ScriptTarget.ES2022,
-    module: ts.ModuleKind.ESNext,
-    moduleResolution: ts.ModuleResolutionKind.Bundler,
-    noUnusedLocals: false,
-    skipLibCheck: true,
-    types: [],
-  });
+  host ??= cachingHost();
+  const program = ts.createProgram([path.join(dir, 'use.ts')], OPTIONS, host);
   return ts.getPreEmitDiagnostics(program).map((d) => `${d.file ? path.basename(d.file.fileName) : ''}: ${ts.flattenDiagnosticMessageText(d.messageText, '\n')}`);
 }
 
