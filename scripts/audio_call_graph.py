@@ -7,11 +7,12 @@ The call graph is the compiler's: each source file of the folders that hold the 
 (`--tree`, as the build's compile_commands.json compiles it) is compiled again by clang to LLVM IR
 at -O0 with line tables, so that no call is inlined away and each function knows its file. A call
 is an edge from the calling function to the function it names (`call`/`invoke` of a known
-symbol); a call through a pointer or a virtual function has no edge (an effect's `process`, which
-the graph reaches through one, is an entry point of its own). A function defined in no compiled
-file (the standard library's, a system library's) ends a path: a few of those allocate, lock or do
-I/O (`FORBIDDEN_CALLS`), and reaching one is a fault unless the call is listed in `ALLOWED` with
-its reason.
+symbol); a call through a pointer or a virtual function has no edge (an effect's `process` and a
+hosted format's, which the graph reaches through one, are entry points of their own). A function
+defined in no compiled file (a system library's, a source file's outside the trees) ends a path;
+the standard library's inline code is followed to the calls it makes. A few calls allocate, lock
+or do I/O (`FORBIDDEN_CALLS`): a function of ours that calls one, itself or through the standard
+library's code below it, is a fault unless the call is listed in `ALLOWED` with its reason.
 
 The entry points are those scripts/check_audio_thread.py names, found as it finds them; the
 function that holds the matched line is the entry.
@@ -19,7 +20,8 @@ function that holds the matched line is the entry.
     audio_call_graph.py --build build/debug --tree libs/audio --tree libs/plughost --tree apps/plughost
 
   --jobs N      compilations at once (default 3)
-  --ir DIR      a folder of .ll files to read instead of compiling (the tests' planted graphs)
+  --ir DIR      a folder of .ll files to read instead of compiling
+  --strict      an entry of ALLOWED that meets no call the audio thread makes fails too
 
 Exits 1 when a check fails, printing each fault.
 """

@@ -10,9 +10,9 @@ plug-in host's audio thread) says so on its first line: a comment naming the "au
     comment that starts "audio thread:" (a stack buffer formatted with snprintf, no stream opened);
   - a file named <unit>_audio.cpp whose first line does not say so;
   - a known audio-thread entry point (the device callbacks, the output callback, the block render,
-    the effects' process calls, the plug-in host's audio thread, the exchange of a hosted plug-in's
-    block) defined in a file that is not marked, or found nowhere (a renamed entry point must be
-    named here anew, so that the check never passes over nothing).
+    the effects' process calls, the plug-in host's audio thread, each hosted format's process, the
+    exchange of a hosted plug-in's block) defined in a file that is not marked, or found nowhere (a
+    renamed entry point must be named here anew, so that the check never passes over nothing).
 
   --tree DIR     a folder whose .cpp, .hpp, .h and .c files are read, its tests' folders left out
                  (given once or more)
