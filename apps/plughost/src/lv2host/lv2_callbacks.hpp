@@ -1,4 +1,5 @@
-// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
+// Partly audio-thread code: what the audio thread calls here never allocates, locks (the editor
+// queue's drain only tries its lock) or does I/O.
 #pragma once
 // What an LV2 plug-in and its interface reach through the C function pointers the host hands
 // them: the URID map and unmap, the worker's schedule and respond, the state store and retrieve,

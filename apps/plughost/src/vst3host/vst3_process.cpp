@@ -1,5 +1,6 @@
 // One block through a VST3 processor on the plughost-audio thread, and the changes queued for the
 // next one. Nothing here allocates: every array was made at load (prepare_vst3_block).
+// The change and event lists it fills lock their own mutex, which only the block uses.
 #include "plugin/input_channels.hpp"
 #include "vst3host/vst3_abi.hpp"
 #include "vst3host/vst3_objects.hpp"

@@ -1,4 +1,5 @@
-// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
+// Partly audio-thread code: what the audio thread calls here never locks or does I/O, and allocates
+// only for a block longer than any before.
 #include "ortle/audio/engine/render_state.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
+// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O,
+// but for the delay plan built in place when a count is past the planner's room.
 #include "ortle/audio/graph/block_render.hpp"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// Partly audio-thread code: what the audio thread calls here never allocates, locks or does I/O.
+// Partly audio-thread code: what the audio thread calls here never locks or does I/O, and allocates
+// only to grow a buffer or list past any size before (each listed in scripts/audio_call_graph.py).
 #include "ortle/audio/player/source_rack.hpp"
 
 #include <algorithm>
