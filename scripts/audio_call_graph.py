@@ -62,7 +62,7 @@ ALLOWED: dict[tuple[str, str], str] = {
     # The plug-in host, a process of its own per plug-in.
     ('ortle::plughost::(anonymous namespace)::process_block(', 'ortle::base::Guarded<'):
         'the plug-in cell\'s lock, the host\'s one lock: held for each block, taken by the main thread '
-        'only while a request uses the plug-in; the desktop never waits for the host\'s block',
+        'only while a request uses the plug-in; the desktop waits for the host\'s block at most its deadline',
     ('bool ortle::plughost::UiWriteQueue::try_drain<', 'std::unique_lock<std::mutex>::unique_lock(std::mutex&, std::try_to_lock_t)'):
         'a try-lock, which never waits: when the editor holds the queue its writes wait for the next block',
     ('ortle::plughost::Vst3Plugin::', 'ortle::plughost::vst3_changes_'):
