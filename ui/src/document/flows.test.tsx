@@ -56,8 +56,9 @@ function studio(role: StudioRole = 'main', label: string = role) {
       busy = b;
       log.push(`busy ${b}`);
     },
-    showError: (text) => log.push(`error ${text}`),
+    showError: (text, kind) => log.push(`error ${text}${kind ? ` (${kind})` : ''}`),
     clearError: () => log.push('clear error'),
+    endNotice: (kind) => log.push(`end ${kind} notice`),
     closeMenus: () => log.push('close menus'),
     forgetTyping: () => log.push('forget typing'),
     defaultFolder: () => null,
@@ -193,7 +194,8 @@ describe('opening', () => {
     });
     await openStartupPath(ctx);
     expect(commands(command)).toEqual([[command, { path }]]);
-    expect(log).toContain(`error ${sentence}`);
+    // A refused import is marked as one: its notice ends with the next import.
+    expect(log).toContain(`error ${sentence}${command === 'open_document' ? '' : ' (import)'}`);
   });
 
   it('a refused import leaves its notice until the next attempt, which clears it', async () => {
@@ -205,7 +207,7 @@ describe('opening', () => {
     });
     fake.answerDialogs(['/in/empty.gp5']);
     expect(await importFlow(ctx, IMPORT_ITEMS[2]!)).toBe(false);
-    expect(log.at(-2)).toBe('error This Guitar Pro file has no notes.');
+    expect(log.at(-2)).toBe('error This Guitar Pro file has no notes. (import)');
     refuse = false;
     log.length = 0;
     fake.answerDialogs(['/in/good.gp5']);
@@ -357,7 +359,7 @@ describe('save, undo, copy and paste', () => {
     await client.edit([{ op: 'setNote', track: 0, space: 0, string: 0, value: { fret: 5 } }]);
     fake.answerDialogs('/a.txt');
     await saveFlow(ctx, true);
-    expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'error Error: Choose a filename ending in .tnv to keep the project, or .kve for tablature only.']);
+    expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'error Error: Choose a filename ending in .tnv to keep the project, or .kve for tablature only. (save)']);
     log.length = 0;
     // A cancelled Save As leaves the notice; the save that writes the file clears it.
     fake.answerDialogs(null);
@@ -365,7 +367,7 @@ describe('save, undo, copy and paste', () => {
     expect(log).toEqual(['forget typing', 'close menus']);
     fake.answerDialogs('/s/a.kve');
     await saveFlow(ctx, true);
-    expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'close menus', 'clear error']);
+    expect(log).toEqual(['forget typing', 'close menus', 'forget typing', 'close menus', 'end save notice']);
   });
 
   it('copy and cut need a selection; paste goes to the cursor', async () => {

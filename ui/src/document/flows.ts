@@ -6,6 +6,7 @@
 import { navigate } from '../app/destinations';
 import { CHANNEL, follow, send } from '../shell/channel';
 import { errorText, type Shell } from '../shell/client';
+import type { NoticeKind } from '../shell/notices';
 import { readRecent, withRecent, writeRecent } from '../settings/registry';
 import type { DocumentClient } from './client';
 import { type DocumentView, type Song } from './types';
@@ -117,9 +118,11 @@ export interface FlowContext {
   /** The view is busy (an open, import or new document is in progress). */
   isBusy(): boolean;
   setBusy(busy: boolean): void;
-  /** Shows a text in the error notice. */
-  showError(text: string): void;
+  /** Shows a text in the error notice; with a kind, the notice goes once what it reports ends. */
+  showError(text: string, kind?: NoticeKind): void;
   clearError(): void;
+  /** Ends the error notice of that kind, if it is the one shown (a notice of another kind stays). */
+  endNotice(kind: NoticeKind): void;
   closeMenus(): void;
   forgetTyping(): void;
   /** The options' default folder, or null. */
@@ -135,9 +138,9 @@ function resend(ctx: FlowContext): void {
   else ctx.shell.command('transport_settings', { settings: {} }).catch(() => {});
 }
 
-function failed(ctx: FlowContext, failure: unknown): void {
+function failed(ctx: FlowContext, failure: unknown, kind?: NoticeKind): void {
   ctx.forgetTyping();
-  ctx.showError(errorText(failure));
+  ctx.showError(errorText(failure), kind);
 }
 
 /** Puts a path first in the recent list; only the main window keeps the list. */
@@ -193,7 +196,7 @@ export async function importPath(ctx: FlowContext, item: ImportItem, path: strin
     if (replaced) resend(ctx);
     return replaced;
   } catch (failure) {
-    failed(ctx, naming ? namedFailure(path, failure) : failure);
+    failed(ctx, naming ? namedFailure(path, failure) : failure, 'import');
     return false;
   } finally {
     ctx.setBusy(false);
@@ -236,8 +239,8 @@ export async function openStartupPath(ctx: FlowContext): Promise<void> {
   if (typeof path === 'string' && path !== '') await openPath(ctx, path, true);
 }
 
-/** Save or Save As from a menu, key or toolbar; a save that wrote the file clears the error
- * notice, as an open or import does (a refused save's sentence no longer holds). */
+/** Save or Save As from a menu, key or toolbar; a save that wrote the file ends a refused save's
+ * notice (its sentence no longer holds), and leaves a notice about anything else. */
 export async function saveFlow(ctx: FlowContext, saveAs: boolean): Promise<void> {
   ctx.forgetTyping();
   ctx.closeMenus();
@@ -245,9 +248,9 @@ export async function saveFlow(ctx: FlowContext, saveAs: boolean): Promise<void>
     const before = ctx.client.document;
     const clean = await ctx.client.save(saveAs);
     // The document's view is replaced only by the save's reply: a cancelled dialog leaves it.
-    if (clean && ctx.client.document !== before) ctx.clearError();
+    if (clean && ctx.client.document !== before) ctx.endNotice('save');
   } catch (failure) {
-    failed(ctx, failure);
+    failed(ctx, failure, 'save');
   }
 }
 

@@ -10,6 +10,26 @@ export function savedText(path: string, notCarried: readonly string[] = []): str
   return lines.join('\n');
 }
 
+/**
+ * What an error notice reports, so that it ends when that ends: a refusal made because a take is
+ * recording goes when the recording stops, a refused save at the save that writes the file, a
+ * failed import at the next open or import, a failed export at the export that writes its file.
+ */
+export type NoticeKind = 'recording' | 'save' | 'import' | 'export';
+
+/** The error notice the window holds: its text ("" for none) and what it reports (null: nothing that ends by itself). */
+export interface HeldNotice {
+  text: string;
+  kind: NoticeKind | null;
+}
+
+export const NO_NOTICE: HeldNotice = { text: '', kind: null };
+
+/** The notice held after what `ended` reports has ended: a notice of that kind goes, any other stays. */
+export function noticeEnded(held: HeldNotice, ended: NoticeKind): HeldNotice {
+  return held.kind === ended ? NO_NOTICE : held;
+}
+
 export interface NoticeItem {
   id: number;
   text: ReactNode;

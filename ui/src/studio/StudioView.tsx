@@ -85,7 +85,7 @@ export function StudioView(props: {
   const main = role === 'main';
   const hooks = useRef<WindowHooks>(null!);
   const objects = useWindowObjects(shell, role, hooks, props.store ?? null);
-  const { doc, song, songRef, error, setError, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef } = useDocumentFollow(objects, active);
+  const { doc, song, songRef, error, setError, endNotice, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef } = useDocumentFollow(objects, active);
   const { storage, layoutStore, barsStore, workspaces, firstRun, cursors, store, client, mirror, automation, autoRecorder, typedCommand, live, arrangementStore, laneSizes, clipTarget, tabView, transport, input, windows, flow, fileRequests, recorder, trainer } = objects;
   const { mirrorState, automationVersion, poppedOut, liveView, requested, cursorState } = objects;
   const keys = keyStore();
@@ -166,6 +166,7 @@ export function StudioView(props: {
   hooks.current = {
     showError: setError,
     clearError: () => setError(''),
+    endNotice,
     busyChanged: setBusyFlag,
     closeMenus: () => setOpenMenu(null),
     recentChanged: setRecent,
@@ -194,7 +195,7 @@ export function StudioView(props: {
   const setZoom = (z: number) => tabView.setZoom(z);
   const setFlag = (key: ViewSwitch, value: boolean) => tabView.setSwitch(key, value);
 
-  const studioWindow: StudioWindow = { objects, active, activeRef, song, songRef, doc, cursorState, layout, bars, view, keys, busyFlag, recent, customising, diagnostics, dialogs, practice, sections, openMenu, setOpenMenu, anyDialogOpen, editor, toggleCustomise, setCustomise, setError, setPacksAsked, setSectionAsk };
+  const studioWindow: StudioWindow = { objects, active, activeRef, song, songRef, doc, cursorState, layout, bars, view, keys, busyFlag, recent, customising, diagnostics, dialogs, practice, sections, openMenu, setOpenMenu, anyDialogOpen, editor, toggleCustomise, setCustomise, setError, endNotice, setPacksAsked, setSectionAsk };
   const menuRun = useMenus(studioWindow);
   const { runnerRef, run, menus, menuState } = menuRun;
   const { buildPalette, applyOptions } = useKeyRouting(studioWindow, menuRun);

@@ -17,13 +17,14 @@ export function safeTitle(song: Pick<Song, 'title' | 'path'> | null): string {
   return displayName(song).replace(/[\\/:*?"<>|]+/g, '_');
 }
 
-/** Asks where to save, exports, and tells what was saved; cancelling does nothing. */
-export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'command' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<void> {
+/** Asks where to save, exports, and tells what was saved; cancelling does nothing. Whether the file was written. */
+export async function exportMusicXml(shell: Pick<Shell, 'saveDialog' | 'command' | 'tell'>, song: Pick<Song, 'title' | 'path'>): Promise<boolean> {
   const path = await shell.saveDialog({ defaultPath: `${safeTitle(song)}.musicxml`, filters: [{ name: 'MusicXML score', extensions: ['musicxml'] }] });
-  if (path === null) return;
+  if (path === null) return false;
   // The reply names what the score could not show.
   const notCarried = await shell.command('export_musicxml', { path });
   await shell.tell(savedText(path, notCarried), { title: 'Export MusicXML' });
+  return true;
 }
 
 // Share package ----------------------------------------------------------------------------------

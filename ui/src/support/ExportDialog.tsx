@@ -7,6 +7,8 @@ import { errorText, type Shell } from '../shell/client';
 import { useFocusTrap } from '../shell/focusTrap';
 import { measurement, overallFraction } from './readers';
 
+export const CANCEL_FAILED = 'Could not cancel: ';
+
 export type ExportFormat = 'wav' | 'flac' | 'mp3';
 export type ExportShell = Pick<Shell, 'command' | 'on' | 'openDialog'>;
 
@@ -82,6 +84,8 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
       unlisten?.();
       running.current = false;
       if (!gone.current) {
+        // A cancel that failed is about an export that has now ended: its sentence goes with it.
+        setError((shown) => (shown.startsWith(CANCEL_FAILED) ? '' : shown));
         setExporting(false);
         setListening(false);
         setCancelling(false);
@@ -95,8 +99,9 @@ export function ExportAudioDialog(props: { shell: ExportShell; onClose(): void }
     try {
       await shell.command('cancel_export');
     } catch (failure) {
-      if (!gone.current) {
-        setError(`Could not cancel: ${errorText(failure)}`);
+      // Told only while the export it could not cancel still runs.
+      if (!gone.current && running.current) {
+        setError(`${CANCEL_FAILED}${errorText(failure)}`);
         setCancelling(false);
       }
     }

@@ -483,6 +483,24 @@ describe('the export audio dialog', () => {
     expect(v2.container.querySelector('.export-path')!.textContent).toBe('/ro');
     expect(button(v2.container, 'Export mix').disabled).toBe(false);
   });
+
+  it('a cancel that failed is told while its export runs and goes when the export ends', async () => {
+    const s = setup();
+    s.fake.command('cancel_export', () => {
+      throw new Refusal('The render cannot stop now.');
+    });
+    s.fake.answerDialogs('/out');
+    const v = await show(<ExportAudioDialog shell={s.w} onClose={() => {}} />);
+    await click(v.container, 'Choose output folder…');
+    await click(v.container, 'Export mix');
+    await click(v.container, 'Cancel export');
+    const alert = () => v.container.querySelector('[role="alert"]')?.textContent ?? null;
+    expect(alert()).toBe('Could not cancel: The render cannot stop now.');
+    s.result.resolve({ files: [{ path: '/out/a.wav', label: 'Mix', seconds: 1, peakDb: -1, lufs: -20, truePeakDb: -1 }], skipped: [], notes: [], cancelled: false });
+    await flush();
+    expect(v.container.querySelector('.export-result h3')!.textContent).toBe('Export complete');
+    expect(alert()).toBeNull();
+  });
 });
 
 describe('the support readers', () => {

@@ -5,6 +5,7 @@
 
 import { useSyncExternalStore } from 'react';
 import { errorText, type Shell } from '../shell/client';
+import type { NoticeKind } from '../shell/notices';
 import { ListenerGroup } from '../shell/listeners';
 import { readReply, type AudioReadout, type AudioStatus as AudioStatusReply, type LoudnessReading, type MasterReadout, type TabReadout, type LinkStatus, type LoopRange, type Reply, type TransportLevels, type TransportReply, type TransportSnapshot as TransportReport } from '../generated/commands';
 
@@ -242,7 +243,8 @@ export class TransportStore {
 
   constructor(
     private readonly shell: Shell,
-    private readonly report: (text: string) => void,
+    /** Shows a sentence in the window's notice; a refusal because a take is recording says so, and ends with the recording. */
+    private readonly report: (text: string, kind?: NoticeKind) => void,
     private readonly timers: TransportTimers = WINDOW_TIMERS,
   ) {
     this.link = new LinkPart(shell, () => {
@@ -338,7 +340,7 @@ export class TransportStore {
 
   async play(fromSpace: number, tracks: number[] | null = null): Promise<void> {
     if (this.position?.recording) {
-      this.report(RECORDING_PLAY_REFUSAL);
+      this.report(RECORDING_PLAY_REFUSAL, 'recording');
       return;
     }
     const generation = ++this.playGeneration;
@@ -359,7 +361,7 @@ export class TransportStore {
 
   async stop(): Promise<void> {
     if (this.position?.recording) {
-      this.report(RECORDING_STOP_REFUSAL);
+      this.report(RECORDING_STOP_REFUSAL, 'recording');
       return;
     }
     this.playGeneration++;

@@ -3,12 +3,13 @@
 // the recent list, the window's title, the automation following the song, and the cursor,
 // mixer and transport messages of the other windows with the playhead moving the cursor.
 
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
 import { FIRST_TRACK, takeReply } from '../../document/flows';
 import type { DocumentView } from '../../document/types';
 import { isRecord } from '../../settings/store';
 import { readFlag, readRecent } from '../../settings/registry';
 import { acceptCursorMessage, CHANNEL, follow } from '../../shell/channel';
+import { NO_NOTICE, noticeEnded, type HeldNotice, type NoticeKind } from '../../shell/notices';
 import { cursorAtPlayhead, readSelection } from '../../tab/cursor';
 import { playheadOf } from '../../transport/store';
 import type { WindowObjects } from '../root/useWindowObjects';
@@ -18,7 +19,11 @@ export function useDocumentFollow(objects: WindowObjects, active: boolean) {
   const { role, shell, store, cursors, input, recorder, fileRequests, autoRecorder, client, automation, mirrorState, mirror, storage, transport } = objects;
   const main = role === 'main';
   const [doc, setDoc] = useState<DocumentView | null>(null);
-  const [error, setError] = useState('');
+  const [notice, setNotice] = useState<HeldNotice>(NO_NOTICE);
+  const error = notice.text;
+  // A notice with a kind goes by itself once what it reports has ended (endNotice).
+  const setError = useCallback((text: string, kind: NoticeKind | null = null) => setNotice(text === '' ? NO_NOTICE : { text, kind }), []);
+  const endNotice = useCallback((kind: NoticeKind) => setNotice((held) => noticeEnded(held, kind)), []);
   const [busyFlag, setBusyFlag] = useState(false);
   const [upgrade, setUpgrade] = useState('');
   const [documentCount, setDocumentCount] = useState(0);
@@ -87,10 +92,14 @@ export function useDocumentFollow(objects: WindowObjects, active: boolean) {
       follow(shell, CHANNEL.mixChanged, () => void mirror.refresh()),
       follow(shell, CHANNEL.transportSettings, (data) => transport.adopt(data)),
     ];
+    let recording = transport.position?.recording === true;
     const stopPosition = transport.subscribe('position', () => {
       const t = transport.position;
       const space = playheadOf(t);
       recorder.followSnapshot(t?.recording === true);
+      // A refusal made because a take was recording no longer holds once the take has ended.
+      if (recording && t?.recording !== true) endNotice('recording');
+      recording = t?.recording === true;
       const now = client.document;
       if (space !== null && now && !readFlag(storage, 'ortle.rewind')) {
         const state = cursors.state;
@@ -102,7 +111,7 @@ export function useDocumentFollow(objects: WindowObjects, active: boolean) {
       stopPosition();
       for (const stop of stops) void stop.then((s) => s());
     };
-  }, [shell, client, cursors, input, mirror, storage, transport, recorder]);
+  }, [shell, client, cursors, input, mirror, storage, transport, recorder, endNotice]);
 
-  return { doc, song, songRef, error, setError, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef, title };
+  return { doc, song, songRef, error, setError, endNotice, busyFlag, setBusyFlag, upgrade, setUpgrade, documentCount, recent, setRecent, activeRef, title };
 }

@@ -30,7 +30,7 @@ import { dialogFor, type SongDialog } from '../../song/host';
 import type { StudioWindow } from './window';
 
 export function useMenus(w: StudioWindow) {
-  const { objects, song, songRef, doc, cursorState, layout, bars, keys, busyFlag, recent, customising, diagnostics, dialogs, practice, setOpenMenu, toggleCustomise, setError, setPacksAsked, setSectionAsk } = w;
+  const { objects, song, songRef, doc, cursorState, layout, bars, keys, busyFlag, recent, customising, diagnostics, dialogs, practice, setOpenMenu, toggleCustomise, setError, endNotice, setPacksAsked, setSectionAsk } = w;
   const { role, shell, busy, client, transport, layoutStore, barsStore, flow, input, cursors, workspaces, windows, poppedOut, recorder, clipTarget, arrangementStore, tabView, firstRun } = objects;
   const main = role === 'main';
   const { openDialog } = dialogs;
@@ -204,7 +204,8 @@ export function useMenus(w: StudioWindow) {
     sendFeedback: () => sendFeedback(),
     exportMusicXml: () => {
       const now = songRef.current;
-      if (now) exportMusicXml(shell, now).catch((f: unknown) => setError(errorText(f)));
+      // A failed export's notice lasts until an export writes its file.
+      if (now) exportMusicXml(shell, now).then((written) => written && endNotice('export'), (f: unknown) => setError(errorText(f), 'export'));
     },
     sharePackage: () => openShareDialogs(),
     // The live socket is the main window's: the other windows ask it to open the dialog.

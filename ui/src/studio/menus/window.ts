@@ -13,6 +13,7 @@ import type { TabViewSnapshot } from '../../tab/viewState';
 import type { Dialogs } from '../dialogs/dialogs';
 import type { Practice } from '../practice/usePractice';
 import type { WindowObjects } from '../root/useWindowObjects';
+import type { NoticeKind } from '../../shell/notices';
 
 export interface StudioWindow {
   objects: WindowObjects;
@@ -41,7 +42,10 @@ export interface StudioWindow {
   editor: MutableRefObject<HTMLDivElement | null>;
   toggleCustomise(): void;
   setCustomise(on: boolean): void;
-  setError(text: string): void;
+  /** Shows a text in the error notice; with a kind, it goes once what it reports ends. */
+  setError(text: string, kind?: NoticeKind): void;
+  /** Ends the error notice of that kind, if it is the one shown. */
+  endNotice(kind: NoticeKind): void;
   setPacksAsked: Dispatch<SetStateAction<number>>;
   setSectionAsk: Dispatch<SetStateAction<number>>;
 }

@@ -66,6 +66,28 @@ describe('recording', () => {
     expect(fake.callsOf('transport_settings', 'command').at(-1)!.args).toEqual({ settings: { countInBars: 0 } });
   });
 
+  it('the line telling a take is under way goes when the take ends in the recording strip, and a take\'s result stays', async () => {
+    const { rec, statuses, transport } = recorder(song(), { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] });
+    await transport.update({});
+    await rec.press();
+    expect(statuses.at(-1)).toBe('Count-in, then recording 1 armed track. Press Record again to stop and keep the take.');
+    transport.take(transportReport({ playing: true, recording: true }));
+    rec.followSnapshot(true);
+    expect(statuses.at(-1)).toMatch(/^Count-in, then recording/);
+    // "Stop and keep take" in the strip: the snapshot stops recording without a press here.
+    transport.take(transportReport({ playing: false, recording: false }));
+    rec.followSnapshot(false);
+    expect(statuses.at(-1)).toBe('');
+    // A take stopped with Record keeps its result after the recording's end is reported.
+    await rec.press();
+    transport.take(transportReport({ playing: true, recording: true }));
+    rec.followSnapshot(true);
+    await rec.press();
+    transport.take(transportReport({ playing: false, recording: false }));
+    rec.followSnapshot(false);
+    expect(statuses.at(-1)).toBe('2 takes recorded (latency not measured: use Detect latency in audio settings), 3 input dropouts.');
+  });
+
   it('keeps a take that could not be written in full with the back end\'s warning', async () => {
     const { rec, statuses, fake, transport } = recorder(song(), { arrangement: { audioTracks: [{ id: 'a1' }] }, armed: ['a1'] });
     const warning = 'Recording to disk failed (disk full?): No space left on device';

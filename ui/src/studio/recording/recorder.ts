@@ -36,8 +36,17 @@ export class Recorder {
   /** The count-in that was 0 before this take, to put back when it ends. */
   private restoreCountIn = false;
   private sawRecording = false;
+  /** The status line shown, and the one that tells a take is under way (null when none is). */
+  private shown = '';
+  private underWay: string | null = null;
 
   constructor(private readonly ctx: RecordingContext) {}
+
+  private status(text: string, underWay = false): void {
+    this.shown = text;
+    this.underWay = underWay ? text : null;
+    this.ctx.setStatus(text);
+  }
 
   async press(): Promise<void> {
     const { ctx } = this;
@@ -49,7 +58,7 @@ export class Recorder {
       else if (ctx.transport.position?.recording) await this.stopAudio();
       else await this.start(song);
     } catch (failure) {
-      ctx.setStatus(errorText(failure));
+      this.status(errorText(failure));
     } finally {
       this.handling = false;
     }
@@ -58,7 +67,7 @@ export class Recorder {
   /** Closing the song forgets the status line and the MIDI recording flag. */
   songClosed(): void {
     this.midiRecording = false;
-    this.ctx.setStatus('');
+    this.status('');
   }
 
   private async putBackCountIn(): Promise<void> {
@@ -75,7 +84,7 @@ export class Recorder {
       const reply = (await ctx.command('midi_record_stop', { grid: 1, remap: null, overdub: ctx.overdub(), quantize: grid > 0 ? grid : null })) as { notes?: unknown; skipped?: unknown } | null;
       const notes = typeof reply?.notes === 'number' ? reply.notes : 0;
       const skipped = typeof reply?.skipped === 'number' ? reply.skipped : 0;
-      ctx.setStatus(`MIDI kept: ${plural(notes, 'note', 'notes')}${skipped > 0 ? `, ${skipped} could not be placed` : ''}.`);
+      this.status(`MIDI kept: ${plural(notes, 'note', 'notes')}${skipped > 0 ? `, ${skipped} could not be placed` : ''}.`);
     } finally {
       this.midiRecording = false;
       await this.putBackCountIn();
@@ -90,7 +99,7 @@ export class Recorder {
       const dropouts = typeof reply?.dropouts === 'number' ? reply.dropouts : 0;
       // A take that could not be written in full is kept with the back end's own sentence.
       const warning = typeof reply?.warning === 'string' && reply.warning !== '' ? ` ${reply.warning}` : '';
-      ctx.setStatus(
+      this.status(
         `${plural(takes, 'take', 'takes')} recorded${reply?.latencyMeasured === false ? ' (latency not measured: use Detect latency in audio settings)' : ''}${dropouts > 0 ? `, ${dropouts} input dropouts` : ''}.${warning}`,
       );
     } finally {
@@ -107,11 +116,11 @@ export class Recorder {
     const midiTracks = mirror.arrangement?.midiTracks ?? [];
     const keyboardTrack = midi && midi.port !== null && midi.track !== null && (midi.track < song.tracks.length || midi.track - song.tracks.length < midiTracks.length) ? midi.track : null;
     if (armed.length === 0 && keyboardTrack === null) {
-      ctx.setStatus(REFUSALS.nothingArmed);
+      this.status(REFUSALS.nothingArmed);
       return;
     }
     if (midi?.recording) {
-      ctx.setStatus(REFUSALS.midiAlreadyRecording);
+      this.status(REFUSALS.midiAlreadyRecording);
       return;
     }
     this.sawRecording = false;
@@ -129,13 +138,13 @@ export class Recorder {
           punch = [secondsAt(order, loop.start), secondsAt(order, loop.end)];
         }
         await ctx.command('record_start', { fromSpace, punch });
-        ctx.setStatus(`Count-in, then recording ${armed.length} armed ${armed.length === 1 ? 'track' : 'tracks'}. Press Record again to stop and keep the take.`);
+        this.status(`Count-in, then recording ${armed.length} armed ${armed.length === 1 ? 'track' : 'tracks'}. Press Record again to stop and keep the take.`, true);
       } else {
         const midiTrack = keyboardTrack! >= song.tracks.length ? (midiTracks[keyboardTrack! - song.tracks.length]?.id || null) : null;
         await ctx.command('midi_record_start', { midiTrack });
         this.midiRecording = true;
         await ctx.transport.play(fromSpace, null);
-        ctx.setStatus('Count-in, then recording MIDI from the keyboard. Press Record again to stop and keep it.');
+        this.status('Count-in, then recording MIDI from the keyboard. Press Record again to stop and keep it.', true);
       }
     } catch (failure) {
       this.midiRecording = false;
@@ -144,11 +153,15 @@ export class Recorder {
     }
   }
 
-  /** A take that ended elsewhere (the recording strip) puts the count-in back too. */
+  /**
+   * A take that ended elsewhere (the recording strip) puts the count-in back too, and the line
+   * telling that it was under way goes with it.
+   */
   followSnapshot(recording: boolean): void {
     if (recording) this.sawRecording = true;
     else if (this.sawRecording && !this.midiRecording && !this.handling) {
       this.sawRecording = false;
+      if (this.underWay !== null && this.shown === this.underWay) this.status('');
       void this.putBackCountIn();
     }
   }

@@ -35,14 +35,18 @@ import { playheadOf, TransportStore } from '../../transport/store';
 import { FirstRunFlow } from '../../welcome/flow';
 import { WorkspaceStore } from '../../workspaces/workspaces';
 import { Recorder } from '../recording/recorder';
+import type { NoticeKind } from '../../shell/notices';
 
 /** One shared front-end-wide selected lane. */
 export const selectedLane = new SelectedLaneStore();
 
 /** What the window's objects ask of its controllers, read when asked. */
 export interface WindowHooks {
-  showError(text: string): void;
+  /** Shows a text in the error notice; with a kind, the notice goes once what it reports ends. */
+  showError(text: string, kind?: NoticeKind): void;
   clearError(): void;
+  /** Ends the error notice of that kind, if it is the one shown. */
+  endNotice(kind: NoticeKind): void;
   busyChanged(busy: boolean): void;
   closeMenus(): void;
   recentChanged(list: string[]): void;
@@ -95,7 +99,7 @@ export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableR
     const laneSizes = new LaneSizes(storage);
     const clipTarget = new ClipTargetStore(selectedLane, layoutStore);
     const tabView = new TabViewState(storage);
-    const transport = new TransportStore(shell, (text) => late().showError(text));
+    const transport = new TransportStore(shell, (text, kind) => late().showError(text, kind));
     const input = new TabInput({
       shell,
       client,
@@ -119,8 +123,9 @@ export function useWindowObjects(shell: Shell, role: StudioRole, hooks: MutableR
         busy.current = b;
         late().busyChanged(b);
       },
-      showError: (text) => late().showError(text),
+      showError: (text, kind) => late().showError(text, kind),
       clearError: () => late().clearError(),
+      endNotice: (kind) => late().endNotice(kind),
       closeMenus: () => late().closeMenus(),
       forgetTyping: () => input.typing.forget(),
       defaultFolder: () => defaultFolderOf(optionsStore().current),
