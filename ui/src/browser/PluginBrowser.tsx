@@ -173,6 +173,17 @@ export function PluginBrowser(props: PluginBrowserProps) {
   const offerPacks = list !== null && !hasIncluded && !list.scanning;
   return (
     <section className="plugin-browser" aria-label="Plugins">
+      <div className="plugin-status" role="status">
+        {lines.map((line) => (
+          <p key={line}>{line}</p>
+        ))}
+      </div>
+      <ul className="plugin-tree" role="tree" aria-label="Plugins" ref={treeRef} onKeyDown={onTreeKey}>
+        {tree.map((n) => (
+          <Folder key={n.id} node={n} depth={0} open={open} search={search} toggle={toggle} props={props} />
+        ))}
+      </ul>
+      {/* Below the list, as the packs' offer, so that neither pushes the list's first rows out of a short column. */}
       <p className="plugin-intro muted">
         {props.offerInstruments ? 'Add an effect or choose an instrument for the selected track.' : 'Add an effect to this track. Instruments belong on MIDI tracks.'}
       </p>
@@ -189,17 +200,6 @@ export function PluginBrowser(props: PluginBrowserProps) {
           </button>
         ) : null}
       </div>
-      <div className="plugin-status" role="status">
-        {lines.map((line) => (
-          <p key={line}>{line}</p>
-        ))}
-      </div>
-      <ul className="plugin-tree" role="tree" aria-label="Plugins" ref={treeRef} onKeyDown={onTreeKey}>
-        {tree.map((n) => (
-          <Folder key={n.id} node={n} depth={0} open={open} search={search} toggle={toggle} props={props} />
-        ))}
-      </ul>
-      {/* Below the list, so that its text never pushes the list's first rows out of a short column. */}
       {offerPacks ? (
         <p className="plugin-packs muted">
           Free instruments and effects come in plugin packs.{' '}

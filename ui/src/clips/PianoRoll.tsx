@@ -28,6 +28,7 @@ import {
   dragOffsets,
   moveBounds,
   noteWidth,
+  openingLeft,
   openingScroll,
   rollKey,
   rowOf,
@@ -89,7 +90,10 @@ export function PianoRoll(props: PianoRollProps) {
 
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = openingScroll(notes, el.clientHeight || 240);
+    if (el) {
+      el.scrollTop = openingScroll(notes, el.clientHeight || 240);
+      el.scrollLeft = openingLeft(notes.map((n) => n.at));
+    }
     // Only on opening a clip: the panel is rebuilt for another clip.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [clip.id]);

@@ -1,7 +1,8 @@
 // A tab track shown and edited as a piano roll: each fretted note a bar on its key's row, moved
 // by dragging or the arrow keys onto the string that can hold it there, in one undo step.
 
-import { useMemo, useRef, useState } from 'react';
+import { useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { openingLeft } from './roll';
 import type { Song } from '../document/types';
 import { isBlackKey, keyName, type Run } from './bars';
 import {
@@ -39,6 +40,18 @@ export function TabClipRoll(props: TabClipRollProps) {
   const [, redraw] = useState(0);
   const notes = useMemo(() => (track ? tabRollNotes(track) : []), [track]);
   const keys = useMemo(() => (track ? rollKeys(track, notes) : []), [track, notes]);
+  const scroller = useRef<HTMLDivElement>(null);
+  // Opened on the track's notes: a beat before the first, its median key in the middle.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el || notes.length === 0) return;
+    const sorted = notes.map((n) => n.key).sort((a, b) => a - b);
+    const median = sorted[Math.floor((sorted.length - 1) / 2)]!;
+    el.scrollTop = Math.max(0, ((keys[0] ?? median) - median) * KEY_ROW + KEY_ROW / 2 - el.clientHeight / 2);
+    el.scrollLeft = openingLeft(notes.map((n) => n.start), TAB_UNIT);
+    // Only on opening a track: the view is rebuilt for another one.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [props.track, notes.length > 0]);
   if (!track) return null;
   if (track.percussion) return <p className="muted clip-view-drums">{DRUM_TAB_TEXT}</p>;
 
@@ -64,7 +77,7 @@ export function TabClipRoll(props: TabClipRollProps) {
 
   return (
     <section className="clip-view-roll" role="region" aria-label="Tab clip as piano roll">
-      <div className="clip-view-scroll">
+      <div className="clip-view-scroll" ref={scroller}>
         <div
           className="clip-view-keys"
           tabIndex={0}

@@ -10,6 +10,7 @@ import {
   exactNote,
   grabsLength,
   moveOffsets,
+  openingLeft,
   openingScroll,
   rollKey,
   scrollToNote,
@@ -148,6 +149,13 @@ describe('keys', () => {
     expect(openingScroll([], 240)).toBe(67 * 18 + 9 - 120);
     expect(openingScroll([n(0, 40), n(1, 50), n(2, 90)], 240)).toBe(77 * 18 + 9 - 120);
   });
+
+  it.each<[string, number[], number, number]>([
+    ['no notes', [], 24, 0],
+    ['a first note within the first beat', [3, 40], 24, 0],
+    ['a first note in bar 3', [70, 32.5, 90], 24, (32.5 - 4) * 24],
+    ['the tab roll\'s 14-px spaces', [20], 14, 16 * 14],
+  ])('opens a beat before the first note: %s', (_, starts, unit, left) => expect(openingLeft(starts, unit)).toBe(left));
 });
 
 describe('toolbar and form', () => {

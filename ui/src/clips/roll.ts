@@ -233,6 +233,15 @@ export function openingScroll(notes: readonly MidiNote[], height: number): numbe
   return Math.max(0, rowOf(median) * ROW + ROW / 2 - height / 2);
 }
 
+/**
+ * The horizontal scroll that opens a roll on its first note, a beat (4 spaces of `unit` px)
+ * before it; 0 without notes or when the first note is within the first beat.
+ */
+export function openingLeft(starts: readonly number[], unit: number = UNIT): number {
+  if (starts.length === 0) return 0;
+  return Math.max(0, Math.round((Math.min(...starts) - 4) * unit));
+}
+
 /** The toolbar's words for the choice. */
 export function choiceText(chosenCount: number, total: number): string {
   return chosenCount > 0 ? `${chosenCount} of ${total} notes chosen` : 'All notes';

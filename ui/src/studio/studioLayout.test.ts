@@ -28,12 +28,19 @@ describe('the pane height', () => {
     expect(paneMax(300, 200)).toBe(190);
   });
 
-  it('gives the mixer 470 while the stored height is the default', () => {
-    expect(paneHeight(245, 'mixer', 900)).toBe(470);
-    expect(paneHeight(245, 'devices', 900)).toBe(245);
-    expect(paneHeight(300, 'mixer', 900)).toBe(300);
-    expect(paneHeight(100, 'clip', 900)).toBe(150);
-  });
+  it.each<[number, 'mixer' | 'clip' | 'devices' | 'routing' | null, number, number]>([
+    // While the stored height is the default the mixer gets 470 and the Clip face 420, within the room.
+    [245, 'mixer', 900, 470],
+    [245, 'clip', 900, 420],
+    [245, 'clip', 380, 380],
+    [245, 'devices', 900, 245],
+    [245, 'routing', 900, 245],
+    // A height the user chose is kept, within 150…max.
+    [300, 'mixer', 900, 300],
+    [300, 'clip', 900, 300],
+    [100, 'clip', 900, 150],
+    [800, 'clip', 500, 500],
+  ])('stored %s on the %s face with %s of room gives %s', (stored, face, max, height) => expect(paneHeight(stored, face, max)).toBe(height));
 
   it.each([
     ['ArrowUp', true, 200, 264],

@@ -22,6 +22,12 @@ export const BROWSER_DEFAULT = 210;
 export const PANE_MIN = 150;
 export const PANE_DEFAULT = 245;
 export const PANE_MIXER_DEFAULT = 470;
+/**
+ * The Clip face's height while the stored one is the default: its head, toolbar and view switch
+ * take about 110 px, and what is left shows the note editors' working area (the piano roll at
+ * least an octave of 18-px rows) and the tab clip's first staff.
+ */
+export const PANE_CLIP_DEFAULT = 420;
 export const SCORE_ROOM = 140;
 
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
@@ -59,9 +65,12 @@ export function scoreRoomOf(upper: HTMLElement): number | null {
   return Math.ceil(chrome + overlays.offsetTop + lane.offsetHeight + bar + 4);
 }
 
-/** The pane's height: the stored one (470 for the mixer while still at the default), kept within 150…max. */
+/**
+ * The pane's height: the stored one (while still at the default, 470 for the mixer and 420 for
+ * the Clip face), kept within 150…max, so that the score above keeps its room.
+ */
 export function paneHeight(stored: number, face: DetailTab | null, max: number): number {
-  const wanted = face === 'mixer' && stored === PANE_DEFAULT ? PANE_MIXER_DEFAULT : stored;
+  const wanted = stored !== PANE_DEFAULT ? stored : face === 'mixer' ? PANE_MIXER_DEFAULT : face === 'clip' ? PANE_CLIP_DEFAULT : stored;
   return clamp(wanted, PANE_MIN, max);
 }
 
