@@ -1,6 +1,7 @@
 """Recording in the real program on a JACK server of the test's own: the audio recording panel
 arms a track and chooses its input, a tone played into the program's input ports by a JACK
-client the test starts is recorded from the playhead and kept, and the take's WAV is read back
+client the test starts is recorded from the playhead and kept (Playback > Stop meanwhile refused
+with a notice that goes once the take is kept), and the take's WAV is read back
 (its rate and length with soxi, the tone's frequency with numpy's FFT). MIDI step entry needs a
 virtual ALSA sequencer port and skips, saying why, where /dev/snd/seq is missing. Screenshots."""
 
@@ -12,7 +13,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import TIMEOUT_SCALE, CommandNeeds, click_button as button, settle, shot
+from conftest import TIMEOUT_SCALE, CommandNeeds, click_button as button, menu_item, settle, shot
 
 TONE_HZ = 880
 BASE = ("new_document", "add_audio_track", "get_arrangement", "save", "audio_status", "armed_tracks", "arm_track", "update_audio_track", "record_start", "record_stop")
@@ -82,6 +83,10 @@ class Tone:
             self.proc.kill()
 
 
+# The notice refusing Stop while a take records.
+REFUSAL_SHOWN = "return [...document.querySelectorAll('.notice[role=alert]')].some((n) => n.textContent.startsWith('Recording is active.'));"
+
+
 @pytest.mark.backend
 @pytest.mark.jack
 def test_a_tone_recorded_from_the_playhead_is_kept_as_a_take(app, tmp_path):
@@ -119,10 +124,15 @@ def test_a_tone_recorded_from_the_playhead_is_kept_as_a_take(app, tmp_path):
             time.sleep(0.2)
         time.sleep(3)
         shot(app, "recording-running.png")
+        # Playback > Stop while the take records is refused with a notice that lasts while it records.
+        menu_item(app, "Playback", "Stop")
+        app.wait_for(REFUSAL_SHOWN, 20)
         button(app, "Stop and keep take", panel)
         app.wait_for("return (document.querySelector(\"[aria-label='Audio recording'] .recording-status\") || {}).textContent?.startsWith('1 takes recorded');", 30)
     finally:
         tone.stop()
+    # The take kept, the refusal no longer holds: its notice goes.
+    app.wait_for("return !(" + REFUSAL_SHOWN[len("return "):].rstrip(";") + ");", 20)
     settle(app)
     shot(app, "recording-kept.png")
 
