@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { drawTab, fontString, highlightedSpace, noteSize, readPalette, shownName, visibleRange, type DrawInput } from './draw';
 import { headerGeometry, layoutRows, polymeterPassages } from './geometry';
-import { drawInput, RecordingContext, type DrawCall } from './testing/recordingContext';
+import { drawInput, fontSize, RecordingContext, type DrawCall } from './testing/recordingContext';
 import { fret, mark, song } from './testing/songs';
 
 function draw(input: DrawInput): RecordingContext {
@@ -45,8 +45,9 @@ describe('drawing numbers', () => {
   it('a technique letter stands 2 px left of the number box, in the accent colour', () => {
     const ctx = draw(drawInput(s));
     const letter = ctx.texts('h')[0]!;
-    expect(letter).toMatchObject({ fillStyle: 'accent', textAlign: 'right' });
-    expect(letter.args[0]).toBeCloseTo(X0 + 7 * 26 - 7.8 / 2 - 4, 9);
+    expect(letter).toMatchObject({ fillStyle: 'accent', textAlign: 'center', textBaseline: 'middle' });
+    // Centred on the letter, so its right edge is half its width (7.8 px) to the right.
+    expect(letter.args[0] + 7.8 / 2).toBeCloseTo(X0 + 7 * 26 - 7.8 / 2 - 4, 9);
   });
 
   it('with transparent numbers only the highlighted space gets a box', () => {
@@ -189,7 +190,8 @@ describe('rows', () => {
       [X0 + 32 * 26 - 11 - 10, (row.staff + row.bottom) / 2 - 5, 2],
       [X0 + 32 * 26 - 11 - 10, (row.staff + row.bottom) / 2 + 5, 2],
     ]);
-    expect(ctx.texts('×3')[0]).toMatchObject({ args: [X0 + 32 * 26 - 11 - 20, row.staff - 10], fillStyle: 'accent', font: fontString('Consolas', 11) });
+    // Its 11 px text stands with its foot on staff − 10, centred half its size above.
+    expect(ctx.texts('×3')[0]).toMatchObject({ args: [X0 + 32 * 26 - 11 - 20, row.staff - 10 - 5.5], textBaseline: 'middle', fillStyle: 'accent', font: fontString('Consolas', 11) });
   });
 
   it('a track of another meter draws its own bar lines and numbers inside the passage, not the song bars', () => {
@@ -331,4 +333,64 @@ describe('colours and fonts', () => {
     const s = song({ tracks: [{ spaces: 16, notes: [fret(1, 0, 7)] }] });
     expect(draw(drawInput(s, { tabFont: 'Fira Mono' })).texts('7')[0]!.font).toBe('13px "Fira Mono", monospace');
   });
+});
+
+describe('marks over the staff and between the numbers', () => {
+  interface Rect {
+    what: string;
+    x: number;
+    y: number;
+    w: number;
+    h: number;
+  }
+  const inside = (a: Rect, b: Rect) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+
+  /** The boxes under the numbers, and the boxes of every accent text and label box drawn on the rows. */
+  function drawn(ctx: RecordingContext, size: number): { numbers: Rect[]; marks: Rect[] } {
+    const numbers: Rect[] = [];
+    const marks: Rect[] = [];
+    ctx.calls.forEach((c, i) => {
+      if (c.op === 'fillRect' && (c.fillStyle === 'editor' || c.fillStyle === 'selected-track') && c.args[1]! > 40) {
+        const [x, y, w, h] = c.args as [number, number, number, number];
+        const next = ctx.calls[i + 1];
+        if (h === size + 1) numbers.push({ what: `number ${next?.text ?? ''}`, x, y, w, h });
+        else if (h === 11) marks.push({ what: `label box ${next?.text ?? ''}`, x, y, w, h });
+      }
+      if (c.op === 'fillText' && c.fillStyle === 'accent' && c.args[1]! > 40) {
+        expect(c.textBaseline).toBe('middle');
+        const f = fontSize(c.font);
+        const w = [...c.text!].length * f * 0.6;
+        const left = c.textAlign === 'center' ? c.args[0]! - w / 2 : c.textAlign === 'right' ? c.args[0]! - w : c.args[0]!;
+        marks.push({ what: c.text!, x: left, y: c.args[1]! - f / 2, w, h: f });
+      }
+    });
+    return { numbers, marks };
+  }
+
+  // The top string in thirty-seconds under a 2:1 bracket, a meter label at the start and a
+  // closing repeat, with hammer-ons, pull-offs and slides on two- and three-digit frets.
+  const x = [...Array.from({ length: 17 }, (_, i) => i / 2), ...Array.from({ length: 8 }, (_, i) => 9 + i)];
+  const notes = ['12', 'h14', 'p12', 'h14', '5', 'h12', 'p14', '/17', '\\15', '100', 'h127', 'p100', 'b7', 'r9', '~9', '<12', '5', 'h12', 'p14', '10', 'h12', 'p10', '/12', '3'].flatMap((cell, s) => {
+    const fx = /^\d/.test(cell) ? undefined : cell[0]!;
+    const t = fx ? cell.slice(1) : cell;
+    return [5, 4].map((g) => fret(s, g, Number(t), fx));
+  });
+  const s = song({
+    length: 16,
+    bars: [0, { space: 16, closeRepeat: 2 }],
+    tracks: [{ id: 'a', x, spaces: x.length - 1, notes, regions: [{ from: 0, to: 16, spaces: 2, inTimeOf: 1 }] }],
+  });
+  const passages = polymeterPassages({ polymeters: [{ start: 0, end: 16, meters: [{ track: 'a', beats: 4, unit: 4 }] }] });
+
+  it.each([0.6, 1 / 1.1, 1, 1.1, 1.5, 2].flatMap((zoom) => [15, 20, 26].map((line) => [zoom, line] as const)))(
+    'at zoom %s and spacing %s no mark drawn covers a number',
+    (zoom, line) => {
+      const ctx = draw(drawInput(s, { zoom, rows: layoutRows(s, {}, line).rows, width: 2400, passages, cursor: { track: 0, s: 30, g: 0 } }));
+      const { numbers, marks } = drawn(ctx, noteSize(13, zoom, line));
+      expect(numbers.length).toBe(notes.length);
+      expect(marks.map((m) => m.what)).toEqual(expect.arrayContaining(['4/4', '2:1', '×2', 'h', 'p', '/', '\\', 'b', 'r', '~', '<']));
+      const faults = marks.flatMap((m) => numbers.filter((n) => inside(m, n)).map((n) => `${m.what} over ${n.what}`));
+      expect(faults).toEqual([]);
+    },
+  );
 });

@@ -26,6 +26,7 @@ import {
   type Passage,
   type Row,
 } from './geometry';
+import { BRACKET_LABEL_HEIGHT, bracketY, layoutMarks, overStaffY, type Box } from './marks';
 import type { Loop } from './pointer';
 
 /** The theme colours the drawing uses, read from the canvas's CSS variables at every draw. */
@@ -196,6 +197,18 @@ interface TrackIndex {
 }
 
 const indexes = new WeakMap<SongTrack, TrackIndex>();
+
+const starts = new WeakMap<Song['bars'], number[]>();
+
+/** The bar lines' positions, built once per list of bars. */
+function barStarts(bars: Song['bars']): number[] {
+  let known = starts.get(bars);
+  if (!known) {
+    known = bars.map((b) => b.space);
+    starts.set(bars, known);
+  }
+  return known;
+}
 
 function indexOf(track: SongTrack): TrackIndex {
   const known = indexes.get(track);
@@ -410,6 +423,9 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
   const size = noteSize(normal, zoom, line);
   const noteFont = fontString(family, size);
   const smallFont = fontString(smallFamily, small);
+  // Letters moved above their string: the small font, no larger than the numbers.
+  const markSize = Math.min(small, size);
+  const markFont = fontString(smallFamily, markSize);
   const playing = input.playhead !== null;
   const contentWidth = g.contentRight - g.contentLeft;
   const span = input.selection ? selectionSpan(song, input.selection) : null;
@@ -484,14 +500,24 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
     );
 
     // 3.6 Polymeter labels and the track's own bar lines in its passages.
+    // Labels over the staff keep clear of the top string's numbers; the technique letters keep
+    // clear of them in turn.
+    const reserved: Box[] = [];
+    const overStaff = (text: string, x: number, wanted: number, font: string, fontPx: number) => {
+      const y = overStaffY(staff, size, wanted, fontPx);
+      ctx.font = font;
+      reserved.push({ x, y: y - fontPx / 2, w: paint.width(text), h: fontPx });
+      paint.text(text, x, y, font, pal.accent, 'left', 'middle');
+    };
     const laneId = tabLaneId(track, ti);
-    const labelFont = fontString(smallFamily, Math.max(9, small - 1));
+    const labelPx = Math.max(9, small - 1);
+    const labelFont = fontString(smallFamily, labelPx);
     const differing: Passage[] = [];
     for (const passage of input.passages) {
       const meter = passage.meters.get(laneId);
       if (!meter) continue;
       if (meter.spaces === passage.reference) {
-        if (passage.start >= vFrom - 64 && passage.start <= vTo) paint.text(meter.label, xOf(passage.start) - 8, staff - 3, labelFont, pal.accent);
+        if (passage.start >= vFrom - 64 && passage.start <= vTo) overStaff(meter.label, xOf(passage.start) - 8, staff - 3 - labelPx / 2, labelFont, labelPx);
         continue;
       }
       differing.push(passage);
@@ -501,7 +527,7 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
         if (p < vFrom - meter.spaces) continue;
         const x = xOf(p) - 11;
         if (n > 1) paint.vline(x, staff, bottom, pal.bar);
-        paint.text(n === 1 ? `${meter.label}  1` : String(n), x + 3, staff - 3, labelFont, pal.accent);
+        overStaff(n === 1 ? `${meter.label}  1` : String(n), x + 3, staff - 3 - labelPx / 2, labelFont, labelPx);
       }
     }
 
@@ -542,7 +568,7 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
           ctx.fill();
         }
       }
-      if (closing) paint.text(`×${bar.closeRepeat}`, x - 20, staff - 10, fontString(smallFamily, small + 1), pal.accent);
+      if (closing) overStaff(`×${bar.closeRepeat}`, x - 20, staff - 10 - (small + 1) / 2, fontString(smallFamily, small + 1), small + 1);
     }
 
     // 3.8 Alternate-time brackets.
@@ -552,7 +578,7 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
       if (a === undefined || b === undefined || !(a < vTo && b > vFrom)) continue;
       const x1 = xOf(a) - 11;
       const x2 = xOf(b) - 11;
-      const y = staff - 5;
+      const y = bracketY(staff, size);
       ctx.strokeStyle = pal.accent;
       ctx.lineWidth = 1;
       ctx.beginPath();
@@ -567,40 +593,47 @@ export function drawTab(target: DrawContext, input: DrawInput): void {
       const w = paint.width(label) + 6;
       const mid = (x1 + x2) / 2;
       ctx.fillStyle = numberBox;
-      ctx.fillRect(mid - w / 2, y - 4 - 5.5, w, 11);
+      const labelBox = { x: mid - w / 2, y: y - 4 - BRACKET_LABEL_HEIGHT / 2, w, h: BRACKET_LABEL_HEIGHT };
+      reserved.push(labelBox);
+      ctx.fillRect(labelBox.x, labelBox.y, labelBox.w, labelBox.h);
       paint.text(label, mid, y - 4, font, pal.accent, 'center', 'middle');
     }
 
-    // 3.9 Notes, with the highlighted space during playback.
+    // 3.9 Notes, with the highlighted space during playback, then the technique letters and
+    // the loose techniques where they cover no number.
     const highlighted = input.highlight && input.playhead !== null ? highlightedSpace(track, input.playhead) : -1;
-    ctx.font = noteFont;
-    const notePosition = (n: SongNote) => track.x[n.s] ?? n.s;
-    for (let i = firstAtLeast(index.notes, vFrom, notePosition); i < index.notes.length; i++) {
-      const p = notePosition(index.notes[i]!);
-      if (p > vTo) break;
-      const note = index.notes[i]!;
-      const x = xOf(p);
-      const y = yOf(note.g);
-      const stop = note.t === '*';
-      ctx.font = noteFont;
-      const w = stop ? 0.72 * size : paint.width(note.t);
+    const placed = layoutMarks({
+      track,
+      notes: index.notes,
+      loose: index.loose,
+      from: vFrom,
+      to: vTo,
+      bars: barStarts(song.bars),
+      xOf,
+      yOf,
+      staff,
+      column: c,
+      noteFont,
+      size,
+      markFont,
+      markSize,
+      measure: (text, font) => {
+        ctx.font = font;
+        return paint.width(text);
+      },
+      reserved,
+    });
+    for (const { note, x, y, box } of placed.numbers) {
       const lit = note.s === highlighted;
       if (!options.transparentNumbers || lit) {
         ctx.fillStyle = lit ? pal.playhead : numberBox;
-        ctx.fillRect(x - w / 2 - 2, y - size / 2 - 0.5, w + 4, size + 1);
+        ctx.fillRect(box.x, box.y, box.w, box.h);
       }
       const colour = lit ? pal.editor : pal.ink;
-      if (stop) paint.asterisk(x, y, size, colour);
+      if (note.t === '*') paint.asterisk(x, y, size, colour);
       else paint.text(note.t, x, y, noteFont, colour, 'center', 'middle');
-      if (note.fx) paint.text(note.fx, x - w / 2 - 4, y, noteFont, pal.accent, 'right', 'middle');
     }
-
-    // 3.10 Loose techniques.
-    for (let i = firstAtLeast(index.loose, vFrom, (e) => e.p); i < index.loose.length; i++) {
-      const e = index.loose[i]!;
-      if (e.p > vTo) break;
-      paint.text(e.letter, xOf(e.p), yOf(e.g), noteFont, pal.accent, 'center', 'middle');
-    }
+    for (const mark of placed.marks) paint.text(mark.text, mark.x, mark.y, mark.font, pal.accent, 'center', 'middle');
 
     // 3.11 Text lines.
     const textFont = fontString(family, normal - 1);
