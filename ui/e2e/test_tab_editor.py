@@ -149,3 +149,83 @@ def test_typing_into_a_300_bar_song_draws_the_fret_from_the_edit_reply_alone(app
     app.driver.save_screenshot(str(ARTIFACTS / "tab-editor-300-bars-typed.png"))
     cell = next(n for n in app.call("current_document")["value"]["song"]["tracks"][0]["notes"] if n["s"] == 7)
     assert cell["fret"] == 19
+
+
+# Keeps, from here on, the editor canvas's number boxes and texts in the order drawn, each text
+# with its width in the font it was drawn in.
+WATCH_CANVAS = """
+window.__ops = [];
+const proto = CanvasRenderingContext2D.prototype;
+const fillText = proto.fillText;
+const fillRect = proto.fillRect;
+const ours = (ctx) => ctx.canvas.parentElement && ctx.canvas.parentElement.classList.contains('tab-viewport');
+proto.fillText = function (text, x, y, ...rest) {
+  if (ours(this)) {
+    const t = String(text);
+    window.__ops.push({op: 'text', text: t, x, y, w: this.measureText(t).width, font: this.font, align: this.textAlign, base: this.textBaseline});
+  }
+  return fillText.call(this, text, x, y, ...rest);
+};
+proto.fillRect = function (x, y, w, h) {
+  if (ours(this)) window.__ops.push({op: 'rect', x, y, w, h});
+  return fillRect.call(this, x, y, w, h);
+};
+"""
+
+
+def drawn_boxes(ops: list[dict]) -> tuple[list[dict], list[dict]]:
+    """The number boxes (the box filled just before each centred fret number on the rows) and
+    the boxes of the technique letters drawn there."""
+    numbers, letters = [], []
+    for i, op in enumerate(ops):
+        if op["op"] != "text" or op["y"] <= 40 or op["align"] != "center" or op["base"] != "middle":
+            continue
+        size = float(op["font"].split("px")[0].split()[-1])
+        if op["text"].isdigit():
+            box = ops[i - 1] if i > 0 else None
+            if box and box["op"] == "rect":
+                numbers.append({"what": op["text"], "x": box["x"], "y": box["y"], "w": box["w"], "h": box["h"]})
+        elif op["text"] in "hp/\\^":
+            letters.append({"what": op["text"], "x": op["x"] - op["w"] / 2, "y": op["y"] - size / 2, "w": op["w"], "h": size})
+    return numbers, letters
+
+
+def covers(a: dict, b: dict) -> bool:
+    return a["x"] < b["x"] + b["w"] and b["x"] < a["x"] + a["w"] and a["y"] < b["y"] + b["h"] and b["y"] < a["y"] + a["h"]
+
+
+@pytest.mark.backend
+@pytest.mark.program_args.with_args(song_copy)
+def test_technique_letters_of_a_dense_run_cover_no_fret_number_at_100_percent(app):
+    need(app, "startup_path", "open_document", "current_document", "edit")
+    app.driver.set_window_rect(width=1280, height=800)
+    app.js("localStorage.setItem('ortle.zoom', '1');")
+    app.driver.refresh()
+    editor(app)
+    note = lambda s, g, f: {"op": "setNote", "track": 0, "space": s, "string": g, "value": {"fret": f}}  # noqa: E731
+    fx = lambda s, g, t: {"op": "setTechnique", "track": 0, "space": s, "string": g, "technique": t}  # noqa: E731
+    edits = [{"op": "clearPlain", "tracks": [0], "from": 0, "to": 32, "effects": False}]
+    # 5h12p14 and a two-digit trill on adjacent sixteenths, slides and a bend, a double stop
+    # of hammer-ons and pull-offs, and a run on the top string.
+    for s, g, f, t in [(2, 3, 5, None), (3, 3, 12, "h"), (4, 3, 14, "p"),
+                       (6, 3, 12, None), (7, 3, 14, "h"), (8, 3, 12, "p"), (9, 3, 14, "h"), (10, 3, 12, "p"),
+                       (12, 2, 7, None), (13, 2, 9, "/"), (14, 2, 7, "\\"), (15, 2, 9, "^"),
+                       (18, 1, 5, None), (19, 1, 7, "h"), (20, 1, 5, "p"), (18, 2, 5, None), (19, 2, 7, "h"), (20, 2, 5, "p"),
+                       (22, 5, 15, None), (23, 5, 12, "p"), (24, 5, 15, "h"), (25, 5, 17, "/")]:
+        edits.append(note(s, g, f))
+        if t:
+            edits.append(fx(s, g, t))
+    edited = app.call("edit", {"edits": edits, "merge": False})
+    assert edited["ok"], edited
+    app.js(WATCH_CANVAS)
+    app.js("window.dispatchEvent(new Event('ortle-theme'));")
+    app.wait_for("return window.__ops.some((o) => o.op === 'text' && o.text === '17');", 30)
+    app.wait_for("return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))));")
+    ops = app.js("return window.__ops.slice();")
+    numbers, letters = drawn_boxes(ops)
+    assert len([n for n in numbers if n["what"] in ("12", "14")]) >= 7
+    assert {"h", "p", "/", "\\", "^"} <= {m["what"] for m in letters}
+    faults = [f"{m['what']} at {m['x']:.1f},{m['y']:.1f} over {n['what']} at {n['x']:.1f}" for m in letters for n in numbers if covers(m, n)]
+    assert faults == []
+    ARTIFACTS.mkdir(parents=True, exist_ok=True)
+    app.driver.save_screenshot(str(ARTIFACTS / "tab-editor-technique-run-100.png"))

@@ -56,7 +56,7 @@ export interface MarkLayoutInput {
   /** The plain range to lay out (the visible one). */
   from: number;
   to: number;
-  /** The song's bar starts, ascending: each bar's marks are placed from its start, so a letter's place does not depend on how far the view is scrolled. */
+  /** The song's bar starts, ascending: marks are placed bar by bar (see groupStart). */
   bars: readonly number[];
   /** The x of a plain position and the y of a string row. */
   xOf: (p: number) => number;
@@ -111,14 +111,19 @@ function centred(x: number, y: number, w: number, h: number): Box {
   return { x: x - w / 2, y: y - h / 2, w, h };
 }
 
-/** The number boxes sorted by left edge, with the widest, for finding those near a box. */
-class Obstacles {
-  private readonly boxes: Box[];
-  private readonly widest: number;
+/** Boxes sorted by left edge, with the widest, for finding those near a box. */
+class Boxes {
+  private readonly boxes: Box[] = [];
+  private widest = 0;
 
-  constructor(numbers: readonly PlacedNumber[]) {
-    this.boxes = numbers.map((n) => n.box).sort((a, b) => a.x - b.x);
+  constructor(boxes: readonly Box[] = []) {
+    this.boxes = [...boxes].sort((a, b) => a.x - b.x);
     this.widest = this.boxes.reduce((m, b) => Math.max(m, b.w), 0);
+  }
+
+  add(box: Box): void {
+    this.boxes.splice(firstAtLeast(this.boxes, box.x, (b) => b.x), 0, box);
+    this.widest = Math.max(this.widest, box.w);
   }
 
   hits(box: Box, gap: number): boolean {
@@ -132,19 +137,27 @@ class Obstacles {
   }
 }
 
-/** The first bar start at or before a position (the start of the first bar when before it). */
-function barStartAt(bars: readonly number[], p: number): number {
+/** The longest stretch of plain spaces whose marks are placed together. */
+const GROUP_SPACES = 64;
+
+/**
+ * The start of the stretch whose marks are placed together with those at a position: its bar,
+ * or within a bar longer than 64 spaces its 64-space part, so that a letter's place does not
+ * depend on where the view begins, and the work stays bounded in a long bar.
+ */
+function groupStart(bars: readonly number[], p: number): number {
   const i = firstAtLeast(bars, p + 1e-9, (b) => b) - 1;
-  return i >= 0 ? bars[i]! : (bars[0] ?? 0);
+  const bar = i >= 0 ? bars[i]! : Math.min(0, bars[0] ?? 0);
+  return bar + Math.floor((p - bar) / GROUP_SPACES) * GROUP_SPACES;
 }
 
 /** Lays out a row's numbers and technique letters in a plain range. */
 export function layoutMarks(input: MarkLayoutInput): MarkLayout {
   const { track, notes, bars } = input;
   const position = (n: SongNote) => track.x[n.s] ?? n.s;
-  // Marks are placed bar by bar from the start of the bar holding the range's start; numbers a
-  // little beyond the range on either side are obstacles too.
-  const start = Math.min(barStartAt(bars, input.from), input.from);
+  // Marks are placed from the start of the bar (or long bar's part) holding the range's start;
+  // numbers a little beyond the range on either side are obstacles too.
+  const start = Math.min(groupStart(bars, input.from), input.from);
   const margin = 4;
   const first = firstAtLeast(notes, start - margin, position);
   const all: PlacedNumber[] = [];
@@ -153,19 +166,19 @@ export function layoutMarks(input: MarkLayoutInput): MarkLayout {
     if (p > input.to + margin) break;
     all.push(numberOf(notes[i]!, input));
   }
-  const obstacles = new Obstacles(all);
-  const reserved = input.reserved ?? [];
+  const obstacles = new Boxes(all.map((n) => n.box));
+  const reserved = new Boxes(input.reserved ?? []);
   const boxHalf = numberBoxHalf(input.size);
   const aboveStaff = input.staff - boxHalf - MARK_CLEARANCE - input.markSize / 2;
 
-  let placed: Box[] = [];
+  let placed = new Boxes();
   let bar = Number.NaN;
-  const free = (box: Box) => !obstacles.hits(box, MARK_CLEARANCE) && !placed.some((b) => overlaps(box, b, MARK_CLEARANCE)) && !reserved.some((b) => overlaps(box, b, MARK_CLEARANCE));
+  const free = (box: Box) => !obstacles.hits(box, MARK_CLEARANCE) && !placed.hits(box, MARK_CLEARANCE) && !reserved.hits(box, MARK_CLEARANCE);
   const enterBar = (p: number) => {
-    const b = barStartAt(bars, p);
+    const b = groupStart(bars, p);
     if (b !== bar) {
       bar = b;
-      placed = [];
+      placed = new Boxes();
     }
   };
 
@@ -193,7 +206,7 @@ export function layoutMarks(input: MarkLayoutInput): MarkLayout {
   const marks: PlacedMark[] = [];
   const keep = (mark: PlacedMark) => {
     marks.push(mark);
-    placed.push(mark.box);
+    placed.add(mark.box);
   };
   // The x of the last number on each string, for the slur a letter stands over.
   const previous = new Map<number, number>();
