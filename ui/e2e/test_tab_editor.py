@@ -151,14 +151,14 @@ def test_typing_into_a_300_bar_song_draws_the_fret_from_the_edit_reply_alone(app
     assert cell["fret"] == 19
 
 
-# Keeps, from here on, the editor canvas's number boxes and texts in the order drawn, each text
-# with its width in the font it was drawn in.
+# Keeps, from here on, the main editor canvas's filled boxes and texts in the order drawn, each
+# text with its width in the font it was drawn in.
 WATCH_CANVAS = """
 window.__ops = [];
 const proto = CanvasRenderingContext2D.prototype;
 const fillText = proto.fillText;
 const fillRect = proto.fillRect;
-const ours = (ctx) => ctx.canvas.parentElement && ctx.canvas.parentElement.classList.contains('tab-viewport');
+const ours = (ctx) => ctx.canvas === document.querySelector('.tab-viewport > canvas');
 proto.fillText = function (text, x, y, ...rest) {
   if (ours(this)) {
     const t = String(text);
