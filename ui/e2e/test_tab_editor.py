@@ -178,15 +178,16 @@ def drawn_boxes(ops: list[dict]) -> tuple[list[dict], list[dict]]:
     the boxes of the technique letters drawn there."""
     numbers, letters = [], []
     for i, op in enumerate(ops):
-        if op["op"] != "text" or op["y"] <= 40 or op["align"] != "center" or op["base"] != "middle":
+        if op["op"] != "text" or op["y"] <= 40 or op["base"] != "middle":
             continue
         size = float(op["font"].split("px")[0].split()[-1])
-        if op["text"].isdigit():
+        if op["text"].isdigit() and op["align"] == "center":
             box = ops[i - 1] if i > 0 else None
             if box and box["op"] == "rect":
                 numbers.append({"what": op["text"], "x": box["x"], "y": box["y"], "w": box["w"], "h": box["h"]})
         elif op["text"] in "hp/\\^":
-            letters.append({"what": op["text"], "x": op["x"] - op["w"] / 2, "y": op["y"] - size / 2, "w": op["w"], "h": size})
+            left = {"center": op["x"] - op["w"] / 2, "right": op["x"] - op["w"]}.get(op["align"], op["x"])
+            letters.append({"what": op["text"], "x": left, "y": op["y"] - size / 2, "w": op["w"], "h": size})
     return numbers, letters
 
 
