@@ -1,4 +1,4 @@
-// The mixer: one strip per track in row order, the bus strips, the group strips, the master
+// The mixer: one strip per track in row order, the bus strips over the group strips, the master
 // strip, the master loudness and the master effects, side by side in one scrolling row. Every
 // change is a back-end command; the strips show what the mirror last read (a fader shows its own
 // value only while it is held) and the mirror is read again after each change.
@@ -207,8 +207,12 @@ export function MixerView(props: MixerViewProps) {
           ),
         )}
         {win.after ? <div key="window-after" className="mixer-skipped-strips" {...win.after} /> : null}
-        <BusStrips {...props} all={all} choices={choices} disabled={disabled} fullBuses={fullBuses} mixBuses={mixBuses} chainOpen={chainBus} setChainOpen={setChainOpen} />
-        <GroupStrips {...props} disabled={disabled} />
+        {/* The buses and the groups share a column, so that the row stays short enough for a
+            small window to show them whole beside the track strips. */}
+        <div className="mixer-side-panels">
+          <BusStrips {...props} all={all} choices={choices} disabled={disabled} fullBuses={fullBuses} mixBuses={mixBuses} chainOpen={chainBus} setChainOpen={setChainOpen} />
+          <GroupStrips {...props} disabled={disabled} />
+        </div>
         <section className="mixer-strip master-strip" data-strip="master" aria-label="Master strip">
           <span className="strip-eyebrow">MASTER</span>
           <MixStripTools ctx={stripCtx} strip={{ kind: 'master', id: 'master', name: 'Master' }} chain={{ kind: 'master' }} choices={choices} disabled={disabled} />
