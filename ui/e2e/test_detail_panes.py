@@ -10,7 +10,6 @@ the window's right edge, where the mixer opens and scrolled to its end. A
 screenshot of each at both sizes (detail-midi-roll-<size>.png, detail-roll-<size>.png,
 detail-devices-<size>.png, detail-hosted-<size>.png, detail-mixer-<size>.png)."""
 
-
 import pytest
 
 from conftest import CommandNeeds, fresh_shot, open_demo, settle, view_option, wait_until
