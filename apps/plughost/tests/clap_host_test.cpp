@@ -85,6 +85,7 @@ struct LoadedClapProbe {
     void (*set)(const char*, std::int64_t) = nullptr;
     const char* (*record_text)() = nullptr;
     void (*clear)() = nullptr;
+    void (*announce)(const char*) = nullptr;
 
     LoadedClapProbe() {
         module = dlopen(probe_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -92,6 +93,7 @@ struct LoadedClapProbe {
         set = reinterpret_cast<void (*)(const char*, std::int64_t)>(dlsym(module, "probe_set"));
         record_text = reinterpret_cast<const char* (*)()>(dlsym(module, "probe_record"));
         clear = reinterpret_cast<void (*)()>(dlsym(module, "probe_clear"));
+        announce = reinterpret_cast<void (*)(const char*)>(dlsym(module, "probe_announce"));
         clear();
     }
     ~LoadedClapProbe() {
@@ -242,7 +244,7 @@ TEST_F(ClapProbe, ListsItsClasses) {
     EXPECT_EQ(list_clap_classes("/nowhere.clap").error().substr(0, 23), "Could not load /nowhere");
 }
 
-TEST_F(ClapProbe, TheHostOffersGuiTimersAndDescriptorsOnly) {
+TEST_F(ClapProbe, TheHostOffersGuiTimersDescriptorsAndLatencyOnly) {
     auto plugin = load();
     ASSERT_TRUE(plugin);
     const clap_host_t* host = clap_host_of(*plugin);
@@ -252,7 +254,8 @@ TEST_F(ClapProbe, TheHostOffersGuiTimersAndDescriptorsOnly) {
     EXPECT_EQ(host->clap_version.minor, 2u);
     EXPECT_EQ(host->clap_version.revision, 2u);
     EXPECT_NE(host->get_extension(host, "clap.gui"), nullptr);
-    for (const char* id : {"clap.params", "clap.thread-check", "clap.latency", "clap.log", "clap.preset-load/2", ""})
+    EXPECT_NE(host->get_extension(host, "clap.latency"), nullptr);
+    for (const char* id : {"clap.params", "clap.thread-check", "clap.log", "clap.preset-load/2", ""})
         EXPECT_EQ(host->get_extension(host, id), nullptr) << id;
 
     RunLoop& loop = main_run_loop();
@@ -463,6 +466,55 @@ TEST_F(ClapProbe, StartProcessingRunsOnTheAudioThreadBeforeTheFirstBlock) {
     EXPECT_NE(record.find("start other\nprocess 8\nprocess 8\n"), std::string::npos) << record;
     plugin.reset();
     EXPECT_NE(probe.record().find("stop\ndeactivate\ndestroy\n"), std::string::npos) << probe.record();
+}
+
+// A latency change told through the host's clap.latency is read again at the next idle; a restart
+// the plug-in asks for stops processing and deactivates the instance before it is activated again
+// and its latency read, and the next block starts processing again. The block report gives what
+// was read.
+TEST_F(ClapProbe, LatencyChangesAndRestartsAreFollowedOnTheMainThread) {
+    probe.set("latency", 64);
+    auto plugin = load();
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->latency(), 64u);
+    EXPECT_EQ(plugin->reported_latency(), 64u);
+    plugin->idle();  // the main-thread callback the probe asks for as it is made
+    const auto blocks = [&] {
+        std::thread audio([&] {
+            ClapBlock block(2, 8, 0.5f);
+            plugin->process(block.ins, block.outs, 8, {});
+        });
+        audio.join();
+    };
+    blocks();
+    probe.set("latency", 300);
+    probe.announce("latency");
+    EXPECT_EQ(plugin->reported_latency(), 64u) << "read on the main thread, at idle";
+    plugin->idle();
+    EXPECT_EQ(plugin->reported_latency(), 300u);
+    EXPECT_EQ(lines_of(probe.record(), "deactivate").size(), 0u) << "a change alone needs no restart";
+
+    probe.set("latency", 500);
+    probe.announce("restart");
+    plugin->idle();
+    EXPECT_EQ(plugin->reported_latency(), 500u);
+    EXPECT_EQ(plugin->latency(), 500u);
+    blocks();
+    const std::string record = probe.record();
+    EXPECT_NE(record.find("latency 300\nstop\ndeactivate\nactivate 48000 1 256\nlatency 500\nstart other\nprocess 8\n"),
+              std::string::npos)
+        << record;
+    plugin->idle();
+    EXPECT_EQ(lines_of(probe.record(), "deactivate").size(), 1u) << "one restart for one request";
+}
+
+TEST_F(ClapProbe, WithoutTheLatencyExtensionTheLatencyIsZero) {
+    auto plugin = load();
+    ASSERT_TRUE(plugin);
+    probe.announce("latency");
+    plugin->idle();
+    EXPECT_EQ(plugin->reported_latency(), 0u);
+    EXPECT_NE(probe.record().find("host latency\n"), std::string::npos);
 }
 
 TEST_F(ClapProbe, WithoutStartProcessingBlocksAreProcessedAnyway) {

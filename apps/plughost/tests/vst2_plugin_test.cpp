@@ -100,6 +100,39 @@ TEST(Vst2Load, StartsInOrderAndAnswersWithTheLoadsRateAndBlock) {
     EXPECT_EQ(p.plugin->latency(), 0u) << "a negative initial delay";
 }
 
+// The delay field as effects set it: at load, at a latency request after a parameter change, and
+// after a block, without the effect processing a frame before the stream's first block.
+TEST(Vst2Latency, TheDelayFieldIsReadWithoutProcessingAFrame) {
+    const struct {
+        std::string_view variant;
+        std::uint32_t at_load;     // what the load reports
+        std::uint32_t asked;       // the latency request after "Mix" is set to 0.5
+        std::uint32_t after_block; // the report after the next block
+        intptr_t announced;        // the host's answer to the effect's audioMasterIOChanged
+    } cases[] = {
+        {"plain", 0, 0, 0, 0},          // a negative field, never set
+        {"delayed", 100, 150, 150, 0},  // set in every call, one of no frames too
+        {"announced", 0, 0, 150, 1},    // set only as frames are processed, and announced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.variant));
+        Vst2Probe p(c.variant);
+        EXPECT_EQ(p.plugin->latency(), c.at_load);
+        EXPECT_EQ(p.log->processed_frames, 0) << "no frame runs through the effect before the stream";
+        ASSERT_TRUE(p.plugin->set_param("2", 0.5));
+        EXPECT_EQ(p.plugin->current_latency(), c.asked);
+        EXPECT_EQ(p.log->processed_frames, 0);
+        std::vector<float> a(64, 0.25f), b(64, 0.25f), out_a(64), out_b(64);
+        const float* in[2] = {a.data(), b.data()};
+        float* out[2] = {out_a.data(), out_b.data()};
+        p.plugin->process(in, out, 64, {});
+        EXPECT_EQ(p.log->processed_frames, 64);
+        EXPECT_EQ(p.plugin->reported_latency(), c.after_block);
+        EXPECT_EQ(p.log->io_changed_answer, c.announced);
+        EXPECT_EQ(out_a[10], 0.25f) << "the block itself is processed as always";
+    }
+}
+
 TEST(Vst2Load, TheDescriptionOfAScan) {
     const auto described = describe_vst2(probe("plain"));
     ASSERT_TRUE(described) << described.error();

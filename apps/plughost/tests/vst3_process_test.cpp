@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 
 namespace ortle::plughost {
 namespace {
@@ -546,6 +547,44 @@ TEST(Vst3Hosted, TheLoadReplyCarriesBusesAndTheInstrumentInput) {
     // The reply's "editor": false agrees with the window that does not open.
     EXPECT_FALSE((*loaded)->has_editor());
     EXPECT_EQ((*loaded)->open_editor(0, "Probe", false).error(), "This plugin has no window.");
+}
+
+// A plug-in's restartComponent with kLatencyChanged (from any thread) is followed at the next
+// idle: getLatencySamples is asked again and the block report gives its answer; other restarts
+// leave the latency read as it was.
+TEST(Vst3Hosted, ALatencyRestartIsReadAgainAtTheNextIdle) {
+    ProbeModule probe;
+    probe.config().latency = 33;
+    LoadRequest request{"vst3", kProbeBundle, std::nullopt, 48000.0, 2, 256};
+    auto loaded = load_plugin(request);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto* plugin = dynamic_cast<Vst3Plugin*>(loaded->get());
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_EQ(plugin->reported_latency(), 33u);
+    const auto restart = [&](std::int32_t flags) {
+        auto* handler = vst3::vtable<vst3::ComponentHandlerTable>(plugin->component_handler);
+        EXPECT_EQ(handler->handler.restart_component(plugin->component_handler, flags), 0);
+    };
+    const struct {
+        std::int32_t flags;
+        std::uint32_t latency;   // what the plug-in answers from then on
+        std::uint32_t reported;  // what the block report gives after the next idle
+    } cases[] = {
+        {V3_RESTART_PARAM_VALUES_CHANGED, 80, 33},
+        {V3_RESTART_LATENCY_CHANGED, 120, 120},
+        {V3_RESTART_LATENCY_CHANGED | V3_RESTART_IO_CHANGED, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const std::optional<std::uint32_t> before = plugin->reported_latency();
+        probe.config().latency = c.latency;
+        std::thread([&] { restart(c.flags); }).join();
+        EXPECT_EQ(plugin->reported_latency(), before) << "read again on the main thread, at idle";
+        plugin->idle();
+        EXPECT_EQ(plugin->reported_latency(), c.reported) << c.flags;
+    }
+    probe.config().latency = 64;
+    EXPECT_EQ(plugin->current_latency(), 64u) << "a latency request asks again";
+    EXPECT_EQ(plugin->reported_latency(), 64u);
 }
 
 } // namespace

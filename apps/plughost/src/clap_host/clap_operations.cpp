@@ -270,6 +270,7 @@ void ClapPlugin::close_editor() {
 }
 
 void ClapPlugin::idle() {
+    follow_restarts();
     if (callback_requested && callback_requested->exchange(false) && instance != nullptr &&
         instance->on_main_thread != nullptr)
         instance->on_main_thread(instance);

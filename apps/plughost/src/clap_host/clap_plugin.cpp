@@ -4,6 +4,7 @@
 
 #include <dlfcn.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -118,6 +119,10 @@ struct ClapHostContext {
     // A resize asked for off the main thread (width << 32 | height), applied by idle.
     std::atomic<std::uint64_t> pending_resize{0};
     std::atomic<bool> resize_pending{false};
+    // A restart the plug-in asked for (any thread) and a latency change it told of (main
+    // thread): idle reactivates it and reads its latency again.
+    std::atomic<bool> restart_requested{false};
+    std::atomic<bool> latency_changed{false};
     std::map<clap_id, std::uint64_t> timers;  // the plug-in's timer id -> the registry's
     clap_id next_timer = 1;
     struct Watched {
@@ -242,14 +247,22 @@ bool host_unregister_fd(const clap_host_t* host, int fd) {
 }
 const clap_host_posix_fd_support_t host_fds{host_register_fd, host_modify_fd, host_unregister_fd};
 
+void host_latency_changed(const clap_host_t* host) {
+    if (ClapHostContext* context = context_of(host)) context->latency_changed.store(true);
+}
+const clap_host_latency_t host_latency{host_latency_changed};
+
 const void* host_get_extension(const clap_host_t*, const char* id) {
     if (id == nullptr) return nullptr;
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &host_latency;
     if (std::strcmp(id, CLAP_EXT_GUI) == 0) return &host_gui;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &host_timers;
     if (std::strcmp(id, clap_ext_posix_fd_support_id) == 0) return &host_fds;
     return nullptr;
 }
-void host_request_restart(const clap_host_t*) {}
+void host_request_restart(const clap_host_t* host) {
+    if (ClapHostContext* context = context_of(host)) context->restart_requested.store(true);
+}
 void host_request_process(const clap_host_t*) {}
 void host_request_callback(const clap_host_t* host) {
     if (ClapHostContext* context = context_of(host); context != nullptr && context->callback_requested)
@@ -326,7 +339,7 @@ base::Result<std::unique_ptr<ClapPlugin>> load_clap(std::string_view path, std::
     plugin->params_ext = static_cast<const clap_plugin_params_t*>(extension(CLAP_EXT_PARAMS));
     plugin->state_ext = static_cast<const clap_plugin_state_t*>(extension(CLAP_EXT_STATE));
     plugin->gui_ext = static_cast<const clap_plugin_gui_t*>(extension(CLAP_EXT_GUI));
-    const auto* latency_ext = static_cast<const clap_plugin_latency_t*>(extension(CLAP_EXT_LATENCY));
+    plugin->latency_ext = static_cast<const clap_plugin_latency_t*>(extension(CLAP_EXT_LATENCY));
     const auto* ports_ext = static_cast<const clap_plugin_audio_ports_t*>(extension(CLAP_EXT_AUDIO_PORTS));
     plugin->preset_load_ext = static_cast<const clap_plugin_preset_load_t*>(extension(clap_ext_preset_load_id));
 
@@ -370,8 +383,9 @@ base::Result<std::unique_ptr<ClapPlugin>> load_clap(std::string_view path, std::
     if (!instance->activate(instance, sample_rate, 1, max_frames)) return base::fail(name + ": could not switch on (Unable to activate)");
     plugin->activated = true;
 
-    plugin->latency_samples = latency_ext != nullptr && latency_ext->get != nullptr ? latency_ext->get(instance) : 0;
+    plugin->sample_rate = sample_rate;
     plugin->max_frames = max_frames;
+    plugin->read_latency();
     plugin->pending_params.reserve(64);
     plugin->plugin_id = plugin_text(chosen->id);
     prepare_clap_block(*plugin);
@@ -410,6 +424,34 @@ base::Result<json::Value> list_clap_classes(std::string_view path) {
         classes.emplace_back(std::move(entry_json));
     }
     return json::Value(std::move(classes));
+}
+
+void ClapPlugin::read_latency() {
+    if (host) host->latency_changed.store(false);
+    latency_samples = activated && latency_ext != nullptr && latency_ext->get != nullptr ? latency_ext->get(instance) : 0;
+}
+
+// The caller holds the plug-in lock: no block runs. The next block starts processing again.
+void ClapPlugin::restart() {
+    if (host) host->restart_requested.store(false);
+    if (instance == nullptr || !activated) return;
+    if (started && instance->stop_processing != nullptr) instance->stop_processing(instance);
+    started = false;
+    start_asked = false;
+    start_refused = false;
+    if (instance->deactivate != nullptr) instance->deactivate(instance);
+    activated = instance->activate != nullptr && instance->activate(instance, sample_rate, 1, max_frames);
+    if (!activated) {
+        const std::string line = "ortle-plughost: " + display_name + ": could not switch on again after a restart\n";
+        [[maybe_unused]] const auto written = ::write(2, line.data(), line.size());
+    }
+    read_latency();
+}
+
+void ClapPlugin::follow_restarts() {
+    if (!host) return;
+    if (host->restart_requested.load()) restart();
+    else if (host->latency_changed.load()) read_latency();
 }
 
 // ---- teardown ----

@@ -9,8 +9,12 @@
 //                             accepted;
 //   "clap.timer-support"      timers in the main loop's registry, calling the plug-in's on_timer;
 //   "clap.posix-fd-support"   descriptors in the same registry, calling the plug-in's on_fd.
-// request_callback sets a flag that idle consumes (on_main_thread); restart and process requests
-// are ignored: an instance stays activated from load to teardown.
+// request_callback sets a flag that idle consumes (on_main_thread); process requests are ignored.
+// The host offers "clap.latency" too: its changed (main thread) makes idle read the latency
+// again, and a restart request (any thread) makes idle stop processing, deactivate and activate
+// the instance with the load's rate and block, then read the latency, which CLAP lets change
+// only across that; the next block starts processing again. The latency read goes out with the
+// next block's report.
 //
 // start_processing is the audio thread's: the first block calls it. When it answers false that
 // block and every later one are silent, and one line goes to standard error. stop_processing
@@ -110,6 +114,9 @@ public:
 
     std::string name() const override { return display_name; }
     std::uint32_t latency() const override { return latency_samples; }
+    // What the plug-in reported at its load or its last restart or latency change; read after
+    // each block under the plug-in lock, which the main thread holds while it changes it.
+    std::optional<std::uint32_t> reported_latency() const override { return latency_samples; }
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
@@ -138,12 +145,14 @@ public:
     const clap_plugin_state_t* state_ext = nullptr;
     const clap_plugin_gui_t* gui_ext = nullptr;
     const clap_plugin_preset_load_t* preset_load_ext = nullptr;
+    const clap_plugin_latency_t* latency_ext = nullptr;
     std::vector<ClapParamRecord> param_records;
     std::vector<ClapPendingParam> pending_params;  // room for 64
     std::vector<std::uint32_t> input_port_channels;
     std::vector<std::uint32_t> output_port_channels;
     std::uint32_t latency_samples = 0;
     bool is_instrument = false;
+    double sample_rate = 48000.0;
     std::uint32_t max_frames = 0;
     // The audio thread's: start_processing asked (once), and its answer.
     bool start_asked = false;
@@ -159,8 +168,14 @@ public:
     // Blocks the plug-in failed (for tests).
     std::uint64_t failed_blocks = 0;
 
+    // The latency as the plug-in gives it now (0 without clap.latency or while deactivated).
+    void read_latency();
+    // A restart or a latency change the plug-in asked for, taken on the main thread (idle).
+    void follow_restarts();
+
 private:
     friend void drop_clap_plugin(ClapPlugin& plugin);
+    void restart();
     void destroy_gui();
     bool dropped_ = false;
 };

@@ -55,6 +55,7 @@ inline constexpr int audioMasterVersion = 1;
 inline constexpr int audioMasterIdle = 3;
 inline constexpr int audioMasterGetTime = 7;
 inline constexpr int audioMasterProcessEvents = 8;
+inline constexpr int audioMasterIOChanged = 13;
 inline constexpr int audioMasterGetSampleRate = 16;
 inline constexpr int audioMasterGetBlockSize = 17;
 inline constexpr int audioMasterGetVendorString = 32;

@@ -112,6 +112,10 @@ intptr_t vst2_host_callback(vst2::Effect* effect, VST_HOST_OPCODE opcode, std::i
             const Vst2HostContext* context = context_of(effect);
             return context == nullptr ? 0 : static_cast<intptr_t>(context->block_size);
         }
+        // A new delay (or channel count) announced, often from inside a block: the delay field is
+        // read after every block and at every latency request, so the announcement is taken.
+        case vst2::audioMasterIOChanged:
+            return 1;
         case vst2::audioMasterGetVendorString:
         case vst2::audioMasterGetProductString:
             if (pointer == nullptr) return 0;
@@ -191,7 +195,9 @@ base::Result<std::unique_ptr<Vst2Plugin>> load_vst2(std::string_view path, doubl
     call(effect, vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sample_rate));
     call(effect, vst2::effSetBlockSize, 0, static_cast<intptr_t>(block_size));
     call(effect, vst2::effMainsChanged, 0, 1);
-    return std::unique_ptr<Vst2Plugin>(new Vst2Plugin(std::move(created)));
+    std::unique_ptr<Vst2Plugin> plugin(new Vst2Plugin(std::move(created)));
+    plugin->publish_delay();
+    return plugin;
 }
 
 }  // namespace ortle::plughost

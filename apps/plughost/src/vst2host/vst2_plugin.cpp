@@ -82,7 +82,16 @@ std::string Vst2Plugin::read_text(VST_EFFECT_OPCODE opcode, std::int32_t index, 
     return vst2_buffer_text(std::string_view(buffer, std::min(size, sizeof buffer)));
 }
 
-std::uint32_t Vst2Plugin::latency() const { return static_cast<std::uint32_t>(std::max(info_.initial_delay, 0)); }
+std::uint32_t Vst2Plugin::latency() const { return static_cast<std::uint32_t>(std::max(effect_->delay, 0)); }
+
+std::uint32_t Vst2Plugin::current_latency() {
+    publish_delay();
+    return latency();
+}
+
+void Vst2Plugin::publish_delay() {
+    if (effect_->process_float != nullptr) effect_->process_float(effect_, input_pointers_.data(), output_pointers_.data(), 0);
+}
 
 void Vst2Plugin::set_param_index(std::uint32_t id, double value) {
     if (id < static_cast<std::uint32_t>(std::max(info_.parameters, 0))) effect_->set_parameter(effect_, id, unit_float(value));

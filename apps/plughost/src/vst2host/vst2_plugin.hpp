@@ -5,8 +5,9 @@
 // folder holding one) is dlopened with RTLD_NOW | RTLD_LOCAL; the entry point gets vst2_host_callback, and the effect is described
 // (product, vendor, category, then the record's counts), checked for VST 2.4 (effGetVstVersion at
 // least 2400, else it is closed before anything else is sent), opened, given the load's sample
-// rate and block size, and resumed until teardown. Everything a block needs is made at load: the
-// channel buffers (64-byte aligned), the pointer arrays and 1,024 event slots of 48 bytes.
+// rate and block size, resumed until teardown, and called with a block of no frames
+// (publish_delay). Everything a block needs is made at load: the channel buffers (64-byte
+// aligned), the pointer arrays and 1,024 event slots of 48 bytes.
 // Teardown: the editor window, effMainsChanged 0, effClose, then the module's dlclose.
 //
 // Texts received from the effect come through zero-filled buffers (64 bytes for product and
@@ -67,7 +68,13 @@ public:
     Vst2Plugin& operator=(const Vst2Plugin&) = delete;
 
     std::string name() const override { return info_.name; }
+    // The effect's delay field as it stands (a negative one counts as 0).
     std::uint32_t latency() const override;
+    // The field once the effect was asked to bring it up to date (publish_delay).
+    std::uint32_t current_latency() override;
+    // The field after each block: an effect that sets it only as it processes (LSP's) gives it
+    // from its first block on.
+    std::optional<std::uint32_t> reported_latency() const override { return latency(); }
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
@@ -86,6 +93,12 @@ public:
     base::Result<void> set_state(const json::Value& state) override;
 
     const Vst2EffectInfo& info() const { return info_; }
+    // A processReplacing call of no frames: DPF's effects set their delay field in every call and
+    // return before processing when there are no frames, so the field is brought up to date with
+    // the effect's state untouched (a block of silence would move its filters and LFOs). An effect
+    // that sets it only in a real block gives it after its first one. Main thread, at load and at
+    // a latency request.
+    void publish_delay();
     std::uint32_t block_size() const { return context_->block_size; }
 
 private:

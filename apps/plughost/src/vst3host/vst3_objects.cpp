@@ -271,11 +271,17 @@ struct ComponentHandler final : HostObject {
     std::vector<Vst3Edit> ring;
     std::size_t first = 0;
     std::size_t count = 0;
+    std::atomic<bool> latency_changed{false};
 };
 
 v3_result V3_API handler_begin_edit(void*, v3_param_id) { return kResultOk; }
 v3_result V3_API handler_end_edit(void*, v3_param_id) { return kResultOk; }
-v3_result V3_API handler_restart_component(void*, std::int32_t) { return kResultOk; }
+// A changed latency is marked for the main thread, which reads it again; the other restarts (a
+// new bus layout, a reload) are not followed.
+v3_result V3_API handler_restart_component(void* self, std::int32_t flags) {
+    if ((flags & V3_RESTART_LATENCY_CHANGED) != 0) object_of<ComponentHandler>(self).latency_changed.store(true);
+    return kResultOk;
+}
 
 v3_result V3_API handler_perform_edit(void* self, v3_param_id id, double value) {
     auto& handler = object_of<ComponentHandler>(self);
@@ -661,6 +667,10 @@ std::size_t take_vst3_edits(void* component_handler, std::span<Vst3Edit> into) {
     handler.first = (handler.first + n) % handler.ring.size();
     handler.count -= n;
     return n;
+}
+
+bool take_vst3_latency_change(void* component_handler) {
+    return component_handler != nullptr && object_of<ComponentHandler>(component_handler).latency_changed.exchange(false);
 }
 
 void* make_vst3_plug_frame() { return facet_pointer(new PlugFrame); }

@@ -62,6 +62,9 @@ void* make_vst3_component_handler();
 std::vector<Vst3Edit> take_vst3_edits(void* component_handler);
 // The same into `into` without allocating, oldest first: the count taken; the rest keep waiting.
 std::size_t take_vst3_edits(void* component_handler, std::span<Vst3Edit> into);
+// Whether the plug-in called restartComponent with kLatencyChanged since the last call (from any
+// thread); the mark is taken.
+bool take_vst3_latency_change(void* component_handler);
 void* make_vst3_plug_frame();
 // The number of run-loop handlers a plug frame has registered (descriptors and timers).
 std::size_t vst3_plug_frame_registrations(void* plug_frame);

@@ -64,6 +64,15 @@ std::uint32_t Vst3Plugin::latency() const {
     return vtable<v3_audio_processor_cpp>(processor)->proc.get_latency_samples(processor);
 }
 
+std::uint32_t Vst3Plugin::current_latency() {
+    latency_read = latency();
+    return latency_read;
+}
+
+void Vst3Plugin::idle() {
+    if (take_vst3_latency_change(component_handler)) latency_read = latency();
+}
+
 base::Result<void> Vst3Plugin::set_param(std::string_view id, double value) {
     const Vst3ParamRecord* record = find_vst3_param(param_records, id);
     if (record == nullptr)

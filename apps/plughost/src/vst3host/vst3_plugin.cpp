@@ -326,6 +326,7 @@ base::Result<std::unique_ptr<Vst3Plugin>> load_vst3(std::string_view path, std::
     for (std::uint64_t i = 0; i < buffers; ++i) p.scratch_buffers.emplace_back(max_block);
     p.has_event_input = event_inputs > 0;
     p.sample_rate = sample_rate;
+    p.latency_read = p.latency();
     prepare_vst3_block(p);
     return plugin;
 }

@@ -90,7 +90,14 @@ public:
     ~Vst3Plugin() override;
 
     std::string name() const override { return display_name; }
+    // getLatencySamples, asked now (main thread).
     std::uint32_t latency() const override;
+    // Asked again, for the latency request; the block report gives it from then on.
+    std::uint32_t current_latency() override;
+    // What getLatencySamples gave at load, at the last latency request, or after the plug-in's
+    // last restartComponent with kLatencyChanged (read again at the next idle): read after each
+    // block under the plug-in lock, which the main thread holds while it changes it.
+    std::optional<std::uint32_t> reported_latency() const override { return latency_read; }
     void process(std::span<const float* const> inputs, std::span<float* const> outputs, std::size_t frames,
                  std::span<const MidiEvent> events) override;
     base::Result<void> set_param(std::string_view id, double value) override;
@@ -98,7 +105,8 @@ public:
     base::Result<void> open_editor(std::int64_t owner, std::string_view title, bool show) override;
     void close_editor() override;
     bool has_editor() const override;
-    void idle() override {}
+    // Follows a latency change the plug-in announced with restartComponent.
+    void idle() override;
     bool editor_open() const override;
     json::Value param_list() const override;
     json::Value meter_list() const override;
@@ -147,6 +155,7 @@ public:
     std::vector<std::int64_t> controller_assignments;
     std::vector<Vst3ScratchBuffer> scratch_buffers;
     double sample_rate = 0.0;
+    std::uint32_t latency_read = 0;
     std::unique_ptr<Vst3BlockWork, Vst3BlockWorkFree> block_work;
     // The view in the editor slot while this instance's editor is open.
     std::weak_ptr<EditorView> editor_;

@@ -287,7 +287,19 @@ clap_process_status plugin_process(const clap_plugin_t* plugin, const clap_proce
     return static_cast<clap_process_status>(setting("status", CLAP_PROCESS_CONTINUE));
 }
 
+// ---- latency ----
+uint32_t latency_get(const clap_plugin_t*) {
+    const auto frames = static_cast<uint32_t>(setting("latency", 0));
+    note("latency " + std::to_string(frames));
+    return frames;
+}
+const clap_plugin_latency_t latency{latency_get};
+
+// The host of the last plug-in made, for the tests' announcements.
+const clap_host_t* last_host = nullptr;
+
 const void* plugin_extension(const clap_plugin_t*, const char* id) {
+    if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return setting("latency", -1) < 0 ? nullptr : &latency;
     if (std::strcmp(id, CLAP_EXT_AUDIO_PORTS) == 0) return setting("inputs", 2) < 0 ? nullptr : &audio_ports;
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &note_ports;
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &params;
@@ -316,6 +328,7 @@ const clap_plugin_t* factory_create(const clap_plugin_factory_t*, const clap_hos
     if (descriptor == nullptr) return nullptr;
     auto* probe = new Probe;
     probe->host = host;
+    last_host = host;
     probe->plugin = {descriptor, probe, plugin_init, plugin_destroy, plugin_activate, plugin_deactivate, plugin_start,
                      plugin_stop, plugin_reset, plugin_process, plugin_extension, plugin_on_main_thread};
     if (setting("start_fn", 1) == 0) {
@@ -459,6 +472,17 @@ const clap_plugin_entry_t clap_entry{PROBE_CLAP_VERSION, entry_init, entry_deini
 __attribute__((visibility("default"))) void probe_set(const char* key, std::int64_t value) {
     std::lock_guard hold(lock);
     settings[key] = value;
+}
+
+__attribute__((visibility("default"))) void probe_announce(const char* how) {
+    if (last_host == nullptr) return;
+    if (std::strcmp(how, "restart") == 0) {
+        last_host->request_restart(last_host);
+        return;
+    }
+    const auto* host_latency = static_cast<const clap_host_latency_t*>(last_host->get_extension(last_host, CLAP_EXT_LATENCY));
+    note(host_latency != nullptr ? "host latency" : "no host latency");
+    if (host_latency != nullptr) host_latency->changed(last_host);
 }
 
 __attribute__((visibility("default"))) const char* probe_record() {

@@ -16,6 +16,7 @@
 //   "gui"                    0: no clap.gui; "gui_width", "gui_height" the size it reports
 //   "preset_load"            0: no clap.preset-load/2
 //   "record_blocks"          0: process records nothing (and allocates nothing)
+//   "latency"                the latency clap.latency reports (-1, the default: no clap.latency)
 //   "providers"              bit 0 the folder provider, bit 1 one whose init fails, bit 2 one that
 //                            makes bad declarations (default 1)
 // The folder provider declares file type "Probe preset" (".prb"), a FILE location "Factory" at
@@ -33,6 +34,9 @@
 
 extern "C" {
 void probe_set(const char* key, std::int64_t value);
+// The last plug-in made asks its host for a restart ("restart") or tells it, through the host's
+// clap.latency, that its latency changed ("latency").
+void probe_announce(const char* how);
 // The record, one line per host call of interest; probe_clear empties it and forgets the settings.
 const char* probe_record();
 void probe_clear();

@@ -25,6 +25,9 @@ struct ProbeLog {
     float params[4];
     float set_rate;            // the last effSetSampleRate's rate
     int set_parameter_calls;   // setParameter calls
+    int process_calls;         // processReplacing calls, and the frames they processed
+    long processed_frames;
+    intptr_t io_changed_answer;  // the host's answer to the last audioMasterIOChanged
 };
 
 using ProbeLogFunction = ProbeLog* (*)();

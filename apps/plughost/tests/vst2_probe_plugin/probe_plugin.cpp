@@ -20,6 +20,12 @@
 #ifndef PROBE_FLAGS
 #define PROBE_FLAGS 1  // effFlagsHasEditor
 #endif
+// How the probe sets its delay field (100 frames, plus 100 × the "Mix" parameter): 0, never (it
+// stays -5); 1, in every processReplacing call, one of no frames too (as DPF's effects do); 2,
+// only in a call that processes frames, announcing a change with audioMasterIOChanged (as LSP's do).
+#ifndef PROBE_DELAY
+#define PROBE_DELAY 0
+#endif
 #ifndef PROBE_EDITOR_WIDTH
 #define PROBE_EDITOR_WIDTH 0
 #endif
@@ -137,6 +143,15 @@ void set_parameter(Effect*, int32_t index, float value) {
 float get_parameter(Effect*, int32_t index) { return index >= 0 && index < 4 ? probe_log.params[index] : 0.0f; }
 
 void process_replacing(Effect*, float** inputs, float** outputs, int32_t frames) {
+    ++probe_log.process_calls;
+    probe_log.processed_frames += frames;
+    if (PROBE_DELAY == 1 || (PROBE_DELAY == 2 && frames > 0)) {
+        const int32_t delay = 100 + static_cast<int32_t>(probe_log.params[2] * 100.0f + 0.5f);
+        if (delay != effect.initial_delay) {
+            effect.initial_delay = delay;
+            if (PROBE_DELAY == 2) probe_log.io_changed_answer = host(&effect, 13, 0, 0, nullptr, 0.0f);
+        }
+    }
     for (int c = 0; c < PROBE_OUTPUTS; ++c) {
         for (int32_t i = 0; i < frames; ++i) {
             outputs[c][i] = (c < PROBE_INPUTS ? inputs[c][i] : 0.0f) * probe_log.params[0];
