@@ -1,8 +1,10 @@
-# The latency that LV2 plug-ins report on their lv2:reportsLatency output, end to end: a click on an
-# audio track runs through a plug-in on the master, the song is exported, and the click must land
-# on the frame it has without the plug-in. Our latency probe (a delay that reports its 64 frames),
-# then Debian's lookahead limiters where they are installed (x42 dpl, LSP Limiter); the live slot's
-# status must show the latency the plug-in reports. The driver runs with its audio on a JACK dummy
+# The latency that plug-ins report, end to end in each format (LV2's lv2:reportsLatency output, a
+# VST2 effect's delay field, VST3's and CLAP's latency calls): a click on an audio track runs
+# through a plug-in on the master, the song is exported, and the click must land on the frame it
+# has without the plug-in. Our latency probe (a delay that reports its 64 frames), then Debian's
+# lookahead limiters where they are installed (x42 dpl and LSP Limiter as LV2, LSP Limiter as
+# VST2, ZaMaximX2 in all four formats); the live slot's status must show the latency the plug-in
+# reports. The driver runs with its audio on a JACK dummy
 # server of its own, so that the live slots start.
 #
 # Arguments: the command-driver program, a scratch folder and the folder of the probe's bundle.
@@ -26,6 +28,16 @@ PROBE = ("lv2", "urn:tunvale:test:latency", "Latency probe", "latency-probe.lv2"
 LIMITERS = [
     ("lv2", "http://gareus.org/oss/lv2/dpl#stereo", "x42-dpl Digital Peak Limiter Stereo", "/usr/lib/lv2/dpl.lv2"),
     ("lv2", "http://lsp-plug.in/plugins/lv2/limiter_stereo", "LSP Limiter Stereo", "/usr/lib/lv2/lsp-plugins.lv2"),
+]
+# The same limiters built for the other formats, taken from the scan by their files (the scan gives
+# their class ids): each reports its delay its own format's way. DPF's VST2 build sets its delay
+# field in a call of no frames, LSP's only as it processes its first block.
+SCANNED = [
+    ("vst2", "/usr/lib/vst/ZaMaximX2-vst.so"),
+    ("vst2", "/usr/lib/vst/lsp-plugins/limiter-stereo.so"),
+    ("vst3", "/usr/lib/vst3/ZaMaximX2.vst3"),
+    ("clap", "/usr/lib/clap/ZaMaximX2.clap"),
+    ("lv2", "/usr/lib/lv2/ZaMaximX2.lv2"),
 ]
 
 
@@ -157,13 +169,18 @@ def export(driver, folder):
     return click_frame(done["files"][0]["path"])
 
 
-def status_of(driver, key):
+def status_of(driver, key, reported=False):
+    """The slot's status once it has started (and, with `reported`, once it shows a latency: a
+    plug-in may give it only with its first blocks), or the last one seen after 20 s."""
+    last = None
     for _ in range(200):
         for entry in driver.call("plugin_status"):
             if entry["key"] == key and entry["state"] != "starting":
-                return entry
+                last = entry
+                if not reported or entry.get("latency"):
+                    return entry
         time.sleep(0.1)
-    return None
+    return last
 
 
 def main(program, scratch, probe_folder):
@@ -184,7 +201,7 @@ def main(program, scratch, probe_folder):
     driver = Driver(program, env)
     failures = []
     try:
-        driver.call("rescan_plugins", {})
+        scanned = driver.call("rescan_plugins", {})["plugins"]
         driver.call("new_document", {"bars": 4})
         driver.call("add_audio_track", {"name": "Click"})
         track = driver.call("get_arrangement")["audioTracks"][0]["id"]
@@ -192,12 +209,18 @@ def main(program, scratch, probe_folder):
         dry = export(driver, os.path.join(scratch, "dry"))
         plugins = [(PROBE[0], probe_bundle, PROBE[1], PROBE[2])]
         plugins += [(f, path, uri, name) for f, uri, name, path in LIMITERS if os.path.isdir(path)]
+        for fmt, path in SCANNED:
+            found = [p for p in scanned if p["format"] == fmt and os.path.realpath(p["path"]) == os.path.realpath(path)]
+            if found:
+                plugins.append((fmt, found[0]["path"], found[0]["cid"], "%s (%s)" % (found[0]["name"], fmt)))
+            elif os.path.exists(path):
+                failures.append("%s is installed but the scan did not list it" % path)
         for n, (fmt, path, uri, name) in enumerate(plugins):
             key = "master.fx-%d" % (n + 1)
             effect = {"id": "fx-%d" % (n + 1), "kind": "plugin",
                       "plugin": {"format": fmt, "path": path, "cid": uri, "name": name, "vendor": "", "state": key}}
             driver.call("set_master_effects", {"effects": [effect]})
-            status = status_of(driver, key)
+            status = status_of(driver, key, reported=uri != PROBE[1])
             wet = export(driver, os.path.join(scratch, "wet-%d" % n))
             print("%s: status %s, latency %s; the click at %d, %d without it" %
                   (name, status and status["state"], status and status["latency"], wet, dry))

@@ -129,6 +129,10 @@ void follow_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
     }
 }
 
+bool pdc_latencies_moved(const RenderState& r, GraphState& g, const SourceRack& rack) {
+    return !read_pdc_inputs(r, rack, g.pdc_inputs) || g.pdc_inputs != g.pdc_requested;
+}
+
 void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
     const BusGraph& graph = r.buses ? *r.buses : empty_graph();
     std::vector<std::uint32_t> slots(rack.size());
@@ -148,6 +152,8 @@ void rebuild_pdc_plan(RenderState& r, GraphState& g, SourceRack& rack) {
     g.planned_graph = r.buses.get();
     g.planned_tracks = r.audio_tracks.get();
     g.pdc_stale = false;
+    // What it was made from, for an offline render to see a latency move.
+    if (!read_pdc_inputs(r, rack, g.pdc_requested)) g.pdc_requested = PdcInputs{};
     const std::uint32_t master = r.master_chain ? chain_latency(*r.master_chain) : 0;
     if (r.shared) {
         const std::uint32_t total = pdc_reported_latency(g.plan ? &*g.plan : nullptr, master);

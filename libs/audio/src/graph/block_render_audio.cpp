@@ -538,7 +538,7 @@ bool block_entry(RenderState& r, GraphState& g, SourceRack& rack, std::size_t fr
     follow_link(r, g, rack, frames);
     if (r.master_chain_changed) g.master_param_resend = true;
     if (g.planner != nullptr) follow_pdc_plan(r, g, rack);
-    else if (plan_stale(r, g)) rebuild_pdc_plan(r, g, rack);
+    else if (plan_stale(r, g) || pdc_latencies_moved(r, g, rack)) rebuild_pdc_plan(r, g, rack);
     r.sources_changed = false;
     r.master_chain_changed = false;
     set_up_inst_inputs(r, g);

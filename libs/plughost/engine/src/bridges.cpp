@@ -56,12 +56,14 @@ std::optional<std::size_t> EffectBridge::param_index(std::string_view name) cons
     return std::size_t{*id};
 }
 
-// A live bridge follows the delay the plug-in reports with its blocks (the host writes it into the
-// exchange's header after each one), so a change is compensated at the render's next block; an
-// offline one keeps the delay its instance gave when it was set up.
+// A bridge follows the delay the plug-in reports with its blocks (the host writes it into the
+// exchange's header after each one), so a change is compensated at the render's next block, and
+// a plug-in that gives its delay only from its first block (LSP's VST2 effects) is compensated
+// from the block after it: live, and in an offline render, which takes its latency off the start
+// once it has rendered all.
 std::uint32_t EffectBridge::latency() const {
     std::uint32_t own = latency_;
-    if (!offline_ && writer_.exchange)
+    if (writer_.exchange)
         if (const std::optional<std::uint32_t> reported =
                 latency_of_word(writer_.exchange->reported_latency().load(std::memory_order_relaxed)))
             own = std::min(*reported, max_reported_latency);

@@ -46,24 +46,24 @@ TEST_F(Unserved, ParameterChangesKeepOnePerIdAndAtMostSixtyFour) {
     EXPECT_TRUE(bridge->pending().empty());
 }
 
-// A live bridge's latency follows the delay the host writes after each block (none written: the
-// load's), an offline one keeps the load's; a broken report is capped.
-TEST_F(Unserved, ALiveBridgeFollowsTheReportedLatency) {
-    ExchangeWriter live_writer = writer();
-    ExchangeWriter offline_writer = writer();
-    const std::shared_ptr<Exchange> live_exchange = live_writer.exchange;
-    const std::shared_ptr<Exchange> offline_exchange = offline_writer.exchange;
-    auto live = new_realtime_effect_bridge(std::move(live_writer), 100);
-    auto offline = new_offline_effect_bridge(std::move(offline_writer), 100);
-    EXPECT_EQ(live->latency(), 164u);
-    live_exchange->reported_latency().store(reported_latency_word(480));
-    offline_exchange->reported_latency().store(reported_latency_word(480));
-    EXPECT_EQ(live->latency(), 544u);
-    EXPECT_EQ(offline->latency(), 164u);
-    live_exchange->reported_latency().store(reported_latency_word(0));
-    EXPECT_EQ(live->latency(), 64u);
-    live_exchange->reported_latency().store(reported_latency_word(0xFFFFFFFFu));
-    EXPECT_EQ(live->latency(), (1u << 20) + 64u);
+// A bridge's latency follows the delay the host writes after each block (none written: the
+// load's), an offline one's too (a VST2 effect may give its delay only from its first block); a
+// broken report is capped.
+TEST_F(Unserved, ABridgeFollowsTheReportedLatency) {
+    for (const bool offline : {false, true}) {
+        SCOPED_TRACE(offline ? "offline" : "live");
+        ExchangeWriter made = writer();
+        const std::shared_ptr<Exchange> exchange = made.exchange;
+        auto bridge = offline ? new_offline_effect_bridge(std::move(made), 100)
+                              : new_realtime_effect_bridge(std::move(made), 100);
+        EXPECT_EQ(bridge->latency(), 164u);
+        exchange->reported_latency().store(reported_latency_word(480));
+        EXPECT_EQ(bridge->latency(), 544u);
+        exchange->reported_latency().store(reported_latency_word(0));
+        EXPECT_EQ(bridge->latency(), 64u);
+        exchange->reported_latency().store(reported_latency_word(0xFFFFFFFFu));
+        EXPECT_EQ(bridge->latency(), (1u << 20) + 64u);
+    }
 }
 
 TEST_F(Unserved, WaitingForTheHostChangesOnlyALiveBridgesWait) {

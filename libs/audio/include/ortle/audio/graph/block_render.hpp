@@ -171,7 +171,9 @@ struct AheadRecords {
 struct GraphState {
     // Delay compensation. With a planner (a live render) the plan is built on the planner's
     // thread from `pdc_inputs`, read each block, and handed back; `pdc_requested` is what the
-    // last request (and so the plan once it is in) was built from. Without one it is built here.
+    // last request (and so the plan once it is in) was built from. Without one it is built here,
+    // again whenever the latencies read each block differ from `pdc_requested`, what it was last
+    // built from.
     std::optional<PdcState> plan;
     bool pdc_stale = true;
     PdcPlanner* planner = nullptr;
