@@ -86,9 +86,8 @@ void register_plugin_slot_commands(CommandSet& commands) {
                          state<Docs>("docs"), state<Audio>("audio"), state<SlotTableState>("audio"),
                          arg<Text>("key")));
     declare(commands, {"plugin_status", Async, Family::PluginLink, Plain},
-            make_handler([](Docs& docs, Audio& audio,
-                            SlotTableState& slots) { return plugin_status_body(docs, audio, *slots.table); },
-                         state<Docs>("docs"), state<Audio>("audio"), state<SlotTableState>("audio")));
+            make_handler([](SlotTableState& slots) { return plugin_status_body(*slots.table); },
+                         state<SlotTableState>("audio")));
     declare(
         commands, {"plugin_params", Async, Family::PluginLink, Plain},
         make_handler([](SlotTableState& slots, Text key) { return plugin_params_body(*slots.table, key); },

@@ -168,8 +168,8 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
         status.name = slot.plugin.name;
         status.reason = plughost::check_plugin_host(*slot.host);
         status.state = status.reason ? "crashed" : "running";
-        // A latency the plug-in reported while it runs (an LV2 latency output) replaces the one
-        // its load gave; the next push of the song compensates it.
+        // A latency the plug-in reported while it runs replaces the one its load gave (the render
+        // compensates it from the report itself, at its next block).
         if (!status.reason && slot.host->exchange()) {
             const std::optional<std::uint32_t> reported = plughost::latency_of_word(
                 slot.host->exchange()->reported_latency().load(std::memory_order_relaxed));
@@ -210,16 +210,9 @@ std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table) {
     return list;
 }
 
-std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table) {
+std::vector<PluginStatus> plugin_status_body(PluginSlotTable& table) {
     std::vector<PluginStatus> list = plugin_status_list(table);
-    const std::set<std::string> changed = table.take_latency_changes();
-    if (!changed.empty()) {
-        // Only the chains and sources that hold those slots are built again, with the new
-        // latency; the song and every other track play on.
-        for (const std::string& key : changed) forget_engine_mirror_of(audio, key);
-        (void)with_open_document(
-            docs, [&](OpenDocument& document) { return push_processors_to_engine(document, docs.engine()); });
-    }
+    (void)table.take_latency_changes();
     return list;
 }
 

@@ -136,10 +136,11 @@ inline auto describe_json(json::Tag<PluginStatus>) {
 // Every running slot (each host's liveness checked, its latency as the plug-in reports it now),
 // every failed start and every other slot the document holds, sorted by key bytes.
 std::vector<PluginStatus> plugin_status_list(PluginSlotTable& table);
-// The `plugin_status` command: the list, and when a plug-in's latency changed, the chains and
-// sources that hold its slot built again so that they compensate the new one (nothing else, and
-// not the song, is sent again).
-std::vector<PluginStatus> plugin_status_body(Docs& docs, Audio& audio, PluginSlotTable& table);
+// The `plugin_status` command: the list. A latency a plug-in reported since the last one becomes
+// its slot's own (for this list and for the processors built from now on) and nothing is sent to
+// the engine: the slot's bridge follows the report at the render's next block, and building its
+// chain again here would start the track's stream through the plug-in anew.
+std::vector<PluginStatus> plugin_status_body(PluginSlotTable& table);
 // Compact; `reason` null when absent, `builtin` left out when absent.
 std::string serialize_plugin_status(const std::vector<PluginStatus>& list);
 

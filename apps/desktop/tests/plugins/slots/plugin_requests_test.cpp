@@ -415,39 +415,27 @@ TEST(SlotReload, OnlyTheReloadedSlotsTrackIsBuiltAgain) {
     EXPECT_GT(d.rig.pid_of("t-1.fx-1"), 0);
 }
 
-TEST(SlotStatus, ALatencyChangeBuildsOnlyItsSlotsChainAgain) {
-    // Two tracks with a plug-in each: the first's reports a new latency, and the status sends the
-    // engine that track's chain alone (a bridge with the new latency), no source and not the song.
+TEST(SlotStatus, ALatencyChangeIsShownAndSendsTheEngineNothing) {
+    // Two tracks with a plug-in each: the first's reports a new latency. The status shows it and
+    // sends the engine nothing (the bridge already follows the report; a chain built again would
+    // start the track's stream anew), and later builds of that chain carry the new latency.
     DocumentRig d;
     audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
     install_two_plugin_tracks(d);
     (void)engine.take_commands();
-    EXPECT_TRUE(plugin_status_body(d.docs, d.audio, *d.rig.table).size() == 2);
+    EXPECT_TRUE(plugin_status_body(*d.rig.table).size() == 2);
     EXPECT_TRUE(engine.take_commands().empty()) << "a status without a change sent something";
     {
         auto locked = d.rig.table->lock();
         locked.data.running.at("t-1.fx-1").host->exchange()->reported_latency().store(plughost::reported_latency_word(100));
     }
-    const std::vector<PluginStatus> list = plugin_status_body(d.docs, d.audio, *d.rig.table);
+    const std::vector<PluginStatus> list = plugin_status_body(*d.rig.table);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].latency, 100u);
-    std::vector<std::uint16_t> chains;
-    std::uint32_t latency = 0;
-    std::size_t others = 0;
-    for (audio::EngineCommand& command : engine.take_commands()) {
-        if (auto* chain = std::get_if<audio::cmd::SetTrackChain>(&command.payload)) {
-            chains.push_back(chain->slot);
-            if (chain->chain) latency = audio::chain_latency(*chain->chain);
-        } else if (std::holds_alternative<audio::cmd::SetSource>(command.payload) ||
-                   std::holds_alternative<audio::cmd::SetTimeline>(command.payload) ||
-                   std::holds_alternative<audio::cmd::Play>(command.payload)) {
-            ++others;
-        }
-    }
-    EXPECT_EQ(chains, std::vector<std::uint16_t>{0});
-    EXPECT_EQ(latency, 100u + 64u) << "the plug-in's new latency and the bridge's chunk";
-    EXPECT_EQ(others, 0u) << "sources or the song went again";
+    EXPECT_EQ(list[1].latency, 0u);
+    EXPECT_TRUE(engine.take_commands().empty()) << "the status sent the engine something";
     EXPECT_TRUE(d.rig.table->take_latency_changes().empty());
+    EXPECT_EQ(d.rig.table->lock().data.running.at("t-1.fx-1").latency, 100u) << "the slot keeps the new latency";
 }
 
 // The plug-in bridge that a command puts on the chain of tablature slot `slot`; none without one.
