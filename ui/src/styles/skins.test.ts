@@ -167,7 +167,10 @@ const INKS: Row[] = [
   ['--rc-paper-muted', '#5a4c35', null, null, null, '#c9bde8'],
   ['--rc-paper-line', '#b8a57c', null, null, null, '#8c80d0'],
   ['--rc-paper-head', '#ddd0ad', null, null, null, '#3b3180'],
-  ['--rc-playhead', '#c2410c', null, null, null, '#ff4fd8'],
+  ['--rc-paper-string', '#947e50', null, null, null, '#a9a0dc'],
+  ['--rc-paper-bar', '#7d6b55', null, null, null, '#b0a2c4'],
+  ['--rc-paper-accent', '#794413', null, null, null, '#f0c59f'],
+  ['--rc-playhead', '#b43c0b', null, null, null, '#ff9de9'],
 ];
 
 const COLUMNS: Array<[number, string[]]> = [
