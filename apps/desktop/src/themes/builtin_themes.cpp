@@ -70,8 +70,8 @@ constexpr TextPair kTweed57[] = {
 };
 constexpr TextPair kCustomColor[] = {
     {"editor", "#fbfaf6"}, {"panel", "#e3efe9"}, {"ink", "#1f2a27"}, {"muted", "#55665f"},
-    {"accent", "#2f8f7f"}, {"playhead", "#e0614f"}, {"string", "#c7d4cf"}, {"bar", "#7d8f89"},
-    {"border", "#c5d8d1"}, {"selected-track", "#eaf4f0"}, {"selection", "#c6e6dc"}, {"cursor", "#2f8f7f"},
+    {"accent", "#246e62"}, {"playhead", "#d33b25"}, {"string", "#719285"}, {"bar", "#798c86"},
+    {"border", "#c5d8d1"}, {"selected-track", "#eaf4f0"}, {"selection", "#c6e6dc"}, {"cursor", "#246e62"},
     {"danger", "#c8432f"}, {"warning", "#a86b00"}, {"ok", "#2e7d45"}, {"meter-low", "#2e7d45"},
     {"meter-mid", "#c48a00"}, {"meter-high", "#c8432f"}, {"ai", "#6a4fb3"}, {"frame", "#8fc1b0"},
     {"grille", "#d9ece4"}, {"knob", "#f4eedd"}, {"knob-pointer", "#222222"}, {"hardware", "#c9ced3"},
@@ -79,8 +79,8 @@ constexpr TextPair kCustomColor[] = {
 };
 constexpr TextPair kFernhollow[] = {
     {"editor", "#fbf6ec"}, {"panel", "#f2e8d5"}, {"ink", "#2a2320"}, {"muted", "#6b5c4c"},
-    {"accent", "#1f7a7a"}, {"playhead", "#d9822b"}, {"string", "#cdbfa6"}, {"bar", "#8a7a63"},
-    {"border", "#ddcfb5"}, {"selected-track", "#f0e5cf"}, {"selection", "#f1d9a6"}, {"cursor", "#1f7a7a"},
+    {"accent", "#1b6b6b"}, {"playhead", "#a4611d"}, {"string", "#988055"}, {"bar", "#8a7a63"},
+    {"border", "#ddcfb5"}, {"selected-track", "#f0e5cf"}, {"selection", "#f1d9a6"}, {"cursor", "#1b6b6b"},
     {"danger", "#b8441e"}, {"warning", "#9a7400"}, {"ok", "#4c7a3a"}, {"meter-low", "#4c7a3a"},
     {"meter-mid", "#d1a21c"}, {"meter-high", "#b8441e"}, {"ai", "#7b4a8a"}, {"frame", "#6b4428"},
     {"grille", "#d1a21c"}, {"knob", "#b8955a"}, {"knob-pointer", "#3b2414"}, {"hardware", "#b8955a"},
@@ -88,7 +88,7 @@ constexpr TextPair kFernhollow[] = {
 };
 constexpr TextPair kSunburstStudio[] = {
     {"editor", "#1f1612"}, {"panel", "#261a14"}, {"ink", "#f1e6cf"}, {"muted", "#b29f86"},
-    {"accent", "#e0a83a"}, {"playhead", "#f0c060"}, {"string", "#4a3a2e"}, {"bar", "#8a7460"},
+    {"accent", "#e0a83a"}, {"playhead", "#f0c060"}, {"string", "#836651"}, {"bar", "#8a7460"},
     {"border", "#3a2a20"}, {"selected-track", "#2c1f18"}, {"selection", "#5a3f22"}, {"cursor", "#e0a83a"},
     {"danger", "#e5675f"}, {"warning", "#e0a83a"}, {"ok", "#9bc47a"}, {"meter-low", "#9bc47a"},
     {"meter-mid", "#e0a83a"}, {"meter-high", "#e5675f"}, {"ai", "#c3a0e0"}, {"frame", "#3a1f12"},
@@ -97,21 +97,21 @@ constexpr TextPair kSunburstStudio[] = {
 };
 constexpr TextPair kStudioDark[] = {
     {"editor", "#1c1c1e"}, {"panel", "#212225"}, {"ink", "#e5e5e2"}, {"muted", "#92979b"},
-    {"accent", "#72c7cd"}, {"playhead", "#e6b767"}, {"string", "#45494b"}, {"bar", "#737b80"},
-    {"border", "#34373a"}, {"selected-track", "#20272a"}, {"selection", "#2e5059"}, {"cursor", "#72c7cd"},
+    {"accent", "#72c7cd"}, {"playhead", "#e6b767"}, {"string", "#6a7073"}, {"bar", "#737b80"},
+    {"border", "#34373a"}, {"selected-track", "#20272a"}, {"selection", "#2e4f58"}, {"cursor", "#72c7cd"},
     {"danger", "#e5675f"}, {"warning", "#e6b767"}, {"ok", "#7cc48a"}, {"meter-low", "#5fb87a"},
     {"meter-mid", "#e6b767"}, {"meter-high", "#e5675f"}, {"ai", "#b39ddb"}
 };
 constexpr TextPair kStudioLight[] = {
     {"editor", "#fbfbf9"}, {"panel", "#f0f0ed"}, {"ink", "#1f2124"}, {"muted", "#5f666b"},
-    {"accent", "#167f88"}, {"playhead", "#b87a00"}, {"string", "#c9cccd"}, {"bar", "#7c8487"},
-    {"border", "#d6d8d8"}, {"selected-track", "#e8f2f3"}, {"selection", "#bfe1e4"}, {"cursor", "#167f88"},
+    {"accent", "#126a72"}, {"playhead", "#9e6900"}, {"string", "#848b8e"}, {"bar", "#7c8487"},
+    {"border", "#d6d8d8"}, {"selected-track", "#e8f2f3"}, {"selection", "#bfe1e4"}, {"cursor", "#126a72"},
     {"danger", "#c0392b"}, {"warning", "#a86b00"}, {"ok", "#2e7d45"}, {"meter-low", "#2e7d45"},
     {"meter-mid", "#c48a00"}, {"meter-high", "#c0392b"}, {"ai", "#6a4fb3"}
 };
 constexpr TextPair kClassicKelvane[] = {
     {"editor", "#ffffff"}, {"panel", "#ece9d8"}, {"ink", "#000000"}, {"muted", "#555555"},
-    {"accent", "#0a246a"}, {"playhead", "#d40000"}, {"string", "#a0a0a0"}, {"bar", "#404040"},
+    {"accent", "#0a246a"}, {"playhead", "#d40000"}, {"string", "#8c8c8c"}, {"bar", "#404040"},
     {"border", "#aca899"}, {"selected-track", "#f3f3f3"}, {"selection", "#b6cbea"}, {"cursor", "#316ac5"},
     {"danger", "#c00000"}, {"warning", "#a06000"}, {"ok", "#007000"}, {"meter-low", "#00a000"},
     {"meter-mid", "#d0a000"}, {"meter-high", "#d00000"}, {"ai", "#6a3d9a"}
@@ -125,8 +125,8 @@ constexpr TextPair kHighContrast[] = {
 };
 constexpr TextPair kMidnight[] = {
     {"editor", "#0f1420"}, {"panel", "#151b2b"}, {"ink", "#dfe6f3"}, {"muted", "#8a94a8"},
-    {"accent", "#7aa2f7"}, {"playhead", "#e0af68"}, {"string", "#2c3550"}, {"bar", "#56607a"},
-    {"border", "#232b40"}, {"selected-track", "#18203a"}, {"selection", "#2a3f6e"}, {"cursor", "#7aa2f7"},
+    {"accent", "#7aa2f7"}, {"playhead", "#e0af68"}, {"string", "#586aa0"}, {"bar", "#606b88"},
+    {"border", "#232b40"}, {"selected-track", "#18203a"}, {"selection", "#263964"}, {"cursor", "#7aa2f7"},
     {"danger", "#f7768e"}, {"warning", "#e0af68"}, {"ok", "#9ece6a"}, {"meter-low", "#9ece6a"},
     {"meter-mid", "#e0af68"}, {"meter-high", "#f7768e"}, {"ai", "#bb9af7"}
 };

@@ -235,14 +235,14 @@ const char* const kPalettes[] = {
         "panel #212225 #efe6d2 #e3efe9 #f2e8d5 #261a14 #212225 #f0f0ed #ece9d8 #000000 #151b2b",
         "ink #e5e5e2 #2b2118 #1f2a27 #2a2320 #f1e6cf #e5e5e2 #1f2124 #000000 #ffffff #dfe6f3",
         "muted #92979b #6e5f4e #55665f #6b5c4c #b29f86 #92979b #5f666b #555555 #d0d0d0 #8a94a8",
-        "accent #72c7cd #7a1f1f #2f8f7f #1f7a7a #e0a83a #72c7cd #167f88 #0a246a #ffff00 #7aa2f7",
-        "playhead #e6b767 #b5651d #e0614f #d9822b #f0c060 #e6b767 #b87a00 #d40000 #00ffff #e0af68",
-        "string #45494b #b9ab95 #c7d4cf #cdbfa6 #4a3a2e #45494b #c9cccd #a0a0a0 #a0a0a0 #2c3550",
-        "bar #737b80 #7d6b55 #7d8f89 #8a7a63 #8a7460 #737b80 #7c8487 #404040 #ffffff #56607a",
+        "accent #72c7cd #7a1f1f #246e62 #1b6b6b #e0a83a #72c7cd #126a72 #0a246a #ffff00 #7aa2f7",
+        "playhead #e6b767 #b5651d #d33b25 #a4611d #f0c060 #e6b767 #9e6900 #d40000 #00ffff #e0af68",
+        "string #45494b #b9ab95 #719285 #988055 #836651 #6a7073 #848b8e #8c8c8c #a0a0a0 #586aa0",
+        "bar #737b80 #7d6b55 #798c86 #8a7a63 #8a7460 #737b80 #7c8487 #404040 #ffffff #606b88",
         "border #34373a #d8ccb4 #c5d8d1 #ddcfb5 #3a2a20 #34373a #d6d8d8 #aca899 #ffffff #232b40",
         "selected-track #20272a #ece2cc #eaf4f0 #f0e5cf #2c1f18 #20272a #e8f2f3 #f3f3f3 #1a1a1a #18203a",
-        "selection #2e5059 #e3c9b8 #c6e6dc #f1d9a6 #5a3f22 #2e5059 #bfe1e4 #b6cbea #0050a0 #2a3f6e",
-        "cursor #72c7cd #7a1f1f #2f8f7f #1f7a7a #e0a83a #72c7cd #167f88 #316ac5 #ffff00 #7aa2f7",
+        "selection #2e5059 #e3c9b8 #c6e6dc #f1d9a6 #5a3f22 #2e4f58 #bfe1e4 #b6cbea #0050a0 #263964",
+        "cursor #72c7cd #7a1f1f #246e62 #1b6b6b #e0a83a #72c7cd #126a72 #316ac5 #ffff00 #7aa2f7",
         "danger #e5675f #a3201b #c8432f #b8441e #e5675f #e5675f #c0392b #c00000 #ff5050 #f7768e",
         "warning #e6b767 #9a6400 #a86b00 #9a7400 #e0a83a #e6b767 #a86b00 #a06000 #ffd000 #e0af68",
         "ok #7cc48a #3f7a3a #2e7d45 #4c7a3a #9bc47a #7cc48a #2e7d45 #007000 #50ff50 #9ece6a",
@@ -255,7 +255,7 @@ const char* const kPalettes[] = {
         "knob #111111 #f3ead6 #f4eedd #b8955a #2a1a12 #34373a #d6d8d8 #aca899 #ffffff #232b40",
         "knob-pointer #f2f2ee #1a1a1a #222222 #3b2414 #f1e6cf #e5e5e2 #1f2124 #000000 #ffffff #dfe6f3",
         "hardware #c7cbd0 #b8955a #c9ced3 #b8955a #d4af37 #92979b #5f666b #555555 #d0d0d0 #8a94a8",
-        "pilot #3d8bff #d22b2b #e0614f #d9822b #f0a030 #72c7cd #167f88 #0a246a #ffff00 #7aa2f7",
+        "pilot #3d8bff #d22b2b #e0614f #d9822b #f0a030 #72c7cd #126a72 #0a246a #ffff00 #7aa2f7",
 };
 
 TEST(BuiltinThemes, TheTenThemesAsTheyShip) {
@@ -491,7 +491,7 @@ TEST(ThemeCheck, TheNormalisedTheme) {
     Theme expected = theme;
     expected.format = "ortle-theme/1";
     expected.colors.erase("shadow");
-    expected.colors["pilot"] = "#167f88";
+    expected.colors["pilot"] = "#126a72";
     expected.gradients.erase("sidebar");
     EXPECT_EQ(checked->theme, expected);
 }
