@@ -4,7 +4,11 @@ theme's editor colour (with the demo song open, so that the tab area is there). 
 the ten built-in themes and the four front end's own schemes, at 1600 × 1000 and 1280 × 800: the
 contrast of every text of the control bar and its read-outs, the status bar and the track headers
 with their buttons, measured against what the screen shows behind it; the read-outs' characters
-all drawn by their segment font; and the tuning's letters covered by nothing of the headers."""
+all drawn by their segment font; and the tuning's letters covered by nothing of the headers.
+In every theme at both sizes too, measured on the screen's pixels: each colour the tab canvas
+draws (string lines, bar lines, fret numbers, technique letters typed into the song, the cursor
+and the fret number in it, the ruler's numbers) against what it is drawn on; and, with the audio
+running on JACK, every badge shown (the latency badge among them) and the control bar's More panel."""
 
 from collections import Counter
 from pathlib import Path
@@ -12,13 +16,15 @@ from pathlib import Path
 import pytest
 from PIL import Image
 
-from conftest import ARTIFACTS, CommandNeeds, choose_theme, open_demo, fresh_shot, settle, shot
+from conftest import ARTIFACTS, CommandNeeds, choose_theme, open_demo, fresh_shot, settle, shot, wait_until
 from tunvale_e2e import private_home
 
 _needs = CommandNeeds(
     {
         "test_the_program_starts_in_the_chosen_theme": ("theme_current", "demo_song", "open_document"),
         "test_every_theme_keeps_the_control_bar_status_bar_and_track_headers_legible": ("theme_set_current", "demo_song", "open_document"),
+        "test_every_theme_keeps_the_tab_canvas_legible": ("theme_set_current", "demo_song", "open_document", "current_document", "edit"),
+        "test_every_theme_keeps_its_badges_and_the_control_bar_overflow_legible": ("theme_set_current", "demo_song", "open_document"),
     }
 )
 
@@ -371,4 +377,262 @@ def test_every_theme_keeps_the_control_bar_status_bar_and_track_headers_legible(
             size = f"{theme} at {width} × {height}"
             failures += texts_legible(size, found, picture)
             failures += headers_sound(size, headers, bare, picture)
+    assert not failures, "\n".join(failures)
+
+
+# ---- the tab canvas
+
+# Each colour the canvas draws with, the contrast its marks need against what is drawn behind
+# them and what it draws: the accent draws the technique letters and the cursor, which holds a
+# fret number, so it is held to the text's 4.5:1 everywhere.
+CANVAS_ROLES = [
+    ("--string", 3.0, "string lines"),
+    ("--bar", 3.0, "bar lines and the ruler's ticks"),
+    ("--ink", 4.5, "fret numbers and the ruler's bar numbers"),
+    ("--accent", 4.5, "technique letters and the cursor"),
+    ("--muted", 4.5, "the ruler's beat numbers"),
+]
+# Pure colours to draw the canvas's roles in for the marked shot: none near another, and each
+# role given one far from every colour the theme draws with.
+MARKERS = [(255, 0, 255), (0, 255, 0), (0, 0, 255), (255, 255, 0), (0, 255, 255), (255, 0, 0)]
+TILE = 16
+
+# The canvas's box, the left edge of what it draws beside the track headers, and each role's
+# colour as the canvas reads it.
+CANVAS = """
+const canvas = document.querySelector('.tab-viewport > canvas');
+if (!canvas) return null;
+const r = canvas.getBoundingClientRect();
+const style = getComputedStyle(canvas);
+const probe = document.createElement('span');
+document.body.append(probe);
+const colours = Object.fromEntries(arguments[0].map((v) => { probe.style.color = style.getPropertyValue(v).trim(); return [v, getComputedStyle(probe).color]; }));
+probe.remove();
+const headers = [...document.querySelectorAll('.track-header-block')].map((b) => b.getBoundingClientRect()).filter((b) => b.width > 0);
+const left = headers.length ? Math.max(...headers.map((b) => b.right)) : r.left;
+return {x: Math.max(left, r.left), y: Math.max(0, r.top), r: Math.min(r.right, innerWidth), b: Math.min(r.bottom, innerHeight), colours, ratio: devicePixelRatio};
+"""
+
+# Draws the canvas again with its colours replaced as the map says (a null puts one back).
+RECOLOUR = """
+const canvas = document.querySelector('.tab-viewport > canvas');
+for (const [name, value] of Object.entries(arguments[0])) {
+  if (value === null) canvas.style.removeProperty(name);
+  else canvas.style.setProperty(name, value);
+}
+window.dispatchEvent(new Event('ortle-theme'));
+"""
+
+
+def markers_for(colours: dict) -> dict:
+    """Each role's marker: of the pure colours not yet taken, the one farthest from all the
+    theme's."""
+    own = [rgb(c)[:3] for c in colours.values()]
+    free = list(MARKERS)
+    chosen = {}
+    for role in colours:
+        marker = max(free, key=lambda m: min(sum(abs(m[i] - c[i]) for i in range(3)) for c in own))
+        free.remove(marker)
+        chosen[role] = marker
+    return chosen
+
+
+def _commonest(pixels):
+    import numpy as np
+
+    colours, counts = np.unique(pixels.reshape(-1, 3), axis=0, return_counts=True)
+    return tuple(int(v) for v in colours[counts.argmax()])
+
+
+def canvas_marks(base, marked, box, markers: dict):
+    """What each role draws: the pixels the marked shot shows wholly in the role's marker (whose
+    colour in the normal shot is the role's own, not a glyph's soft edge), and the pixels within
+    2 px of them that no role changed (what they are drawn on). Per role, per tile of the canvas
+    holding some: (tile, the role's colour, the ground's colour)."""
+    import numpy as np
+
+    a = np.asarray(base.crop(box), dtype=np.int16)
+    b = np.asarray(marked.crop(box), dtype=np.int16)
+    changed = np.abs(a - b).sum(axis=2) > 8
+    padded = np.pad(changed, 2)
+    near = np.zeros_like(changed)
+    for dy in range(5):
+        for dx in range(5):
+            near |= padded[dy : dy + changed.shape[0], dx : dx + changed.shape[1]]
+    ground = near & ~changed
+    out = {}
+    for role, marker in markers.items():
+        full = changed & (np.abs(b - np.array(marker, dtype=np.int16)).sum(axis=2) <= 6)
+        tiles = []
+        for ty, tx in {(y // TILE, x // TILE) for y, x in zip(*np.nonzero(full))}:
+            window = (slice(ty * TILE, (ty + 1) * TILE), slice(tx * TILE, (tx + 1) * TILE))
+            ink, behind = full[window], ground[window]
+            if ink.sum() < 3 or behind.sum() < 8:
+                continue
+            tiles.append(((tx, ty), _commonest(a[window][ink]), _commonest(a[window][behind])))
+        out[role] = (tiles, full)
+    return out, a, changed
+
+
+def cursor_cell(a, changed, full) -> tuple[tuple, tuple] | None:
+    """The cursor's box (the widest run of columns the accent fills in the rows it fills for at
+    least 18 px) and the fret number in it: the box's colour and the commonest colour inside it
+    that no role changed."""
+    import numpy as np
+
+    rows = np.nonzero(full.sum(axis=1) >= 18)[0]
+    if len(rows) < 4:
+        return None
+    top, bottom = int(rows.min()), int(rows.max())
+    filled = full[top : bottom + 1].sum(axis=0) >= 4
+    best, run, end = 0, 0, 0
+    for x, v in enumerate(filled):
+        run = run + 1 if v else 0
+        if run > best:
+            best, end = run, x
+    if best < 18:
+        return None
+    window = (slice(top + 2, bottom - 1), slice(end - best + 3, end - 1))
+    inside = ~changed[window]
+    if inside.sum() < 4:
+        return None
+    return _commonest(a[window][full[window]]), _commonest(a[window][inside])
+
+
+def canvas_sound(theme: str, app, name: str) -> list[str]:
+    """Every colour the canvas draws, measured on the screen against what it is drawn on."""
+    found = app.js(CANVAS, [role for role, _, _ in CANVAS_ROLES])
+    assert found, f"{theme}: no tab canvas"
+    scale = found["ratio"]
+    box = tuple(int(v * scale) for v in (found["x"], found["y"], found["r"], found["b"]))
+    base = Image.open(fresh_shot(app, f"canvas-{name}.png")).convert("RGB")
+    markers = markers_for(found["colours"])
+    app.js(RECOLOUR, {role: "rgb(%d, %d, %d)" % m for role, m in markers.items()})
+    try:
+        marked = Image.open(fresh_shot(app, f"canvas-{name}-marked.png")).convert("RGB")
+    finally:
+        app.js(RECOLOUR, {role: None for role in markers})
+    (ARTIFACTS / f"canvas-{name}-marked.png").unlink(missing_ok=True)
+    marks, pixels, changed = canvas_marks(base, marked, box, markers)
+    failures = []
+    for role, need, what in CANVAS_ROLES:
+        tiles, full = marks[role]
+        if not tiles:
+            failures.append(f"{theme}: nothing on the canvas is drawn in {role} ({what})")
+            continue
+        tile, ink, ground = min(tiles, key=lambda t: contrast(t[1], t[2]))
+        measured = contrast(ink, ground)
+        if measured < need:
+            x, y = (box[0] + tile[0] * TILE) / scale, (box[1] + tile[1] * TILE) / scale
+            failures.append(f"{theme}: {what} in {role}: rgb{ink} on rgb{ground} near ({x:.0f}, {y:.0f}) is {measured:.2f}:1, needs {need}:1")
+        if role == "--accent":
+            cell = cursor_cell(pixels, changed, full)
+            if cell is None:
+                failures.append(f"{theme}: no cursor with a fret number in it found")
+            elif contrast(cell[1], cell[0]) < 4.5:
+                failures.append(f"{theme}: the cursor's fret number rgb{cell[1]} on rgb{cell[0]} is {contrast(cell[1], cell[0]):.2f}:1, needs 4.5:1")
+    return failures
+
+
+def type_techniques(app) -> None:
+    """Types a run of hammer-ons and pull-offs from the third space of the cursor's string (the
+    first track's lowest), "5h7p5h12", clear of the bar line, unless the song has it already (a theme chosen as the
+    current one opens the song again), and puts the cursor back on its first note."""
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
+
+    notes = app.call("current_document")["value"]["song"]["tracks"][0]["notes"]
+    if not any(n["s"] == 2 and n["g"] == 0 and n.get("fret") == 5 for n in notes):
+        scroll = app.driver.find_element("css selector", ".tab-scroll")
+        app.js("arguments[0].focus();", scroll)
+        keys = first_space(ActionChains(app.driver))
+        for text in TECHNIQUE_RUN:
+            keys = keys.send_keys(text).pause(0.05).send_keys(Keys.ARROW_RIGHT).pause(0.05)
+        keys.perform()
+        wait_until(lambda: any(n["s"] == 8 and n["g"] == 0 and n.get("fret") == 12 for n in app.call("current_document")["value"]["song"]["tracks"][0]["notes"]))
+    scroll = app.driver.find_element("css selector", ".tab-scroll")
+    app.js("arguments[0].focus();", scroll)
+    first_space(ActionChains(app.driver)).perform()
+    settle(app)
+
+
+TECHNIQUE_RUN = ["5", "h", "7", "p", "5", "h", "12"]
+
+
+def first_space(keys):
+    """The keys that put the cursor on the run's first space (the third of the song)."""
+    from selenium.webdriver.common.keys import Keys
+
+    return keys.key_down(Keys.CONTROL).send_keys(Keys.HOME).key_up(Keys.CONTROL).pause(0.05).send_keys(Keys.ARROW_RIGHT).send_keys(Keys.ARROW_RIGHT).pause(0.05)
+
+
+@pytest.mark.backend
+def test_every_theme_keeps_the_tab_canvas_legible(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    failures = []
+    for theme in BUILT_IN + FRONT_END:
+        choose_theme(app, theme)
+        app.wait_for("return document.querySelector('.tab-viewport > canvas') !== null;", 20)
+        type_techniques(app)
+        for width, height in SIZES:
+            app.driver.set_window_rect(width=width, height=height)
+            settle(app)
+            failures += canvas_sound(f"{theme} at {width} × {height}", app, f"{theme}-{width}x{height}")
+    assert not failures, "\n".join(failures)
+
+
+# ---- the badges and the control bar's overflow
+
+BADGES = [".latency-badge", ".plugin-badge", ".pack-badge", ".slot-badge", ".slot-best", ".section-best", ".section-rig", ".section-lesson"]
+
+
+def show_browser_and_more(app) -> None:
+    """Shows the sound browser on its Tunvale instruments (whose rows carry a badge where the
+    program has its own instruments built) and opens the control bar's More panel where the bar
+    has one."""
+    if not app.js("return document.querySelector('.sound-browser') !== null;"):
+        app.js("[...document.querySelectorAll('.transport button')].find((b) => b.textContent.trim() === 'Browser').click();")
+        app.wait_for("return document.querySelector('.sound-browser .browser-categories') !== null;", 10)
+    app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Tunvale instruments').click();")
+    app.wait_for("return [...document.querySelectorAll('.browser-categories button')].some((e) => e.textContent === 'Tunvale instruments' && e.getAttribute('aria-pressed') === 'true');", 10)
+    app.js(
+        "const more = document.querySelector('.bar-more');"
+        "const button = document.querySelector('.bar-more-button');"
+        "if (more && !more.hidden && button.getAttribute('aria-expanded') !== 'true') button.click();"
+    )
+    settle(app)
+
+
+def steady(found: dict) -> list:
+    """The texts' places and words, the engine load's figure left out: it changes while the
+    audio runs, and its place with it by a digit's width."""
+    return [(t["cls"], round(t["y"])) if "cpu-value" in t["cls"] else (t["cls"], t["text"], round(t["x"]), round(t["y"])) for t in found["texts"]]
+
+
+@pytest.mark.backend
+@pytest.mark.jack
+def test_every_theme_keeps_its_badges_and_the_control_bar_overflow_legible(app):
+    open_demo(app, _needs, ".transport", ".tab-viewport")
+    # The audio running on JACK: the latency badge shows its figure.
+    app.wait_for("const b = document.querySelector('.latency-badge'); return !!b && /^~?\\d+ ms$/.test(b.textContent);", 30)
+    failures = []
+    for theme in BUILT_IN + FRONT_END:
+        choose_theme(app, theme)
+        app.wait_for("const b = document.querySelector('.latency-badge'); return !!b && /^~?\\d+ ms$/.test(b.textContent);", 30)
+        for width, height in SIZES:
+            app.driver.set_window_rect(width=width, height=height)
+            settle(app)
+            show_browser_and_more(app)
+            for _ in range(5):
+                found = app.js(TEXTS, [".bar-more-panel:not([hidden])", *BADGES])
+                assert found and found["texts"], f"{theme}: no badge shows"
+                picture = Image.open(fresh_shot(app, f"badges-{theme}-{width}x{height}.png")).convert("RGB")
+                if steady(app.js(TEXTS, [".bar-more-panel:not([hidden])", *BADGES])) == steady(found):
+                    break
+            else:
+                raise AssertionError(f"{theme}: the badges kept moving")
+            if not any("latency-badge" in b["cls"].split() for b in found["texts"]):
+                failures.append(f"{theme} at {width} × {height}: the latency badge was not measured")
+            failures += texts_legible(f"{theme} at {width} × {height}", found, picture)
+            app.js("const b = document.querySelector('.bar-more-button'); if (b && b.getAttribute('aria-expanded') === 'true') b.click();")
     assert not failures, "\n".join(failures)
