@@ -152,8 +152,18 @@ TEST(ClipTempo, AClipOverTheMiddleOfAClickTrack) {
     ASSERT_TRUE(estimate) << estimate.error();
     EXPECT_NEAR(estimate->bpm, 120.0, 1.0);
     // The first click inside the clip sounds at 3.5 s of the file: 10.4 s on the timeline.
-    EXPECT_GE(estimate->first_beat, 10.0);
-    EXPECT_NEAR(std::fmod(estimate->first_beat - 10.4 + 0.25, 0.5), 0.25, 0.05);
+    EXPECT_NEAR(estimate->first_beat, 10.4, 0.02);
+
+    // A clip that starts on a click has its first beat on its start (the onset frames' 10 ms).
+    for (const double offset : {3.0, 5.5}) {
+        project::AudioClip on = mono_clip(offset, 6.0);
+        on.start = 10.0;
+        const std::vector<project::AudioTrack> on_click{track_with("a-1", "clicks.wav", on)};
+        auto from_start = clip_tempo_op(on_click, "a-1", "clip-1", temp.path);
+        ASSERT_TRUE(from_start) << from_start.error();
+        EXPECT_NEAR(from_start->bpm, 120.0, 1.0) << offset;
+        EXPECT_NEAR(from_start->first_beat, 10.0, 0.02) << offset;
+    }
 
     const fs::path cut = temp.path / "cut.wav";
     ASSERT_EQ(bt::run_program(*sox, {"-V1", "-D", clicks, cut, "trim", "3.1", "6.0"}), 0);

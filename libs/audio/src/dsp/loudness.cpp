@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ortle/audio/dsp/inter_sample_peak.hpp"
+
 namespace ortle::audio {
 
 namespace {
@@ -127,6 +129,7 @@ LoudnessReadings finish_render_meter(LoudnessMeter& meter) {
 LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint32_t sample_rate) {
     const std::size_t frames = interleaved.size() / 2;
     LoudnessMeter meter = new_render_meter(sample_rate, frames);
+    InterSamplePeak fine;
     constexpr std::size_t kChunk = 4096;
     std::array<float, kChunk> left{}, right{};
     for (std::size_t from = 0; from < frames; from += kChunk) {
@@ -136,8 +139,15 @@ LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint3
             right[i] = interleaved[2 * (from + i) + 1];
         }
         loudness_meter_push(meter, std::span(left).first(count), std::span(right).first(count));
+        fine.push(std::span(left).first(count), std::span(right).first(count));
     }
-    return finish_render_meter(meter);
+    return with_inter_sample_peak(finish_render_meter(meter), fine.finish());
+}
+
+LoudnessReadings with_inter_sample_peak(LoudnessReadings readings, float peak) {
+    const double db = 20.0 * std::log10(std::max(static_cast<double>(peak), 1e-10));
+    if (db > readings.true_peak) readings.true_peak = db;
+    return readings;
 }
 
 std::array<double, 4> widen_levels_to_f64(const std::array<float, 4>& levels) {

@@ -57,16 +57,24 @@ struct Envelope {
     double harmonics(double frames) const {
         return r_at(frames) + 0.5 * r_at(2 * frames) + 0.25 * r_at(4 * frames) + 0.25 * r_at(frames / 2);
     }
-    // The comb's mean onset strength on beats at `phase` + k · `period` (off-beats weighed 0.25).
+    // The comb's mean onset strength on the beats of the grid `phase` + k · `period`, k any whole
+    // number (off-beats weighed 0.25): the same for phases a whole period apart. The first frame
+    // has no frame before it to rise from, so a beat less than a frame from the start is not
+    // scored (an onset there cannot be seen), rather than scored as silence, which would favour
+    // the grid a beat later.
     double comb(double period, double phase) const {
         const auto n = static_cast<double>(x.size());
+        phase = std::fmod(phase, period);
+        if (phase < 0) phase += period;
         if (phase >= n) return 0;
         double sum = 0;
         std::size_t terms = 0;
         for (std::size_t k = 0;; ++k) {
             const double at = phase + static_cast<double>(k) * period;
             if (at >= n) break;
-            sum += x_at(at) + kOffBeatWeight * x_at(at + period / 2);
+            sum += kOffBeatWeight * x_at(at + period / 2);
+            if (at < 1.0) continue;
+            sum += x_at(at);
             ++terms;
         }
         return terms == 0 ? 0 : sum / static_cast<double>(terms);
@@ -190,14 +198,18 @@ std::optional<TempoEstimate> detect_tempo(std::span<const float> samples, double
     double phase = winner.phase;
     double phase_best = winner.comb;
     for (int j = -10; j <= 10; ++j) {
-        double psi = std::fmod(winner.phase + 0.1 * j, period);
-        if (psi < 0) psi += std::fabs(period);
+        const double psi = winner.phase + 0.1 * j;
         const double s = e.comb(period, psi);
         if (s > phase_best) {
             phase = psi;
             phase_best = s;
         }
     }
+    // The first beat of the grid at or after the start; one less than a frame before the start
+    // (the onset frames' own resolution) is on the start.
+    phase = std::fmod(phase, period);
+    if (phase < 0) phase += period;
+    if (phase > period - 1.0) phase = 0;
 
     std::vector<double> sorted = scores;
     std::sort(sorted.begin(), sorted.end());

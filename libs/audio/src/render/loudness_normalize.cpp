@@ -59,13 +59,16 @@ NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sam
         return result;
     }
 
+    // The peaks are kept a little under the ceiling: other meters interpolate between the samples
+    // with other filters, and a file's quantising moves them by a few thousandths of a decibel.
+    const double peak_limit = ceiling_dbtp - kCeilingRoom;
     double limiter_ceiling = std::clamp(ceiling_dbtp - 0.1, -12.0, 0.0);
     double gain = target_lufs - result.before.integrated;
     std::vector<float> output;
     for (int pass = 0; pass < kPasses; ++pass) {
         output = scaled(render, gain);
         // The predicted peak stays under the ceiling: scaling alone does it.
-        const bool limited = !(ceiling_dbtp >= result.before.true_peak + gain);
+        const bool limited = !(peak_limit >= result.before.true_peak + gain);
         if (limited) limit(output, sample_rate, limiter_ceiling);
         result.after = measure_loudness(output, sample_rate);
         result.gain_db = gain;
@@ -73,7 +76,7 @@ NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sam
         if (!limited) break;
         // The limiter's gain moves between samples, so its output can still pass the ceiling
         // between them by a little: the next pass limits lower by as much.
-        const double over = result.after.true_peak - ceiling_dbtp;
+        const double over = result.after.true_peak - peak_limit;
         const double shortfall = target_lufs - result.after.integrated;
         // A limited output that went silent has no loudness left to correct by.
         if (!std::isfinite(shortfall)) break;
@@ -83,7 +86,7 @@ NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sam
     }
     // Whatever still passes the ceiling after the last pass: the whole output is lowered by the
     // excess, which a true peak follows exactly.
-    const double over = result.after.true_peak - ceiling_dbtp;
+    const double over = result.after.true_peak - peak_limit;
     if (over > 0.0 && std::isfinite(over)) {
         const double lower = -(over + kOverMargin);
         const auto factor = static_cast<float>(std::pow(10.0, lower / 20.0));

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "ortle/audio/dsp/inter_sample_peak.hpp"
 #include "ortle/audio/wav/wav.hpp"
 #include "ortle/base/format.hpp"
 #include "ortle/base/safe_file.hpp"
@@ -39,6 +40,7 @@ class Feeder {
 public:
     void start(std::uint32_t rate, std::uint64_t frames_hint) {
         meter_ = new_render_meter(rate, frames_hint);
+        fine_ = InterSamplePeak();
         started_ = true;
     }
     bool started() const { return started_; }
@@ -54,13 +56,15 @@ public:
                 right_[i] = c > 1 ? scale(frame[1]) : left_[i];
             }
             loudness_meter_push(meter_, std::span(left_).first(n), std::span(right_).first(n));
+            fine_.push(std::span(left_).first(n), std::span(right_).first(n));
         }
     }
 
-    LoudnessReadings finish() { return finish_render_meter(meter_); }
+    LoudnessReadings finish() { return with_inter_sample_peak(finish_render_meter(meter_), fine_.finish()); }
 
 private:
     LoudnessMeter meter_;
+    InterSamplePeak fine_;
     bool started_ = false;
     std::array<float, kPiece> left_{};
     std::array<float, kPiece> right_{};

@@ -260,7 +260,8 @@ TEST(TruePeak, BatchedStepsReadAsSingleSteps) {
 // Sines of −6.02 dBFS at 48 kHz, faded in and out over 1000 samples so that no edge rings,
 // against the largest magnitude on their quarter-sample grid worked out offline from the sine
 // itself; the grid's own shortfall from the crest (up to 0.15 dB at 12 kHz) is what a 4×
-// oversampling meter reads, ffmpeg's ebur128 filter included.
+// oversampling meter reads, ffmpeg's ebur128 filter included, and what the live meter reads. A
+// whole render's measure reads the crest itself.
 TEST(TruePeak, SinesReadTheirQuarterSampleGrid) {
     struct LoudnessCase {
         double hz, phase_degrees, grid_db;
@@ -284,10 +285,15 @@ TEST(TruePeak, SinesReadTheirQuarterSampleGrid) {
             samples[2 * i] = static_cast<float>(v);
             sample_peak = std::max(sample_peak, std::abs(samples[2 * i]));
         }
-        const double read = measure_loudness(samples, 48000).true_peak;
+        LoudnessMeter live = new_loudness_meter(48000);
+        std::vector<float> left(frames), right(frames, 0.0f);
+        for (std::size_t i = 0; i < frames; ++i) left[i] = samples[2 * i];
+        loudness_meter_push(live, left, right);
+        const double read = loudness_readings(live).true_peak;
         EXPECT_NEAR(read, c.grid_db, 0.03);
         // Never below the samples themselves.
         EXPECT_GE(read, 20.0 * std::log10(sample_peak) - 1e-4);
+        EXPECT_NEAR(measure_loudness(samples, 48000).true_peak, 20.0 * std::log10(0.5), 0.01);
     }
 }
 

@@ -61,6 +61,24 @@ TEST_F(Tempo, BurstsEverySecondAre60WithTheFirstBeatOnTheFirstBurst) {
     EXPECT_EQ(estimate->alternatives, std::vector<double>{120.0});
 }
 
+// Clicks that start on the first sample have their first beat there, at every tempo: the first
+// click has no frame before it to rise from, and a grid a beat later must not win for it.
+TEST_F(Tempo, ClicksFromTheFirstSampleHaveTheirFirstBeatOnIt) {
+    for (const double bpm : {60.0, 90.0, 100.0, 120.0, 150.0}) {
+        SCOPED_TRACE(bpm);
+        const double beat = 60.0 / bpm;
+        const int beats = static_cast<int>(12.0 / beat);
+        const auto samples =
+            sox_made(folder.path, "clicks_from_0", 8000,
+                     {"synth", "0.02", "sine", "1000", "pad", "0", std::to_string(beat - 0.02), "repeat",
+                      std::to_string(beats - 1)});
+        const auto estimate = detect_tempo(samples, 8000);
+        ASSERT_TRUE(estimate);
+        EXPECT_NEAR(estimate->bpm, bpm, 0.005 * bpm);
+        EXPECT_LE(estimate->first_beat, 0.02);
+    }
+}
+
 TEST_F(Tempo, TooShortOrSilentGivesNothing) {
     const auto bursts = sox_made(folder.path, "short", 8000,
                                  {"synth", "0.02", "sine", "1000", "pad", "0.25", "0.23", "repeat", "19"});

@@ -12,7 +12,7 @@
 #include "player_rig.hpp"
 #include "song_builder.hpp"
 
-namespace ortle::audio {
+namespace ortle::audio::clock_out_test {
 namespace {
 
 using core::testing::SongBuilder;
@@ -242,4 +242,4 @@ TEST(ClockOut, AllocatesNothing) {
 }
 
 }  // namespace
-}  // namespace ortle::audio
+}  // namespace ortle::audio::clock_out_test

@@ -12,6 +12,10 @@
 
 namespace ortle::audio {
 
+// How far under the ceiling a normalised render's true peak is kept, dB: room for the filters of
+// other meters and for the quantising of the file it is written to.
+inline constexpr double kCeilingRoom = 0.05;
+
 struct NormalizeResult {
     LoudnessReadings before;  // of the input
     LoudnessReadings after;   // of the output (of the last pass)
@@ -25,8 +29,10 @@ struct NormalizeResult {
 // after. The limiter's ceiling starts at ceiling_dbtp − 0.1 dB clamped to −12..0 dB and goes
 // lower by what a pass's output measured over the ceiling; each pass scales the input (never a
 // previous pass's output) and stops once the output is within 0.2 LU of the target under the
-// ceiling, or needed no limiter. The output's true peak (as measure_loudness reads it) is never
-// above ceiling_dbtp. Never fails: a target out of reach ends with the last pass, not reached.
+// ceiling, or needed no limiter. The limiter is used when the gain would raise the true peak past
+// ceiling_dbtp − kCeilingRoom, and the output's true peak (as measure_loudness reads it, between
+// the samples too) is never above that. Never fails: a target out of reach ends with the last
+// pass, not reached.
 NormalizeResult normalize_loudness(std::vector<float>& render, std::uint32_t sample_rate, double target_lufs,
                                    double ceiling_dbtp);
 
