@@ -1,18 +1,24 @@
 #include "audio/input_plan.hpp"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include "audio/effect_chains.hpp"
 #include "audio/sound_sources.hpp"
 #include "audio/effect_build.hpp"
+#include "arrange/track_lookup.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/routing_builder.hpp"
 #include "ortle/audio/player/live_midi.hpp"
+#include "ortle/audio/wav/take_reader.hpp"
 #include "ortle/base/format.hpp"
+#include "ortle/base/safe_file.hpp"
 #include "ortle/project/audio/audio_memory.hpp"
+#include "ortle/project/root/media_folder.hpp"
 
 namespace ortle::desktop {
 
@@ -93,6 +99,38 @@ std::vector<std::optional<project::EffectChain>> push_chain_list(
         }
     }
     return mirror;
+}
+
+
+// The problems the lanes would give for the clips' recordings, found without decoding them: for
+// each clip that plays (not muted, its take on its track), a take whose file is no bare name, or
+// a file whose time cannot be queried or that is no WAV file the take reader opens, in the
+// lanes' own words ("{track}: {sentence}"). What opening a project says of its audio while no
+// engine runs to load it.
+std::vector<std::string> take_file_problems(const project::Arrangement& arrangement,
+                                            const std::filesystem::path& media_folder) {
+    std::vector<std::string> problems;
+    for (const project::AudioTrack& track : arrangement.audio_tracks) {
+        for (const project::AudioClip& clip : track.clips) {
+            if (clip.muted) continue;
+            const project::Take* take = take_of(track, clip.take);
+            if (!take) continue;
+            if (!project::is_bare_file_name(take->file)) {
+                problems.push_back(project::not_a_media_file(track.name, take->file));
+                continue;
+            }
+            const std::filesystem::path path = media_folder / take->file;
+            std::error_code ec;
+            (void)std::filesystem::last_write_time(path, ec);
+            if (ec) {
+                problems.push_back(base::fill("{}: {}: {}", track.name, path.string(), base::os_error_text(ec.value())));
+                continue;
+            }
+            if (auto reader = audio::WavFileReader::open(path.string()); !reader)
+                problems.push_back(track.name + ": " + reader.error());
+        }
+    }
+    return problems;
 }
 
 }  // namespace
@@ -228,9 +266,13 @@ std::vector<std::string> input_monitoring_plan(Audio& audio, const project::Arra
         send_to_engine(*core, audio::cmd::SessionCommand{audio::cmd::SetLaunchQuantise{quantise}}))
         core->launch_quantise_sent = quantise;
 
-    // 5.
+    // 5. Without an engine nothing is loaded or sent; a recording that cannot be played is still
+    // named (a project opened before its audio starts, or with no device, says what it lacks).
     std::vector<std::string> messages;
-    if (!core->engine) return messages;
+    if (!core->engine) {
+        { const auto released = std::move(core); }  // the files are looked at without the lock
+        return take_file_problems(arrangement, media_folder);
+    }
     const std::uint32_t rate = core->engine->sample_rate;
 
     // 6. The lanes.

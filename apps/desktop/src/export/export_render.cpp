@@ -18,6 +18,7 @@
 #include "ortle/audio/engine/test_sweep.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
 #include "ortle/audio/graph/bus_graph.hpp"
+#include "ortle/audio/dsp/inter_sample_peak.hpp"
 #include "ortle/audio/dsp/loudness.hpp"
 #include "ortle/audio/render/flac_encoder.hpp"
 #include "ortle/audio/render/loudness_normalize.hpp"
@@ -233,6 +234,22 @@ base::Result<fs::path> write_part(const ExportJob& job, const std::string& stem,
     }
 }
 
+// How much lower than what a peak passed the room under the ceiling by a whole mix is lowered, dB.
+constexpr double kLowerMargin = 0.01;
+
+// A normalised mix changed after its normalisation (converted to another rate, whose filter
+// moves the peaks between the samples, or watermarked) is lowered as a whole by what its true
+// peak now passes the room under the ceiling by; the normalisation's gain says so.
+void keep_under_ceiling(std::vector<float>& samples, double ceiling_db, audio::NormalizeResult& normalized) {
+    const double peak = 20.0 * std::log10(std::max(static_cast<double>(audio::inter_sample_peak(samples)), 1e-10));
+    const double over = peak - (ceiling_db - audio::kCeilingRoom);
+    if (!(over > 0.0)) return;
+    const double lower = -(over + kLowerMargin);
+    const auto factor = static_cast<float>(std::pow(10.0, lower / 20.0));
+    for (float& x : samples) x *= factor;
+    normalized.gain_db += lower;
+}
+
 // How close to the target a normalised MP3 is brought as it decodes, LU, and how many times its
 // mix is normalised again at the most.
 constexpr double kMp3Tolerance = 0.1;
@@ -261,11 +278,13 @@ base::Result<void> bring_mp3_to_target(const ExportJob& job, const std::vector<f
                                        project::Watermarker& watermarker, Mp3OnTarget out) {
     const double target = job.normalize->target_lufs;
     const double ceiling = job.normalize->ceiling_db;
+    // The decoded peaks are kept the same room under the ceiling as the normalised mix.
+    const double peak_limit = ceiling - audio::kCeilingRoom;
     double aim = target;
     double limit_at = ceiling;
     for (int pass = 0; pass < kMp3Passes && std::isfinite(out.meters.integrated); ++pass) {
         const double miss = target - out.meters.integrated;
-        const double over = std::isfinite(out.meters.true_peak) ? out.meters.true_peak - ceiling : 0.0;
+        const double over = std::isfinite(out.meters.true_peak) ? out.meters.true_peak - peak_limit : 0.0;
         if (std::fabs(miss) <= kMp3Tolerance && over <= 0.0) break;
         aim += miss;
         if (over > 0.0) limit_at -= over + kMp3OverMargin;
@@ -280,7 +299,7 @@ base::Result<void> bring_mp3_to_target(const ExportJob& job, const std::vector<f
     }
     // A decoded peak still past the ceiling after the last pass: the whole mix is lowered by the
     // excess (a true peak follows a gain exactly) and encoded once more.
-    const double over = out.meters.true_peak - ceiling;
+    const double over = out.meters.true_peak - peak_limit;
     if (std::isfinite(over) && over > 0.0) {
         const double lower = -(over + kMp3OverMargin);
         const auto factor = static_cast<float>(std::pow(10.0, lower / 20.0));
@@ -433,6 +452,8 @@ base::Result<PartOutcome> finish_part(const ExportJob& job, const ExportPart& pa
         std::vector<float> converted = audio::kaiser_resample(samples, render_rate, job.sample_rate);
         samples = std::move(converted);
     }
+    if (normalized && (mark || job.sample_rate != render_rate))
+        keep_under_ceiling(samples, job.normalize->ceiling_db, *normalized);
     // 5.11–5.13. The figures are the written file's, as it decodes.
     double peak_db = audio::peak_dbfs(samples);
     std::optional<std::vector<std::uint8_t>> encoded;

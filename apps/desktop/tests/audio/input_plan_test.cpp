@@ -10,6 +10,10 @@
 
 #include "audio/input_plan.hpp"
 #include "fake_audio.hpp"
+#include "mixer_rig.hpp"
+#include "ortle/audio/wav/wav.hpp"
+#include "file_bytes.hpp"
+#include "song_builder.hpp"
 #include "ortle/audio/engine/engine_command.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -113,6 +117,60 @@ TEST(InputPlan, WithoutAnEngineTheBasisIsKeptAndTheNextEngineGetsEverything) {
     ASSERT_EQ(core->audio_track_chains.size(), 1u);
     EXPECT_TRUE(core->audio_track_chains[0].has_value());
     EXPECT_TRUE(core->master_chain.has_value());
+}
+
+// A recording that cannot play is named when a project opens, with or without an engine running
+// to load it, in the words the lanes give once one runs: a missing file and one that is no WAV
+// file; a muted clip's missing file and a playable recording say nothing.
+TEST(InputPlan, OpeningAProjectNamesTheRecordingsThatCannotPlay) {
+    testing::MixerRig rig;
+    project::Project p = testing::mixer_project();
+    project::AudioTrack& a = p.arrangement.audio_tracks[0];
+    a.name = "Guitar";
+    const auto take = [](std::string id, std::string file) {
+        project::Take t;
+        t.id = std::move(id);
+        t.file = std::move(file);
+        t.length = 1.0;
+        t.sample_rate = 48000;
+        return t;
+    };
+    const auto clip = [](std::string id, std::string take_id, double start, bool muted) {
+        project::AudioClip c;
+        c.id = std::move(id);
+        c.take = std::move(take_id);
+        c.start = start;
+        c.length = 1.0;
+        c.muted = muted;
+        return c;
+    };
+    a.takes = {take("take-1", "good.wav"), take("take-2", "gone.wav"), take("take-3", "junk.wav"),
+               take("take-4", "also gone.wav")};
+    a.clips = {clip("clip-1", "take-1", 0.0, false), clip("clip-2", "take-2", 1.0, false),
+               clip("clip-3", "take-3", 2.0, false), clip("clip-4", "take-4", 3.0, true)};
+    const core::Song song = core::testing::SongBuilder().bars(4, 16).guitar().tempo(120).build();
+    rig.open(song, p);
+    std::filesystem::path media;
+    {
+        auto guard = rig.docs().lock();
+        media = rig.docs().engine().media_folder(**guard);
+    }
+    std::filesystem::create_directories(media);
+    ASSERT_TRUE(base::testing::write_file_bytes(media / "good.wav", audio::wav_bytes(48000, 1, std::vector<float>(48000, 0.1f))));
+    ASSERT_TRUE(base::testing::write_file_bytes(media / "junk.wav", std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}));
+    const auto opened_warnings = [&] {
+        rig.open(song, p);
+        auto guard = rig.docs().lock();
+        return (**guard).warnings;
+    };
+
+    const std::vector<std::string> without_engine = opened_warnings();
+    ASSERT_EQ(without_engine.size(), 2u) << ::testing::PrintToString(without_engine);
+    EXPECT_EQ(without_engine[0], "Guitar: " + (media / "gone.wav").string() + ": No such file or directory (os error 2)");
+    EXPECT_EQ(without_engine[1].rfind("Guitar: " + (media / "junk.wav").string() + ": ", 0), 0u) << without_engine[1];
+
+    rig.run_engine();
+    EXPECT_EQ(opened_warnings(), without_engine);
 }
 
 TEST(InputPlan, TheMemoryEstimateCountsEachTakeOnceAndWarnsAboveThreeBillionBytes) {

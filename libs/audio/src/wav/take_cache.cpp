@@ -52,15 +52,6 @@ base::Result<LoadedTakeAudio> load_take_audio(TakeAudioCache& cache, const std::
     return LoadedTakeAudio{std::move(samples), channels};
 }
 
-std::optional<std::string> take_audio_problem(const std::filesystem::path& path) {
-    std::error_code ec;
-    (void)std::filesystem::last_write_time(path, ec);
-    if (ec) return base::fill("{}: {}", path.string(), base::os_error_text(ec.value()));
-    auto reader = WavFileReader::open(path.string());
-    if (!reader) return std::move(reader).error();
-    return std::nullopt;
-}
-
 void prune_take_audio_cache(TakeAudioCache& cache, const std::set<std::filesystem::path>& used) {
     std::erase_if(cache, [&](const auto& entry) { return used.count(entry.first) == 0; });
 }

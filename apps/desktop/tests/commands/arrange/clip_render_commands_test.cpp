@@ -20,6 +20,7 @@
 #include "dsp_oracles.hpp"
 #include "mixer_rig.hpp"
 #include "ortle/audio/wav/take_reader.hpp"
+#include "ortle/json/json.hpp"
 #include "programs.hpp"
 #include "recording_rig.hpp"
 #include "song_builder.hpp"
@@ -370,6 +371,33 @@ TEST(ClipRenders, WarpPutsTheClicksOnTheSongsBeats) {
              {R"({"track":"a-4","clip":"clip-1","bpm":120,"firstBeat":1})", "No audio track a-4."}}) {
         EXPECT_EQ(t.rig.call("warp_clip", args), refused_outcome(sentence)) << args;
     }
+}
+
+// The tempo clip_tempo finds and the beat it names, handed to warp_clip as the page hands them:
+// a clip whose first click sits on its start keeps its start, and its clicks fall on the song's
+// beats (a first beat named a beat late would stretch the audio before it and move the clip).
+TEST(ClipRenders, ClipTempoThenWarpKeepsAClipThatStartsOnAClick) {
+    RenderRig t;
+    if (!t.sox) GTEST_SKIP() << "sox is not installed";
+    // A click every second (60 BPM), the first on the take's first sample; the clip plays it from
+    // 1.0 s in a song at 120 BPM.
+    t.open("Bass", {take("take-1", "clicks.wav", 8.0, 48000)}, {clip("clip-1", "take-1", 1.0, 7.5)});
+    t.make("clicks.wav", {"-r", "48000", "-c", "1", "synth", "0.02", "sine", "1000", "fade", "q", "0", "0.02", "0.018",
+                          "pad", "0", "0.98", "repeat", "7"});
+    const Outcome tempo = t.rig.call("clip_tempo", R"({"track":"a-1","clip":"clip-1"})");
+    ASSERT_TRUE(tempo.ok) << tempo.json;
+    const auto estimate = json::parse_text(tempo.json);
+    ASSERT_TRUE(estimate);
+    const double bpm = desktop::testing::number_at(*estimate, "bpm");
+    const double first_beat = desktop::testing::number_at(*estimate, "firstBeat");
+    EXPECT_NEAR(bpm, 60.0, 0.5);
+    EXPECT_NEAR(first_beat, 1.0, 0.02);
+    const Outcome warped = t.rig.call("warp_clip", R"({"track":"a-1","clip":"clip-1","bpm":)" + std::to_string(bpm) +
+                                                       R"(,"firstBeat":)" + std::to_string(first_beat) + "}");
+    ASSERT_TRUE(warped.ok) << warped.json;
+    const project::AudioClip& c = *find_clip(t.track(), "clip-1");
+    EXPECT_NEAR(c.start, 1.0, 0.02);
+    EXPECT_NEAR(c.length, 7.5 * bpm / 120.0, 0.05);
 }
 
 // A render refused by the clip check after its file was written takes the file away again.

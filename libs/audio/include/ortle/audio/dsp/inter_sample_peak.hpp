@@ -17,6 +17,8 @@
 #include <span>
 #include <vector>
 
+#include "ortle/audio/dsp/loudness.hpp"
+
 namespace ortle::audio {
 
 class InterSamplePeak {
@@ -43,5 +45,11 @@ private:
 
 // The inter-sample peak of interleaved stereo samples (an odd last value is ignored), linear.
 float inter_sample_peak(std::span<const float> interleaved);
+
+// The readings with their true peak raised to `peak` (linear) where that is higher: how a whole
+// render's measure (measure_loudness, and the meters of written files) takes this scan's reading
+// beside the 4× grid's, so that a render kept under a ceiling by it stays there as any
+// oversampling meter reads it.
+LoudnessReadings with_inter_sample_peak(LoudnessReadings readings, float peak);
 
 }  // namespace ortle::audio

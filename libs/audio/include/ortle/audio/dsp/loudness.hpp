@@ -104,13 +104,8 @@ void loudness_meter_push(LoudnessMeter& meter, std::span<const float> left, std:
 LoudnessReadings loudness_readings(const LoudnessMeter& meter);
 
 // The loudness of a whole render: interleaved stereo samples (an odd last value is ignored),
-// every 100 ms block of it kept. Its true peak is the larger of the 4× grid's and the finer
-// inter-sample scan's (inter_sample_peak.hpp), so that a render kept under a ceiling by it stays
-// there as any oversampling meter reads it.
+// every 100 ms block of it kept.
 LoudnessReadings measure_loudness(std::span<const float> interleaved, std::uint32_t sample_rate);
-
-// The readings with their true peak raised to `peak` (linear) where that is higher.
-LoudnessReadings with_inter_sample_peak(LoudnessReadings readings, float peak);
 
 // A meter for a whole render fed piece by piece: every block kept, room reserved for about
 // `frames_hint` frames.

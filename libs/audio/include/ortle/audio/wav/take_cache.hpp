@@ -8,9 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
-#include <string>
 #include <vector>
 
 #include "ortle/base/result.hpp"
@@ -42,10 +40,6 @@ struct LoadedTakeAudio {
 // reader's sentences; a failure leaves the cache as it was.
 base::Result<LoadedTakeAudio> load_take_audio(TakeAudioCache& cache, const std::filesystem::path& path,
                                               std::uint32_t rate);
-
-// The sentence load_take_audio fails with for the file, found without decoding it (its time is
-// queried and its WAV chunks walked); none when it would load.
-std::optional<std::string> take_audio_problem(const std::filesystem::path& path);
 
 // Drops every entry whose path is not among `used`.
 void prune_take_audio_cache(TakeAudioCache& cache, const std::set<std::filesystem::path>& used);
