@@ -622,6 +622,127 @@ TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
     EXPECT_EQ(json::write_compact(*silent.get("skipped")), R"x(["Gtr (silent)","Lead (silent)","Bass (silent)"])x");
 }
 
+// "Wall": two bars at 140 BPM of eight tracks (six square-wave leads, two synth basses) striking
+// whole chords on every space, each through a distortion that clips hard or crushes, turned up
+// with its tone open: a mix dense with saturated parts, whose peaks between the samples stand
+// well above the samples.
+core::Song wall_song() {
+    core::testing::SongBuilder builder;
+    builder.bars(2, 16).tempo(140);
+    for (int t = 0; t < 6; ++t) builder.guitar();
+    builder.bass().bass();
+    for (std::uint32_t space = 0; space < 32; ++space) {
+        for (std::size_t t = 0; t < 6; ++t)
+            for (std::uint8_t string = 0; string < 6; ++string)
+                builder.fret(t, space, string, static_cast<std::uint8_t>((space / 4 + string + 2 * t) % 12));
+        builder.fret(6, space, 0, static_cast<std::uint8_t>(space % 7)).fret(7, space, 1, static_cast<std::uint8_t>(space % 5));
+    }
+    core::Song song = builder.build();
+    song.title = "Wall";
+    for (std::size_t t = 0; t < song.tracks.size(); ++t) song.tracks[t].program = t < 6 ? 80 : 38;
+    return song;
+}
+
+project::Project wall_project() {
+    project::Project p;
+    p.tracks.resize(8);
+    for (std::size_t t = 0; t < 8; ++t) {
+        p.tracks[t].id = "t-" + std::to_string(t + 1);
+        p.tracks[t].name = "Part " + std::to_string(t + 1);
+        const float mode = t % 2 == 0 ? 1.0f : 4.0f;  // hard clip, crush
+        p.tracks[t].effects = {project::EffectSpec{
+            "fx-1", "drive.distortion", {{"mode", mode}, {"gain", 30.0f}, {"tone", 20000.0f}, {"level", 0.0f}}, false}};
+    }
+    return p;
+}
+
+// The true peak ffmpeg's ebur128 filter reads (dBTP, 4× oversampled): the largest of its running
+// per-channel peaks, which it gives in its frames' metadata to three decimals (linear).
+std::optional<double> ffmpeg_true_peak_db(const fs::path& file) {
+    const auto sh = base::testing::find_program("sh");
+    if (!sh || !base::testing::find_program("ffmpeg")) return std::nullopt;
+    const auto said = base::testing::program_output(
+        *sh, {"-c", "ffmpeg -nostats -hide_banner -i '" + file.string() +
+                        "' -af ebur128=peak=true:metadata=1,ametadata=print:key=lavfi.r128.true_peaks_ch0,"
+                        "ametadata=print:key=lavfi.r128.true_peaks_ch1 -f null - 2>&1"});
+    if (!said) return std::nullopt;
+    const std::string key = "lavfi.r128.true_peaks_ch";
+    double most = -1.0;
+    for (std::size_t at = said->find(key); at != std::string::npos; at = said->find(key, at + 1)) {
+        const std::size_t eq = said->find('=', at);
+        if (eq == std::string::npos) break;
+        most = std::max(most, std::strtod(said->c_str() + eq + 1, nullptr));
+    }
+    if (!(most > 0.0)) return std::nullopt;
+    return 20.0 * std::log10(most);
+}
+
+// The largest sample of the file after sox resamples it to eight times its rate with its very
+// high quality filter (dBFS): a true peak read on a grid twice as fine as ffmpeg's.
+std::optional<double> sox_8x_peak_db(const fs::path& file, std::uint32_t rate) {
+    const auto sox = base::testing::find_program("sox");
+    const auto sh = base::testing::find_program("sh");
+    if (!sox || !sh) return std::nullopt;
+    const auto said = base::testing::program_output(
+        *sh, {"-c", "sox -V1 '" + file.string() + "' -b 32 -e floating-point -n rate -v " + std::to_string(8 * rate) +
+                        " stats 2>&1"});
+    if (!said) return std::nullopt;
+    const std::size_t at = said->find("Pk lev dB");
+    if (at == std::string::npos) return std::nullopt;
+    return std::strtod(said->c_str() + at + 9, nullptr);
+}
+
+// A dense, saturated mix brought to −9 and −5 LUFS under ceilings of −1 and 0 dBTP: the written
+// file's true peak stays under the ceiling as ffmpeg reads it, and as an eight-times-oversampled
+// copy of it (sox) reads it too, and the reply gives the true peak the file has.
+TEST(ExportAudio, ADenseMixKeepsItsTruePeakCeilingAsFfmpegReadsIt) {
+    if (!base::testing::find_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    ExportRig s(false);
+    s.open(wall_song(), wall_project(), (s.rig.temp.path / "wall" / "Wall.tnv").string());
+    const struct {
+        int target;
+        int ceiling;
+        const char* format;
+        std::uint32_t rate;
+    } cases[] = {{-9, -1, R"("bitDepth":24)", 48000},
+                 {-9, 0, R"("bitDepth":16)", 48000},
+                 {-5, -1, R"("bitDepth":16)", 48000},
+                 {-5, 0, R"("bitDepth":24)", 48000},
+                 {-9, -1, R"("bitDepth":24,"sampleRate":44100)", 44100},
+                 {-5, 0, R"("format":"flac","bitDepth":16)", 48000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.target) + " LUFS under " + std::to_string(c.ceiling) + " dBTP, " + c.format);
+        const json::Value reply = s.exported(R"("what":"mix",)" + std::string(c.format) +
+                                             R"(,"normalize":{"targetLufs":)" + std::to_string(c.target) +
+                                             R"(,"ceilingDb":)" + std::to_string(c.ceiling) + "}");
+        ASSERT_EQ(files_of(reply).size(), 1u) << json::write_compact(reply);
+        const json::Value& file = files_of(reply)[0];
+        const fs::path path = testing::text_at(file, "path");
+        const std::string notes = json::write_compact(*reply.get("notes"));
+        // The mix is too quiet for −5 LUFS without its peaks limited.
+        if (c.target == -5) {
+            EXPECT_NE(notes.find("were limited"), std::string::npos) << notes;
+        }
+        const std::optional<double> theirs = ffmpeg_true_peak_db(path);
+        ASSERT_TRUE(theirs);
+        EXPECT_LE(*theirs, c.ceiling);
+        const double reported = testing::number_at(file, "truePeakDb");
+        EXPECT_LE(reported, c.ceiling);
+        // ffmpeg reads to a thousandth (linear) on a quarter-sample grid, the reply to a tenth of a
+        // decibel: they agree within both roundings and what the coarser grid misses.
+        EXPECT_NEAR(reported, *theirs, 0.15);
+        if (const std::optional<double> fine = sox_8x_peak_db(path, c.rate)) {
+            EXPECT_LE(*fine, c.ceiling);
+            EXPECT_NEAR(reported, *fine, 0.1);
+        }
+        // The loudness reached is what the reply says, or the notes say it was missed.
+        const bool missed = notes.find("LUFS asked") != std::string::npos;
+        if (!missed) {
+            EXPECT_NEAR(testing::number_at(file, "lufs"), c.target, 0.2);
+        }
+    }
+}
+
 // An MP3 decodes a little louder or softer than the mix that went in, and its true peak comes
 // out higher: the export measures the decoded file and normalises the mix again until that file
 // is on the target under the ceiling, at every bit rate, wherever the WAV of the same mix reaches

@@ -1,7 +1,9 @@
 #include "ebur128_reference.hpp"
+#include "ortle/audio/dsp/inter_sample_peak.hpp"
 #include "ortle/audio/render/loudness_normalize.hpp"
 #include "test_values.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -144,6 +146,36 @@ TEST(NormalizeLoudness, ALoudTargetKeepsTheCeilingAndSaysWhetherItWasReached) {
         // about 0.15 dB higher (ffmpeg's ebur128 filter agrees with ours to 0.1 dB).
         EXPECT_LE(ebur128_of(render).true_peak, c.ceiling + 0.2);
         EXPECT_EQ(r.reached, std::fabs(r.after.integrated - c.target) <= 0.2);
+    }
+}
+
+// A 12 kHz sine whose samples fall so that the quarter-sample grid reads its crest 0.13 dB low,
+// brought to a loudness that puts that grid reading 0.03 dB under the ceiling: its crest would
+// pass the ceiling by 0.1 dB, so the normalised output is kept at least the room under it as read
+// between the samples, whether the limiter or the final lowering does it.
+TEST(NormalizeLoudness, ThePeakBetweenTheSamplesKeepsTheCeiling) {
+    constexpr std::size_t frames = 4 * kRate;
+    std::vector<float> render(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double fade = std::min({1.0, static_cast<double>(i) / 1000.0, static_cast<double>(frames - 1 - i) / 1000.0});
+        const double v = 0.5 * fade * std::sin(2.0 * std::numbers::pi * 12000.0 * static_cast<double>(i) / kRate +
+                                              80.0 * std::numbers::pi / 180.0);
+        render[2 * i] = render[2 * i + 1] = static_cast<float>(v);
+    }
+    LoudnessMeter grid = new_loudness_meter(kRate);
+    std::vector<float> left(frames);
+    for (std::size_t i = 0; i < frames; ++i) left[i] = render[2 * i];
+    loudness_meter_push(grid, left, left);
+    const double grid_db = loudness_readings(grid).true_peak;
+    const double crest_db = 20.0 * std::log10(inter_sample_peak(render));
+    ASSERT_GT(crest_db - grid_db, 0.1);
+    for (const double ceiling : {-1.0, 0.0}) {
+        std::vector<float> out = render;
+        const double lufs = measure_loudness(render, kRate).integrated;
+        const double target = lufs + (ceiling - 0.03 - grid_db);
+        const NormalizeResult r = normalize_loudness(out, kRate, target, ceiling);
+        EXPECT_LE(20.0 * std::log10(inter_sample_peak(out)), ceiling - kCeilingRoom + 1e-6) << ceiling;
+        EXPECT_LE(r.after.true_peak, ceiling - kCeilingRoom + 1e-6) << ceiling;
     }
 }
 
