@@ -45,7 +45,8 @@ EffectBridge::EffectBridge(ExchangeWriter writer, std::uint32_t latency, bool of
       fade_frames_(frames_of(stopped_fade_time, sample_rate)),
       handover_(std::move(handover)),
       phase_(handover_.from != nullptr && !offline ? Phase::Waiting : Phase::None),
-      handover_frames_(frames_of(handover_fade_time, sample_rate)) {
+      handover_frames_(frames_of(handover_fade_time, sample_rate)),
+      settle_limit_chunks_(frames_of(handover_settle_time, sample_rate) / bridge_chunk_frames + 1) {
     // Nothing to fade from: whoever waits for the flag need not wait.
     if (phase_ == Phase::None && handover_.done) handover_.done->store(true, std::memory_order_release);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "ortle/plughost/engine/bridges.hpp"
 
@@ -94,6 +95,59 @@ double energy(const std::array<float, bridge_chunk_frames>& left, const std::arr
     return sum;
 }
 
+double difference_energy(const std::array<float, bridge_chunk_frames>& left,
+                         const std::array<float, bridge_chunk_frames>& right,
+                         const std::array<float, bridge_chunk_frames>& other_left,
+                         const std::array<float, bridge_chunk_frames>& other_right) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        const double l = double{left[k]} - double{other_left[k]}, r = double{right[k]} - double{other_right[k]};
+        sum += l * l + r * r;
+    }
+    return sum;
+}
+
+// The periods a late chunk may repeat, and the stretch of the history they are compared over.
+constexpr std::size_t shortest_period = 16;
+constexpr std::size_t longest_period = held_history_frames / 2;
+constexpr std::size_t period_window = 128;
+static_assert(longest_period + period_window <= held_history_frames);
+
+// The lag at which the history's newest period_window frames (both channels) are most alike to
+// the frames that lag before them: the waveform's period, or a whole number of them.
+std::size_t period_of(const std::array<float, held_history_frames>& left,
+                      const std::array<float, held_history_frames>& right) {
+    constexpr std::size_t end = held_history_frames;
+    double newest = 0.0;
+    for (std::size_t n = end - period_window; n < end; ++n)
+        newest += double{left[n]} * double{left[n]} + double{right[n]} * double{right[n]};
+    // The energy of the compared stretch, slid back one frame at a time as the lag grows.
+    double older = 0.0;
+    for (std::size_t n = end - period_window - shortest_period; n < end - shortest_period; ++n)
+        older += double{left[n]} * double{left[n]} + double{right[n]} * double{right[n]};
+    std::size_t best = longest_period;
+    double best_score = -2.0;
+    for (std::size_t lag = shortest_period; lag <= longest_period; ++lag) {
+        if (lag > shortest_period) {
+            const std::size_t gone = end - lag, come = end - period_window - lag;
+            older += double{left[come]} * double{left[come]} + double{right[come]} * double{right[come]} -
+                     double{left[gone]} * double{left[gone]} - double{right[gone]} * double{right[gone]};
+        }
+        double product = 0.0;
+        for (std::size_t n = end - period_window; n < end; ++n)
+            product += double{left[n]} * double{left[n - lag]} + double{right[n]} * double{right[n - lag]};
+        const double scale = std::sqrt(std::max(newest * older, 0.0));
+        const double score = scale > 1e-30 ? product / scale : 0.0;
+        // A clearly better match only: a later multiple of the same period scores as well, and
+        // the shortest keeps the repeat closest to the last output.
+        if (score > best_score + 1e-3) {
+            best_score = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 void EffectBridge::queue_processed(const Chunk& dry_left, const Chunk& dry_right) {
@@ -141,51 +195,101 @@ void EffectBridge::queue_unprocessed(const Chunk& dry_left, const Chunk& dry_rig
         }
         left[k] = dry_left[k] * dry_gain_;
         right[k] = dry_right[k] * dry_gain_;
-        if (from_processed) {
-            // Taking over from processed sound: the plug-in's last chunk, repeated, fades out as
-            // the held input fades in, so neither the level nor the waveform jumps.
-            const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
-            left[k] = left[k] * g + last_left_[k] * (1.0f - g);
-            right[k] = right[k] * g + last_right_[k] * (1.0f - g);
-        }
+    }
+    if (!from_processed) return;
+    // Taking over from processed sound: the plug-in's output carried on in phase fades out as the
+    // held input fades in, so neither the level nor the waveform jumps.
+    Chunk on_left{}, on_right{};
+    continue_output(on_left, on_right);
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        const float g = static_cast<float>(k + 1) / static_cast<float>(bridge_chunk_frames);
+        left[k] = left[k] * g + on_left[k] * (1.0f - g);
+        right[k] = right[k] * g + on_right[k] * (1.0f - g);
     }
 }
 
-bool EffectBridge::continue_from(audio::Effect& outgoing) {
-    if (phase_ != Phase::Waiting) return false;
-    auto* old = dynamic_cast<EffectBridge*>(&outgoing);
-    if (old == nullptr || old == this || old->offline_ || old->writer_.exchange.get() != handover_.from ||
-        old->wait_.waits() != wait_.waits())
-        return false;
-    // The old bridge's place in the stream: its link (copied, so that nothing is freed here), the
-    // chunk it was filling, what it had queued and the levels it knew.
-    old_writer_ = old->writer_;
-    sound_ = old->sound_;
-    wet_energy_ = old->wet_energy_;
-    dry_energy_ = old->dry_energy_;
-    held_gain_ = old->held_gain_;
-    dry_gain_ = old->dry_gain_;
-    dry_gain_step_ = old->dry_gain_step_;
-    in_left_ = old->in_left_;
-    in_right_ = old->in_right_;
-    key_left_ = old->key_left_;
-    key_right_ = old->key_right_;
-    prev_left_ = old->prev_left_;
-    prev_right_ = old->prev_right_;
-    last_left_ = old->last_left_;
-    last_right_ = old->last_right_;
-    position_ = old->position_;
-    queue_left_ = old->queue_left_;
-    queue_right_ = old->queue_right_;
-    started_ = old->started_;
-    skip_next_ = old->skip_next_;
-    // Changes not yet sent reach both instances.
-    for (const ParamChange& change : old->pending()) {
+void EffectBridge::continue_output(Chunk& left, Chunk& right) const {
+    const std::size_t period = period_of(history_left_, history_right_);
+    const std::size_t from = held_history_frames - period;
+    for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
+        left[k] = history_left_[from + k % period];
+        right[k] = history_right_[from + k % period];
+    }
+}
+
+void EffectBridge::remember_output() {
+    constexpr std::size_t kept = held_history_frames - bridge_chunk_frames;
+    std::copy(history_left_.begin() + bridge_chunk_frames, history_left_.end(), history_left_.begin());
+    std::copy(history_right_.begin() + bridge_chunk_frames, history_right_.end(), history_right_.begin());
+    std::copy(result_left_.begin(), result_left_.end(), history_left_.begin() + kept);
+    std::copy(result_right_.begin(), result_right_.end(), history_right_.begin() + kept);
+}
+
+void EffectBridge::take_stream_of(const EffectBridge& old) {
+    sound_ = old.sound_;
+    wet_energy_ = old.wet_energy_;
+    dry_energy_ = old.dry_energy_;
+    held_gain_ = old.held_gain_;
+    dry_gain_ = old.dry_gain_;
+    dry_gain_step_ = old.dry_gain_step_;
+    in_left_ = old.in_left_;
+    in_right_ = old.in_right_;
+    key_left_ = old.key_left_;
+    key_right_ = old.key_right_;
+    prev_left_ = old.prev_left_;
+    prev_right_ = old.prev_right_;
+    last_left_ = old.last_left_;
+    last_right_ = old.last_right_;
+    history_left_ = old.history_left_;
+    history_right_ = old.history_right_;
+    position_ = old.position_;
+    queue_left_ = old.queue_left_;
+    queue_right_ = old.queue_right_;
+    started_ = old.started_;
+    skip_next_ = old.skip_next_;
+    // Changes not yet sent reach the plug-in all the same (this bridge's own, newer, first).
+    for (const ParamChange& change : old.pending()) {
         const bool newer = std::any_of(pending_.begin(), pending_.begin() + pending_count_,
                                        [&change](const ParamChange& own) { return own.id == change.id; });
         if (!newer && pending_count_ < pending_.size()) pending_[pending_count_++] = change;
     }
-    phase_ = Phase::Fading;
+}
+
+bool EffectBridge::continue_from(audio::Effect& outgoing) {
+    if (offline_ || started_) return false;
+    auto* old = dynamic_cast<EffectBridge*>(&outgoing);
+    if (old == nullptr || old == this || old->offline_ || old->wait_.waits() != wait_.waits()) return false;
+    if (phase_ == Phase::Waiting && old->writer_.exchange.get() == handover_.from) {
+        // The old bridge's place in the stream, and its link (copied, so that nothing is freed
+        // here) to go on sending to the instance this one replaces.
+        take_stream_of(*old);
+        old_writer_ = old->writer_;
+        old_sent_last_ = old->sent_last_;
+        phase_ = Phase::Fading;
+        return true;
+    }
+    if (phase_ != Phase::None || writer_.exchange == nullptr || old->writer_.exchange != writer_.exchange) return false;
+    // The same plug-in, in a chain built again: its stream goes on where the old bridge left it,
+    // a handover the old bridge was in the middle of included (the shared handles are copied over
+    // empty ones, so nothing is freed here).
+    take_stream_of(*old);
+    writer_.next_seq = old->writer_.next_seq;
+    writer_.published = old->writer_.published;
+    sent_last_ = old->sent_last_;
+    if (old->phase_ == Phase::Fading) {
+        old_writer_ = old->old_writer_;
+        old_sent_last_ = old->old_sent_last_;
+        handover_ = old->handover_;
+        phase_ = Phase::Fading;
+        faded_ = old->faded_;
+        handover_chunks_ = old->handover_chunks_;
+        new_outputs_ = old->new_outputs_;
+        matched_chunks_ = old->matched_chunks_;
+        steady_chunks_ = old->steady_chunks_;
+        steady_low_ = old->steady_low_;
+        steady_high_ = old->steady_high_;
+        crossfading_ = old->crossfading_;
+    }
     return true;
 }
 
@@ -194,13 +298,49 @@ void EffectBridge::end_handover() {
     if (handover_.done) handover_.done->store(true, std::memory_order_release);
 }
 
-void EffectBridge::fade_to_new(BlockStatus status) {
+bool EffectBridge::new_has_settled(bool old_processed, const Chunk& dry_left, const Chunk& dry_right) {
+    const double fresh = energy(new_left_, new_right_);
+    // What the new instance's chunk is measured against: the old one's, or the input while the
+    // old one gives no processed sound.
+    const double reference = old_processed ? energy(result_left_, result_right_) : energy(dry_left, dry_right);
+    const bool silent = reference <= silent_energy, fresh_silent = fresh <= silent_energy;
+    // Alike: both instances give the same sound.
+    const bool alike = old_processed && (silent ? fresh_silent
+                                                : difference_energy(new_left_, new_right_, result_left_, result_right_) <=
+                                                      settled_difference * reference);
+    matched_chunks_ = alike ? matched_chunks_ + 1 : 0;
+    // Steady: its level against the reference holds within steady_spread_db.
+    if (silent || fresh_silent) {
+        steady_chunks_ = silent && fresh_silent ? steady_chunks_ + 1 : 0;
+        if (steady_chunks_ == 0) steady_low_ = steady_high_ = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        const double ratio = 10.0 * std::log10(fresh / reference);
+        const double low = std::isnan(steady_low_) ? ratio : std::min(steady_low_, ratio);
+        const double high = std::isnan(steady_high_) ? ratio : std::max(steady_high_, ratio);
+        if (high - low > steady_spread_db) {
+            steady_low_ = steady_high_ = ratio;
+            steady_chunks_ = 1;
+        } else {
+            steady_low_ = low;
+            steady_high_ = high;
+            ++steady_chunks_;
+        }
+    }
+    return matched_chunks_ >= handover_match_chunks || steady_chunks_ >= handover_steady_chunks ||
+           new_outputs_ >= settle_limit_chunks_;
+}
+
+void EffectBridge::fade_to_new(BlockStatus status, bool old_processed, const Chunk& dry_left, const Chunk& dry_right) {
     if (status != BlockStatus::Output) {
         // The new instance gave nothing for this chunk: the old one's sound alone. A new host that
         // died, or never processes, lets the old one go, and its own link takes over as it would.
         if (status == BlockStatus::Stopped || ++handover_chunks_ > handover_wait_chunks) end_handover();
         return;
     }
+    ++new_outputs_;
+    // The new instance runs on the track's input, unheard, until its output has settled.
+    if (!crossfading_ && !new_has_settled(old_processed, dry_left, dry_right)) return;
+    crossfading_ = true;
     // Equal gains: the two instances play the same plug-in with the same settings, so their
     // outputs are alike and their sum keeps the level.
     for (std::size_t k = 0; k < bridge_chunk_frames; ++k) {
@@ -227,15 +367,22 @@ void EffectBridge::exchange_chunk() {
     // While both instances run, the old one's chunk takes the usual road (held levels, fades) and
     // the new one's is mixed in after.
     ExchangeWriter& sounding = both ? old_writer_ : writer_;
-    const std::size_t channels = std::min<std::size_t>(sounding.exchange->channels(), inputs.size());
-    const BlockStatus status =
-        exchange_block(sounding, std::span(inputs).first(channels), outputs, chunk_wait(wait_, offline_), params, {});
+    // In the pipelined mode a result is the previous chunk's only when that chunk was sent: after a
+    // late chunk that was not, it is an older chunk's, out of time, and is held over like a late one.
+    const auto send = [&](ExchangeWriter& link, bool& sent_last, std::span<const std::span<float>> results) {
+        const std::uint64_t before = link.next_seq;
+        const std::size_t count = std::min<std::size_t>(link.exchange->channels(), inputs.size());
+        BlockStatus got =
+            exchange_block(link, std::span(inputs).first(count), results, chunk_wait(wait_, offline_), params, {});
+        if (!wait_.waits() && got == BlockStatus::Output && !sent_last) got = BlockStatus::Late;
+        sent_last = link.next_seq != before;
+        return got;
+    };
+    const BlockStatus status = send(sounding, both ? old_sent_last_ : sent_last_, outputs);
     BlockStatus fresh = BlockStatus::Stopped;
     if (both) {
         const std::array<std::span<float>, 2> new_outputs{new_left_, new_right_};
-        const std::size_t new_channels = std::min<std::size_t>(writer_.exchange->channels(), inputs.size());
-        fresh = exchange_block(writer_, std::span(inputs).first(new_channels), new_outputs, chunk_wait(wait_, offline_),
-                               params, {});
+        fresh = send(writer_, sent_last_, new_outputs);
     }
     pending_count_ = 0;
     const bool skip = skip_next_;
@@ -254,9 +401,10 @@ void EffectBridge::exchange_chunk() {
         } else {
             queue_unprocessed(dry_left, dry_right, status == BlockStatus::Stopped);
         }
-        if (both) fade_to_new(fresh);
+        if (both) fade_to_new(fresh, status == BlockStatus::Output, dry_left, dry_right);
         queue_left_.push(result_left_);
         queue_right_.push(result_right_);
+        remember_output();
     }
     prev_left_ = in_left_;
     prev_right_ = in_right_;

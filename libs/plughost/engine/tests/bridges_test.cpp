@@ -9,6 +9,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <functional>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -39,14 +41,17 @@ using namespace std::chrono_literals;
 
 // A real host with the test plug-in loaded (a gain, a delay of `latency`, +0.25 while a note is held).
 struct FakeHost {
-    explicit FakeHost(double gain = 1.0, std::uint64_t latency = 0) {
+    explicit FakeHost(double gain = 1.0, std::uint64_t latency = 0)
+        : FakeHost(json::Object{{"op", "load"}, {"kind", "fake"}, {"gain", gain}, {"latency", latency}}) {}
+    // A host with the plug-in that `load` names.
+    explicit FakeHost(json::Object load) {
         auto made = start_plugin_host(TUNVALE_PLUGHOST, 4, 4096, HostOptions{.temp_folder = temp.path});
         EXPECT_TRUE(made) << (made ? "" : made.error());
         if (!made) return;
         started = std::move(*made);
-        const auto loaded = host_request(*started.host, json::Object{{"op", "load"}, {"kind", "fake"}, {"gain", gain},
-                                                                     {"latency", latency}});
+        const auto loaded = host_request(*started.host, load);
         EXPECT_TRUE(loaded) << (loaded ? "" : loaded.error());
+        ok = static_cast<bool>(loaded);
     }
     ExchangeWriter writer() const { return started.writer; }
     // Waits until the host has done every block published so far (a host that keeps up).
@@ -60,6 +65,7 @@ struct FakeHost {
 
     base::testing::TempFolder temp{"bridges"};
     StartedHost started;
+    bool ok = false;
 };
 
 // A deadline far off for the live bridges of the calling thread: they wait until the host has
@@ -234,6 +240,86 @@ TEST(Bridges, LateChunksHoldThePluginsLevelInsteadOfJumpingToTheInput) {
                 ADD_FAILURE() << "chunk " << c << " at " << level - processed << " dB from the processed level";
         }
         EXPECT_EQ(off, 0u);
+    }
+}
+
+// A tone of `hz` at 48 kHz whose period is not a chunk's: a repeat of the last chunk is out of
+// its phase.
+std::vector<float> sine_of(std::size_t frames, float level, double hz) {
+    std::vector<float> tone(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        tone[i] = level * static_cast<float>(std::sin(2.0 * std::numbers::pi * hz * double(i) / 48000.0));
+    return tone;
+}
+
+double largest_step(std::span<const float> samples) {
+    double largest = 0.0;
+    for (std::size_t i = 1; i < samples.size(); ++i)
+        largest = std::max(largest, std::fabs(double{samples[i]} - double{samples[i - 1]}));
+    return largest;
+}
+
+TEST(Bridges, ALateChunkCarriesTheProcessedToneOnInItsPhase) {
+    // The host of a -18 dB gain sleeps for 20 ms while the callback's deadline comes 0.3 ms after
+    // each chunk, on tones whose period does not divide a chunk. No sample steps further than
+    // twice the processed tone's own largest step, and every stretch of 240 frames (a whole number
+    // of the tone's periods) keeps the processed level, in and out of the late stretch.
+    struct Case {
+        double hz;
+        bool never_wait;
+    };
+    for (const Case c : {Case{1000.0, false}, Case{600.0, false}, Case{400.0, false}, Case{1200.0, false},
+                         Case{1000.0, true}, Case{400.0, true}}) {
+        SCOPED_TRACE(std::to_string(c.hz) + " Hz " + (c.never_wait ? "pipelined" : "waiting"));
+        FakeHost host(0.125893);
+        auto effect = new_realtime_effect_bridge(host.writer(), 0);
+        if (c.never_wait) effect->set_wait_for_host(false);
+        const std::vector<float> tone = sine_of(64 * 200, 0.5f, c.hz);
+        std::vector<float> left = tone, right = tone;
+        auto run_chunk = [&](std::size_t k, std::chrono::nanoseconds wait) {
+            const audio::BlockDeadlineScope deadline(std::chrono::steady_clock::now() + wait, wait);
+            effect->process(std::span(left).subspan(k * 64, 64), std::span(right).subspan(k * 64, 64));
+        };
+        for (std::size_t k = 0; k < 40; ++k) {
+            run_chunk(k, 60s);
+            host.settle();
+        }
+        ASSERT_TRUE(host_request(*host.started.host, json::Object{{"op", "hang"}, {"ms", 20}}));
+        for (std::size_t k = 40; k < 120; ++k) {
+            run_chunk(k, 300us);
+            std::this_thread::sleep_for(300us);
+        }
+        host.settle();
+        for (std::size_t k = 120; k < 200; ++k) {
+            run_chunk(k, 60s);
+            host.settle();
+        }
+        EXPECT_GT(host.started.host->late_blocks(), 3u) << "the hang made no chunk late";
+        const std::span<const float> out(left);
+        const double own = largest_step(out.subspan(10 * 64, 30 * 64));
+        EXPECT_NEAR(own, 0.5 * 0.125893 * 2.0 * std::sin(std::numbers::pi * c.hz / 48000.0), 1e-3) << "processed";
+        const std::span<const float> checked = out.subspan(10 * 64);
+        double step = 0.0;
+        std::size_t where = 0;
+        for (std::size_t i = 1; i < checked.size(); ++i) {
+            const double d = std::fabs(double{checked[i]} - double{checked[i - 1]});
+            if (d > step) {
+                step = d;
+                where = i + 10 * 64;
+            }
+        }
+        EXPECT_LE(step, 2.0 * own) << step / own << " times the tone's own step, at frame " << where;
+        const double processed = chunk_db(out.subspan(10 * 64, 240));
+        double lowest = 0.0, highest = -400.0;
+        for (std::size_t at = 10 * 64; at + 240 <= out.size(); at += 16) {
+            const double level = chunk_db(out.subspan(at, 240)) - processed;
+            lowest = std::min(lowest, level);
+            highest = std::max(highest, level);
+        }
+        EXPECT_GE(lowest, -0.5) << "a stretch under the processed level";
+        EXPECT_LE(highest, 0.5) << "a stretch over the processed level";
+        std::printf("late chunk, %.0f Hz %s: largest step %.2f x the tone's own, stretches %+.2f .. %+.2f dB\n", c.hz,
+                    c.never_wait ? "pipelined" : "waiting", step / own, lowest, highest);
     }
 }
 
@@ -622,16 +708,26 @@ struct ReloadTake {
 constexpr std::size_t kReloadBlock = 100;  // frames a call: the reload falls within a chunk
 constexpr std::size_t kBlocksBefore = 100, kBlocksAfter = 150;
 
+// What the reloaded track's chain holds: the reloaded plug-in's host (made with a gain), and
+// whether a second hosted plug-in, which is not reloaded, follows it.
+struct ReloadRig {
+    std::function<std::unique_ptr<FakeHost>(double)> host = [](double gain) { return std::make_unique<FakeHost>(gain); };
+    bool second = false;
+    std::size_t blocks_after = kBlocksAfter;
+};
+
 // Track 0 plays a 750 Hz tone (0.25) through a hosted gain of `before`, track 1 a 1500 Hz tone
 // through one of 0.25. With `after`, track 0's chain is replaced between two blocks (as a reload
 // pushes it) by one whose bridge is on a new instance with a gain of `after` and fades from the
-// old one.
-ReloadTake reload_take(std::optional<double> after) {
+// old one; a second plug-in of that chain gets a new bridge on its running host, as a rebuilt
+// chain's plug-ins do.
+ReloadTake reload_take(std::optional<double> after, const ReloadRig& rig = {}) {
     const auto waiting = patient();
     ReloadTake take;
-    take.reloaded.reserve((kBlocksBefore + kBlocksAfter) * kReloadBlock);
+    take.reloaded.reserve((kBlocksBefore + rig.blocks_after) * kReloadBlock);
     take.other.reserve(take.reloaded.capacity());
-    FakeHost old_host(0.5), other_host(0.25);
+    const std::unique_ptr<FakeHost> old_host = rig.host(0.5);
+    FakeHost other_host(0.25), second_host(1.0);
     audio::testing::Graph g;
     g.script(audio::testing::all);
     for (const auto& [slot, hz] : {std::pair{0, 750.0}, std::pair{1, 1500.0}}) {
@@ -639,35 +735,43 @@ ReloadTake reload_take(std::optional<double> after) {
         tone->note(0, 69, 100, 0);
         g.rack.rack_set_source(static_cast<std::size_t>(slot), tone);
     }
-    const auto install = [&g](std::uint16_t slot, std::unique_ptr<audio::Effect> bridge, std::vector<float>& tap) {
+    // The second plug-in's link as the slot table hands it to each new bridge: joining after the
+    // last block another writer published.
+    const auto second_link = [&second_host] {
+        ExchangeWriter link = second_host.writer();
+        link.next_seq = 0;
+        return link;
+    };
+    const auto install = [&](std::uint16_t slot, std::unique_ptr<audio::Effect> bridge, std::vector<float>& tap) {
         std::vector<std::unique_ptr<audio::Effect>> effects;
         effects.push_back(std::move(bridge));
+        if (slot == 0 && rig.second) effects.push_back(new_realtime_effect_bridge(second_link(), 0));
         effects.push_back(std::make_unique<TrackTap>(tap));
         audio::EngineCommand command = audio::cmd::SetTrackChain{slot, audio::testing::owned_chain(std::move(effects))};
         audio::apply_engine_command(*g.state, command, g.rack);
         return command;  // what it replaced, freed off the rendering thread
     };
-    (void)install(0, new_realtime_effect_bridge(old_host.writer(), 0), take.reloaded);
+    (void)install(0, new_realtime_effect_bridge(old_host->writer(), 0), take.reloaded);
     (void)install(1, new_realtime_effect_bridge(other_host.writer(), 0), take.other);
     for (std::size_t b = 0; b < kBlocksBefore; ++b) g.render(kReloadBlock);
     if (!after) {
-        for (std::size_t b = 0; b < kBlocksAfter; ++b) g.render(kReloadBlock);
+        for (std::size_t b = 0; b < rig.blocks_after; ++b) g.render(kReloadBlock);
         return take;
     }
-    FakeHost new_host(*after);
+    const std::unique_ptr<FakeHost> new_host = rig.host(*after);
     const auto done = std::make_shared<std::atomic<bool>>(false);
-    const audio::EngineCommand replaced =
-        install(0, new_realtime_effect_bridge(new_host.writer(), 0, 48000, {old_host.started.host->exchange().get(), done}),
-                take.reloaded);
+    const audio::EngineCommand replaced = install(
+        0, new_realtime_effect_bridge(new_host->writer(), 0, 48000, {old_host->started.host->exchange().get(), done}),
+        take.reloaded);
     std::uint64_t old_seq = 0;
-    for (std::size_t b = 0; b < kBlocksAfter; ++b) {
+    for (std::size_t b = 0; b < rig.blocks_after; ++b) {
         g.render(kReloadBlock);
-        if (b == kBlocksAfter / 2) {
+        if (b == rig.blocks_after / 2) {
             take.done = done->load();
-            old_seq = old_host.started.host->exchange()->request_seq().load();
+            old_seq = old_host->started.host->exchange()->request_seq().load();
         }
     }
-    take.old_host_idle = old_host.started.host->exchange()->request_seq().load() == old_seq;
+    take.old_host_idle = old_host->started.host->exchange()->request_seq().load() == old_seq;
     return take;
 }
 
@@ -681,55 +785,107 @@ std::vector<double> block_levels(std::span<const float> samples) {
 
 TEST(Bridges, AReloadedInstanceTakesOverItsTracksSoundWithoutAGapOrAJump) {
     // The old instance's sound goes on without a break until the new one's fades in, and the
-    // crossfade lasts handover_fade_time. A tone of amplitude a·0.25 at 2π/64 radians a sample
-    // moves at most a·0.25·2π/64 between samples; a crossfade from gain a to b over n frames adds
+    // crossfade lasts handover_fade_time; a second hosted plug-in of the same chain, which is not
+    // reloaded, plays on through it. A tone of amplitude a·0.25 at 2π/64 radians a sample moves
+    // at most a·0.25·2π/64 between samples; a crossfade from gain a to b over n frames adds
     // |b − a|·0.25/n at most. A block of silence, or a jump in time, steps by up to the whole
     // amplitude, and a silent block's level is −400 dB.
-    const ReloadTake plain = reload_take(std::nullopt);
-    ASSERT_EQ(plain.reloaded.size(), (kBlocksBefore + kBlocksAfter) * kReloadBlock);
-    const std::size_t at = kBlocksBefore * kReloadBlock;
-    const double fade = 48000.0 * static_cast<double>(handover_fade_time.count()) / 1000.0;
-    for (const double after : {0.5, 0.25}) {
-        SCOPED_TRACE("new gain " + std::to_string(after));
-        const ReloadTake take = reload_take(after);
-        ASSERT_EQ(take.reloaded.size(), plain.reloaded.size());
-        EXPECT_TRUE(take.done) << "the new bridge still holds the old instance";
-        EXPECT_TRUE(take.old_host_idle) << "the old host still got chunks after the crossfade";
-        EXPECT_EQ(take.other, plain.other) << "the other track changed";
-        for (std::size_t i = 0; i < at; ++i) ASSERT_EQ(take.reloaded[i], plain.reloaded[i]) << i;
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second ? "a chain of two hosted plug-ins" : "one hosted plug-in");
+        const ReloadRig rig{.second = second};
+        const ReloadTake plain = reload_take(std::nullopt, rig);
+        ASSERT_EQ(plain.reloaded.size(), (kBlocksBefore + kBlocksAfter) * kReloadBlock);
+        const std::size_t at = kBlocksBefore * kReloadBlock;
+        const double fade = 48000.0 * static_cast<double>(handover_fade_time.count()) / 1000.0;
+        for (const double after : {0.5, 0.25}) {
+            SCOPED_TRACE("new gain " + std::to_string(after));
+            const ReloadTake take = reload_take(after, rig);
+            ASSERT_EQ(take.reloaded.size(), plain.reloaded.size());
+            EXPECT_TRUE(take.done) << "the new bridge still holds the old instance";
+            EXPECT_TRUE(take.old_host_idle) << "the old host still got chunks after the crossfade";
+            EXPECT_EQ(take.other, plain.other) << "the other track changed";
+            for (std::size_t i = 0; i < at; ++i) ASSERT_EQ(take.reloaded[i], plain.reloaded[i]) << i;
 
-        const double omega = 2.0 * std::numbers::pi / 64.0;
-        const double bound = 1.02 * (std::max(0.5, after) * 0.25 * omega + std::fabs(after - 0.5) * 0.25 / fade) + 1e-6;
-        double largest = 0.0;
-        std::size_t where = 0;
-        for (std::size_t i = 64; i < take.reloaded.size(); ++i) {
-            const double step = std::fabs(double{take.reloaded[i]} - double{take.reloaded[i - 1]});
-            if (step > largest) {
-                largest = step;
-                where = i;
+            const double omega = 2.0 * std::numbers::pi / 64.0;
+            const double own = std::max(0.5, after) * 0.25 * omega;
+            const double bound = 1.02 * (own + std::fabs(after - 0.5) * 0.25 / fade) + 1e-6;
+            double largest = 0.0;
+            std::size_t where = 0;
+            for (std::size_t i = 64 * (second ? 3 : 2); i < take.reloaded.size(); ++i) {
+                const double step = std::fabs(double{take.reloaded[i]} - double{take.reloaded[i - 1]});
+                if (step > largest) {
+                    largest = step;
+                    where = i;
+                }
             }
-        }
-        EXPECT_LE(largest, bound) << "at frame " << where << ", the reload at " << at;
+            EXPECT_LE(largest, bound) << "at frame " << where << ", the reload at " << at;
 
-        // Every block within the two gains' levels; at the end, the new instance's alone.
-        const double tone_db = 20.0 * std::log10(0.25 / std::sqrt(2.0));
-        const double old_db = tone_db + 20.0 * std::log10(0.5), new_db = tone_db + 20.0 * std::log10(after);
-        const std::vector<double> levels = block_levels(take.reloaded);
-        std::size_t between = 0;
-        for (std::size_t c = 8; c < levels.size(); ++c) {
-            ASSERT_GE(levels[c], std::min(old_db, new_db) - 0.05) << "block " << c;
-            ASSERT_LE(levels[c], std::max(old_db, new_db) + 0.05) << "block " << c;
-            between += levels[c] > new_db + 0.05 && levels[c] < old_db - 0.05 ? 1 : 0;
+            // Every block within the two gains' levels; at the end, the new instance's alone.
+            const double tone_db = 20.0 * std::log10(0.25 / std::sqrt(2.0));
+            const double old_db = tone_db + 20.0 * std::log10(0.5), new_db = tone_db + 20.0 * std::log10(after);
+            const std::vector<double> levels = block_levels(take.reloaded);
+            std::size_t between = 0;
+            double lowest = 0.0;
+            for (std::size_t c = second ? 12 : 8; c < levels.size(); ++c) {
+                lowest = std::min(lowest, levels[c] - std::min(old_db, new_db));
+                EXPECT_LE(levels[c], std::max(old_db, new_db) + 0.05) << "block " << c;
+                between += levels[c] > new_db + 0.05 && levels[c] < old_db - 0.05 ? 1 : 0;
+            }
+            EXPECT_GE(lowest, -0.05) << "a block under the lower gain's level";
+            std::printf("reload, %s, new gain %.2f: largest step %.2f x the tone's own, lowest block %+.2f dB\n",
+                        second ? "chain of two" : "one plug-in", after, largest / own, lowest);
+            EXPECT_NEAR(levels.back(), new_db, 0.01);
+            if (after != 0.5) {
+                // The crossfade's blocks lie between the two levels: about fade / 16 of them.
+                EXPECT_GE(static_cast<double>(between), fade / 16.0 - 8.0);
+                EXPECT_LE(static_cast<double>(between), fade / 16.0 + 8.0);
+            }
+            for (std::size_t i = take.reloaded.size() - 640; i < take.reloaded.size(); ++i)
+                ASSERT_FLOAT_EQ(take.reloaded[i], static_cast<float>(after / 0.5) * plain.reloaded[i]) << i;
         }
-        EXPECT_NEAR(levels.back(), new_db, 0.01);
-        if (after != 0.5) {
-            // The crossfade's blocks lie between the two levels: about fade / 16 of them.
-            EXPECT_GE(static_cast<double>(between), fade / 16.0 - 8.0);
-            EXPECT_LE(static_cast<double>(between), fade / 16.0 + 8.0);
-        }
-        for (std::size_t i = take.reloaded.size() - 640; i < take.reloaded.size(); ++i)
-            ASSERT_FLOAT_EQ(take.reloaded[i], static_cast<float>(after / 0.5) * plain.reloaded[i]) << i;
     }
+}
+
+// x42's fil4 (Debian's x42-plugins) with its low-pass at 900 Hz, set once loaded as a reload
+// sets its state: its filters glide there from where they were over a couple of hundred ms.
+std::unique_ptr<FakeHost> fil4_host() {
+    constexpr const char* bundle = "/usr/lib/lv2/fil4.lv2";
+    if (!fs::exists(bundle)) return nullptr;
+    auto host = std::make_unique<FakeHost>(json::Object{{"op", "load"}, {"kind", "lv2"}, {"path", bundle},
+                                                        {"class", "http://gareus.org/oss/lv2/fil4#stereo"}});
+    if (!host->ok) return nullptr;
+    for (const auto& [param, value] : {std::pair{"LowPass", 1.0}, std::pair{"LPfreq", 900.0}, std::pair{"LPQ", 1.2}}) {
+        const auto set = host_request(*host->started.host, json::Object{{"op", "set"}, {"param", param}, {"value", value}});
+        EXPECT_TRUE(set) << param << ": " << (set ? "" : set.error());
+    }
+    return host;
+}
+
+TEST(Bridges, AReloadedInstanceIsHeardOnlyOnceItHasSettled) {
+    // The new instance's filters glide to their settings after the reload; the old one's sound
+    // plays on until the new one's holds still, so the track's blocks keep the level of a take
+    // without a reload and its samples step no further than twice the filtered tone's own.
+    if (!fil4_host()) GTEST_SKIP() << "x42's fil4 (Debian's x42-plugins) is not installed or does not load";
+    const ReloadRig rig{.host = [](double) { return fil4_host(); }, .blocks_after = 300};
+    const ReloadTake plain = reload_take(std::nullopt, rig);
+    const ReloadTake take = reload_take(0.5, rig);
+    ASSERT_EQ(take.reloaded.size(), plain.reloaded.size());
+    EXPECT_TRUE(take.done) << "the new bridge still holds the old instance";
+    const std::size_t at = kBlocksBefore * kReloadBlock;
+    const std::span<const float> before = std::span<const float>(plain.reloaded).subspan(at / 2, at / 2);
+    const double own = largest_step(before);
+    const double step = largest_step(std::span<const float>(take.reloaded).subspan(at / 2));
+    const std::vector<double> levels = block_levels(take.reloaded), plain_levels = block_levels(plain.reloaded);
+    double lowest = 0.0, highest = 0.0;
+    for (std::size_t c = at / 32; c < levels.size(); ++c) {
+        lowest = std::min(lowest, levels[c] - plain_levels[c]);
+        highest = std::max(highest, levels[c] - plain_levels[c]);
+    }
+    std::printf("reload of fil4: largest step %.2f x the tone's own, blocks %+.2f .. %+.2f dB from the take without one\n",
+                step / own, lowest, highest);
+    EXPECT_LE(step, 2.0 * own);
+    EXPECT_GE(lowest, -0.5);
+    EXPECT_LE(highest, 0.5);
 }
 
 TEST(Bridges, ABridgeWithAnInstanceToFadeFromThatIsNotInTheChainItReplacesLetsItGo) {

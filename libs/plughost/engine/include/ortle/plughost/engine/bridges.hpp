@@ -12,18 +12,27 @@
 // latency. When the host is late (it missed the deadline; the writer counts it) an effect holds
 // the processed sound's level: it passes its input with the same delay at the gain that the
 // plug-in's recent output had over its input (unity before it has processed any sound), crossfaded
-// over one chunk from a repeat of the plug-in's last output, and back into the processed sound
-// the same way when the host is in time again. When the host has stopped (it crashed or hung)
-// the input's gain moves from that held level to unity over 50 ms. An instrument falls silent.
+// over one chunk from a continuation of the plug-in's last output (its last period, found in the
+// output's recent history, played on from where the output stopped, so that the waveform goes on
+// in phase), and back into the processed sound the same way when the host is in time again. When
+// the host has stopped (it crashed or hung) the input's gain moves from that held level to unity
+// over 50 ms. An instrument falls silent.
+//
+// A live effect bridge installed in place of a chain that held a bridge on the same exchange (the
+// chain was built again around a plug-in that kept running) takes that bridge's place in the
+// stream: its queued output, its partial chunk, its link's position and its levels, so the
+// plug-in's sound goes on without the 64 frames of silence a new bridge starts with.
 //
 // A live effect bridge on a reloaded instance is told which exchange the instance it replaces
 // used (a Handover). Installed in place of the chain that held that instance's bridge, it takes
-// the old bridge's place in the stream (its queued output, its partial chunk, its link) and goes
-// on sending each chunk to the old host as well as to its own: the old host's output is heard,
-// with no gap and no jump, until the new one processes its first chunk, then the two crossfade
-// with equal gains over handover_fade_time, and the bridge raises the handover's flag, after
-// which the old host hears nothing more and may be shut down. A bridge that finds no such old
-// bridge raises the flag at its first chunk.
+// the old bridge's place in the stream the same way and goes on sending each chunk to the old
+// host as well as to its own: the old host's output is heard, with no gap and no jump, while the
+// new one runs on the same input, unheard, until it has settled (its output alike to the old
+// one's, or its level steady; at most handover_settle_time after its first processed chunk: see
+// below), then the two crossfade with equal gains
+// over handover_fade_time, and the bridge raises the handover's flag, after which the old host
+// hears nothing more and may be shut down. A bridge that finds no such old bridge raises the flag
+// at its first chunk.
 //
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
@@ -33,6 +42,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -56,6 +66,21 @@ inline constexpr std::chrono::milliseconds handover_fade_time{30};
 // How many chunks a bridge with an old instance to fade from waits for the new one's first
 // processed chunk before it lets the old one go all the same (about 1.4 s at 48 kHz).
 inline constexpr std::size_t handover_wait_chunks = 1024;
+// A new instance has settled once its output has matched the old one's (within
+// settled_difference of its energy) for handover_match_chunks chunks in a row (about 11 ms at
+// 48 kHz), or its level against the old one's (or against the input, while the old one gives no
+// processed sound) has held within steady_spread_db for handover_steady_chunks (about 43 ms).
+inline constexpr std::size_t handover_match_chunks = 8;
+inline constexpr std::size_t handover_steady_chunks = 32;
+// -30 dB: a crossfade between two outputs this alike moves the level by 0.3 dB at most.
+inline constexpr double settled_difference = 0.001;
+inline constexpr double steady_spread_db = 0.1;
+// The longest a new instance is given to settle once it processes, before the crossfade starts
+// all the same (a plug-in that never holds still: one that modulates, or builds a long tail).
+inline constexpr std::chrono::milliseconds handover_settle_time{400};
+// How much of its recent output a bridge keeps to continue from when a chunk is late: room for
+// two periods of a tone down to about 94 Hz at 48 kHz.
+inline constexpr std::size_t held_history_frames = 1024;
 // The held level's bounds: a plug-in's recent output over its input, at most +18 dB.
 inline constexpr float max_held_gain = 7.943282f;
 
@@ -129,9 +154,15 @@ private:
     void exchange_chunk();
     void queue_processed(const Chunk& dry_left, const Chunk& dry_right);
     void queue_unprocessed(const Chunk& dry_left, const Chunk& dry_right, bool stopped);
-    // Mixes the new instance's chunk into the result while both run.
-    void fade_to_new(BlockStatus status);
+    // Mixes the new instance's chunk into the result while both run, once it has settled.
+    void fade_to_new(BlockStatus status, bool old_processed, const Chunk& dry_left, const Chunk& dry_right);
+    bool new_has_settled(bool old_processed, const Chunk& dry_left, const Chunk& dry_right);
     void end_handover();
+    // The chunk that carries the last queued output on in phase (its recent history's last period).
+    void continue_output(Chunk& left, Chunk& right) const;
+    void remember_output();
+    // Everything of the outgoing bridge's stream but its link.
+    void take_stream_of(const EffectBridge& old);
 
     ExchangeWriter writer_;
     ExchangeWriter old_writer_;  // the replaced instance's link, while the handover runs and after
@@ -150,17 +181,25 @@ private:
     std::array<float, bridge_chunk_frames> last_left_{}, last_right_{};  // the last processed chunk queued
     std::array<float, bridge_chunk_frames> result_left_{}, result_right_{};  // the chunk queued next
     std::array<float, bridge_chunk_frames> new_left_{}, new_right_{};  // the new instance's, while both run
+    std::array<float, held_history_frames> history_left_{}, history_right_{};  // the last output queued, newest last
     Handover handover_;
     Phase phase_ = Phase::None;
     std::uint32_t handover_frames_;  // handover_fade_time at the bridge's rate
     std::uint32_t faded_ = 0;        // frames of the crossfade done
     std::size_t handover_chunks_ = 0;
+    std::size_t settle_limit_chunks_;  // handover_settle_time in chunks at the bridge's rate
+    std::size_t new_outputs_ = 0;      // the new instance's processed chunks while both run
+    std::size_t matched_chunks_ = 0;   // of them, the last ones in a row alike to the old one's
+    std::size_t steady_chunks_ = 0;    // the last ones in a row whose level held, between:
+    double steady_low_ = std::numeric_limits<double>::quiet_NaN(), steady_high_ = steady_low_;  // dB
+    bool crossfading_ = false;
     std::size_t position_ = 0;
     SampleQueue queue_left_, queue_right_;
     std::array<ParamChange, max_block_params> pending_{};
     std::size_t pending_count_ = 0;
     bool started_ = false;
     bool skip_next_ = false;
+    bool sent_last_ = true, old_sent_last_ = true;  // the last chunk reached the host (of writer_, old_writer_)
 };
 
 class InstrumentBridge final : public audio::Instrument {
