@@ -169,8 +169,6 @@ void EffectBridge::queue_processed(const Chunk& dry_left, const Chunk& dry_right
     }
     result_left_ = out_left_;
     result_right_ = out_right_;
-    last_left_ = out_left_;
-    last_right_ = out_right_;
     sound_ = Sound::Processed;
 }
 
@@ -238,8 +236,6 @@ void EffectBridge::take_stream_of(const EffectBridge& old) {
     key_right_ = old.key_right_;
     prev_left_ = old.prev_left_;
     prev_right_ = old.prev_right_;
-    last_left_ = old.last_left_;
-    last_right_ = old.last_right_;
     history_left_ = old.history_left_;
     history_right_ = old.history_right_;
     position_ = old.position_;
@@ -350,9 +346,7 @@ void EffectBridge::fade_to_new(BlockStatus status, bool old_processed, const Chu
         result_right_[k] += (new_right_[k] - result_right_[k]) * g;
     }
     if (faded_ < handover_frames_) return;
-    // The new instance alone from here: what it played is what a late chunk repeats.
-    last_left_ = new_left_;
-    last_right_ = new_right_;
+    // The new instance alone from here.
     sound_ = Sound::Processed;
     end_handover();
 }

@@ -178,7 +178,6 @@ private:
     float dry_gain_step_ = 0.0f;  // per frame, while a stopped host's input fades up
     std::array<float, bridge_chunk_frames> in_left_{}, in_right_{}, key_left_{}, key_right_{};
     std::array<float, bridge_chunk_frames> prev_left_{}, prev_right_{}, out_left_{}, out_right_{};
-    std::array<float, bridge_chunk_frames> last_left_{}, last_right_{};  // the last processed chunk queued
     std::array<float, bridge_chunk_frames> result_left_{}, result_right_{};  // the chunk queued next
     std::array<float, bridge_chunk_frames> new_left_{}, new_right_{};  // the new instance's, while both run
     std::array<float, held_history_frames> history_left_{}, history_right_{};  // the last output queued, newest last
