@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -482,6 +484,79 @@ TEST(SlotReload, TheOldInstancePlaysOnUntilTheNewOnesBridgeHasFadedFromIt) {
     d.rig.table->drop_retired_hosts();
     EXPECT_TRUE(d.rig.table->retiring_keys().empty());
     EXPECT_TRUE(eventually([&] { return process_ended(old_pid); })) << "the old host outlived its crossfade";
+}
+
+// The plug-in bridges that a command puts on the chain of tablature slot `slot`, in chain order.
+std::vector<plughost::EffectBridge*> bridges_in(std::vector<audio::EngineCommand>& commands, std::uint16_t slot) {
+    std::vector<plughost::EffectBridge*> bridges;
+    for (audio::EngineCommand& command : commands) {
+        auto* set = std::get_if<audio::cmd::SetTrackChain>(&command.payload);
+        if (set == nullptr || set->slot != slot || !set->chain) continue;
+        for (const std::unique_ptr<audio::Effect>& effect : set->chain->effects)
+            if (auto* bridge = dynamic_cast<plughost::EffectBridge*>(effect.get())) bridges.push_back(bridge);
+    }
+    return bridges;
+}
+
+TEST(SlotReload, EveryPluginOfAReloadedChainPlaysOnThroughIt) {
+    // A track whose chain holds two plug-ins, the first reloaded: as the engine installs the new
+    // chain, each of its bridges takes the place of the old one of its plug-in (the reloaded
+    // one's fading from the old instance, the other's on its running host), and the track's
+    // 1000 Hz tone goes on with no stretch of 240 frames (five of its periods) under its level and
+    // no sample stepping further than twice the tone's own largest step.
+    DocumentRig d;
+    audio::testing::FakeEngine& engine = testing::run_fake_engine(*d.opener, d.audio);
+    project::Project p = testing::small_project();
+    p.tracks[0].effects = {testing::plugin_effect("fx-1", "t-1.fx-1"), testing::plugin_effect("fx-2", "t-1.fx-2")};
+    p.tracks[0].effects[0].plugin = fake("t-1.fx-1");
+    p.tracks[0].effects[1].plugin = fake("t-1.fx-2");
+    install_document(d.docs, new_document_state(core::edit_session_from_song(testing::small_song()), {}, {}, std::move(p)),
+                     {});
+    std::vector<audio::EngineCommand> first = engine.take_commands();
+    const std::vector<plughost::EffectBridge*> old_chain = bridges_in(first, 0);
+    ASSERT_EQ(old_chain.size(), 2u);
+
+    const audio::BlockDeadlineScope patient(std::chrono::steady_clock::now() + 60s, 60s);
+    constexpr std::size_t block = 100;
+    std::vector<float> out;
+    out.reserve(block * 400);
+    const auto play = [&out](const std::vector<plughost::EffectBridge*>& chain, std::size_t blocks) {
+        std::vector<float> left(block), right(block);
+        for (std::size_t b = 0; b < blocks; ++b) {
+            for (std::size_t i = 0; i < block; ++i) {
+                const double t = static_cast<double>(out.size() + i) / 48000.0;
+                left[i] = right[i] = static_cast<float>(0.25 * std::sin(2.0 * std::numbers::pi * 1000.0 * t));
+            }
+            for (plughost::EffectBridge* bridge : chain) bridge->process(left, right);
+            out.insert(out.end(), left.begin(), left.end());
+        }
+    };
+    play(old_chain, 100);
+    ASSERT_TRUE(reload_plugin_body(d.docs, d.audio, *d.rig.table, "t-1.fx-1"));
+    std::vector<audio::EngineCommand> second = engine.take_commands();
+    const std::vector<plughost::EffectBridge*> new_chain = bridges_in(second, 0);
+    ASSERT_EQ(new_chain.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(new_chain[i]->continue_from(*old_chain[i])) << "bridge " << i;
+    play(new_chain, 300);
+
+    const std::span<const float> take = std::span<const float>(out).subspan(2000);
+    double own = 0.0, step = 0.0;
+    for (std::size_t i = 1; i < take.size(); ++i) {
+        const double d_i = std::fabs(double{take[i]} - double{take[i - 1]});
+        step = std::max(step, d_i);
+        if (i < 6000) own = std::max(own, d_i);
+    }
+    const auto level = [](std::span<const float> stretch) {
+        double power = 0.0;
+        for (const float s : stretch) power += double{s} * double{s};
+        return 10.0 * std::log10(std::max(power / static_cast<double>(stretch.size()), 1e-20));
+    };
+    const double steady = level(take.first(240));
+    double lowest = 0.0;
+    for (std::size_t at = 0; at + 240 <= take.size(); at += 16) lowest = std::min(lowest, level(take.subspan(at, 240)) - steady);
+    EXPECT_NEAR(steady, 20.0 * std::log10(0.25 / std::sqrt(2.0)), 0.05) << "the tone through two unity gains";
+    EXPECT_LE(step, 2.0 * own) << step / own << " times the tone's own step";
+    EXPECT_GE(lowest, -0.5) << "a stretch under the tone's level";
 }
 
 TEST(SlotReload, WithoutASongTheSlotIsForgottenAndTheAnswerSaysSo) {
