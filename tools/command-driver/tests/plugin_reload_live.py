@@ -102,6 +102,18 @@ def own_step(level):
     return 2 * math.sqrt(2 * 10 ** (level / 10)) * math.sin(math.pi * TONE / RATE)
 
 
+def capture_jumps(right, first, right_level):
+    """The stretches from `first` on around a step of the untouched right channel past MOST_STEP
+    times its own: a piece of the capture lost, which a lost period that leaves no dip makes of
+    both channels (a stretch across the jump is then not whole cycles, a little off the level)."""
+    most = MOST_STEP * own_step(right_level)
+    jumps = set()
+    for n in range(max(first * BLOCK, 1), len(right)):
+        if abs(right[n] - right[n - 1]) > most:
+            jumps.update(range(max((n - WINDOW) // BLOCK - first, 0), n // BLOCK - first + 2))
+    return jumps
+
+
 def largest_step(samples, right, first, left_out, level, right_level):
     """The largest step from one sample to the next from stretch `first` on, over the tone's own at
     `level` dB, outside the stretches `left_out` and the stretch around a step of the untouched
@@ -290,7 +302,7 @@ def check_reload(name, left_samples, right_samples):
     left, right = left[first:], right[first:]
     left_level, right_level = median(left), median(right)
     left_dips, right_dips = dips(left, left_level), dips(right, right_level)
-    lost = left_dips & right_dips
+    lost = (left_dips & right_dips) | capture_jumps(right_samples, first, right_level)
     near = lost | {i - 1 for i in lost} | {i + 1 for i in lost}
     steps = [abs(left[i] - left[i - 1]) for i in range(1, len(left)) if i not in near]
     step, where = largest_step(left_samples, right_samples, first, near, left_level, right_level)
@@ -309,10 +321,10 @@ def check_reload(name, left_samples, right_samples):
         failures.append(f"{name}: a step of {max(steps):.2f} dB between two stretches of the reloaded track")
     if step > MOST_STEP:
         failures.append(f"{name}: a sample step of {step:.2f} times the tone's own at frame {where}")
-    loud = [i for i, x in enumerate(left) if x > left_level + DIP_DB]
+    loud = [i for i, x in enumerate(left) if x > left_level + DIP_DB and i not in lost]
     if loud:
         failures.append(f"{name}: {len(loud)} stretches of the reloaded track above its level")
-    loud = [i for i, x in enumerate(right) if x > right_level + 0.2]
+    loud = [i for i, x in enumerate(right) if x > right_level + 0.2 and i not in lost]
     if loud:
         failures.append(f"{name}: {len(loud)} stretches above the untouched track's level")
     if len(lost) > MOST_DIPS:
@@ -324,7 +336,7 @@ def check_stopped(left_samples, right_samples, expected):
     left, right = block_levels(left_samples), block_levels(right_samples)
     first = max(sounding(left), sounding(right))
     left, right = left[first:], right[first:]
-    lost = witnessed(right)
+    lost = witnessed(right) | capture_jumps(right_samples, first, median(right))
     wet = median(left)
     loud = [(i, round(x - wet, 2)) for i, x in enumerate(left) if x > wet + 1.0]
     quiet = [(i, round(x - wet, 2)) for i, x in enumerate(left) if x < wet - DIP_DB and i not in lost]

@@ -554,7 +554,7 @@ TEST(SlotReload, EveryPluginOfAReloadedChainPlaysOnThroughIt) {
     const double steady = level(take.first(240));
     double lowest = 0.0;
     for (std::size_t at = 0; at + 240 <= take.size(); at += 16) lowest = std::min(lowest, level(take.subspan(at, 240)) - steady);
-    EXPECT_NEAR(steady, 20.0 * std::log10(0.25 / std::sqrt(2.0)), 0.05) << "the tone through two unity gains";
+    EXPECT_NEAR(steady, 20.0 * std::log10(0.25 * 0.5 * 0.5 / std::sqrt(2.0)), 0.05) << "the tone through two gains of 0.5";
     EXPECT_LE(step, 2.0 * own) << step / own << " times the tone's own step";
     EXPECT_GE(lowest, -0.5) << "a stretch under the tone's level";
 }
