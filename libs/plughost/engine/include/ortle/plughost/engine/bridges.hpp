@@ -29,10 +29,9 @@
 // host as well as to its own: the old host's output is heard, with no gap and no jump, while the
 // new one runs on the same input, unheard, until it has settled (its output alike to the old
 // one's, or its level steady; at most handover_settle_time after its first processed chunk: see
-// below), then the two crossfade with equal gains
-// over handover_fade_time, and the bridge raises the handover's flag, after which the old host
-// hears nothing more and may be shut down. A bridge that finds no such old bridge raises the flag
-// at its first chunk.
+// below), then the two crossfade with equal gains over handover_fade_time, and the bridge raises
+// the handover's flag, after which the old host hears nothing more and may be shut down. A bridge
+// that finds no such old bridge raises the flag at its first chunk.
 //
 // Every operation runs on the engine's rendering thread: the buffers, queues and pending lists
 // are made at construction and nothing allocates, locks or blocks longer than the wait.
