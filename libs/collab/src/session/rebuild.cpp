@@ -1,9 +1,12 @@
 #include "ortle/collab/apply.hpp"
 #include "ortle/collab/session.hpp"
 
+#include <cstddef>
 #include <deque>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "ortle/base/try.hpp"
 
@@ -25,6 +28,31 @@ base::Result<std::optional<ProjectOp>> track_list_op(const Edit& edit, const jso
     if (!is_track_edit(edit)) return std::optional<ProjectOp>();
     ORTLE_TAKE(ids, project_track_ids(project));
     return track_op_for_edit(edit, ids, new_id);
+}
+
+// The edits a change needs for the tracks added since it was made (see
+// layout_for_added_tracks), put in after the edits they copy.
+void cover_tracks_added_since(std::vector<Op>& ops, std::size_t track_count, const json::Value& project) {
+    std::vector<Edit> edits;
+    std::vector<std::size_t> at_op;  // the op index of each edit
+    for (std::size_t k = 0; k < ops.size(); ++k)
+        if (const auto* tab = std::get_if<core::shared::Tab>(&ops[k].value)) {
+            edits.push_back(tab->edit);
+            at_op.push_back(k);
+        }
+    std::vector<AddedTrackEdit> added = layout_for_added_tracks(edits, track_count);
+    if (added.empty()) return;
+    auto read_ids = project_track_ids(project);
+    const std::vector<std::string> ids = read_ids ? std::move(*read_ids) : std::vector<std::string>{};
+    std::vector<Op> out;
+    out.reserve(ops.size() + added.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < ops.size(); ++k) {
+        out.push_back(std::move(ops[k]));
+        for (; next < added.size() && at_op[added[next].after] == k; ++next)
+            out.push_back(Op{core::shared::Tab{std::move(added[next].edit), ids, std::nullopt, std::nullopt}});
+    }
+    ops = std::move(out);
 }
 
 }  // namespace
@@ -52,6 +80,7 @@ void rebuild_local(SharedSession& session) {
         }
         std::vector<Op> ops = std::move(change.ops);
         change.ops.clear();
+        cover_tracks_added_since(ops, song.song.tracks.size(), project);
         for (Op& op : ops) {
             if (const auto* project_op = std::get_if<ProjectOp>(&op.value)) {
                 // A track-list op is made again from its track edit below.

@@ -4,7 +4,11 @@
 #include "ortle/core/song/queries.hpp"
 
 #include <algorithm>
+#include <initializer_list>
+#include <limits>
 #include <map>
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace ortle::collab {
@@ -44,25 +48,80 @@ bool moves_layout(const std::vector<Op>& ops) {
     });
 }
 
+// Whether the ops insert or delete spaces.
+bool moves_spaces(const std::vector<Op>& ops) {
+    return std::any_of(ops.begin(), ops.end(), [](const Op& op) {
+        const auto* tab = std::get_if<core::shared::Tab>(&op.value);
+        return tab && (std::holds_alternative<Edit::InsertSpaces>(tab->edit.op) || std::holds_alternative<Edit::DeleteSpaces>(tab->edit.op));
+    });
+}
+
 // What takes back the places a change moved, last first, for other edits to be moved over:
 // an insertion of spaces is taken back by their deletion and the other way round, a shift of
 // bar lines by the opposite shift at its place, an added line by its removal and a removed one
-// by its addition. Edits that only write values move nothing.
-AnchoredList layout_taken_back(const std::vector<Op>& ops) {
+// by its addition. Edits that only write values move nothing. Given the number of tracks the
+// change was made on, its track edits are taken back too (an added track removed, a removed
+// one put back at its place, a move made the other way), so that what was made on top of the
+// change keeps to its tracks.
+AnchoredList layout_taken_back(const std::vector<Op>& ops, std::optional<std::uint64_t> tracks_before = std::nullopt) {
+    // The number of tracks after each op, for the places of added tracks.
+    std::vector<std::uint64_t> tracks_after;
+    if (tracks_before) {
+        std::uint64_t n = *tracks_before;
+        for (const Op& op : ops) {
+            if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) {
+                if (std::holds_alternative<Edit::AddTrack>(tab->edit.op)) ++n;
+                else if (const auto* d = std::get_if<Edit::DeleteTrack>(&tab->edit.op); d && d->track < n && n > 1) --n;
+            }
+            tracks_after.push_back(n);
+        }
+    }
     AnchoredList out;
-    for (auto op = ops.rbegin(); op != ops.rend(); ++op) {
-        const auto* tab = std::get_if<core::shared::Tab>(&op->value);
+    for (std::size_t k = ops.size(); k-- > 0;) {
+        const auto* tab = std::get_if<core::shared::Tab>(&ops[k].value);
         if (!tab) continue;
-        std::optional<Edit> back;
-        if (const auto* e = std::get_if<Edit::InsertSpaces>(&tab->edit.op)) back = Edit::DeleteSpaces{e->tracks, e->at, e->count};
-        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&tab->edit.op)) back = Edit::InsertSpaces{e->tracks, e->at, e->count};
+        std::vector<Edit> back;
+        if (const auto* e = std::get_if<Edit::InsertSpaces>(&tab->edit.op)) back.push_back(Edit::DeleteSpaces{e->tracks, e->at, e->count});
+        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&tab->edit.op)) back.push_back(Edit::InsertSpaces{e->tracks, e->at, e->count});
         else if (const auto* e = std::get_if<Edit::ShiftBarLines>(&tab->edit.op); e && e->count != std::numeric_limits<std::int32_t>::min())
-            back = Edit::ShiftBarLines{e->at, -e->count};
-        else if (const auto* e = std::get_if<Edit::AddBarLine>(&tab->edit.op)) back = Edit::RemoveBarLine{e->space};
-        else if (const auto* e = std::get_if<Edit::RemoveBarLine>(&tab->edit.op)) back = Edit::AddBarLine{e->space};
-        if (back) out.push_back(AnchoredEdit{std::move(*back), std::nullopt, std::nullopt});
+            back.push_back(Edit::ShiftBarLines{e->at, -e->count});
+        else if (const auto* e = std::get_if<Edit::AddBarLine>(&tab->edit.op)) back.push_back(Edit::RemoveBarLine{e->space});
+        else if (const auto* e = std::get_if<Edit::RemoveBarLine>(&tab->edit.op)) back.push_back(Edit::AddBarLine{e->space});
+        else if (!tracks_before) {
+        } else if (const auto* e = std::get_if<Edit::AddTrack>(&tab->edit.op)) {
+            // The track count before this op is one less than after it.
+            const std::uint64_t n = tracks_after[k] - 1;
+            back.push_back(Edit::DeleteTrack{e->after && *e->after < n ? *e->after + 1 : n});
+        } else if (const auto* e = std::get_if<Edit::DeleteTrack>(&tab->edit.op)) {
+            if (e->track > 0) {
+                back.push_back(Edit::AddTrack{core::InstrumentKind::Guitar{6}, e->track - 1});
+            } else {
+                back.push_back(Edit::AddTrack{core::InstrumentKind::Guitar{6}, 0});
+                back.push_back(Edit::MoveTrack{1, 0});
+            }
+        } else if (const auto* e = std::get_if<Edit::MoveTrack>(&tab->edit.op)) {
+            const std::uint64_t last = tracks_after[k] == 0 ? 0 : tracks_after[k] - 1;
+            back.push_back(Edit::MoveTrack{std::min(e->to, last), e->from});
+        }
+        for (Edit& e : back) out.push_back(AnchoredEdit{std::move(e), std::nullopt, std::nullopt});
     }
     return out;
+}
+
+// Whether every track the edit names is deleted by the track edits of the lists, applied in
+// turn: the edit is then gone with its tracks, not refused.
+bool gone_with_its_tracks(const Edit& edit, std::initializer_list<const AnchoredList*> lists) {
+    const std::vector<std::uint64_t> tracks = edit_tracks(edit);
+    if (tracks.empty()) return false;
+    return std::all_of(tracks.begin(), tracks.end(), [&](std::uint64_t t) {
+        std::optional<std::uint64_t> at = t;
+        for (const AnchoredList* list : lists)
+            for (const AnchoredEdit& b : *list) {
+                if (!at) return true;
+                at = map_track_index(*at, b.edit);
+            }
+        return !at;
+    });
 }
 
 // The edits of the tab ops, in order.
@@ -168,6 +227,56 @@ base::Result<void> apply_shared_edit(core::EditSession& song, const Edit& edit) 
     else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) needs_copy = past_last(e->tracks);
     if (needs_copy) return core::session_apply_edit(song, edit);
     return core::apply_edit_counted(song, edit);
+}
+
+std::vector<AddedTrackEdit> layout_for_added_tracks(std::span<const Edit> edits, std::size_t track_count) {
+    std::int64_t lines = 0;
+    std::set<std::uint64_t> touched;
+    for (const Edit& edit : edits) {
+        if (std::holds_alternative<Edit::AddTrack>(edit.op) || std::holds_alternative<Edit::DeleteTrack>(edit.op) ||
+            std::holds_alternative<Edit::MoveTrack>(edit.op))
+            return {};
+        if (const auto* e = std::get_if<Edit::ShiftBarLines>(&edit.op)) {
+            if (e->count == std::numeric_limits<std::int32_t>::min()) return {};
+            lines += e->count;
+        } else if (const auto* e = std::get_if<Edit::InsertSpaces>(&edit.op)) {
+            touched.insert(e->tracks.begin(), e->tracks.end());
+        } else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edit.op)) {
+            touched.insert(e->tracks.begin(), e->tracks.end());
+        }
+    }
+    if (lines == 0 || touched.empty() || *touched.begin() >= track_count || !layout_balanced(edits)) return {};
+    const std::uint64_t model = *touched.begin();
+    std::vector<AddedTrackEdit> out;
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        const auto copy_for = [&](const auto& e, auto make) {
+            if (std::find(e.tracks.begin(), e.tracks.end(), model) == e.tracks.end()) return;
+            for (std::uint64_t t = 0; t < track_count; ++t)
+                if (!touched.contains(t)) out.push_back(AddedTrackEdit{k, make(t, e.at, e.count)});
+        };
+        if (const auto* e = std::get_if<Edit::InsertSpaces>(&edits[k].op))
+            copy_for(*e, [](std::uint64_t t, std::uint64_t at, std::uint64_t count) { return Edit{Edit::InsertSpaces{{t}, at, count}}; });
+        else if (const auto* e = std::get_if<Edit::DeleteSpaces>(&edits[k].op))
+            copy_for(*e, [](std::uint64_t t, std::uint64_t at, std::uint64_t count) { return Edit{Edit::DeleteSpaces{{t}, at, count}}; });
+    }
+    return out;
+}
+
+void cover_added_tracks(AnchoredList& list, std::size_t track_count) {
+    std::vector<Edit> edits;
+    edits.reserve(list.size());
+    for (const AnchoredEdit& e : list) edits.push_back(e.edit);
+    std::vector<AddedTrackEdit> added = layout_for_added_tracks(edits, track_count);
+    if (added.empty()) return;
+    AnchoredList out;
+    out.reserve(list.size() + added.size());
+    std::size_t next = 0;
+    for (std::size_t k = 0; k < list.size(); ++k) {
+        out.push_back(std::move(list[k]));
+        for (; next < added.size() && added[next].after == k; ++next)
+            out.push_back(AnchoredEdit{std::move(added[next].edit), std::nullopt, std::nullopt});
+    }
+    list = std::move(out);
 }
 
 bool layout_balanced(std::span<const Edit> edits) {
@@ -324,6 +433,7 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
     std::vector<AppliedEdit> entries;
     std::vector<UndoRecord> records;
     AnchoredList remote;
+    const std::size_t tracks_before = session.confirmed.song.tracks.size();
     for (const Op& op : c.ops) {
         const auto* tab = std::get_if<core::shared::Tab>(&op.value);
         // The anchors come from the song before the op: only region removals and bar-line
@@ -367,7 +477,7 @@ base::Result<void> apply_remote_change(SharedSession& session, const Sequenced& 
             if (session.history.size() > kSharedHistory) session.history.erase(session.history.begin());
         }
     } else {
-        rebase_pending(session, std::move(remote));
+        rebase_pending(session, std::move(remote), tracks_before);
     }
     rebuild_local(session);
     return {};
@@ -385,7 +495,16 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
         return base::fail("refusal of change " + std::to_string(n) + ", which is not my next pending one");
     // The later pending changes were made on top of the refused one: they are moved over what
     // takes its places back, as over a change from someone else.
-    AnchoredList taken_back = layout_taken_back(session.pending.front().ops);
+    const std::size_t tracks_before = session.confirmed.song.tracks.size();
+    AnchoredList taken_back = layout_taken_back(session.pending.front().ops, tracks_before);
+    // What takes the change back applies to the song with the change in.
+    std::size_t tracks_with = tracks_before;
+    for (const Op& op : session.pending.front().ops)
+        if (const auto* tab = std::get_if<core::shared::Tab>(&op.value)) {
+            if (std::holds_alternative<Edit::AddTrack>(tab->edit.op)) ++tracks_with;
+            else if (const auto* d = std::get_if<Edit::DeleteTrack>(&tab->edit.op); d && d->track < tracks_with && tracks_with > 1)
+                --tracks_with;
+        }
     Change refused = std::move(session.pending.front());
     session.pending.erase(session.pending.begin());
     session.in_flight.reset();
@@ -403,7 +522,7 @@ base::Result<void> refuse_pending(SharedSession& session, std::uint64_t n) {
     }
     forget_sent_undo(session.sent_undos, refused.id);
     for (Op& op : refused.ops) session.dropped.push_back(std::move(op));
-    if (!taken_back.empty()) rebase_pending(session, std::move(taken_back));
+    if (!taken_back.empty()) rebase_pending(session, std::move(taken_back), tracks_with);
     rebuild_local(session);
     return {};
 }
@@ -417,10 +536,14 @@ SharedStatus shared_status(const SharedSession& session) {
                         session.dropped.size()};
 }
 
-void rebase_pending(SharedSession& session, AnchoredList remote) {
+void rebase_pending(SharedSession& session, AnchoredList remote, std::optional<std::size_t> remote_tracks) {
     // The places taken back by changes dropped whole here, for the later changes, which were
     // made on top of them, to meet first (in the frame of the next change).
     AnchoredList withdrawn;
+    // The number of tracks of the song the remote edits apply to as they are moved past the
+    // pending ones: a remote layout change covers the tracks pending additions bring.
+    std::optional<std::size_t> tracks = remote_tracks;
+    if (tracks) cover_added_tracks(remote, *tracks);
     for (Change& change : session.pending) {
         if (!remote.empty() || !withdrawn.empty()) {
             // A change that moves spaces or bar lines is one whole edit of the song's layout
@@ -432,6 +555,8 @@ void rebase_pending(SharedSession& session, AnchoredList remote) {
             std::optional<AnchoredList> withdrawn_before;
             std::vector<Op> as_it_stood;
             const std::size_t dropped_before = session.dropped.size();
+            // Edits gone with the tracks they were on (deleted meanwhile) leave the rest whole.
+            std::size_t gone = 0;
             if (whole) {
                 remote_before = remote;
                 withdrawn_before = withdrawn;
@@ -449,6 +574,7 @@ void rebase_pending(SharedSession& session, AnchoredList remote) {
                 AnchoredEdit mine_before = anchored_from_tab(*tab);
                 if (const auto* r = std::get_if<Edit::RemoveBarLine>(&tab->edit.op))
                     mine_before.line = closes_from(ops, k + 1, r->space) ? std::optional(r->space) : std::nullopt;
+                const bool on_deleted_tracks = whole && gone_with_its_tracks(mine_before.edit, {&withdrawn, &remote});
                 AnchoredList mine{std::move(mine_before)};
                 if (!withdrawn.empty()) {
                     auto [moved, rest] = cross_transform(std::move(mine), std::move(withdrawn));
@@ -460,7 +586,19 @@ void rebase_pending(SharedSession& session, AnchoredList remote) {
                     mine = std::move(moved);
                     remote = std::move(theirs);
                 }
-                if (mine.empty()) session.dropped.push_back(op);
+                if (tracks) {
+                    if (std::holds_alternative<Edit::AddTrack>(tab->edit.op)) {
+                        ++*tracks;
+                        cover_added_tracks(remote, *tracks);
+                        cover_added_tracks(withdrawn, *tracks);
+                    } else if (const auto* d = std::get_if<Edit::DeleteTrack>(&tab->edit.op); d && d->track < *tracks && *tracks > 1) {
+                        --*tracks;
+                    }
+                }
+                if (mine.empty()) {
+                    session.dropped.push_back(op);
+                    if (on_deleted_tracks) ++gone;
+                }
                 for (AnchoredEdit& e : mine) {
                     // The mark of a removal at the start of its own closing is the rebase's only.
                     if (std::holds_alternative<Edit::RemoveBarLine>(e.edit.op)) e.line.reset();
@@ -471,7 +609,9 @@ void rebase_pending(SharedSession& session, AnchoredList remote) {
             // other side deleted some of the spaces it deletes on one track only, as a note
             // shift does) goes whole too: its counts no longer fit together.
             const bool unbalanced = whole && layout_balanced(tab_edits(as_it_stood)) && !layout_balanced(tab_edits(change.ops));
-            if (whole && (session.dropped.size() != dropped_before || unbalanced)) {
+            // A change whose tracks are all gone has nothing left to shift lines for.
+            const bool tracks_all_gone = gone > 0 && !moves_spaces(change.ops);
+            if (whole && (session.dropped.size() != dropped_before + gone || unbalanced || tracks_all_gone)) {
                 session.dropped.resize(dropped_before);
                 AnchoredList back = layout_taken_back(as_it_stood);
                 for (Op& op : as_it_stood) session.dropped.push_back(std::move(op));

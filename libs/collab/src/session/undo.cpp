@@ -164,6 +164,12 @@ TransformedList transform_sparing(const AnchoredList& a, AnchoredList b) {
     return out;
 }
 
+// Whether every track ends at the last bar line.
+bool tracks_on_lines(const core::Song& song) {
+    const std::uint32_t end = core::song_space_count(song);
+    return std::all_of(song.tracks.begin(), song.tracks.end(), [&](const core::SongTrack& t) { return t.space_count == end; });
+}
+
 }  // namespace
 
 std::optional<std::vector<Edit>> shared_inverse_edits(const Edit& edit, const core::Song& song_before) {
@@ -285,15 +291,25 @@ base::Result<void> shared_undo(SharedSession& session) {
         positions.push_back(p);
     }
 
+    // Tracks added after the change was made are taken back with the others.
+    cover_added_tracks(undo_edits, session.confirmed.song.tracks.size());
     // Taken back over the later changes, the layout change must still fit together: an
     // inverse shortened on one track only (a later note shift deleted some of its spaces there)
-    // would leave that track off the bar lines.
-    std::vector<Edit> done, undoing;
+    // would leave that track off the bar lines. The undo is tried on the confirmed song, which
+    // it applies to: its counts alone do not tell, since taking back a closing of the lines
+    // opens them again, which lengthens the tracks before the spaces are put back.
+    std::vector<Edit> done;
     for (const UndoRecord& r : own->records) done.push_back(r.edit);
-    for (const AnchoredEdit& e : undo_edits) undoing.push_back(e.edit);
-    if (layout_balanced(done) && !layout_balanced(undoing)) {
-        for (const std::uint64_t mark : added_marks) session.undo_log.undone.erase(mark);
-        return base::fail("That change can't be undone in a shared song.");
+    if (layout_balanced(done) && tracks_on_lines(session.confirmed.song)) {
+        core::EditSession trial = core::edit_session_from_song(session.confirmed.song);
+        core::set_history_enabled(trial, false);
+        const bool fits = std::all_of(undo_edits.begin(), undo_edits.end(),
+                                      [&](const AnchoredEdit& e) { return static_cast<bool>(apply_shared_edit(trial, e.edit)); }) &&
+                          tracks_on_lines(trial.song);
+        if (!fits) {
+            for (const std::uint64_t mark : added_marks) session.undo_log.undone.erase(mark);
+            return base::fail("That change can't be undone in a shared song.");
+        }
     }
     for (Op& op : lost_ops) session.dropped.push_back(std::move(op));
     own->undone = true;
@@ -304,7 +320,7 @@ base::Result<void> shared_undo(SharedSession& session) {
     Change undo{id, session.seq, {}};
     for (const AnchoredEdit& e : undo_edits) undo.ops.push_back(Op{tab_from_anchored(e, track_ids_now)});
     if (!session.pending.empty()) {
-        rebase_pending(session, std::move(undo_edits));
+        rebase_pending(session, std::move(undo_edits), session.confirmed.song.tracks.size());
         session.pending.insert(session.pending.begin(), std::move(undo));
     } else {
         session.pending.push_back(std::move(undo));

@@ -142,8 +142,11 @@ std::uint64_t session_checksum(const SharedSession& session);
 SharedStatus shared_status(const SharedSession& session);
 
 // Rebases every pending change over the remote edits; ops the rebase empties go to `dropped`,
-// changes left without ops leave the queue, and every change's base becomes `seq`.
-void rebase_pending(SharedSession& session, AnchoredList remote);
+// changes left without ops leave the queue, and every change's base becomes `seq`. Given the
+// number of tracks of the song the remote edits were made on, a remote layout change is moved
+// past the pending track additions covering the added tracks too (cover_added_tracks), so that
+// what is pending on those tracks moves with the bar lines.
+void rebase_pending(SharedSession& session, AnchoredList remote, std::optional<std::size_t> remote_tracks = std::nullopt);
 
 // Applies one tab edit as shared sessions do: as the core applies it, except at the song's end,
 // where bars opened right after the last line lengthen the song (the last line moves on and a
@@ -156,6 +159,23 @@ base::Result<void> apply_shared_edit(core::EditSession& song, const core::Edit& 
 // inserted or deleted, notes shifted, spaces inserted or deleted with the lines) all do, so
 // that each track still ends at the last bar line. Edits that move no spaces are balanced.
 bool layout_balanced(std::span<const core::Edit> edits);
+
+// A change that shifts the bar lines and the spaces of the tracks it touches with them (a bar
+// inserted or deleted, notes shifted with the lines, each balanced as layout_balanced says) was
+// made for the tracks its author had. Every track of a song of `track_count` tracks it does not
+// touch was added since (by someone else before it was sequenced or undone, or by this author
+// while it waited): that track needs the spaces inserted or deleted that the first track the
+// change touches gets, at the same places, to end at the last bar line too. The edits for those
+// tracks, each with the index of the edit it copies (it goes right after it), in order; none
+// for a change that adds, removes or moves tracks itself or shifts no lines.
+struct AddedTrackEdit {
+    std::size_t after = 0;
+    core::Edit edit;
+};
+std::vector<AddedTrackEdit> layout_for_added_tracks(std::span<const core::Edit> edits, std::size_t track_count);
+
+// The list with those edits put in.
+void cover_added_tracks(AnchoredList& edits, std::size_t track_count);
 
 // Applies one op: a tab op's edit to the song, a project op to the project value.
 base::Result<void> apply_op(core::EditSession& song, json::Value& project, const Op& op);
