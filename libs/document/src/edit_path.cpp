@@ -14,6 +14,7 @@
 #include "ortle/document/history.hpp"
 #include "ortle/document/install.hpp"
 #include "ortle/document/local_batch.hpp"
+#include "ortle/document/shared_project.hpp"
 #include "ortle/document/shared_tracks.hpp"
 #include "ortle/project/upkeep/upkeep.hpp"
 
@@ -272,6 +273,10 @@ base::Result<bool> apply_edits(OpenDocument& d, std::span<const Edit> edits, boo
     }
 
     follow_edits(d, snapshot, ids_before, followed);
+    // A track added in a shared song is named at once by the id its change gives it, which is
+    // the id every other copy gives it: the view, and every command the page then sends with
+    // that id, never meet another one.
+    if (d.shared_session) (void)name_added_track_setups(d, d.shared_session->session_track_ids());
     if (refusal) {
         const bool changed = d.head_revision != snapshot.snap_head_revision || d.track_revisions != snapshot.snap_tracks ||
                              d.project.tracks != snapshot.snap_setups ||

@@ -65,18 +65,29 @@ std::vector<RenamedSetup> name_added_track_setups(OpenDocument& d, std::span<con
 void apply_shared_track_setups(OpenDocument& d, const collab::SharedSession& session) {
     const json::Array* tracks = tracks_of(session.local_project);
     if (!tracks) return;
-    (void)name_added_track_setups(d, shared_track_ids(session.local_project));
+    const std::vector<std::string> ids = shared_track_ids(session.local_project);
+    (void)name_added_track_setups(d, ids);
     const std::size_t n = std::min(tracks->size(), d.project.tracks.size());
     for (std::size_t i = 0; i < n; ++i) {
         // Only an object stands for a set-up here, although the set-up reader also takes the
         // array form: a shared value writes set-ups as objects, so anything else is skipped.
         const json::Value* setup = (*tracks)[i].get("setup");
+        // A track added in the session whose set-up no confirmed change holds yet (its rename
+        // refused, say) has the default set-up in every other copy: this one shows it too.
+        if ((!setup || setup->is_null()) && is_added_track_id(ids[i]) && d.project.tracks[i].id == ids[i]) {
+            const project::TrackSetup plain{.id = ids[i]};
+            if (!(d.project.tracks[i] == plain)) d.project.tracks[i] = plain;
+            continue;
+        }
         if (!setup || !setup->as_object()) continue;
         base::Result<project::TrackSetup> read = json::read_value<project::TrackSetup>(*setup);
         if (!read) continue;
         // A set-up's id names it among this copy's set-ups (lanes, chains): one that another
-        // set-up here holds already is not taken over, so that no copy holds an id twice.
-        if (read->id != d.project.tracks[i].id && held_elsewhere(d.project.tracks, read->id, i))
+        // set-up here holds already is not taken over, so that no copy holds an id twice. A
+        // track added in the session keeps the id its change gave it, whatever id a set-up
+        // shared for it carries.
+        if (is_added_track_id(ids[i]) && d.project.tracks[i].id == ids[i]) read->id = ids[i];
+        else if (read->id != d.project.tracks[i].id && held_elsewhere(d.project.tracks, read->id, i))
             read->id = d.project.tracks[i].id;
         if (!(*read == d.project.tracks[i])) d.project.tracks[i] = std::move(*read);
     }

@@ -75,6 +75,8 @@ SharedBatch CollabLink::record_local_batch(std::span<const core::Edit> edits, bo
     return SharedBatch{recorded.taken, std::move(recorded.refusal)};
 }
 
+std::vector<std::string> CollabLink::session_track_ids() const { return shared_track_ids(session_.local_project); }
+
 base::Result<void> CollabLink::undo_own_change(OpenDocument& d) {
     // Set-up and arrangement changes not yet recorded are the user's too: they become pending
     // changes first, which the undo keeps (it takes back tab changes) and which are then sent,

@@ -45,6 +45,7 @@ public:
     // when `joins_previous`).
     SharedBatch record_local_batch(std::span<const core::Edit> edits, bool joins_previous) override;
     const core::Song& session_song() const override { return session_.local.song; }
+    std::vector<std::string> session_track_ids() const override;
 
     // The set-up JSON of each shared track as this document last took it from the session or
     // handed it over, by track id. A set-up is a change of the user's only when it differs

@@ -26,6 +26,7 @@
 #include "fake_clock.hpp"
 #include "file_bytes.hpp"
 #include "hub/hub_state.hpp"
+#include "mixer_rig.hpp"
 #include "ortle/collab/session.hpp"
 #include "ortle/core/kve/song_file.hpp"
 #include "ortle/core/song/queries.hpp"
@@ -405,6 +406,128 @@ TEST(CollabIntent, TracksAddedAtOnceHaveOneSetUpIdInEveryCopy) {
         EXPECT_EQ(setup_names(c), names) << a_first;
         EXPECT_EQ(c.call("collab_outgoing"), (Outcome{true, "null"})) << a_first;
     }
+}
+
+// The set-up id of track k as the view of a command's answer shows it to the page.
+std::string view_track_id(const Outcome& answer, std::size_t k) {
+    const json::Value view = parsed(answer);
+    const json::Value* song = view.get("song");
+    const json::Value* tracks = song ? song->get("tracks") : nullptr;
+    const json::Array* list = tracks ? tracks->as_array() : nullptr;
+    if (!list || k >= list->size()) return "";
+    const json::Value* id = (*list)[k].get("id");
+    return id && id->as_string() ? *id->as_string() : "";
+}
+
+// One participant with the whole program's commands over a real Audio state (the mixer's
+// commands need it), on the same song as Peer.
+struct FullPeer : dt::MixerRig {
+    void open() {
+        project::Project project;
+        project.tracks = {project::TrackSetup{.id = "t-1"}, project::TrackSetup{.id = "t-2"}};
+        dt::MixerRig::open(core::testing::guitar_song(2, 4), std::move(project));
+    }
+    template <class F>
+    decltype(auto) with(F&& f) {
+        auto guard = docs().lock();
+        return f(**guard);
+    }
+    collab::SharedSession& session() {
+        return with([](OpenDocument& d) -> collab::SharedSession& { return *shared_session_of(d); });
+    }
+    std::vector<std::string> ids() {
+        return with([](OpenDocument& d) {
+            std::vector<std::string> out;
+            for (const project::TrackSetup& s : d.project.tracks) out.push_back(s.id);
+            return out;
+        });
+    }
+};
+
+// The commands the page sends for a track through the id its view gave it: a rename, a mute, a
+// routing and an audio track linked to it. Each must find the track.
+void use_track(FullPeer& p, const std::string& id, std::size_t index, const std::string& name, const std::string& when) {
+    const Outcome renamed = p.call("set_track_setup", R"({"track":)" + std::to_string(index) + R"(,"setup":{"name":")" + name + R"("}})");
+    ASSERT_TRUE(renamed.ok) << when << ": " << renamed.json;
+    EXPECT_EQ(view_track_id(renamed, index), id) << when;
+    const Outcome muted = p.call("set_track_mix", R"({"track":")" + id + R"(","change":{"mute":true}})");
+    EXPECT_TRUE(muted.ok) << when << ": " << muted.json;
+    const Outcome routed = p.call("set_routing", R"({"track":")" + id + R"(","routing":{"output":"hw:2","sends":[]}})");
+    EXPECT_TRUE(routed.ok) << when << ": " << routed.json;
+    const Outcome linked = p.call("add_audio_track", R"({"name":"DI )" + name + R"(","linkedTrack":")" + id + R"("})");
+    EXPECT_TRUE(linked.ok) << when << ": " << linked.json;
+}
+
+// A track added in a shared song has its final set-up id in the author's copy from the answer
+// that adds it on: commands through that id find it before and after the change is confirmed,
+// and the other copy gives the track the same id.
+TEST(CollabIntent, AnAddedTrackKeepsTheIdThePageWasGiven) {
+    for (const bool two : {false, true}) {
+        FullPeer a, b;
+        a.open();
+        ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+        std::uint64_t seq = deliver_all(a, {}, 0);
+        if (two) {
+            b.open();
+            const Outcome joined = dt::join_from(b, a);
+            ASSERT_TRUE(joined.ok) << joined.json;
+        }
+        const std::vector<FullPeer*> others = two ? std::vector<FullPeer*>{&b} : std::vector<FullPeer*>{};
+        const Outcome added = a.call("edit", R"({"edits":[{"op":"addTrack","kind":{"type":"bass","strings":4}}]})");
+        ASSERT_TRUE(added.ok) << added.json;
+        const std::string id = view_track_id(added, 2);
+        // The id the change gives the track, already in the author's view.
+        ASSERT_EQ(shared_track_ids(a.session().local_project).size(), 3u);
+        EXPECT_EQ(id, shared_track_ids(a.session().local_project)[2]) << two;
+        EXPECT_TRUE(is_added_track_id(id)) << id;
+        use_track(a, id, 2, "Bass", "before the add is confirmed");
+        seq = deliver_all(a, others, seq);
+        EXPECT_EQ(a.ids()[2], id) << two;
+        use_track(a, id, 2, "Low", "after the add is confirmed");
+        seq = deliver_all(a, others, seq);
+        // Nothing changed the id behind the page's back.
+        EXPECT_EQ(view_track_id(a.call("current_document"), 2), id) << two;
+        if (two) {
+            EXPECT_EQ(b.ids()[2], id);
+            EXPECT_EQ(view_track_id(b.call("current_document"), 2), id);
+            use_track(b, id, 2, "Bass B", "in the other copy");
+            seq = deliver_all(b, {&a}, seq);
+            seq = deliver_all(a, {&b}, seq);
+            EXPECT_EQ(a.ids(), b.ids());
+            EXPECT_EQ(a.with([](OpenDocument& d) { return d.project.tracks; }),
+                      b.with([](OpenDocument& d) { return d.project.tracks; }));
+            EXPECT_EQ(a.session().confirmed_project, b.session().confirmed_project);
+        }
+    }
+}
+
+// A rename of a track added in the session that the Hub refuses leaves the author's copy with
+// the set-up every other copy shows, as a refused change leaves everything else.
+TEST(CollabIntent, ARefusedRenameOfAnAddedTrackIsTakenBackInItsAuthorsCopy) {
+    FullPeer a, b;
+    a.open();
+    ASSERT_TRUE(a.call("collab_attach", R"({"me":"a","seq":0,"nextN":0})").ok);
+    std::uint64_t seq = deliver_all(a, {}, 0);
+    b.open();
+    ASSERT_TRUE(dt::join_from(b, a).ok);
+    ASSERT_TRUE(a.call("edit", R"({"edits":[{"op":"addTrack","kind":{"type":"bass","strings":4}}]})").ok);
+    seq = deliver_all(a, {&b}, seq);
+    const std::vector<project::TrackSetup> setups = b.with([](OpenDocument& d) { return d.project.tracks; });
+    ASSERT_EQ(a.with([](OpenDocument& d) { return d.project.tracks; }), setups);
+    const Outcome renamed = a.call("set_track_setup", R"({"track":2,"setup":{"name":"Bass"}})");
+    ASSERT_TRUE(renamed.ok) << renamed.json;
+    const json::Value change = parsed(a.call("collab_outgoing"));
+    ASSERT_FALSE(change.is_null());
+    const std::size_t events = a.changed_events();
+    ASSERT_TRUE(a.call("collab_refused", args_of({{"n", *change.get("id")->get("n")->as_u64()}})).ok);
+    // The author's copy is told, and shows what every other copy shows.
+    EXPECT_EQ(a.changed_events(), events + 1);
+    EXPECT_EQ(a.with([](OpenDocument& d) { return d.project.tracks; }), setups);
+    EXPECT_EQ(a.with([](OpenDocument& d) { return d.project.tracks[2].name; }), std::nullopt);
+    // Nothing of the refused rename goes out again.
+    EXPECT_EQ(a.call("collab_outgoing"), (Outcome{true, "null"}));
+    seq = deliver_all(b, {&a}, seq);
+    EXPECT_EQ(a.session().confirmed_project, b.session().confirmed_project);
 }
 
 TEST(CollabIntent, AChangeRenumberedOnItsWayIsStillConfirmed) {

@@ -109,6 +109,10 @@ public:
     virtual SharedBatch record_local_batch(std::span<const core::Edit> edits, bool joins_previous);
     // The session's own copy of the song.
     virtual const core::Song& session_song() const = 0;
+    // The ids the session gives the song's tracks, in track order; none by default. A track the
+    // user adds takes the id its change gives it as its set-up's id at once (see
+    // name_added_track_setups), so that the id the page is given is the one every copy uses.
+    virtual std::vector<std::string> session_track_ids() const { return {}; }
 };
 
 // The history keeps at most this many steps (and this many plug-in state changes).

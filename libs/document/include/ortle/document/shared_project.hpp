@@ -39,7 +39,8 @@ std::vector<RenamedSetup> name_added_track_setups(OpenDocument& document, std::s
 // Each "tracks"[i]."setup" of the session's local project that is an object and reads as a
 // track set-up replaces set-up i where it differs (keeping set-up i's id when another set-up
 // holds the shared one); set-ups of another JSON kind or that do not read, and places beyond
-// the project's set-ups, are left. Set-ups of added tracks are named first as above.
+// the project's set-ups, are left. Set-ups of added tracks are named first as above, and an
+// added track whose entry holds no set-up (none was confirmed for it) has the default one.
 void apply_shared_track_setups(OpenDocument& document, const collab::SharedSession& session);
 
 // When the local project's "arrangement" differs from the shared form of the document's own,
