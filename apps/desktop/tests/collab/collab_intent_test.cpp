@@ -51,14 +51,7 @@ namespace {
 
 // One participant with two guitars over four bars of 16 spaces, a set-up for each.
 struct Peer : dt::CollabPeer<dt::RecordingSlots> {
-    void open() {
-        project::Project project;
-        project.tracks = {project::TrackSetup{.id = "t-1"}, project::TrackSetup{.id = "t-2"}};
-        install(core::testing::guitar_song(2, 4), std::move(project));
-    }
-    core::Song song() {
-        return with([](OpenDocument& d) { return d.song(); });
-    }
+    void open() { open_two_guitars(); }
     bool last_event_shared() const {
         const auto events = emitter.named("document-changed");
         return !events.empty() && events.back().payload.find("\"shared\":true") != std::string::npos;

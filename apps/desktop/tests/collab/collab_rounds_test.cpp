@@ -50,14 +50,7 @@ struct Peer : dt::CollabPeer<dt::RecordingSlots> {
     bool awaiting = false;  // a change was sent and its answer has not come
 
     Peer() { register_mixer_commands(commands); }
-    void open() {
-        project::Project project;
-        project.tracks = {project::TrackSetup{.id = "t-1"}, project::TrackSetup{.id = "t-2"}};
-        install(core::testing::guitar_song(2, 4), std::move(project));
-    }
-    core::Song song() {
-        return with([](OpenDocument& d) { return d.song(); });
-    }
+    void open() { open_two_guitars(); }
     std::vector<project::TrackSetup> setups() {
         return with([](OpenDocument& d) { return d.project.tracks; });
     }

@@ -34,6 +34,7 @@
 #include "recording_audio.hpp"
 #include "recording_emitter.hpp"
 #include "recording_slots.hpp"
+#include "song_builder.hpp"
 
 namespace ortle::desktop::testing {
 
@@ -83,6 +84,15 @@ struct CollabPeer {
         return with([](OpenDocument& d) -> collab::SharedSession& { return *shared_session_of(d); });
     }
     std::size_t changed_events() const { return emitter.named("document-changed").size(); }
+    // Opens two guitars over four bars of 16 spaces, a set-up for each ("t-1" and "t-2").
+    void open_two_guitars() {
+        project::Project project;
+        project.tracks = {project::TrackSetup{.id = "t-1"}, project::TrackSetup{.id = "t-2"}};
+        install(core::testing::guitar_song(2, 4), std::move(project));
+    }
+    core::Song song() {
+        return with([](OpenDocument& d) { return d.song(); });
+    }
 };
 
 // The answer's JSON, after checking that the call succeeded.
