@@ -401,6 +401,70 @@ TEST(CollabIntent, TracksAddedAtOnceHaveOneSetUpIdInEveryCopy) {
     }
 }
 
+// Three participants add tracks at once and rename them while the Hub refuses one add and one
+// rename of an added track: every copy ends with the same set-up on every track, id and name,
+// each id once, and each added track named by the id its sequenced change gave it.
+TEST(CollabIntent, AddsAndRefusalsAmongThreeLeaveOneSetUpPerTrackInEveryCopy) {
+    constexpr const char* kAppend = R"({"edits":[{"op":"addTrack","kind":{"type":"bass","strings":4}}]})";
+    constexpr const char* kAfterFirst = R"({"edits":[{"op":"addTrack","kind":{"type":"guitar","strings":6},"after":0}]})";
+    Peer a, b, c;
+    std::uint64_t seq = share(a, b);
+    c.open();
+    ASSERT_TRUE(dt::join_from(c, a, "c").ok);
+    const auto refuse_next = [](Peer& p) {
+        const std::uint64_t n = hand_out(p);
+        const Outcome refused = p.call("collab_refused", args_of({{"n", n}}));
+        EXPECT_TRUE(refused.ok) << refused.json;
+    };
+    // Each copy names a track added in the session by the id its change gives it, at once.
+    const auto expect_added_ids = [](Peer& p, const char* when) {
+        const std::vector<std::string> shared = shared_track_ids(p.session().local_project);
+        const std::vector<std::string> ids = setup_ids(p);
+        ASSERT_EQ(ids.size(), shared.size()) << when;
+        for (std::size_t t = 0; t < shared.size(); ++t) {
+            if (is_added_track_id(shared[t])) {
+                EXPECT_EQ(ids[t], shared[t]) << when << ", track " << t;
+            }
+        }
+    };
+    ASSERT_TRUE(a.call("edit", kAppend).ok);
+    ASSERT_TRUE(b.call("edit", kAfterFirst).ok);
+    ASSERT_TRUE(c.call("edit", kAppend).ok);
+    for (Peer* p : {&a, &b, &c}) expect_added_ids(*p, "each add in its author's copy");
+    // B's add is refused; A's goes in first, then C's.
+    refuse_next(b);
+    seq = deliver_all(a, {&b, &c}, seq);
+    seq = deliver_all(c, {&a, &b}, seq);
+    ASSERT_EQ(a.song().tracks.size(), 4u);
+    ASSERT_EQ(setup_ids(a), setup_ids(b));
+    ASSERT_EQ(setup_ids(a), setup_ids(c));
+    // A renames C's track and C its own; C's rename is refused, A's goes in. B adds a track again.
+    a.with([](OpenDocument& d) { d.project.tracks[3].name = "Low"; });
+    c.with([](OpenDocument& d) { d.project.tracks[3].name = "Mine"; });
+    refuse_next(c);
+    // C's copy shows at once what the others show: its track's default set-up.
+    EXPECT_EQ(setup_names(c)[3], std::nullopt);
+    EXPECT_EQ(setup_ids(c), setup_ids(b));
+    ASSERT_TRUE(b.call("edit", kAfterFirst).ok);
+    expect_added_ids(b, "B's second add");
+    seq = deliver_all(a, {&b, &c}, seq);
+    seq = deliver_all(b, {&a, &c}, seq);
+    seq = deliver_all(c, {&a, &b}, seq);
+    seq = deliver_all(a, {&b, &c}, seq);
+
+    const std::vector<std::string> ids = setup_ids(a);
+    ASSERT_EQ(ids.size(), 5u);
+    EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+    for (Peer* p : {&a, &b, &c}) expect_added_ids(*p, "at the end");
+    EXPECT_EQ(setup_names(a)[4], std::optional<std::string>("Low"));
+    for (Peer* p : {&b, &c}) {
+        EXPECT_EQ(setup_ids(*p), ids);
+        EXPECT_EQ(setup_names(*p), setup_names(a));
+        EXPECT_EQ(p->session().confirmed_project, a.session().confirmed_project);
+        EXPECT_EQ(p->song(), a.song());
+    }
+}
+
 // The set-up id of track k as the view of a command's answer shows it to the page.
 std::string view_track_id(const Outcome& answer, std::size_t k) {
     const json::Value view = parsed(answer);
