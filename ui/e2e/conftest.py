@@ -585,3 +585,28 @@ def app(request, home, tmp_path):
             if not wait_for_clean_exit(home):
                 ended = end_programs_of(home)
                 pytest.fail(f"the program did not reach its clean exit; {len(ended)} of its processes were ended")
+
+
+def midi_clip_point(app, clip: str):
+    """A point on the MIDI clip `clip` in the arrangement, the clip scrolled into view, or None;
+    the point is taken and checked to be on the clip in one go, as rows move while the page
+    settles on a loaded machine."""
+    return app.js(
+        "const el = document.querySelector(`.lane-rows-overlay .arrange-row.midi [data-clip-id=\"${arguments[0]}\"]`);"
+        "if (!el) return null;"
+        "el.scrollIntoView({block: 'center', inline: 'nearest'});"
+        "const r = el.getBoundingClientRect();"
+        "const x = Math.round(r.left + Math.min(20, r.width / 2)), y = Math.round(r.top + r.height / 2);"
+        "const hit = document.elementFromPoint(x, y);"
+        "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
+        clip,
+    )
+
+
+def show_plugin_list(app) -> None:
+    """Shows the browser, if it is hidden, on its Plug-ins list, and waits for the list's folders."""
+    if not app.js("return document.querySelector('.sound-browser') !== null;"):
+        view_option(app, "Browser")
+    app.wait_for("return document.querySelector('.sound-browser') !== null;", 10)
+    app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
+    app.wait_for("return document.querySelector('.sound-browser .plugin-tree .tree-toggle') !== null;", 60)

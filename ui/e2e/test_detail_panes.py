@@ -12,7 +12,7 @@ detail-devices-<size>.png, detail-hosted-<size>.png, detail-mixer-<size>.png).""
 
 import pytest
 
-from conftest import CommandNeeds, fresh_shot, open_demo, settle, view_option, wait_until
+from conftest import CommandNeeds, fresh_shot, midi_clip_point, open_demo, settle, show_plugin_list, view_option, wait_until
 from test_note_editors import double_click_at
 from test_plugin_panels import ref, scanned, started
 
@@ -86,16 +86,7 @@ MELODY = [{"at": 16 + 1.0 * i, "length": 1, "key": 48 + (i * 5) % 24, "velocity"
 def open_midi_clip(app, clip: str) -> None:
     """Opens the clip in the Clip face by a double-click on it in the arrangement, as a user does."""
     for _attempt in range(5):
-        point = app.js(
-            "const el = document.querySelector(`.lane-rows-overlay .arrange-row.midi [data-clip-id=\"${arguments[0]}\"]`);"
-            "if (!el) return null;"
-            "el.scrollIntoView({block: 'center', inline: 'nearest'});"
-            "const r = el.getBoundingClientRect();"
-            "const x = Math.round(r.left + Math.min(20, r.width / 2)), y = Math.round(r.top + r.height / 2);"
-            "const hit = document.elementFromPoint(x, y);"
-            "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
-            clip,
-        )
+        point = midi_clip_point(app, clip)
         if point is not None:
             double_click_at(app, *point)
             try:
@@ -173,11 +164,7 @@ FIRST_LINE = 24
 @pytest.mark.backend
 def test_the_plugin_list_shows_beside_the_devices_pane_at_both_sizes(app):
     open_demo(app, _needs, ".transport", ".tab-viewport")
-    if not app.js("return document.querySelector('.sound-browser') !== null;"):
-        view_option(app, "Browser")
-    app.wait_for("return document.querySelector('.sound-browser') !== null;", 10)
-    app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
-    app.wait_for("return document.querySelector('.sound-browser .plugin-tree .tree-toggle') !== null;", 60)
+    show_plugin_list(app)
     problems = []
     for width, height in SIZES:
         sized(app, width, height)

@@ -18,7 +18,7 @@ import pytest
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-from conftest import ARTIFACTS, DESKTOP, TIMEOUT_SCALE, CommandNeeds, settle, shot, wait_until
+from conftest import ARTIFACTS, DESKTOP, TIMEOUT_SCALE, CommandNeeds, midi_clip_point, settle, shot, wait_until
 
 BASE = ("new_document", "add_midi_track", "add_midi_clip", "get_arrangement", "set_midi_notes", "save")
 
@@ -76,18 +76,7 @@ def open_clip(app, track: int, view: str) -> None:
     arrangement, and picks the view; skips while the program has no clip detail panel."""
     clip = clip_of(app, track)["id"]
     for _attempt in range(5):
-        # The point is taken, and checked to be on the clip, in one go: rows move while the
-        # page settles on a loaded machine.
-        point = app.js(
-            "const el = document.querySelector(`.lane-rows-overlay .arrange-row.midi [data-clip-id=\"${arguments[0]}\"]`);"
-            "if (!el) return null;"
-            "el.scrollIntoView({block: 'center', inline: 'nearest'});"
-            "const r = el.getBoundingClientRect();"
-            "const x = Math.round(r.left + Math.min(20, r.width / 2)), y = Math.round(r.top + r.height / 2);"
-            "const hit = document.elementFromPoint(x, y);"
-            "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
-            clip,
-        )
+        point = midi_clip_point(app, clip)
         if point is None:
             settle(app)
             continue

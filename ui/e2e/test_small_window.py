@@ -8,7 +8,7 @@ Plug-ins list shows its first rows without scrolling. A screenshot of each."""
 
 import pytest
 
-from conftest import CommandNeeds, choose_theme, fresh_shot, menu_item, open_demo, settle, shot, view_option
+from conftest import choose_theme, CommandNeeds, fresh_shot, menu_item, open_demo, settle, shot, show_plugin_list, view_option
 
 _needs = CommandNeeds(
     {
@@ -187,11 +187,7 @@ return {results: [r.top, Math.min(r.bottom, innerHeight)], scrolled: results.scr
 @pytest.mark.backend
 def test_the_plugin_list_starts_in_view(app):
     open_demo(app, _needs, ".transport", ".tab-viewport")
-    if not app.js("return document.querySelector('.sound-browser') !== null;"):
-        view_option(app, "Browser")
-    app.wait_for("return document.querySelector('.sound-browser') !== null;", 10)
-    app.js("[...document.querySelectorAll('.browser-categories button')].find((e) => e.textContent === 'Plug-ins').click();")
-    app.wait_for("return document.querySelector('.sound-browser .plugin-tree .tree-toggle') !== null;", 60)
+    show_plugin_list(app)
     problems = []
     for theme in THEMES:
         for width, height in SIZES:

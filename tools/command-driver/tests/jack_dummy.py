@@ -2,6 +2,7 @@
 under a scratch folder and waited for until jack_lsp finds it (or a short wait where jack_lsp is
 missing)."""
 
+import array
 import json
 import os
 import queue
@@ -9,6 +10,7 @@ import shutil
 import subprocess
 import threading
 import time
+import wave
 
 
 def run_with_dummy_server(jackd, prefix, scratch, rate, period, run):
@@ -69,3 +71,12 @@ def start_audio_driver(driver, scratch, env, timeout=300, on_event=None):
             return reply["ok"]
 
     return proc, call, env
+
+
+def read_capture(path, rate):
+    """The two channels of a 16-bit stereo capture taken at `rate`, as floats in -1…1."""
+    with wave.open(path) as take:
+        assert take.getnchannels() == 2 and take.getsampwidth() == 2 and take.getframerate() == rate
+        data = array.array("h")
+        data.frombytes(take.readframes(take.getnframes()))
+    return [x / 32768.0 for x in data[0::2]], [x / 32768.0 for x in data[1::2]]

@@ -29,7 +29,7 @@ import sys
 import time
 import wave
 
-from jack_dummy import run_with_dummy_server, start_audio_driver
+from jack_dummy import read_capture, run_with_dummy_server, start_audio_driver
 
 SKIP = 77
 RATE = 48000
@@ -76,14 +76,6 @@ def write_tone(path, seconds):
         for at in range(100, len(samples), CLICK_EVERY):
             samples[at] = 24000
         out.writeframes(samples.tobytes())
-
-
-def read_channels(path):
-    with wave.open(path) as take:
-        assert take.getnchannels() == 2 and take.getsampwidth() == 2 and take.getframerate() == RATE
-        data = array.array("h")
-        data.frombytes(take.readframes(take.getnframes()))
-    return [x / 32768.0 for x in data[0::2]], [x / 32768.0 for x in data[1::2]]
 
 
 def block_levels(samples):
@@ -179,7 +171,7 @@ def run_driver(driver, scratch, env, jack_rec, bundle):
             raise SystemExit(f"jack_rec failed ({rec.returncode}): {err}")
         status = slot_status(moved_key)
         call("transport_stop")
-        left, right = read_channels(path)
+        left, right = read_capture(path, RATE)
         failures = []
         if status is None or status["latency"] != MOVED_TO:
             failures.append(f"the moved probe's status shows {status and status['latency']} frames, not {MOVED_TO}")

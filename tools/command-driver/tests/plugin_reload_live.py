@@ -37,7 +37,7 @@ import sys
 import time
 import wave
 
-from jack_dummy import run_with_dummy_server, start_audio_driver
+from jack_dummy import read_capture, run_with_dummy_server, start_audio_driver
 
 SKIP = 77
 RATE = 48000
@@ -77,14 +77,6 @@ def write_tone(path, seconds):
         out.setframerate(RATE)
         samples = array.array("h", (round(8000 * math.sin(2 * math.pi * TONE * i / RATE)) for i in range(RATE * seconds)))
         out.writeframes(samples.tobytes())
-
-
-def read_channels(path):
-    with wave.open(path) as take:
-        assert take.getnchannels() == 2 and take.getsampwidth() == 2 and take.getframerate() == RATE
-        data = array.array("h")
-        data.frombytes(take.readframes(take.getnframes()))
-    return [x / 32768.0 for x in data[0::2]], [x / 32768.0 for x in data[1::2]]
 
 
 def block_levels(samples):
@@ -168,7 +160,7 @@ def run_driver(driver, scratch, env, jack_rec):
         _, err = rec.communicate(timeout=seconds + 60)
         if rec.returncode != 0 or not os.path.exists(path):
             raise SystemExit(f"jack_rec failed ({rec.returncode}): {err}")
-        return read_channels(path)
+        return read_capture(path, RATE)
 
     def slot_status(key):
         for _ in range(300):
