@@ -8,7 +8,6 @@
 #include "audio/effect_chains.hpp"
 #include "audio/sound_sources.hpp"
 #include "audio/effect_build.hpp"
-#include "arrange/track_lookup.hpp"
 #include "ortle/audio/dsp/effect_kinds.hpp"
 #include "ortle/audio/dsp/wsola.hpp"
 #include "ortle/audio/graph/audio_tracks.hpp"
@@ -113,8 +112,11 @@ std::vector<std::string> take_file_problems(const project::Arrangement& arrangem
     for (const project::AudioTrack& track : arrangement.audio_tracks) {
         for (const project::AudioClip& clip : track.clips) {
             if (clip.muted) continue;
-            const project::Take* take = take_of(track, clip.take);
-            if (!take) continue;
+            // The take the clip names (the first of that id), as the lanes find it.
+            const auto found = std::find_if(track.takes.begin(), track.takes.end(),
+                                            [&](const project::Take& t) { return t.id == clip.take; });
+            if (found == track.takes.end()) continue;
+            const project::Take* take = &*found;
             if (!project::is_bare_file_name(take->file)) {
                 problems.push_back(project::not_a_media_file(track.name, take->file));
                 continue;
