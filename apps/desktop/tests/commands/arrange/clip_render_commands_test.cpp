@@ -395,7 +395,8 @@ TEST(ClipRenders, ClipTempoThenWarpKeepsAClipThatStartsOnAClick) {
     const Outcome warped = t.rig.call("warp_clip", R"({"track":"a-1","clip":"clip-1","bpm":)" + std::to_string(bpm) +
                                                        R"(,"firstBeat":)" + std::to_string(first_beat) + "}");
     ASSERT_TRUE(warped.ok) << warped.json;
-    const project::AudioClip& c = *find_clip(t.track(), "clip-1");
+    const project::AudioTrack after = t.track();
+    const project::AudioClip& c = *find_clip(after, "clip-1");
     EXPECT_NEAR(c.start, 1.0, 0.02);
     EXPECT_NEAR(c.length, 7.5 * bpm / 120.0, 0.05);
 }
