@@ -564,7 +564,7 @@ TEST(ExportAudio, AnExportTooLargeForItsMemoryIsRefusedBeforeItRenders) {
     EXPECT_FALSE(out->files.empty());
 }
 
-TEST(ExportAudio, TheMixReachesItsLoudnessUnderTheCeiling) {
+TEST(ExportLoudness, TheMixReachesItsLoudnessUnderTheCeiling) {
     ExportRig s;
     const json::Value reply = s.exported(R"("what":"mix","bitDepth":32,"normalize":{"targetLufs":-14,"ceilingDb":-1})");
     ASSERT_EQ(files_of(reply).size(), 1u);
@@ -695,7 +695,7 @@ std::optional<double> sox_8x_peak_db(const fs::path& file, std::uint32_t rate) {
 // A dense, saturated mix brought to −9 and −5 LUFS under ceilings of −1 and 0 dBTP: the written
 // file's true peak stays under the ceiling as ffmpeg reads it, and as an eight-times-oversampled
 // copy of it (sox) reads it too, and the reply gives the true peak the file has.
-TEST(ExportAudio, ADenseMixKeepsItsTruePeakCeilingAsFfmpegReadsIt) {
+TEST(ExportLoudness, ADenseMixKeepsItsTruePeakCeilingAsFfmpegReadsIt) {
     if (!base::testing::find_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     ExportRig s(false);
     s.open(wall_song(), wall_project(), (s.rig.temp.path / "wall" / "Wall.tnv").string());
@@ -748,7 +748,7 @@ TEST(ExportAudio, ADenseMixKeepsItsTruePeakCeilingAsFfmpegReadsIt) {
 // is on the target under the ceiling, at every bit rate, wherever the WAV of the same mix reaches
 // its target (a target that only the limiter reaches, too). The reply gives the encoded file's
 // own figures, which an outside decoder (mpg123) and meter (libebur128) confirm.
-TEST(ExportAudio, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
+TEST(ExportLoudness, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
     const auto mpg123 = base::testing::find_program("mpg123");
     if (!mpg123) GTEST_SKIP() << "mpg123 is not installed";
     ExportRig s;
