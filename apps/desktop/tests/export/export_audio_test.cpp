@@ -748,7 +748,7 @@ TEST(ExportLoudness, ADenseMixKeepsItsTruePeakCeilingAsFfmpegReadsIt) {
 // is on the target under the ceiling, at every bit rate, wherever the WAV of the same mix reaches
 // its target (a target that only the limiter reaches, too). The reply gives the encoded file's
 // own figures, which an outside decoder (mpg123) and meter (libebur128) confirm.
-TEST(ExportLoudness, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
+TEST(ExportMp3Loudness, AnMp3MeetsItsLoudnessTargetAsItDecodes) {
     const auto mpg123 = base::testing::find_program("mpg123");
     if (!mpg123) GTEST_SKIP() << "mpg123 is not installed";
     ExportRig s;
