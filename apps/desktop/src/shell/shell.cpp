@@ -7,6 +7,7 @@
 
 #include <glib-unix.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -327,6 +328,26 @@ private:
 
     // ---- windows
 
+    // A window's first size, no larger than the screen's work area (a small laptop screen, or a
+    // display with no window manager to fit the window to it), and never below its least size, so
+    // that its edges and what they hold are in view.
+    static std::pair<int, int> fitted_size(const WindowSpec& spec) {
+        int width = spec.width;
+        int height = spec.height;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* monitor = display != nullptr ? gdk_display_get_primary_monitor(display) : nullptr;
+        if (monitor == nullptr && display != nullptr && gdk_display_get_n_monitors(display) > 0) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        if (monitor != nullptr) {
+            GdkRectangle area{};
+            gdk_monitor_get_workarea(monitor, &area);
+            if (area.width > 0) width = std::max(std::min(width, area.width), spec.min_width);
+            if (area.height > 0) height = std::max(std::min(height, area.height), spec.min_height);
+        }
+        return {width, height};
+    }
+
     Window* create_window(const WindowSpec& spec) {
         auto owned = std::make_unique<Window>();
         Window* w = owned.get();
@@ -390,7 +411,8 @@ private:
         GtkWidget* window = gtk_application_window_new(gapp_);
         w->gtk = GTK_WINDOW(window);
         gtk_window_set_title(w->gtk, spec.title.c_str());
-        gtk_window_set_default_size(w->gtk, spec.width, spec.height);
+        const auto [width, height] = fitted_size(spec);
+        gtk_window_set_default_size(w->gtk, width, height);
         if (spec.min_width > 0 || spec.min_height > 0) {
             GdkGeometry hints{};
             hints.min_width = spec.min_width;
