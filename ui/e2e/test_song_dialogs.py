@@ -108,11 +108,11 @@ def choose_option(app, selector: str, text: str) -> None:
 
 
 def press(app, text: str) -> None:
-    clicked = app.js(
-        "const b = [...document.querySelectorAll('form.song-dialog button, .add-track button')].find((e) => e.textContent.trim() === arguments[0] && !e.disabled);"
-        "if (!b) return false; b.click(); return true;",
-        text,
-    )
+    """Clicks the dialog's button `text` once it is enabled: a choice just made enables its
+    buttons on the page's next render, which a loaded machine holds back."""
+    find = "const b = [...document.querySelectorAll('form.song-dialog button, .add-track button')].find((e) => e.textContent.trim() === arguments[0] && !e.disabled);"
+    wait_until(lambda: app.js(find + "return b !== undefined;", text), 10)
+    clicked = app.js(find + "if (!b) return false; b.click(); return true;", text)
     assert clicked, f"no enabled button {text!r}"
 
 
