@@ -128,6 +128,26 @@ def ctrl_click(app, x, y):
     assert hit.startswith(("arrange-row-clips", "arrange-clip", "arrange-row-body clip-lane")), hit
 
 
+def ctrl_click_clip(app, kind: str, clip: str) -> None:
+    """A Ctrl-click on the clip with that id, its point taken, checked to hit the clip and clicked
+    in one go (polled until the point hits it): rows that move between a point taken and a click
+    sent would put the click on the lane beside the clip."""
+    wait_until(lambda: app.js(
+        "const el = document.querySelector(`.lane-rows-overlay .arrange-row.${arguments[0]} [data-clip-id=\"${arguments[1]}\"]`);"
+        "if (!el) return false;"
+        "const r = el.getBoundingClientRect();"
+        "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
+        "const hit = document.elementFromPoint(x, y);"
+        "if (!hit || hit.closest('[data-clip-id]') !== el) return false;"
+        "const init = {bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, ctrlKey: true, pointerId: 1, isPrimary: true};"
+        "hit.dispatchEvent(new PointerEvent('pointerdown', init));"
+        "hit.dispatchEvent(new PointerEvent('pointerup', {...init, buttons: 0}));"
+        "return true;",
+        kind,
+        clip,
+    ), 10)
+
+
 def drag(app, start, end, steps=6):
     chain, p = pointer(app)
     p.move_to_location(*start)
@@ -294,7 +314,7 @@ def test_consolidating_audio_clips(app, tmp_path):
     # on the next row.
     click_at(app, *clip_point(app, "audio", first))
     wait_until(lambda: chosen(app, "audio") == [first])
-    ctrl_click(app, *clip_point(app, "audio", second))
+    ctrl_click_clip(app, "audio", second)
     wait_until(lambda: sorted(chosen(app, "audio")) == sorted([first, second]))
     keys(app, Keys.CONTROL, "j")
     wait_until(lambda: len(audio_clips(app)) == 1)
