@@ -30,7 +30,7 @@ import subprocess
 import sys
 import time
 
-from jack_dummy import run_with_dummy_server, start_audio_driver
+from jack_dummy import jack_programs, run_with_dummy_server, start_audio_driver
 import wave
 
 SKIP = 77
@@ -52,11 +52,10 @@ LATER_BAR = 21
 
 def main():
     driver, song, scratch = sys.argv[1], sys.argv[2], sys.argv[3]
-    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
-    jack_rec = shutil.which("jack_rec")
-    if not jackd or not jack_rec:
-        print("jackd or jack_rec is not installed (Debian package jackd2)")
+    programs = jack_programs()
+    if programs is None:
         return SKIP
+    jackd, jack_rec = programs
     if not os.path.exists(song):
         print("no song file at", song)
         return SKIP

@@ -4,6 +4,7 @@ missing)."""
 
 import array
 import json
+import math
 import os
 import queue
 import shutil
@@ -11,6 +12,30 @@ import subprocess
 import threading
 import time
 import wave
+
+
+def jack_programs():
+    """jackd and jack_rec, or None (said on standard output) where either is missing."""
+    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
+    jack_rec = shutil.which("jack_rec")
+    if not jackd or not jack_rec:
+        print("jackd or jack_rec is not installed (Debian package jackd2)")
+        return None
+    return jackd, jack_rec
+
+
+def write_tone(path, rate, tone, seconds, click_every=None):
+    """A mono 16-bit WAV of `seconds` of a sine at `tone` Hz (amplitude 8000), with a click
+    (24000) every `click_every` frames from frame 100 where one is asked for."""
+    with wave.open(path, "wb") as out:
+        out.setnchannels(1)
+        out.setsampwidth(2)
+        out.setframerate(rate)
+        samples = array.array("h", (round(8000 * math.sin(2 * math.pi * tone * i / rate)) for i in range(rate * seconds)))
+        if click_every:
+            for at in range(100, len(samples), click_every):
+                samples[at] = 24000
+        out.writeframes(samples.tobytes())
 
 
 def run_with_dummy_server(jackd, prefix, scratch, rate, period, run):

@@ -20,16 +20,14 @@
 #
 # Exits 77 (skipped) when jackd or jack_rec is not installed, the probe is not built or the server
 # does not start here.
-import array
 import math
 import os
 import shutil
 import subprocess
 import sys
 import time
-import wave
 
-from jack_dummy import read_capture, run_with_dummy_server, start_audio_driver
+from jack_dummy import jack_programs, read_capture, run_with_dummy_server, start_audio_driver, write_tone
 
 SKIP = 77
 RATE = 48000
@@ -50,11 +48,10 @@ PLACE_FRAMES = 1
 
 def main():
     driver, scratch, probe_folder = sys.argv[1], sys.argv[2], os.path.abspath(sys.argv[3])
-    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
-    jack_rec = shutil.which("jack_rec")
-    if not jackd or not jack_rec:
-        print("jackd or jack_rec is not installed (Debian package jackd2)")
+    programs = jack_programs()
+    if programs is None:
         return SKIP
+    jackd, jack_rec = programs
     bundle = os.path.join(probe_folder, "latency-probe.lv2")
     if not os.path.isdir(bundle):
         print("the latency probe is not built:", bundle)
@@ -65,17 +62,6 @@ def main():
                                    lambda env: run_driver(driver, scratch, dict(env, LV2_PATH=probe_folder), jack_rec,
                                                           bundle))
     return SKIP if result is None else result
-
-
-def write_tone(path, seconds):
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(RATE)
-        samples = array.array("h", (round(8000 * math.sin(2 * math.pi * TONE * i / RATE)) for i in range(RATE * seconds)))
-        for at in range(100, len(samples), CLICK_EVERY):
-            samples[at] = 24000
-        out.writeframes(samples.tobytes())
 
 
 def block_levels(samples):
@@ -128,7 +114,7 @@ def run_driver(driver, scratch, env, jack_rec, bundle):
         call("set_audio_setup", setup={"driver": "jack"})
         call("rescan_plugins")
         tone = os.path.join(scratch, "tone.wav")
-        write_tone(tone, 60)
+        write_tone(tone, RATE, TONE, 60, CLICK_EVERY)
         call("new_document", bars=40, spaces=16)
         for name in ("Far", "Moved", "Dry"):
             call("add_audio_track", name=name, linkedTrack=None)

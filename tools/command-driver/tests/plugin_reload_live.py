@@ -27,7 +27,6 @@
 #   plugin_reload_live.py <command-driver> <scratch folder>
 #
 # Exits 77 (skipped) when jackd or jack_rec is not installed or the server does not start here.
-import array
 import math
 import os
 import shutil
@@ -35,9 +34,8 @@ import signal
 import subprocess
 import sys
 import time
-import wave
 
-from jack_dummy import read_capture, run_with_dummy_server, start_audio_driver
+from jack_dummy import jack_programs, read_capture, run_with_dummy_server, start_audio_driver, write_tone
 
 SKIP = 77
 RATE = 48000
@@ -58,25 +56,15 @@ MOST_STEP = 2.0
 
 def main():
     driver, scratch = sys.argv[1], sys.argv[2]
-    jackd = shutil.which("jackd") or ("/usr/bin/jackd" if os.path.exists("/usr/bin/jackd") else None)
-    jack_rec = shutil.which("jack_rec")
-    if not jackd or not jack_rec:
-        print("jackd or jack_rec is not installed (Debian package jackd2)")
+    programs = jack_programs()
+    if programs is None:
         return SKIP
+    jackd, jack_rec = programs
     shutil.rmtree(scratch, ignore_errors=True)
     os.makedirs(scratch)
     result = run_with_dummy_server(jackd, "tunvale-reload", scratch, RATE, PERIOD,
                                    lambda env: run_driver(driver, scratch, env, jack_rec))
     return SKIP if result is None else result
-
-
-def write_tone(path, seconds):
-    with wave.open(path, "wb") as out:
-        out.setnchannels(1)
-        out.setsampwidth(2)
-        out.setframerate(RATE)
-        samples = array.array("h", (round(8000 * math.sin(2 * math.pi * TONE * i / RATE)) for i in range(RATE * seconds)))
-        out.writeframes(samples.tobytes())
 
 
 def block_levels(samples):
@@ -181,7 +169,7 @@ def run_driver(driver, scratch, env, jack_rec):
     try:
         call("set_audio_setup", setup={"driver": "jack"})
         tone = os.path.join(scratch, "tone.wav")
-        write_tone(tone, 60)
+        write_tone(tone, RATE, TONE, 60)
         call("new_document", bars=40, spaces=16)
         for name in ("Hosted", "Plain"):
             call("add_audio_track", name=name, linkedTrack=None)
