@@ -24,13 +24,12 @@ import array
 import math
 import operator
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import time
 
-from jack_dummy import jack_programs, run_with_dummy_server, start_audio_driver
+from jack_dummy import jack_programs, run_live, start_audio_driver
 import wave
 
 SKIP = 77
@@ -59,11 +58,8 @@ def main():
     if not os.path.exists(song):
         print("no song file at", song)
         return SKIP
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    result = run_with_dummy_server(jackd, "tunvale-chorus", scratch, RATE, PERIOD,
-                                   lambda env: run_driver(driver, song, scratch, env, jack_rec))
-    return SKIP if result is None else result
+    return run_live(jackd, "tunvale-chorus", scratch, RATE, PERIOD,
+                    lambda env: run_driver(driver, song, scratch, env, jack_rec))
 
 
 def run_driver(driver, song, scratch, env, jack_rec):

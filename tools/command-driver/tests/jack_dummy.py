@@ -69,6 +69,24 @@ def run_with_dummy_server(jackd, prefix, scratch, rate, period, run):
             server.kill()
 
 
+def run_live(jackd, prefix, scratch, rate, period, run):
+    """Empties the scratch folder and runs run(env) beside a dummy server: run's exit status, or
+    77 (skipped) where the server ended at once."""
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    result = run_with_dummy_server(jackd, prefix, scratch, rate, period, run)
+    return 77 if result is None else result
+
+
+def block_levels(samples, window, hop):
+    """The level in dB of the `window` frames from every `hop`-th frame."""
+    levels = []
+    for at in range(0, len(samples) - window + 1, hop):
+        power = sum(x * x for x in samples[at:at + window]) / window
+        levels.append(10 * math.log10(max(power, 1e-20)))
+    return levels
+
+
 def start_audio_driver(driver, scratch, env, timeout=300, on_event=None):
     """A command driver with its audio engine on the server of `env`, its home and XDG folders
     under `scratch`/home. Returns the process, a call(cmd, **args) that hands each event to

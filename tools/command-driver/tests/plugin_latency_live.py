@@ -20,14 +20,12 @@
 #
 # Exits 77 (skipped) when jackd or jack_rec is not installed, the probe is not built or the server
 # does not start here.
-import math
 import os
-import shutil
 import subprocess
 import sys
 import time
 
-from jack_dummy import jack_programs, read_capture, run_with_dummy_server, start_audio_driver, write_tone
+from jack_dummy import block_levels, jack_programs, read_capture, run_live, start_audio_driver, write_tone
 
 SKIP = 77
 RATE = 48000
@@ -56,20 +54,9 @@ def main():
     if not os.path.isdir(bundle):
         print("the latency probe is not built:", bundle)
         return SKIP
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    result = run_with_dummy_server(jackd, "tunvale-latency-live", scratch, RATE, PERIOD,
-                                   lambda env: run_driver(driver, scratch, dict(env, LV2_PATH=probe_folder), jack_rec,
-                                                          bundle))
-    return SKIP if result is None else result
-
-
-def block_levels(samples):
-    levels = []
-    for at in range(0, len(samples) - BLOCK + 1, BLOCK):
-        power = sum(x * x for x in samples[at:at + BLOCK]) / BLOCK
-        levels.append(10 * math.log10(max(power, 1e-20)))
-    return levels
+    return run_live(jackd, "tunvale-latency-live", scratch, RATE, PERIOD,
+                    lambda env: run_driver(driver, scratch, dict(env, LV2_PATH=probe_folder), jack_rec,
+                                           bundle))
 
 
 def median(values):
@@ -162,7 +149,7 @@ def run_driver(driver, scratch, env, jack_rec, bundle):
         if status is None or status["latency"] != MOVED_TO:
             failures.append(f"the moved probe's status shows {status and status['latency']} frames, not {MOVED_TO}")
         failures += check_places(left, right)
-        failures += check_dry(block_levels(left), block_levels(right))
+        failures += check_dry(block_levels(left, BLOCK, BLOCK), block_levels(right, BLOCK, BLOCK))
         for failure in failures:
             print("FAILED:", failure)
         return 1 if failures else 0

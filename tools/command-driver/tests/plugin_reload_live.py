@@ -29,13 +29,12 @@
 # Exits 77 (skipped) when jackd or jack_rec is not installed or the server does not start here.
 import math
 import os
-import shutil
 import signal
 import subprocess
 import sys
 import time
 
-from jack_dummy import jack_programs, read_capture, run_with_dummy_server, start_audio_driver, write_tone
+from jack_dummy import block_levels, jack_programs, read_capture, run_live, start_audio_driver, write_tone
 
 SKIP = 77
 RATE = 48000
@@ -60,20 +59,8 @@ def main():
     if programs is None:
         return SKIP
     jackd, jack_rec = programs
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    result = run_with_dummy_server(jackd, "tunvale-reload", scratch, RATE, PERIOD,
-                                   lambda env: run_driver(driver, scratch, env, jack_rec))
-    return SKIP if result is None else result
-
-
-def block_levels(samples):
-    """The level of the WINDOW frames from every BLOCK-th frame."""
-    levels = []
-    for at in range(0, len(samples) - WINDOW + 1, BLOCK):
-        power = sum(x * x for x in samples[at:at + WINDOW]) / WINDOW
-        levels.append(10 * math.log10(max(power, 1e-20)))
-    return levels
+    return run_live(jackd, "tunvale-reload", scratch, RATE, PERIOD,
+                    lambda env: run_driver(driver, scratch, env, jack_rec))
 
 
 def own_step(level):
@@ -277,7 +264,7 @@ def check_reload(name, left_samples, right_samples):
     further than twice the tone's own outside lost periods. The failures, and the reloaded
     track's level."""
     failures = []
-    left, right = block_levels(left_samples), block_levels(right_samples)
+    left, right = block_levels(left_samples, WINDOW, BLOCK), block_levels(right_samples, WINDOW, BLOCK)
     first = max(sounding(left), sounding(right))
     left, right = left[first:], right[first:]
     left_level, right_level = median(left), median(right)
@@ -313,7 +300,7 @@ def check_reload(name, left_samples, right_samples):
 
 
 def check_stopped(left_samples, right_samples, expected):
-    left, right = block_levels(left_samples), block_levels(right_samples)
+    left, right = block_levels(left_samples, WINDOW, BLOCK), block_levels(right_samples, WINDOW, BLOCK)
     first = max(sounding(left), sounding(right))
     left, right = left[first:], right[first:]
     lost = witnessed(right) | capture_jumps(right_samples, first, median(right))
@@ -339,7 +326,7 @@ def check_stopped(left_samples, right_samples, expected):
 
 
 def check_killed(left_samples, right_samples):
-    left, right = block_levels(left_samples), block_levels(right_samples)
+    left, right = block_levels(left_samples, WINDOW, BLOCK), block_levels(right_samples, WINDOW, BLOCK)
     first = max(sounding(left), sounding(right))
     left, right = left[first:], right[first:]
     lost = witnessed(right)

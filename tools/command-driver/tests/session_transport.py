@@ -15,7 +15,7 @@ import sys
 import threading
 import time
 
-from jack_dummy import run_with_dummy_server
+from jack_dummy import run_live
 
 SKIP = 77
 
@@ -26,11 +26,8 @@ def main():
     if not jackd:
         print("jackd is not installed")
         return SKIP
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
-    result = run_with_dummy_server(jackd, "tunvale-session", scratch, 48000, 256,
-                                   lambda env: run_driver(driver, scratch, env))
-    return SKIP if result is None else result
+    return run_live(jackd, "tunvale-session", scratch, 48000, 256,
+                    lambda env: run_driver(driver, scratch, env))
 
 
 def run_driver(driver, scratch, env):
