@@ -82,19 +82,21 @@ def lane_point(app, kind: str, space: float, zoom: float = 1):
     )
 
 
+# The middle of the clip with id arguments[1] on a lane of kind arguments[0] (x, y), and whether
+# that point hits the clip itself (ok): the start of a script that then uses the point.
+CLIP_HIT = (
+    "const el = document.querySelector(`.lane-rows-overlay .arrange-row.${arguments[0]} [data-clip-id=\"${arguments[1]}\"]`);"
+    "const r = el ? el.getBoundingClientRect() : null;"
+    "const x = r ? Math.round(r.left + r.width / 2) : 0, y = r ? Math.round(r.top + r.height / 2) : 0;"
+    "const hit = r ? document.elementFromPoint(x, y) : null;"
+    "const ok = hit !== null && hit.closest('[data-clip-id]') === el;"
+)
+
+
 def clip_point(app, kind: str, clip: str):
     """A screen point inside the clip with that id on its lane, taken and checked to hit the clip
     in one go, polled until it does."""
-    return wait_until(lambda: app.js(
-        "const el = document.querySelector(`.lane-rows-overlay .arrange-row.${arguments[0]} [data-clip-id=\"${arguments[1]}\"]`);"
-        "if (!el) return null;"
-        "const r = el.getBoundingClientRect();"
-        "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
-        "const hit = document.elementFromPoint(x, y);"
-        "return hit && hit.closest('[data-clip-id]') === el ? [x, y] : null;",
-        kind,
-        clip,
-    ), 10)
+    return wait_until(lambda: app.js(CLIP_HIT + "return ok ? [x, y] : null;", kind, clip), 10)
 
 
 def chosen(app, kind: str) -> list:
@@ -133,12 +135,7 @@ def ctrl_click_clip(app, kind: str, clip: str) -> None:
     in one go (polled until the point hits it): rows that move between a point taken and a click
     sent would put the click on the lane beside the clip."""
     wait_until(lambda: app.js(
-        "const el = document.querySelector(`.lane-rows-overlay .arrange-row.${arguments[0]} [data-clip-id=\"${arguments[1]}\"]`);"
-        "if (!el) return false;"
-        "const r = el.getBoundingClientRect();"
-        "const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);"
-        "const hit = document.elementFromPoint(x, y);"
-        "if (!hit || hit.closest('[data-clip-id]') !== el) return false;"
+        CLIP_HIT + "if (!ok) return false;"
         "const init = {bubbles: true, cancelable: true, clientX: x, clientY: y, button: 0, buttons: 1, ctrlKey: true, pointerId: 1, isPrimary: true};"
         "hit.dispatchEvent(new PointerEvent('pointerdown', init));"
         "hit.dispatchEvent(new PointerEvent('pointerup', {...init, buttons: 0}));"
